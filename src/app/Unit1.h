@@ -1,0 +1,128 @@
+// The main window: the dot field, the colour choice and legend, the count boxes,
+// the preview, the status box and the menu, with the handlers of every command.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+#include "Controls.h"
+#include "Dialogs.h"
+#include "Form.h"
+#include "Image.h"
+#include "Menus.h"
+#include "Timer.h"
+#include "field.h"
+#include "patternfiles.h"
+
+class TSpeckwork : public TForm {
+ public:
+  explicit TSpeckwork(TObject* Owner);
+
+  // Controls, in the order the window creates them.
+  TLabel* Label1;
+  TImage* Image1;
+  TLabel* Label8;
+  TLabel* Label9;
+  TImage* Image2;
+  TPaintBox* PaintBox1;
+  TLabel* Label10;
+  TLabel* Label11;
+  TLabel* Label12;
+  TLabel* Label2;
+  TLabel* Label3;
+  TLabel* Label4;
+  TLabel* Label5;
+  TLabel* Label6;
+  TEdit* Edit1;
+  TProgressBar* ProgressBar1;
+  TEdit* Edit8;
+  TEdit* Edit9;
+  TRadioGroup* RadioGroup1;
+  TEdit* Edit11;
+  TEdit* Edit12;
+  TEdit* Edit13;
+  TEdit* Edit18;
+  TEdit* Edit14;
+  TEdit* Edit15;
+  TEdit* Edit16;
+  TEdit* Edit17;
+  TMainMenu* MainMenu1;
+  TMenuItem* File1;
+  TMenuItem* open1;
+  TMenuItem* N7;
+  TMenuItem* save1;
+  TMenuItem* save2;
+  TMenuItem* N8;
+  TMenuItem* save3;
+  TMenuItem* save4;
+  TMenuItem* N1;
+  TMenuItem* Exit2;
+  TMenuItem* Clear1;
+  TMenuItem* N2;
+  TMenuItem* N3;
+  TMenuItem* DotCheck1;
+  TMenuItem* buturishoku1;
+  TMenuItem* N4;
+  TMenuItem* DotType1;
+  TMenuItem* N5;
+  TMenuItem* N6;
+  TOpenDialog* OpenDialog1;
+  TSaveDialog* SaveDialog1;
+  TTimer* Timer1;
+
+  // Mouse painting.
+  void Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  void Image1MouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void Image1MouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+  // Clear all, undo clear, square and round dots.
+  void N2Click(TObject* Sender);
+  void N3Click(TObject* Sender);
+  void N5Click(TObject* Sender);
+  void N6Click(TObject* Sender);
+  // Physical and visual colour counts.
+  void buturishoku1Click(TObject* Sender);
+  void N4Click(TObject* Sender);
+  // Open, the overwrite saves and the save-as commands, colour and monochrome.
+  void open1Click(TObject* Sender);
+  void save1Click(TObject* Sender);
+  void save2Click(TObject* Sender);
+  void save3Click(TObject* Sender);
+  void save4Click(TObject* Sender);
+  void Exit2Click(TObject* Sender);
+  void Timer1Timer(TObject* Sender);
+
+  // Working fields.
+  int PenDown = 0;     // 1 while a button pressed on the field is held
+  int DotShape = 0;    // 0 square dots, 1 round dots
+  int FileOpened = 0;  // 1 once a file was named in the open dialog
+  int FieldColumns = 0;
+  int FieldRows = 0;
+  std::filesystem::path CurrentFileName;  // the file last opened; overwrite saves write its pair
+  TCellIndices ClearedCells{};            // palette indices taken by clear all, row-major
+  double CellsPerPercent = 0;
+  int BrushIndex = 0;  // palette index mouse painting paints with
+  TRect CellRect{};    // the rectangle of the cell last drawn
+
+  // The field operations on Image1 (and Image2 for the legend).
+  void PaintCell(int x, int y, TColor color);
+  TColor SampleCell(int x, int y) const;
+  void DrawGridLines();
+  void DrawLegend();
+
+  // Reads a data file into the field and the preview, in the current dot shape.
+  // A file that cannot be read or is no pattern changes nothing; the result says why.
+  TLoadedPattern ReadPattern(const std::filesystem::path& path);
+  // Write the colour or monochrome pair under `base`; false, with the error
+  // shown, when the pair could not be saved.
+  bool WriteColorPattern(const std::filesystem::path& base);
+  bool WriteMonoPattern(const std::filesystem::path& base);
+
+ private:
+  void ShowStatus(const std::string& message);
+  void ShowFileError(const char* what, const TFileError& error);
+  TCellSamples SampleField() const;
+  void SetPreview(int x, int y, TColor color);
+  bool SavePair(const std::filesystem::path& base, bool color);
+};
+
+extern TSpeckwork* Speckwork;

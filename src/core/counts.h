@@ -1,0 +1,35 @@
+// Lit-dot counts of the field, as pure functions of the 1024 cell samples, and the
+// percentage text shown for a count.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "field.h"
+
+// Cells that make one percent of the field (1024 / 100).
+inline constexpr double DefaultCellsPerPercent = 10.24;
+
+// Dots lighting each element, and lit dots (neither black nor grey). A colour
+// outside the palette lights no element but counts as lit.
+struct TPhysicalCount {
+  int Red = 0;
+  int Green = 0;
+  int Blue = 0;
+  int Lit = 0;
+};
+TPhysicalCount CountPhysical(const TCellSamples& samples);
+
+// Dots of each colour, palette entries 0..6, and their sum. Grey, black and
+// colours outside the palette are not counted.
+struct TVisualCount {
+  std::array<int, 7> Colors{};
+  int Total = 0;
+};
+TVisualCount CountVisual(const TCellSamples& samples);
+
+// count / cellsPerPercent as "%.3g" gives it: "0", "0.0977", "3.12", "100".
+std::string PercentText(int count, double cellsPerPercent = DefaultCellsPerPercent);
+
+// The occupancy bar's position: count as a whole percent of 1024, truncated.
+constexpr int OccupancyPosition(int count) { return count * 100 / CellCount; }

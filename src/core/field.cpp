@@ -1,0 +1,56 @@
+#include "field.h"
+
+TRect PaintCell(TCanvas& canvas, int dotShape, int x, int y, TColor color) {
+  const TRect cell = CellRectOf(x, y);
+  canvas.Brush.Color = color;
+  canvas.Pen.Color = color;
+  if (dotShape == 0) {
+    canvas.FillRect(cell);
+  } else if (dotShape == 1) {
+    canvas.Ellipse(cell.Left + 1, cell.Top + 1, cell.Right, cell.Bottom);
+  }
+  return cell;
+}
+
+TColor SampleCell(const TCanvas& canvas, int x, int y) {
+  const TPoint p = SamplePointOf(x, y);
+  return canvas.GetPixel(p.X, p.Y);
+}
+
+TCellSamples SampleCells(const TCanvas& canvas) {
+  TCellSamples samples{};
+  for (int y = 0; y < FieldCells; ++y) {
+    for (int x = 0; x < FieldCells; ++x) samples[y * FieldCells + x] = SampleCell(canvas, x, y);
+  }
+  return samples;
+}
+
+int IndexOfColor(TColor color) {
+  for (int k = 0; k <= MonoIndex; ++k) {
+    if (Palette[k] == color) return k;
+  }
+  return BlackIndex;
+}
+
+void DrawGridLines(TCanvas& canvas, int columns, int rows) {
+  canvas.Pen.Color = clAppWorkSpace;
+  for (int i = 0; i <= columns; ++i) {
+    canvas.Pen.Width = i % 16 == 0 ? 2 : 1;
+    canvas.MoveTo(i * CellSize, 0);
+    canvas.LineTo(i * CellSize, rows * CellSize);
+  }
+  for (int j = 0; j <= rows; ++j) {
+    canvas.Pen.Width = j % 16 == 0 ? 2 : 1;
+    canvas.MoveTo(0, j * CellSize);
+    canvas.LineTo(columns * CellSize, j * CellSize);
+  }
+}
+
+void DrawLegend(TCanvas& canvas) {
+  canvas.Brush.Color = clSilver;
+  canvas.FillRect(TRect{0, 0, LegendWidth, LegendHeight});
+  for (int k = 0; k <= MonoIndex; ++k) {
+    canvas.Brush.Color = Palette[k];
+    canvas.FillRect(TRect{2, k * 21 + 4, 20, k * 21 + 20});
+  }
+}

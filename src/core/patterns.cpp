@@ -1,0 +1,126 @@
+#include "patterns.h"
+
+#include <array>
+#include <cstdio>
+
+namespace {
+
+// "0x%x" of a mask, appended.
+void AppendMask(std::string& out, unsigned mask) {
+  char text[8];
+  const int length = std::snprintf(text, sizeof text, "0x%x", mask);
+  out.append(text, static_cast<std::size_t>(length));
+}
+
+// One group's bits from the eight cells of group g in row y, by `lights`.
+template <class Lights>
+unsigned GroupMask(const TCellSamples& samples, int y, int g, Lights lights) {
+  unsigned mask = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (lights(samples[y * FieldCells + 8 * g + k])) mask |= 1u << k;
+  }
+  return mask;
+}
+
+template <class IndexOf>
+std::string DataBytes(const TCellSamples& samples, IndexOf indexOf) {
+  std::string data(PatternDataSize, '\0');
+  for (int n = 0; n < CellCount; ++n) {
+    const TColor s = samples[FileCellRow(n) * FieldCells + FileCellColumn(n)];
+    data[n] = static_cast<char>(indexOf(s));
+  }
+  data[CellCount] = '\n';
+  return data;
+}
+
+}  // namespace
+
+int DataIndexOfColor(TColor color) {
+  for (int k = 0; k < static_cast<int>(Palette.size()); ++k) {
+    if (Palette[k] == color) return k;
+  }
+  return BlackIndex;
+}
+
+TPatternBytes ColorPatternBytes(const TCellSamples& samples) {
+  TPatternBytes bytes;
+  bytes.Text.reserve(4096);
+  bytes.Text += "{ ";
+  for (int y = 0; y < FieldCells; ++y) {
+    bytes.Text += '{';
+    for (int g = 0; g < 4; ++g) {
+      bytes.Text += '{';
+      AppendMask(bytes.Text, GroupMask(samples, y, g, LightsRed));
+      bytes.Text += ',';
+      AppendMask(bytes.Text, GroupMask(samples, y, g, LightsGreen));
+      bytes.Text += ',';
+      AppendMask(bytes.Text, GroupMask(samples, y, g, LightsBlue));
+      if (g < 3) {
+        bytes.Text += "},";
+      } else if (y < FieldCells - 1) {
+        bytes.Text += "}},\r\n  ";
+      } else {
+        bytes.Text += "}} };\r\n";
+      }
+    }
+  }
+  bytes.Data = DataBytes(samples, DataIndexOfColor);
+  return bytes;
+}
+
+TPatternBytes MonoPatternBytes(const TCellSamples& samples) {
+  const auto isGrey = [](TColor c) { return c == Palette[MonoIndex]; };
+  TPatternBytes bytes;
+  bytes.Text.reserve(1024);
+  bytes.Text += "{ ";
+  for (int y = 0; y < FieldCells; ++y) {
+    bytes.Text += '{';
+    for (int g = 0; g < 4; ++g) {
+      AppendMask(bytes.Text, GroupMask(samples, y, g, isGrey));
+      if (g < 3) {
+        bytes.Text += ',';
+      } else if (y < FieldCells - 1) {
+        bytes.Text += y % 4 == 3 ? "},\r\n" : "},";
+      } else {
+        bytes.Text += "} };\r\n";
+      }
+    }
+  }
+  bytes.Data = DataBytes(samples, [&](TColor c) { return isGrey(c) ? MonoIndex : BlackIndex; });
+  return bytes;
+}
+
+TDecodedPattern DecodePattern(std::span<const std::uint8_t> bytes) {
+  TDecodedPattern result;
+  if (bytes.size() < static_cast<std::size_t>(CellCount)) {
+    result.Error = "the file holds " + std::to_string(bytes.size()) +
+                   (bytes.size() == 1 ? " byte" : " bytes") +
+                   "; a pattern data file holds at least 1024";
+    return result;
+  }
+  for (int n = 0; n < CellCount; ++n) {
+    const unsigned value = bytes[n];
+    if (value > BlackIndex) {
+      result.Error = "byte " + std::to_string(n) + " holds " + std::to_string(value) +
+                     "; a palette index is 0 to 8";
+      return result;
+    }
+    result.Cells[FileCellRow(n) * FieldCells + FileCellColumn(n)] = static_cast<std::uint8_t>(value);
+  }
+  result.Ok = true;
+  return result;
+}
+
+TDecodedPattern DecodePattern(std::string_view bytes) {
+  return DecodePattern(std::span<const std::uint8_t>(
+      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::filesystem::path OverwriteBaseOf(const std::filesystem::path& opened) {
+  const std::string name = opened.string();
+  const std::size_t slash = name.rfind('/');
+  const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = name.find('.', start + 1);
+  if (dot == std::string::npos) return opened;
+  return std::filesystem::path(name.substr(0, dot));
+}

@@ -1,0 +1,93 @@
+// The drawing surface the field, the legend and the preview live on: a raster of
+// full 24-bit colour with a pen, a brush and the few drawing operations the editor
+// needs. Everything drawn is clipped to the raster; nothing outside it is touched.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+// A colour as 0x00BBGGRR. A value whose high byte is 0xFF names a system colour.
+using TColor = std::uint32_t;
+
+inline constexpr TColor clBlack = 0x00000000;
+inline constexpr TColor clWhite = 0x00FFFFFF;
+inline constexpr TColor clSilver = 0x00C0C0C0;
+inline constexpr TColor clBtnFace = 0xFF00000F;
+inline constexpr TColor clAppWorkSpace = 0xFF00000C;
+
+// The concrete RGB value drawn for a colour: system colours map to fixed values.
+TColor ColorToRGB(TColor color);
+
+// Left, Top, Right, Bottom in pixels; Right and Bottom are exclusive.
+struct TRect {
+  int Left = 0;
+  int Top = 0;
+  int Right = 0;
+  int Bottom = 0;
+
+  int Width() const { return Right - Left; }
+  int Height() const { return Bottom - Top; }
+  bool IsEmpty() const { return Right <= Left || Bottom <= Top; }
+  friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+struct TPen {
+  TColor Color = clBlack;
+  int Width = 1;
+};
+
+struct TBrush {
+  TColor Color = clWhite;
+};
+
+class TCanvas {
+ public:
+  // A raster of the given size, every pixel set to `background`. A transparent
+  // raster starts with no pixel set; the screen shows what is behind it there.
+  TCanvas(int width, int height, TColor background = clBlack, bool transparent = false);
+
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+
+  TPen Pen;
+  TBrush Brush;
+
+  // Fills Left <= x < Right, Top <= y < Bottom with the brush; the pen is unused.
+  void FillRect(const TRect& rect);
+  // The ellipse inscribed in the box [x1, x2) x [y1, y2): filled with the brush,
+  // outlined with the pen.
+  void Ellipse(int x1, int y1, int x2, int y2);
+  void MoveTo(int x, int y);
+  // Draws with the pen from the pen position to (x, y), the end point excluded,
+  // and moves the pen position there.
+  void LineTo(int x, int y);
+
+  // The colour painted at (x, y); black outside the raster.
+  TColor GetPixel(int x, int y) const;
+  void SetPixel(int x, int y, TColor color);
+
+  // Raw pixels, row by row, for showing on screen: 0xAABBGGRR in memory order
+  // R, G, B, A. Set pixels carry alpha 0xFF, never-set transparent ones 0.
+  const std::uint32_t* Bits() const { return pixels_.data(); }
+
+  // Called with the clipped rectangle of every change, so a view can repaint
+  // just that part.
+  std::function<void(const TRect&)> OnChange;
+
+ private:
+  static constexpr std::uint32_t kOpaque = 0xFF000000u;
+
+  TRect Clip(const TRect& rect) const;
+  void FillClipped(const TRect& clipped, std::uint32_t value);
+  void Changed(const TRect& clipped) {
+    if (OnChange && !clipped.IsEmpty()) OnChange(clipped);
+  }
+  std::uint32_t Stored(TColor color) const { return (ColorToRGB(color) & 0x00FFFFFFu) | kOpaque; }
+
+  int width_;
+  int height_;
+  std::vector<std::uint32_t> pixels_;
+  int penX_ = 0;
+  int penY_ = 0;
+};

@@ -1,0 +1,57 @@
+// The application object: owns the Qt application, creates the main window, runs
+// the message loop and shows exceptions in the standard error box.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "Classes.h"
+
+class QApplication;
+class QWidget;
+
+class TApplication : public TObject {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Creates the Qt application and sets the window font.
+  void Initialize();
+
+  // The main window carries the task-bar button (always so on this platform).
+  bool MainFormOnTaskBar = false;
+
+  // Constructs a window of class TFormClass, stores it in `reference` and makes the
+  // first one created the main window.
+  template <class TFormClass>
+  void CreateForm(TFormClass*& reference) {
+    reference = new TFormClass(this);
+    if (!mainForm_) mainForm_ = reference;
+  }
+
+  // Shows the main window and runs the message loop until the application ends.
+  void Run();
+
+  void ShowException(const Exception& exception);
+
+  // Runs an event handler; an exception that escapes it is shown, not propagated,
+  // so the message loop goes on.
+  void HandleEvent(const std::function<void()>& handler);
+
+ private:
+  std::unique_ptr<QApplication> qt_;
+  QWidget* mainForm_ = nullptr;
+};
+
+extern TApplication* Application;
+
+// The standard error box. Tests replace the way it is shown to collect the
+// messages instead of blocking on a dialog.
+void ShowErrorBox(const std::string& message);
+using TErrorBoxHook = std::function<void(const std::string& message)>;
+void SetErrorBoxHook(TErrorBoxHook hook);
+
+// The font every control uses: the system's sans serif at 11 pixels, with a
+// Japanese-capable fallback.
+void ApplyWindowFont();

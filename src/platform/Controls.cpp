@@ -1,0 +1,74 @@
+#include "Controls.h"
+
+#include <QButtonGroup>
+#include <QPalette>
+#include <QRadioButton>
+
+#include "Form.h"
+
+void PlaceControl(QWidget* control, TForm* form, const char* name, TBounds bounds) {
+  control->setParent(form->Client());
+  control->setObjectName(QString::fromLatin1(name));
+  control->setGeometry(bounds.Left, bounds.Top, bounds.Width, bounds.Height);
+}
+
+TLabel::TLabel(TForm* form, const char* name, TBounds bounds, const std::string& caption)
+    : Caption([this] { return text().toStdString(); },
+              [this](const std::string& value) { setText(QString::fromStdString(value)); }) {
+  PlaceControl(this, form, name, bounds);
+  setText(QString::fromStdString(caption));
+  setTextFormat(Qt::PlainText);
+  setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+TEdit::TEdit(TForm* form, const char* name, TBounds bounds, const std::string& text)
+    : Text([this] { return QLineEdit::text().toStdString(); },
+           [this](const std::string& value) { setText(QString::fromStdString(value)); }) {
+  PlaceControl(this, form, name, bounds);
+  setText(QString::fromStdString(text));
+}
+
+void TEdit::SetColor(TColor color) {
+  const TColor rgb = ColorToRGB(color);
+  QPalette colors = palette();
+  colors.setColor(QPalette::Base, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+  setPalette(colors);
+}
+
+TProgressBar::TProgressBar(TForm* form, const char* name, TBounds bounds)
+    : Position([this] { return value(); }, [this](const int& v) { setValue(v); }),
+      Min([this] { return minimum(); }, [this](const int& v) { setMinimum(v); }),
+      Max([this] { return maximum(); }, [this](const int& v) { setMaximum(v); }) {
+  PlaceControl(this, form, name, bounds);
+  setRange(0, 100);
+  setValue(0);
+  setTextVisible(false);
+}
+
+TRadioGroup::TRadioGroup(TForm* form, const char* name, TBounds bounds, const std::string& caption,
+                         const std::vector<std::string>& items, int itemIndex)
+    : ItemIndex([this] { return group_->checkedId(); },
+                [this](const int& index) {
+                  if (index >= 0 && index < ItemCount()) {
+                    buttons_[static_cast<std::size_t>(index)]->setChecked(true);
+                  } else if (QAbstractButton* checked = group_->checkedButton()) {
+                    group_->setExclusive(false);
+                    checked->setChecked(false);
+                    group_->setExclusive(true);
+                  }
+                }),
+      group_(new QButtonGroup(this)) {
+  PlaceControl(this, form, name, bounds);
+  setTitle(QString::fromStdString(caption));
+  // One column; the items share the height below the caption evenly.
+  const int top = 14;
+  const int count = static_cast<int>(items.size());
+  const int pitch = count > 0 ? (bounds.Height - top - 4) / count : 0;
+  for (int i = 0; i < count; ++i) {
+    auto* button = new QRadioButton(QString::fromStdString(items[static_cast<std::size_t>(i)]), this);
+    button->setGeometry(8, top + i * pitch, bounds.Width - 12, pitch);
+    group_->addButton(button, i);
+    buttons_.push_back(button);
+  }
+  ItemIndex = itemIndex;
+}

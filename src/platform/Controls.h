@@ -1,0 +1,62 @@
+// The plain controls of a window: labels, edit boxes, the progress bar and the
+// radio group. Each is created on a form's client area at Left, Top with its size.
+#pragma once
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <string>
+#include <vector>
+
+#include "Classes.h"
+#include "surface.h"
+
+class TForm;
+class QButtonGroup;
+class QRadioButton;
+
+struct TBounds {
+  int Left = 0;
+  int Top = 0;
+  int Width = 0;
+  int Height = 0;
+};
+
+class TLabel : public QLabel, public TObject {
+ public:
+  TLabel(TForm* form, const char* name, TBounds bounds, const std::string& caption);
+  TProperty<std::string> Caption;
+};
+
+class TEdit : public QLineEdit, public TObject {
+ public:
+  TEdit(TForm* form, const char* name, TBounds bounds, const std::string& text = std::string());
+  TProperty<std::string> Text;
+  void SetColor(TColor color);
+};
+
+class TProgressBar : public QProgressBar, public TObject {
+ public:
+  TProgressBar(TForm* form, const char* name, TBounds bounds);
+  TProperty<int> Position;
+  TProperty<int> Min;
+  TProperty<int> Max;
+};
+
+class TRadioGroup : public QGroupBox, public TObject {
+ public:
+  TRadioGroup(TForm* form, const char* name, TBounds bounds, const std::string& caption,
+              const std::vector<std::string>& items, int itemIndex);
+  // The chosen item, -1 for none.
+  TProperty<int> ItemIndex;
+  int ItemCount() const { return static_cast<int>(buttons_.size()); }
+  QRadioButton* Button(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
+
+ private:
+  QButtonGroup* group_;
+  std::vector<QRadioButton*> buttons_;
+};
+
+// Places a control on the form's client area.
+void PlaceControl(QWidget* control, TForm* form, const char* name, TBounds bounds);

@@ -1,0 +1,45 @@
+// Pictures on a form. TImage shows its own canvas unscaled at its top-left corner,
+// repaints only what changed, and reports mouse presses, moves and releases in
+// pixel coordinates of the picture. TPaintBox keeps a backing canvas so what was
+// drawn on it survives the window's repaints.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "Classes.h"
+#include "Controls.h"
+#include "surface.h"
+
+class TImage : public QWidget, public TObject {
+ public:
+  TImage(TForm* form, const char* name, TBounds bounds);
+
+  TCanvas* const Canvas;
+
+  TMouseEvent OnMouseDown;
+  TMouseMoveEvent OnMouseMove;
+  TMouseEvent OnMouseUp;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  std::unique_ptr<TCanvas> canvas_;
+};
+
+class TPaintBox : public QWidget, public TObject {
+ public:
+  TPaintBox(TForm* form, const char* name, TBounds bounds);
+
+  TCanvas* const Canvas;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::unique_ptr<TCanvas> canvas_;
+};

@@ -1,0 +1,50 @@
+#include "Menus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "Application.h"
+#include "Form.h"
+
+TMainMenu::TMainMenu(TForm* form, const char* name) : QObject(form), form_(form) {
+  setObjectName(QString::fromLatin1(name));
+}
+
+TMenuItem::TMenuItem(TMainMenu* menu, const char* name, const std::string& caption)
+    : QObject(menu),
+      Checked([this] { return checked_; }, [this](const bool& value) { SetChecked(value); }) {
+  setObjectName(QString::fromLatin1(name));
+  menu_ = menu->Form()->menuBar()->addMenu(QString::fromStdString(caption));
+  menu_->setObjectName(QString::fromLatin1(name));
+  action_ = menu_->menuAction();
+}
+
+TMenuItem::TMenuItem(TMenuItem* parent, const char* name, const std::string& caption, bool checked)
+    : QObject(parent),
+      Checked([this] { return checked_; }, [this](const bool& value) { SetChecked(value); }) {
+  setObjectName(QString::fromLatin1(name));
+  if (caption == "-") {
+    action_ = parent->menu_->addSeparator();
+  } else {
+    action_ = parent->menu_->addAction(QString::fromStdString(caption));
+    QObject::connect(action_, &QAction::triggered, this, [this] { Click(); });
+  }
+  action_->setObjectName(QString::fromLatin1(name));
+  SetChecked(checked);
+}
+
+std::string TMenuItem::Caption() const { return action_->text().toStdString(); }
+
+void TMenuItem::SetChecked(bool checked) {
+  checked_ = checked;
+  // Only a checked item is checkable, so an unchecked one shows no empty box.
+  action_->setCheckable(checked);
+  action_->setChecked(checked);
+}
+
+void TMenuItem::Click() {
+  // Choosing a checkable action toggles it; the item's mark is the handler's to set.
+  SetChecked(checked_);
+  if (OnClick) Application->HandleEvent([this] { OnClick(this); });
+}

@@ -1,0 +1,28 @@
+// Entry point of the window tests: an offscreen Qt application unless a display
+// platform was chosen, and a private runtime folder so Qt stays quiet.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "Application.h"
+
+int main(int argc, char** argv) {
+  if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
+    const std::filesystem::path runtime =
+        std::filesystem::temp_directory_path() / ("speckwork-runtime-" + std::to_string(getuid()));
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  }
+  testing::InitGoogleTest(&argc, argv);
+  QApplication application(argc, argv);
+  ApplyWindowFont();
+  return RUN_ALL_TESTS();
+}
