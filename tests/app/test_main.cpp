@@ -10,6 +10,11 @@
 
 #include "Application.h"
 
+// Qt and the libraries under it keep caches for the life of the process that
+// LeakSanitizer would list as leaks; leaks are checked in the core and file-layer
+// tests, which link no Qt.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
