@@ -1,6 +1,7 @@
 #include "counts.h"
 
-#include <cstdio>
+#include <charconv>
+#include <system_error>
 
 TPhysicalCount CountPhysical(const TCellSamples& samples) {
   TPhysicalCount count;
@@ -25,8 +26,11 @@ TVisualCount CountVisual(const TCellSamples& samples) {
 }
 
 std::string PercentText(int count, double cellsPerPercent) {
+  // to_chars writes what "%.3g" writes in the C locale, so the decimal point stays a
+  // full stop even after the toolkit has switched the C library to the user's locale.
   char text[32];
-  const int length = std::snprintf(text, sizeof text, "%.3g", count / cellsPerPercent);
-  if (length < 0) return std::string();
-  return std::string(text, static_cast<std::size_t>(length) < sizeof text ? length : sizeof text - 1);
+  const auto result = std::to_chars(text, text + sizeof text, count / cellsPerPercent,
+                                    std::chars_format::general, 3);
+  if (result.ec != std::errc()) return std::string();
+  return std::string(text, result.ptr);
 }
