@@ -1,0 +1,148 @@
+#!/usr/bin/env python3
+"""Writes the seed inputs of the pattern reader's fuzz target.
+
+  make_corpus.py seeds DIR      the small seeds kept in fuzz/corpus
+  make_corpus.py generated DIR  the bulky cases, written into the build folder:
+                                every bad byte 9..255 at the first and at the
+                                last cell, and a 64 KiB file
+  make_corpus.py check DIR      exits 1 unless DIR holds exactly the seeds
+
+A data file is 1024 palette indices (0..8) in file cell order and a line feed;
+the colour text file holds red, green and blue masks per group of eight cells.
+"""
+import sys
+from pathlib import Path
+
+CELLS = 32
+CELL_COUNT = CELLS * CELLS
+BLACK = 8
+# Palette indices that light each element of a colour dot.
+RED = {0, 3, 4, 6}
+GREEN = {1, 3, 5, 6}
+BLUE = {2, 4, 5, 6}
+
+
+def file_cell(n):
+    """Column and row of the n-th cell in file cell order."""
+    return 8 * ((n % 32) // 8) + 7 - n % 8, n // 32
+
+
+def sample_field():
+    """A row-major field that uses every palette index: a diagonal rainbow with a
+    black frame and a grey cross, so every group holds mixed masks."""
+    field = []
+    for y in range(CELLS):
+        for x in range(CELLS):
+            if x in (0, CELLS - 1) or y in (0, CELLS - 1):
+                index = BLACK
+            elif x == y or x + y == CELLS - 1:
+                index = 7
+            else:
+                index = (x + 2 * y) % 7
+            field.append(index)
+    return field
+
+
+def data_bytes(field):
+    out = bytearray(CELL_COUNT)
+    for n in range(CELL_COUNT):
+        x, y = file_cell(n)
+        out[n] = field[y * CELLS + x]
+    return bytes(out) + b"\n"
+
+
+def colour_text(field):
+    def mask(y, g, lit):
+        return sum(1 << k for k in range(8) if field[y * CELLS + 8 * g + k] in lit)
+
+    text = "{ "
+    for y in range(CELLS):
+        text += "{"
+        for g in range(4):
+            text += "{0x%x,0x%x,0x%x" % (mask(y, g, RED), mask(y, g, GREEN), mask(y, g, BLUE))
+            if g < 3:
+                text += "},"
+            elif y < CELLS - 1:
+                text += "}},\r\n  "
+            else:
+                text += "}} };\r\n"
+    return text.encode("ascii")
+
+
+def with_byte(data, position, value):
+    out = bytearray(data)
+    out[position] = value
+    return bytes(out)
+
+
+def seeds():
+    field = sample_field()
+    data = data_bytes(field)
+    all_black = bytes([BLACK] * CELL_COUNT) + b"\n"
+    files = {
+        "empty": b"",
+        "one-byte": b"\x00",
+        "short-1023": data[:1023],
+        "exact-1024": data[:1024],
+        "field-colour.dat": data,
+        "long-1026": data + b"\xff",
+        "all-black.dat": all_black,
+        "field-colour.txt": colour_text(field),
+    }
+    # A few refused files; the full table of bad bytes is generated.
+    for value in (9, 10, 255):
+        files["bad-first-%03d" % value] = with_byte(data, 0, value)
+        files["bad-last-%03d" % value] = with_byte(data, CELL_COUNT - 1, value)
+    return files
+
+
+def generated():
+    data = data_bytes(sample_field())
+    files = {}
+    for value in range(BLACK + 1, 256):
+        files["bad-first-%03d" % value] = with_byte(data, 0, value)
+        files["bad-last-%03d" % value] = with_byte(data, CELL_COUNT - 1, value)
+    # A good pattern followed by bytes that would all be refused as indices.
+    tail = bytes((i * 131 + 9) % 247 + 9 for i in range(65536 - len(data)))
+    files["big-65536"] = data + tail
+    return files
+
+
+def write(directory, files):
+    directory.mkdir(parents=True, exist_ok=True)
+    for name, content in files.items():
+        path = directory / name
+        if not path.exists() or path.read_bytes() != content:
+            path.write_bytes(content)
+
+
+def check(directory):
+    expected = seeds()
+    present = {p.name: p.read_bytes() for p in directory.iterdir() if p.is_file()}
+    ok = True
+    for name in sorted(set(expected) | set(present)):
+        if name not in present:
+            print("missing seed:", name)
+            ok = False
+        elif name not in expected:
+            print("unexpected file:", name)
+            ok = False
+        elif present[name] != expected[name]:
+            print("seed differs from its generator:", name)
+            ok = False
+    return ok
+
+
+def main(argv):
+    if len(argv) != 3 or argv[1] not in ("seeds", "generated", "check"):
+        print(__doc__, file=sys.stderr)
+        return 2
+    directory = Path(argv[2])
+    if argv[1] == "check":
+        return 0 if check(directory) else 1
+    write(directory, seeds() if argv[1] == "seeds" else generated())
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
