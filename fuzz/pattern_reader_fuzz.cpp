@@ -47,8 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TDecodedPattern decoded = DecodePattern(input);
   const bool expected = IsPatternData(input);
   if (decoded.Ok != expected) {
-    Fail(expected ? "refused a pattern data file" : "accepted an input that is no pattern",
-         size, decoded.Error);
+    Fail(expected ? "refused a pattern data file" : "accepted an input that is no pattern", size,
+         decoded.Error);
   }
   if (!decoded.Ok) {
     if (decoded.Error.empty()) Fail("refused without a reason", size);
@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     samples[i] = Palette[index];
   }
   const std::string written = ColorPatternBytes(samples).Data;
-  if (written.size() != PatternDataSize) Fail("colour save wrote a data file of the wrong size", size);
+  if (written.size() != PatternDataSize)
+    Fail("colour save wrote a data file of the wrong size", size);
   if (std::memcmp(written.data(), input.data(), CellCount) != 0) {
     Fail("colour save of the decoded cells differs from the input", size);
   }
