@@ -1,12 +1,42 @@
 // The window right after start: controls, menu, field, legend and status box.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPalette>
+#include <QRadioButton>
 #include <QTest>
+#include <QTimer>
+#include <string>
+#include <vector>
 
 #include "Unit1.h"
+#include "window_helpers.h"
+
+namespace {
+
+TColor ColorOf(QRgb rgb) {
+  return static_cast<TColor>(qRed(rgb)) | static_cast<TColor>(qGreen(rgb)) << 8 |
+         static_cast<TColor>(qBlue(rgb)) << 16;
+}
+
+// What the screen shows of a widget, as TColor values.
+Picture Screen(QWidget* widget) {
+  const QImage image = widget->grab().toImage();
+  Picture picture{image.width(), image.height(), {}};
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) picture.Pixels.push_back(ColorOf(image.pixel(x, y)));
+  }
+  return picture;
+}
+
+}  // namespace
 
 TEST(WindowStart, FieldIsBlackWithGrid) {
   TSpeckwork window(nullptr);
@@ -18,4 +48,352 @@ TEST(WindowStart, FieldIsBlackWithGrid) {
   EXPECT_EQ(window.RadioGroup1->ItemIndex(), 0);
   EXPECT_TRUE(window.N5->Checked());
   EXPECT_FALSE(window.N6->Checked());
+}
+
+TEST(WindowStart, EveryFieldPixelIsBlackOrGrid) {
+  TSpeckwork window(nullptr);
+  const TCanvas& canvas = *window.Image1->Canvas;
+  ASSERT_EQ(canvas.Width(), 257);
+  ASSERT_EQ(canvas.Height(), 257);
+  int wrong = 0;
+  for (int y = 0; y <= 256; ++y) {
+    for (int x = 0; x <= 256; ++x) {
+      const TColor expected = OnGrid(x, y) ? GridColor() : clBlack;
+      if (canvas.GetPixel(x, y) != expected && ++wrong <= 10) {
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << canvas.GetPixel(x, y)
+                      << ", expected " << expected;
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  // The two-pixel lines next to their one-pixel neighbours.
+  EXPECT_EQ(canvas.GetPixel(127, 60), GridColor());
+  EXPECT_EQ(canvas.GetPixel(128, 60), GridColor());
+  EXPECT_EQ(canvas.GetPixel(129, 60), clBlack);
+  EXPECT_EQ(canvas.GetPixel(119, 60), clBlack);
+  EXPECT_EQ(canvas.GetPixel(120, 60), GridColor());
+  EXPECT_EQ(canvas.GetPixel(60, 255), GridColor());
+  EXPECT_EQ(canvas.GetPixel(60, 256), GridColor());
+  EXPECT_EQ(canvas.GetPixel(60, 247), clBlack);
+  EXPECT_NE(GridColor(), clBlack);
+  // The grid leaves the pen wide and in its own colour; the brush stays black.
+  EXPECT_EQ(canvas.Pen.Width, 2);
+  EXPECT_EQ(canvas.Pen.Color, clAppWorkSpace);
+  EXPECT_EQ(canvas.Brush.Color, clBlack);
+}
+
+TEST(WindowStart, LegendPixels) {
+  TSpeckwork window(nullptr);
+  const TCanvas& canvas = *window.Image2->Canvas;
+  ASSERT_EQ(canvas.Width(), 24);
+  ASSERT_EQ(canvas.Height(), 171);
+  for (int y = 0; y < 171; ++y) {
+    for (int x = 0; x < 24; ++x) {
+      TColor expected = clSilver;
+      const int k = (y - 4) / 21;
+      if (y >= 4 && k <= 7 && y <= k * 21 + 19 && x >= 2 && x <= 19) expected = Palette[k];
+      ASSERT_EQ(canvas.GetPixel(x, y), expected) << x << "," << y;
+    }
+  }
+  EXPECT_EQ(canvas.GetPixel(10, 12), Palette[0]);
+  EXPECT_EQ(canvas.GetPixel(10, 158), 0x00999999u);
+  EXPECT_EQ(canvas.GetPixel(1, 12), clSilver);
+  EXPECT_EQ(canvas.GetPixel(10, 22), clSilver);
+}
+
+TEST(WindowStart, ScreenShowsFieldAndLegendUnscaled) {
+  TSpeckwork window(nullptr);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  EXPECT_EQ(Screen(window.Image1), Snapshot(*window.Image1->Canvas));
+  EXPECT_EQ(Screen(window.Image2), Snapshot(*window.Image2->Canvas));
+}
+
+TEST(WindowStart, BoxesChoicesAndMarks) {
+  TSpeckwork window(nullptr);
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Speckwork"));
+  EXPECT_EQ(window.Edit1->Text(), "Edit1");
+  EXPECT_EQ(window.Edit1->palette().color(QPalette::Base), QColor(Qt::white));
+  for (TEdit* box : {window.Edit8, window.Edit9, window.Edit11, window.Edit12, window.Edit13,
+                     window.Edit14, window.Edit15, window.Edit16, window.Edit17, window.Edit18}) {
+    EXPECT_EQ(box->Text(), "") << box->objectName().toStdString();
+  }
+  EXPECT_EQ(window.ProgressBar1->Min(), 0);
+  EXPECT_EQ(window.ProgressBar1->Max(), 100);
+  EXPECT_EQ(window.ProgressBar1->Position(), 0);
+
+  EXPECT_EQ(window.RadioGroup1->title(), QStringLiteral("色の選択"));
+  const std::vector<QString> items = {"Red",    "Green", "Blue",  "Yellow",
+                                      "Biolet", "Aqia",  "White", "Mono"};
+  ASSERT_EQ(window.RadioGroup1->ItemCount(), 8);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(window.RadioGroup1->Button(i)->text(), items[static_cast<std::size_t>(i)]);
+    EXPECT_EQ(window.RadioGroup1->Button(i)->isChecked(), i == 0) << i;
+  }
+  EXPECT_EQ(window.RadioGroup1->ItemIndex(), 0);
+
+  EXPECT_TRUE(window.N5->Checked());
+  EXPECT_FALSE(window.N6->Checked());
+  EXPECT_FALSE(window.buturishoku1->Checked());
+  EXPECT_FALSE(window.N4->Checked());
+
+  EXPECT_EQ(window.PenDown, 0);
+  EXPECT_EQ(window.DotShape, 0);
+  EXPECT_EQ(window.FileOpened, 0);
+  EXPECT_EQ(window.FieldColumns, 32);
+  EXPECT_EQ(window.FieldRows, 32);
+  EXPECT_TRUE(window.CurrentFileName.empty());
+  EXPECT_EQ(window.CellsPerPercent, 10.24);
+  EXPECT_EQ(window.BrushIndex, 0);
+  EXPECT_EQ(window.CellRect, (TRect{0, 0, 0, 0}));
+  for (std::uint8_t entry : window.ClearedCells) ASSERT_EQ(entry, 0);
+
+  // The preview is empty: no pixel of its backing canvas was ever set.
+  const TCanvas& preview = *window.PaintBox1->Canvas;
+  ASSERT_EQ(preview.Width(), 40);
+  ASSERT_EQ(preview.Height(), 40);
+  for (int i = 0; i < 40 * 40; ++i) ASSERT_EQ(preview.Bits()[i] >> 24, 0u) << i;
+}
+
+struct Placement {
+  const char* name;
+  int left, top, width, height;
+  QString text;  // caption or initial text; empty for pictures and the bar
+};
+
+TEST(WindowStart, ControlsSitAtTheirPlacesInTheClientArea) {
+  TSpeckwork window(nullptr);
+  const std::vector<Placement> table = {
+      {"Label1", 12, 527, 60, 13, "ドット占有率"},
+      {"Image1", 8, 32, 257, 257, ""},
+      {"Label8", 8, 8, 30, 13, "X座標"},
+      {"Label9", 128, 8, 30, 13, "Y座標"},
+      {"Image2", 86, 342, 24, 171, ""},
+      {"PaintBox1", 225, 315, 40, 40, ""},
+      {"Label10", 164, 342, 11, 13, "%"},
+      {"Label11", 164, 365, 11, 13, "%"},
+      {"Label12", 164, 387, 11, 13, "%"},
+      {"Label2", 291, 527, 11, 13, "%"},
+      {"Label3", 164, 408, 11, 13, "%"},
+      {"Label4", 164, 431, 11, 13, "%"},
+      {"Label5", 164, 453, 11, 13, "%"},
+      {"Label6", 164, 475, 11, 13, "%"},
+      {"Edit1", 8, 295, 145, 21, "Edit1"},
+      {"ProgressBar1", 78, 527, 150, 17, ""},
+      {"Edit8", 44, 5, 40, 21, ""},
+      {"Edit9", 164, 5, 37, 21, ""},
+      {"RadioGroup1", 7, 328, 73, 193, "色の選択"},
+      {"Edit11", 116, 339, 42, 21, ""},
+      {"Edit12", 116, 361, 42, 21, ""},
+      {"Edit13", 116, 383, 42, 21, ""},
+      {"Edit18", 234, 524, 51, 21, ""},
+      {"Edit14", 116, 405, 42, 21, ""},
+      {"Edit15", 116, 427, 42, 21, ""},
+      {"Edit16", 116, 449, 42, 21, ""},
+      {"Edit17", 116, 471, 42, 21, ""},
+  };
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  // The client area: 308 x 555 directly below the menu bar.
+  EXPECT_EQ(window.ClientWidth(), 308);
+  EXPECT_EQ(window.ClientHeight(), 555);
+  EXPECT_EQ(window.Client()->geometry(), QRect(0, window.menuBar()->height(), 308, 555));
+  EXPECT_GT(window.menuBar()->height(), 0);
+  EXPECT_EQ(window.width(), 308);
+  EXPECT_EQ(window.height(), window.menuBar()->height() + 555);
+
+  // Controls in creation order, each where the table puts it.
+  std::vector<QWidget*> controls;
+  for (QObject* child : window.Client()->children()) {
+    if (auto* widget = qobject_cast<QWidget*>(child)) controls.push_back(widget);
+  }
+  ASSERT_EQ(controls.size(), table.size());
+  auto check = [&](const char* when) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      const Placement& p = table[i];
+      QWidget* control = controls[i];
+      EXPECT_EQ(control->objectName(), QString::fromLatin1(p.name)) << when;
+      EXPECT_EQ(control->geometry(), QRect(p.left, p.top, p.width, p.height))
+          << p.name << " " << when;
+      EXPECT_TRUE(control->isVisible()) << p.name;
+    }
+  };
+  check("at start");
+  EXPECT_EQ(window.Label1->text(), QStringLiteral("ドット占有率"));
+  for (const Placement& p : table) {
+    QWidget* control = window.Client()->findChild<QWidget*>(QString::fromLatin1(p.name));
+    ASSERT_NE(control, nullptr) << p.name;
+    if (auto* label = qobject_cast<QLabel*>(control)) {
+      EXPECT_EQ(label->text(), p.text) << p.name;
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      EXPECT_EQ(edit->text(), p.text) << p.name;
+    }
+  }
+
+  // Resizing the window moves none of them.
+  window.resize(500, 800);
+  ASSERT_TRUE(WaitUntil([&] { return window.width() == 500; }));
+  check("after growing");
+  window.resize(200, 300);
+  ASSERT_TRUE(WaitUntil([&] { return window.width() == 200; }));
+  check("after shrinking");
+}
+
+TEST(WindowStart, TabOrderFollowsTheTable) {
+  TSpeckwork window(nullptr);
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  window.Edit1->setFocus();
+  ASSERT_TRUE(WaitUntil([&] { return QApplication::focusWidget() == window.Edit1; }));
+
+  auto nameOf = [&](QWidget* widget) -> std::string {
+    if (widget == nullptr) return "(none)";
+    if (widget->parentWidget() == window.RadioGroup1) return "RadioGroup1";
+    return widget->objectName().toStdString();
+  };
+  std::vector<std::string> order = {nameOf(QApplication::focusWidget())};
+  for (int step = 0; step < 40; ++step) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* focused = QApplication::focusWidget();
+    if (focused == window.Edit1) break;
+    const std::string name = nameOf(focused);
+    if (name != order.back()) order.push_back(name);
+  }
+  const std::vector<std::string> expected = {"Edit1",  "Edit8",  "Edit9",  "RadioGroup1",
+                                             "Edit11", "Edit12", "Edit13", "Edit18",
+                                             "Edit14", "Edit15", "Edit16", "Edit17"};
+  EXPECT_EQ(order, expected);
+}
+
+struct MenuEntry {
+  const char* name;
+  QString caption;  // "-" for a separator
+};
+
+TEST(WindowStart, MenuCaptionsInOrderWithoutShortcuts) {
+  TSpeckwork window(nullptr);
+  const std::vector<std::pair<MenuEntry, std::vector<MenuEntry>>> expected = {
+      {{"File1", "File"},
+       {{"open1", "open（読込）"},
+        {"N7", "-"},
+        {"save1", "save（上書き）"},
+        {"save2", "save（別名で保存）"},
+        {"N8", "-"},
+        {"save3", "モノクロsave（上書き）"},
+        {"save4", "モノクロsave（別名で保存）"},
+        {"N1", "-"},
+        {"Exit2", "Exit（終了）"}}},
+      {{"Clear1", "Clear"}, {{"N2", "全消去"}, {"N3", "消去の取消"}}},
+      {{"DotCheck1", "DotCheck"}, {{"buturishoku1", "物理色ドット数 "}, {"N4", "視覚色ドット数"}}},
+      {{"DotType1", "DotType"}, {{"N5", "■"}, {"N6", "●"}}},
+  };
+  const QList<QAction*> bar = window.menuBar()->actions();
+  ASSERT_EQ(bar.size(), static_cast<qsizetype>(expected.size()));
+  for (std::size_t m = 0; m < expected.size(); ++m) {
+    const auto& [top, items] = expected[m];
+    QAction* topAction = bar[static_cast<qsizetype>(m)];
+    EXPECT_EQ(topAction->text(), top.caption);
+    EXPECT_TRUE(topAction->shortcut().isEmpty()) << top.name;
+    EXPECT_TRUE(QKeySequence::mnemonic(topAction->text()).isEmpty()) << top.name;
+    ASSERT_NE(topAction->menu(), nullptr) << top.name;
+    EXPECT_EQ(topAction->menu()->objectName(), QString::fromLatin1(top.name));
+
+    const QList<QAction*> actions = topAction->menu()->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size())) << top.name;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const MenuEntry& item = items[i];
+      QAction* action = actions[static_cast<qsizetype>(i)];
+      EXPECT_EQ(action->objectName(), QString::fromLatin1(item.name));
+      if (item.caption == QStringLiteral("-")) {
+        EXPECT_TRUE(action->isSeparator()) << item.name;
+      } else {
+        EXPECT_FALSE(action->isSeparator()) << item.name;
+        EXPECT_EQ(action->text(), item.caption) << item.name;
+      }
+      EXPECT_TRUE(action->shortcuts().isEmpty()) << item.name;
+      EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << item.name;
+      EXPECT_EQ(action->isChecked(), std::string(item.name) == "N5") << item.name;
+    }
+  }
+  // The trailing blank belongs to the caption.
+  EXPECT_EQ(window.buturishoku1->Caption(), "物理色ドット数 ");
+  EXPECT_EQ(window.N5->Action(), bar[3]->menu()->actions()[0]);
+}
+
+TEST(WindowStart, TimerEmptiesTheStatusBoxOnceAfterAboutOneInterval) {
+  QElapsedTimer clock;
+  clock.start();
+  TSpeckwork window(nullptr);
+  EXPECT_TRUE(window.Timer1->Enabled());
+  EXPECT_EQ(window.Timer1->Interval(), 1000);
+  EXPECT_EQ(window.Edit1->Text(), "Edit1");
+
+  int ticks = 0;
+  const TNotifyEvent handler = window.Timer1->OnTimer;
+  window.Timer1->OnTimer = [&](TObject* sender) {
+    ++ticks;
+    handler(sender);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return window.Edit1->Text() == ""; }));
+  // Qt may fire a coarse timer up to 5% early, never sooner.
+  EXPECT_GE(clock.elapsed(), 900);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_FALSE(window.Timer1->Enabled());
+  // A disabled timer has nothing running that could tick again.
+  for (QTimer* timer : window.Timer1->findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
+}
+
+TEST(WindowStart, EnablingAnEnabledTimerKeepsItsInterval) {
+  TSpeckwork window(nullptr);
+  window.Timer1->Enabled = false;
+  window.Timer1->Interval = 800;
+  std::vector<qint64> ticks;
+  QElapsedTimer clock;
+  const TNotifyEvent handler = window.Timer1->OnTimer;
+  window.Timer1->OnTimer = [&](TObject* sender) {
+    ticks.push_back(clock.elapsed());
+    handler(sender);
+  };
+
+  // Two status messages, the second halfway through the first one's interval.
+  clock.start();
+  window.Edit1->Text = "first";
+  window.Timer1->Enabled = true;
+  ASSERT_TRUE(WaitUntil([&] { return clock.elapsed() >= 400; }));
+  ASSERT_TRUE(ticks.empty()) << "the interval ended early";
+  const qint64 second = clock.elapsed();
+  window.Edit1->Text = "second";
+  window.Timer1->Enabled = true;
+  EXPECT_TRUE(window.Timer1->Enabled());
+
+  ASSERT_TRUE(WaitUntil([&] { return window.Edit1->Text() == ""; }));
+  ASSERT_EQ(ticks.size(), 1u);
+  // The tick the first message scheduled clears the second one too: it comes well
+  // before a full interval after the second message.
+  EXPECT_LT(ticks[0] - second, 700);
+  EXPECT_FALSE(window.Timer1->Enabled());
+
+  // From idle, a new message is shown and cleared by the next tick.
+  window.Timer1->Interval = 100;
+  window.Edit1->Text = "third";
+  window.Timer1->Enabled = true;
+  ASSERT_TRUE(WaitUntil([&] { return window.Edit1->Text() == ""; }));
+  EXPECT_EQ(ticks.size(), 2u);
+  EXPECT_FALSE(window.Timer1->Enabled());
+}
+
+TEST(WindowStartDeathTest, ExitEndsAtOnceWithStatusZero) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        TSpeckwork window(nullptr);
+        window.PaintCell(3, 3, Palette[0]);
+        window.Exit2->Action()->trigger();
+        std::fprintf(stderr, "still running\n");
+        std::abort();
+      },
+      testing::ExitedWithCode(0), "");
 }
