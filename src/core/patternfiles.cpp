@@ -296,6 +296,7 @@ TLoadedPattern LoadPatternFile(const fs::path& path) {
   TDecodedPattern decoded = DecodePattern(std::span<const std::uint8_t>(buffer.data(), size));
   if (!decoded.Ok) {
     result.Error = TFileError{path, decoded.Error};
+    result.NotAPattern = true;
     return result;
   }
   result.Cells = decoded.Cells;

@@ -1,0 +1,341 @@
+// The physical and visual dot counts through the real window: the menu commands,
+// the percentage boxes, the occupancy bar and the check marks.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAction>
+#include <QDeadlineTimer>
+#include <QRadioButton>
+#include <QTest>
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "Application.h"
+#include "Unit1.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRed = 0, kGreen = 1, kBlue = 2, kYellow = 3, kViolet = 4, kAqua = 5, kWhite = 6,
+              kGrey = 7, kBlack = 8;
+
+// Everything a count shows: the eight boxes, the bar and the two check marks,
+// both as the window's own state and as the menu actions show them.
+struct CountView {
+  std::array<std::string, 8> Boxes;  // Edit11..Edit17, Edit18
+  int Bar = 0;
+  bool Physical = false;
+  bool Visual = false;
+  bool PhysicalAction = false;
+  bool VisualAction = false;
+  friend bool operator==(const CountView&, const CountView&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const CountView& view) {
+  out << "boxes [";
+  for (const std::string& box : view.Boxes) out << '"' << box << "\" ";
+  return out << "] bar " << view.Bar << " physical " << view.Physical << "/" << view.PhysicalAction
+             << " visual " << view.Visual << "/" << view.VisualAction;
+}
+
+class CountsWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetErrorBoxHook([this](const std::string& message) { errors_.push_back(message); });
+    window_.Timer1->Enabled = false;
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+  void TearDown() override {
+    SetErrorBoxHook(nullptr);
+    TCommonDialog::SetHook(nullptr);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
+
+  CountView View() const {
+    const TSpeckwork& w = window_;
+    return CountView{{w.Edit11->Text(), w.Edit12->Text(), w.Edit13->Text(), w.Edit14->Text(),
+                      w.Edit15->Text(), w.Edit16->Text(), w.Edit17->Text(), w.Edit18->Text()},
+                     w.ProgressBar1->Position(),
+                     w.buturishoku1->Checked(),
+                     w.N4->Checked(),
+                     w.buturishoku1->Action()->isChecked(),
+                     w.N4->Action()->isChecked()};
+  }
+
+  void Physical() { window_.buturishoku1->Action()->trigger(); }
+  void Visual() { window_.N4->Action()->trigger(); }
+
+  // Chooses a colour in the radio group by clicking it.
+  void Choose(int index) {
+    QTest::mouseClick(window_.RadioGroup1->Button(index), Qt::LeftButton);
+    ASSERT_EQ(window_.RadioGroup1->ItemIndex(), index);
+  }
+  // Paints a cell with a left click in its middle.
+  void Click(int x, int y) {
+    QTest::mouseClick(window_.Image1, Qt::LeftButton, {}, QPoint(x * 8 + 4, y * 8 + 4));
+    ASSERT_EQ(window_.SampleCell(x, y), Palette[window_.RadioGroup1->ItemIndex()]) << x << "," << y;
+  }
+  void Fill(TColor color) {
+    for (int y = 0; y < 32; ++y) {
+      for (int x = 0; x < 32; ++x) window_.PaintCell(x, y, color);
+    }
+  }
+
+  TSpeckwork window_{nullptr};
+  std::vector<std::string> errors_;
+};
+
+CountView PhysicalView(std::string red, std::string green, std::string blue, std::string lit,
+                       int bar) {
+  return CountView{{red, green, blue, "", "", "", "", lit}, bar, true, false, true, false};
+}
+CountView VisualView(std::array<std::string, 7> colors, std::string total, int bar) {
+  CountView view{{}, bar, false, true, false, true};
+  for (int i = 0; i < 7; ++i) view.Boxes[i] = colors[i];
+  view.Boxes[7] = total;
+  return view;
+}
+
+TEST_F(CountsWindow, StartsWithEmptyBoxesNoBarAndNoCheckMark) {
+  EXPECT_EQ(View(), (CountView{{"", "", "", "", "", "", "", ""}, 0, false, false, false, false}));
+  EXPECT_EQ(window_.ProgressBar1->Min(), 0);
+  EXPECT_EQ(window_.ProgressBar1->Max(), 100);
+}
+
+// Ten red and five white cells painted with the mouse, counted both ways.
+TEST_F(CountsWindow, TenRedAndFiveWhiteThroughBothCommands) {
+  Choose(kRed);
+  for (int i = 0; i < 10; ++i) Click(i * 3 % 32, i * 7 % 32);
+  Choose(kWhite);
+  for (int i = 0; i < 5; ++i) Click(31 - i, 20 + i);
+
+  Physical();
+  EXPECT_EQ(View(), PhysicalView("1.46", "0.488", "0.488", "1.46", 1));
+
+  Visual();
+  EXPECT_EQ(View(), VisualView({"0.977", "0", "0", "0", "0", "0", "0.488"}, "1.46", 1));
+}
+
+struct UniformCase {
+  const char* Name;
+  TColor Color;
+  CountView PhysicalResult;
+  CountView VisualResult;
+};
+
+void PrintTo(const UniformCase& c, std::ostream* out) { *out << c.Name; }
+
+class UniformFields : public CountsWindow, public ::testing::WithParamInterface<UniformCase> {};
+
+TEST_P(UniformFields, BothCounts) {
+  Fill(GetParam().Color);
+  Physical();
+  EXPECT_EQ(View(), GetParam().PhysicalResult);
+  Visual();
+  EXPECT_EQ(View(), GetParam().VisualResult);
+}
+
+const CountView kNothingPhysical = PhysicalView("0", "0", "0", "0", 0);
+const CountView kNothingVisual = VisualView({"0", "0", "0", "0", "0", "0", "0"}, "0", 0);
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, UniformFields,
+    ::testing::Values(
+        UniformCase{"Black", Palette[kBlack], kNothingPhysical, kNothingVisual},
+        // Grey is the monochrome lit dot: it lights no element and is not a colour.
+        UniformCase{"Grey", Palette[kGrey], kNothingPhysical, kNothingVisual},
+        UniformCase{"White", Palette[kWhite], PhysicalView("100", "100", "100", "100", 100),
+                    VisualView({"0", "0", "0", "0", "0", "0", "100"}, "100", 100)},
+        // The element percentages add up to more than 100.
+        UniformCase{"Yellow", Palette[kYellow], PhysicalView("100", "100", "0", "100", 100),
+                    VisualView({"0", "0", "0", "100", "0", "0", "0"}, "100", 100)},
+        UniformCase{"Aqua", Palette[kAqua], PhysicalView("0", "100", "100", "100", 100),
+                    VisualView({"0", "0", "0", "0", "0", "100", "0"}, "100", 100)},
+        // A colour outside the palette is lit but has no element and no colour.
+        UniformCase{"OffPalette", 0x00123456, PhysicalView("0", "0", "0", "100", 100),
+                    kNothingVisual}),
+    [](const ::testing::TestParamInfo<UniformCase>& info) { return std::string(info.param.Name); });
+
+struct SingleCellCase {
+  const char* Name;
+  int Index;
+  CountView PhysicalResult;
+  CountView VisualResult;
+};
+
+void PrintTo(const SingleCellCase& c, std::ostream* out) { *out << c.Name; }
+
+class SingleCell : public CountsWindow, public ::testing::WithParamInterface<SingleCellCase> {};
+
+TEST_P(SingleCell, PaintedWithTheMouse) {
+  Choose(GetParam().Index);
+  Click(17, 9);
+  Physical();
+  EXPECT_EQ(View(), GetParam().PhysicalResult);
+  Visual();
+  EXPECT_EQ(View(), GetParam().VisualResult);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Counts, SingleCell,
+    ::testing::Values(
+        // Yellow adds to red and green in the physical count, only to yellow in the visual.
+        SingleCellCase{"Yellow", kYellow, PhysicalView("0.0977", "0.0977", "0", "0.0977", 0),
+                       VisualView({"0", "0", "0", "0.0977", "0", "0", "0"}, "0.0977", 0)},
+        SingleCellCase{"Violet", kViolet, PhysicalView("0.0977", "0", "0.0977", "0.0977", 0),
+                       VisualView({"0", "0", "0", "0", "0.0977", "0", "0"}, "0.0977", 0)},
+        SingleCellCase{"Green", kGreen, PhysicalView("0", "0.0977", "0", "0.0977", 0),
+                       VisualView({"0", "0.0977", "0", "0", "0", "0", "0"}, "0.0977", 0)},
+        SingleCellCase{"Mono", kGrey, kNothingPhysical, kNothingVisual}),
+    [](const ::testing::TestParamInfo<SingleCellCase>& info) {
+      return std::string(info.param.Name);
+    });
+
+struct LitCountCase {
+  int Cells;
+  const char* Text;
+  int Bar;
+};
+
+void PrintTo(const LitCountCase& c, std::ostream* out) { *out << c.Cells << " cells"; }
+
+class LitCounts : public CountsWindow, public ::testing::WithParamInterface<LitCountCase> {};
+
+// The bar shows the lit share truncated to a whole percent.
+TEST_P(LitCounts, BoxAndBar) {
+  for (int n = 0; n < GetParam().Cells; ++n) window_.PaintCell(n % 32, n / 32, Palette[kBlue]);
+  Physical();
+  EXPECT_EQ(View(), PhysicalView("0", "0", GetParam().Text, GetParam().Text, GetParam().Bar));
+  Visual();
+  EXPECT_EQ(View(), VisualView({"0", "0", GetParam().Text, "0", "0", "0", "0"}, GetParam().Text,
+                               GetParam().Bar));
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, LitCounts,
+                         ::testing::Values(LitCountCase{1, "0.0977", 0},
+                                           LitCountCase{11, "1.07", 1}, LitCountCase{32, "3.12", 3},
+                                           LitCountCase{96, "9.38", 9}, LitCountCase{256, "25", 25},
+                                           LitCountCase{1000, "97.7", 97},
+                                           LitCountCase{1023, "99.9", 99},
+                                           LitCountCase{1024, "100", 100}));
+
+TEST_F(CountsWindow, CheckMarksSwitchAndThePhysicalCountEmptiesTheColourBoxes) {
+  window_.PaintCell(0, 0, Palette[kYellow]);
+  window_.PaintCell(1, 0, Palette[kAqua]);
+  window_.PaintCell(2, 0, Palette[kWhite]);
+  const CountView physical = PhysicalView("0.195", "0.293", "0.195", "0.293", 0);
+  const CountView visual =
+      VisualView({"0", "0", "0", "0.0977", "0", "0.0977", "0.0977"}, "0.293", 0);
+
+  Visual();
+  EXPECT_EQ(View(), visual);
+  Physical();
+  EXPECT_EQ(View(), physical);
+  Visual();
+  EXPECT_EQ(View(), visual);
+  // The same command again keeps its own mark.
+  Visual();
+  EXPECT_EQ(View(), visual);
+  Physical();
+  Physical();
+  EXPECT_EQ(View(), physical);
+}
+
+// The counts write nothing but their boxes, bar and marks.
+TEST_F(CountsWindow, CountsLeaveTheFieldAndTheBrushAlone) {
+  Choose(kAqua);
+  Click(3, 4);
+  Choose(kGreen);
+  const int brush = window_.BrushIndex;
+  std::array<TColor, 1024> before{};
+  for (int n = 0; n < 1024; ++n) before[n] = window_.SampleCell(n % 32, n / 32);
+  Physical();
+  Visual();
+  for (int n = 0; n < 1024; ++n) ASSERT_EQ(window_.SampleCell(n % 32, n / 32), before[n]) << n;
+  EXPECT_EQ(window_.BrushIndex, brush);
+  EXPECT_EQ(window_.RadioGroup1->ItemIndex(), kGreen);
+}
+
+// A temporary folder that is removed again.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string name = (fs::temp_directory_path() / "speckwork-counts-XXXXXX").string();
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+class CountSnapshot : public CountsWindow, public ::testing::WithParamInterface<bool> {};
+
+// After a count, every other command leaves the boxes, the bar and the marks as
+// they were, even though the field changes under them.
+TEST_P(CountSnapshot, OtherCommandsLeaveTheCountAlone) {
+  const bool physical = GetParam();
+  Choose(kRed);
+  Click(0, 0);
+  Click(5, 5);
+  Choose(kWhite);
+  Click(6, 6);
+  physical ? Physical() : Visual();
+  const CountView counted = View();
+  ASSERT_EQ(counted.Physical, physical);
+  ASSERT_EQ(counted.Visual, !physical);
+  ASSERT_NE(counted.Boxes[7], "0");
+
+  TempFolder folder;
+  TCommonDialog::SetHook([&](TCommonDialog& dialog) {
+    dialog.FileName = (folder.Path() / "saved").string();
+    return true;
+  });
+
+  auto step = [&](const char* what, const std::function<void()>& command) {
+    command();
+    EXPECT_EQ(View(), counted) << "after " << what;
+  };
+  step("painting", [&] {
+    Choose(kBlue);
+    for (int x = 10; x < 20; ++x) Click(x, 12);
+  });
+  step("erasing", [&] { QTest::mouseClick(window_.Image1, Qt::RightButton, {}, QPoint(4, 4)); });
+  ASSERT_EQ(window_.SampleCell(0, 0), Palette[kBlack]);
+  step("clear all", [&] { window_.N2->Action()->trigger(); });
+  ASSERT_EQ(window_.SampleCell(6, 6), Palette[kBlack]);
+  step("undo clear", [&] { window_.N3->Action()->trigger(); });
+  ASSERT_EQ(window_.SampleCell(6, 6), Palette[kWhite]);
+  step("round dots", [&] { window_.N6->Action()->trigger(); });
+  step("square dots", [&] { window_.N5->Action()->trigger(); });
+  step("colour save as", [&] { window_.save2->Action()->trigger(); });
+  step("mono save as", [&] { window_.save4->Action()->trigger(); });
+  // Nothing was opened, so these do nothing, and the count still stands.
+  step("colour overwrite save", [&] { window_.save1->Action()->trigger(); });
+  step("mono overwrite save", [&] { window_.save3->Action()->trigger(); });
+  EXPECT_TRUE(fs::exists(folder.Path() / "saved.dat"));
+  EXPECT_TRUE(fs::exists(folder.Path() / "saved.txt"));
+
+  // The next count shows the field as it now stands.
+  physical ? Physical() : Visual();
+  EXPECT_NE(View(), counted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, CountSnapshot, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "Physical" : "Visual");
+                         });
+
+}  // namespace
