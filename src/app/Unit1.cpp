@@ -1,6 +1,6 @@
 #include "Unit1.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstdlib>
 
 #include "Application.h"
@@ -12,9 +12,10 @@ TSpeckwork* Speckwork = nullptr;
 namespace {
 
 std::string IntText(int value) {
+  // As "%i" writes it; to_chars spares the format parsing on every mouse move.
   char text[16];
-  std::snprintf(text, sizeof text, "%i", value);
-  return text;
+  const auto result = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, result.ptr);
 }
 
 }  // namespace

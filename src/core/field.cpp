@@ -19,6 +19,20 @@ TColor SampleCell(const TCanvas& canvas, int x, int y) {
 
 TCellSamples SampleCells(const TCanvas& canvas) {
   TCellSamples samples{};
+  const TPoint last = SamplePointOf(FieldCells - 1, FieldCells - 1);
+  if (canvas.Width() > last.X && canvas.Height() > last.Y) {
+    // Every sample point lies on the raster, as on the field's picture: read them
+    // straight from its rows, one bounds check for all instead of one per cell.
+    const std::size_t stride = static_cast<std::size_t>(canvas.Width());
+    for (int y = 0; y < FieldCells; ++y) {
+      const TPoint first = SamplePointOf(0, y);
+      const std::uint32_t* row =
+          canvas.Bits() + static_cast<std::size_t>(first.Y) * stride + first.X;
+      for (int x = 0; x < FieldCells; ++x)
+        samples[y * FieldCells + x] = row[x * CellSize] & 0x00FFFFFFu;
+    }
+    return samples;
+  }
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) samples[y * FieldCells + x] = SampleCell(canvas, x, y);
   }

@@ -1,15 +1,17 @@
 #include "patterns.h"
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 namespace {
 
-// "0x%x" of a mask, appended.
+// "0x%x" of a mask, appended. to_chars writes the same lower-case hex digits
+// without parsing a format for each of the 384 masks of a colour pattern.
 void AppendMask(std::string& out, unsigned mask) {
-  char text[8];
-  const int length = std::snprintf(text, sizeof text, "0x%x", mask);
-  out.append(text, static_cast<std::size_t>(length));
+  char text[8] = {'0', 'x'};
+  const auto result = std::to_chars(text + 2, text + sizeof text, mask, 16);
+  out.append(text, result.ptr);
 }
 
 // One group's bits from the eight cells of group g in row y, by `lights`.
@@ -98,14 +100,20 @@ TDecodedPattern DecodePattern(std::span<const std::uint8_t> bytes) {
                    "; a pattern data file holds at least 1024";
     return result;
   }
-  for (int n = 0; n < CellCount; ++n) {
-    const unsigned value = bytes[n];
-    if (value > BlackIndex) {
-      result.Error = "byte " + std::to_string(n) + " holds " + std::to_string(value) +
-                     "; a palette index is 0 to 8";
-      return result;
-    }
-    result.Cells[FileCellRow(n) * FieldCells + FileCellColumn(n)] = static_cast<std::uint8_t>(value);
+  // The bytes are checked in one pass of their own, which the compiler can do many
+  // at a time, before the cells are placed.
+  std::uint8_t highest = 0;
+  for (int n = 0; n < CellCount; ++n) highest = std::max(highest, bytes[n]);
+  if (highest > BlackIndex) {
+    int n = 0;
+    while (bytes[n] <= BlackIndex) ++n;
+    result.Error = "byte " + std::to_string(n) + " holds " + std::to_string(bytes[n]) +
+                   "; a palette index is 0 to 8";
+    return result;
+  }
+  // Each group of eight bytes holds its columns from the rightmost to the leftmost.
+  for (int group = 0; group < CellCount; group += 8) {
+    for (int k = 0; k < 8; ++k) result.Cells[group + 7 - k] = bytes[group + k];
   }
   result.Ok = true;
   return result;

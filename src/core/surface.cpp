@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 TColor ColorToRGB(TColor color) {
   if ((color & 0xFF000000u) != 0xFF000000u) return color & 0x00FFFFFFu;
@@ -30,10 +31,58 @@ TRect TCanvas::Clip(const TRect& rect) const {
   return clipped;
 }
 
-void TCanvas::FillClipped(const TRect& clipped, std::uint32_t value) {
-  for (int y = clipped.Top; y < clipped.Bottom; ++y) {
-    std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
-    std::fill(row + clipped.Left, row + clipped.Right, value);
+namespace {
+
+// Sets `count` pixels from `first` to `value`. The runs drawn here are mostly a few
+// pixels long (a cell row is 7), where a general fill loop spends more on its set-up
+// and tail than on storing: four pixels go at a time, and the last four end exactly
+// at the end of the run, overlapping those before when the count is no multiple of 4.
+inline void FillRun(std::uint32_t* first, int count, std::uint32_t value) {
+  const std::uint32_t quad[4] = {value, value, value, value};
+  if (count < 4) {
+    if (count > 0) first[0] = value;
+    if (count > 1) first[1] = value;
+    if (count > 2) first[2] = value;
+    return;
+  }
+  std::uint32_t* const last = first + (count - 4);
+  if (count > 8) {
+    for (; first < last; first += 4) std::memcpy(first, quad, sizeof quad);
+  } else {
+    std::memcpy(first, quad, sizeof quad);
+  }
+  std::memcpy(last, quad, sizeof quad);
+}
+
+}  // namespace
+
+// Inline: a cell's fill is small enough that the call would be a good part of it.
+inline void TCanvas::FillClipped(const TRect& clipped, std::uint32_t value) {
+  const std::size_t stride = static_cast<std::size_t>(width_);
+  const int count = clipped.Width();
+  std::uint32_t* row =
+      pixels_.data() + static_cast<std::size_t>(clipped.Top) * stride + clipped.Left;
+  int rows = clipped.Height();
+  if (count > 8) {
+    for (; rows > 0; --rows, row += stride) FillRun(row, count, value);
+    return;
+  }
+  // Narrow rectangles, a cell or a grid line, are most of what is drawn: how a row
+  // is filled is decided once for all of them.
+  if (count >= 4) {
+    const std::uint32_t quad[4] = {value, value, value, value};
+    for (; rows > 0; --rows, row += stride) {
+      std::memcpy(row, quad, sizeof quad);
+      std::memcpy(row + (count - 4), quad, sizeof quad);
+    }
+  } else if (count == 1) {
+    for (; rows > 0; --rows, row += stride) row[0] = value;
+  } else {
+    for (; rows > 0; --rows, row += stride) {
+      row[0] = value;
+      row[count - 1] = value;
+      row[count / 2] = value;
+    }
   }
 }
 
@@ -44,6 +93,56 @@ void TCanvas::FillRect(const TRect& rect) {
   Changed(clipped);
 }
 
+void TCanvas::ShapeEllipse(int width, int height, int pen, int first, int count) {
+  TEllipseRows& shape = ellipse_;
+  shape.Width = width;
+  shape.Height = height;
+  shape.Pen = pen;
+  shape.First = first;
+  shape.Rows.assign(static_cast<std::size_t>(count), TEllipseRow{});
+
+  // Pixel centres inside the ellipse belong to it; those that are not also inside
+  // the ellipse shrunk by the pen width form the outline.
+  const double rx = width / 2.0;
+  const double ry = height / 2.0;
+  const double irx = rx - pen;
+  const double iry = ry - pen;
+  auto inside = [](double dx, double dy, double ax, double ay) {
+    if (ax <= 0 || ay <= 0) return false;
+    const double u = dx / ax;
+    const double v = dy / ay;
+    return u * u + v * v <= 1.0;
+  };
+  // Along a row the test only grows as a pixel gets nearer the centre column, and
+  // pixels mirrored about that column give the same answer. So each ellipse covers
+  // one run per row, found by the first pixel of the left half that is inside.
+  const int half = (width + 1) / 2;
+  auto firstInside = [&](double dy, double ax, double ay) {
+    int low = 0;
+    int high = half;  // half: no pixel of the row is inside
+    while (low < high) {
+      const int middle = low + (high - low) / 2;
+      if (inside(middle + 0.5 - rx, dy, ax, ay)) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return low;
+  };
+  for (int r = 0; r < count; ++r) {
+    const double dy = first + r + 0.5 - ry;
+    TEllipseRow& row = shape.Rows[static_cast<std::size_t>(r)];
+    const int start = firstInside(dy, rx, ry);
+    if (start == half) continue;  // the row is outside the ellipse
+    const int fillStart = firstInside(dy, irx, iry);
+    row.Start = start;
+    row.End = width - start;
+    row.FillStart = fillStart == half ? row.End : fillStart;
+    row.FillEnd = fillStart == half ? row.End : width - fillStart;
+  }
+}
+
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   if (x2 < x1) std::swap(x1, x2);
   if (y2 < y1) std::swap(y1, y2);
@@ -51,31 +150,37 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   const TRect clipped = Clip(TRect{x1, y1, x2, y2});
   if (clipped.IsEmpty()) return;
 
-  // Pixel centres inside the ellipse belong to it; those that are not also inside
-  // the ellipse shrunk by the pen width form the outline.
-  const double cx = (x1 + x2) / 2.0;
-  const double cy = (y1 + y2) / 2.0;
-  const double rx = (x2 - x1) / 2.0;
-  const double ry = (y2 - y1) / 2.0;
-  const double pen = std::max(Pen.Width, 1);
-  const double irx = rx - pen;
-  const double iry = ry - pen;
+  const int width = x2 - x1;
+  const int height = y2 - y1;
+  const int pen = std::max(Pen.Width, 1);
+  const int first = clipped.Top - y1;
+  if (ellipse_.Width != width || ellipse_.Height != height || ellipse_.Pen != pen ||
+      ellipse_.First != first || static_cast<int>(ellipse_.Rows.size()) != clipped.Height()) {
+    ShapeEllipse(width, height, pen, first, clipped.Height());
+  }
+  const std::vector<TEllipseRow>& rows = ellipse_.Rows;
   const std::uint32_t fill = Stored(Brush.Color);
   const std::uint32_t outline = Stored(Pen.Color);
-  auto inside = [](double dx, double dy, double ax, double ay) {
-    if (ax <= 0 || ay <= 0) return false;
-    const double u = dx / ax;
-    const double v = dy / ay;
-    return u * u + v * v <= 1.0;
-  };
-  for (int y = clipped.Top; y < clipped.Bottom; ++y) {
-    const double dy = y + 0.5 - cy;
-    std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_;
-    for (int x = clipped.Left; x < clipped.Right; ++x) {
-      const double dx = x + 0.5 - cx;
-      if (!inside(dx, dy, rx, ry)) continue;
-      row[x] = inside(dx, dy, irx, iry) ? fill : outline;
+  std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(clipped.Top) * width_;
+  if (fill == outline && clipped.Left == x1 && clipped.Right == x2) {
+    // One colour and the box's full width on the raster: each row is one run.
+    for (const TEllipseRow& r : rows) {
+      FillRun(row + x1 + r.Start, r.End - r.Start, fill);
+      row += width_;
     }
+    Changed(clipped);
+    return;
+  }
+  for (const TEllipseRow& r : rows) {
+    auto run = [&](int from, int to, std::uint32_t value) {
+      from = std::max(x1 + from, clipped.Left);
+      to = std::min(x1 + to, clipped.Right);
+      if (from < to) FillRun(row + from, to - from, value);
+    };
+    run(r.Start, r.FillStart, outline);
+    run(r.FillStart, r.FillEnd, fill);
+    run(r.FillEnd, r.End, outline);
+    row += width_;
   }
   Changed(clipped);
 }
@@ -140,11 +245,6 @@ void TCanvas::LineTo(int x, int y) {
     }
   }
   Changed(Clip(touched));
-}
-
-TColor TCanvas::GetPixel(int x, int y) const {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
-  return pixels_[static_cast<std::size_t>(y) * width_ + x] & 0x00FFFFFFu;
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {

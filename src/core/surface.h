@@ -64,7 +64,10 @@ class TCanvas {
   void LineTo(int x, int y);
 
   // The colour painted at (x, y); black outside the raster.
-  TColor GetPixel(int x, int y) const;
+  TColor GetPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
+    return pixels_[static_cast<std::size_t>(y) * width_ + x] & 0x00FFFFFFu;
+  }
   void SetPixel(int x, int y, TColor color);
 
   // Raw pixels, row by row, for showing on screen: 0xAABBGGRR in memory order
@@ -78,8 +81,29 @@ class TCanvas {
  private:
   static constexpr std::uint32_t kOpaque = 0xFF000000u;
 
+  // One row of an ellipse, in pixels from the left of its box: the ellipse covers
+  // [Start, End), of which [FillStart, FillEnd) is inside the outline.
+  struct TEllipseRow {
+    int Start = 0;
+    int FillStart = 0;
+    int FillEnd = 0;
+    int End = 0;
+  };
+  // Rows of the last ellipse shape drawn, from row First of its box on. A field
+  // draws the same small dot a thousand times; working its shape out once spares
+  // the per-pixel test on every dot.
+  struct TEllipseRows {
+    int Width = 0;
+    int Height = 0;
+    int Pen = 0;
+    int First = 0;
+    std::vector<TEllipseRow> Rows;
+  };
+
   TRect Clip(const TRect& rect) const;
   void FillClipped(const TRect& clipped, std::uint32_t value);
+  // Works out rows first .. first + count - 1 of the ellipse in a width x height box.
+  void ShapeEllipse(int width, int height, int pen, int first, int count);
   void Changed(const TRect& clipped) {
     if (OnChange && !clipped.IsEmpty()) OnChange(clipped);
   }
@@ -90,4 +114,5 @@ class TCanvas {
   std::vector<std::uint32_t> pixels_;
   int penX_ = 0;
   int penY_ = 0;
+  TEllipseRows ellipse_;
 };

@@ -23,7 +23,13 @@ TLabel::TLabel(TForm* form, const char* name, TBounds bounds, const std::string&
 
 TEdit::TEdit(TForm* form, const char* name, TBounds bounds, const std::string& text)
     : Text([this] { return QLineEdit::text().toStdString(); },
-           [this](const std::string& value) { setText(QString::fromStdString(value)); }) {
+           [this](const std::string& value) {
+             // The text the box already shows is not set again: that would lay out
+             // and repaint the same text (the coordinate boxes are given their
+             // text on every mouse move).
+             const QString shown = QString::fromStdString(value);
+             if (shown != QLineEdit::text()) setText(shown);
+           }) {
   PlaceControl(this, form, name, bounds);
   setText(QString::fromStdString(text));
 }

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 #include <optional>
 
 #include "Application.h"
@@ -16,8 +17,46 @@ QImage ImageOf(const TCanvas& canvas, QImage::Format format) {
                 canvas.Width() * 4, format);
 }
 
-void ConnectRepaint(QWidget* widget, TCanvas& canvas) {
-  canvas.OnChange = [widget](const TRect& r) { widget->update(r.Left, r.Top, r.Width(), r.Height()); };
+TRect Union(const TRect& a, const TRect& b) {
+  if (a.IsEmpty()) return b;
+  return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
+               std::max(a.Bottom, b.Bottom)};
+}
+
+bool Contains(const TRect& outer, const TRect& inner) {
+  return !outer.IsEmpty() && inner.Left >= outer.Left && inner.Top >= outer.Top &&
+         inner.Right <= outer.Right && inner.Bottom <= outer.Bottom;
+}
+
+// Hands the canvas's changes to Qt as repaint requests. The first change after a
+// paint is asked for at once, so the cell under the pointer repaints just its own
+// rectangle with no delay. Further changes before the next paint are gathered into
+// the rectangle around them and asked for once, when the running handler has
+// returned: Qt keeps its requests as a region, and a region of a thousand separate
+// cells (an open paints 1024 of them and as many preview pixels) costs far more to
+// build than repainting the rectangle around them. A change inside an area already
+// asked for needs nothing.
+void ConnectRepaint(QWidget* widget, TCanvas& canvas, TRepaintRequests& requests) {
+  canvas.OnChange = [widget, &requests](const TRect& r) {
+    if (Contains(requests.Asked, r) || Contains(requests.Later, r)) return;
+    if (requests.Asked.IsEmpty()) {
+      requests.Asked = r;
+      widget->update(r.Left, r.Top, r.Width(), r.Height());
+      return;
+    }
+    if (requests.Later.IsEmpty()) {
+      QMetaObject::invokeMethod(
+          widget,
+          [widget, &requests] {
+            const TRect later = requests.Later;
+            requests.Later = TRect{};
+            requests.Asked = Union(requests.Asked, later);
+            widget->update(later.Left, later.Top, later.Width(), later.Height());
+          },
+          Qt::QueuedConnection);
+    }
+    requests.Later = Union(requests.Later, r);
+  };
 }
 
 std::optional<TMouseButton> ButtonOf(Qt::MouseButton button) {
@@ -55,10 +94,11 @@ TImage::TImage(TForm* form, const char* name, TBounds bounds)
   // Moves are reported with no button held too, and while a button is held the
   // widget keeps the pointer (Qt's implicit grab), also outside the picture.
   setMouseTracking(true);
-  ConnectRepaint(this, *Canvas);
+  ConnectRepaint(this, *Canvas, repaint_);
 }
 
 void TImage::paintEvent(QPaintEvent* event) {
+  repaint_.Asked = TRect{};  // all asked for is painted now
   QPainter painter(this);
   const QRect area = event->rect();
   painter.drawImage(area, ImageOf(*Canvas, QImage::Format_RGBX8888), area);
@@ -88,10 +128,11 @@ TPaintBox::TPaintBox(TForm* form, const char* name, TBounds bounds)
     : Canvas(new TCanvas(bounds.Width, bounds.Height, clBlack, /*transparent=*/true)),
       canvas_(Canvas) {
   PlaceControl(this, form, name, bounds);
-  ConnectRepaint(this, *Canvas);
+  ConnectRepaint(this, *Canvas, repaint_);
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event) {
+  repaint_.Asked = TRect{};  // all asked for is painted now
   QPainter painter(this);
   const QRect area = event->rect();
   painter.drawImage(area, ImageOf(*Canvas, QImage::Format_RGBA8888), area);

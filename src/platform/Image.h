@@ -11,6 +11,13 @@
 #include "Controls.h"
 #include "surface.h"
 
+// The repaint requests of a picture: the area asked of Qt since the last paint,
+// and the changes still to be asked for once the running handler has returned.
+struct TRepaintRequests {
+  TRect Asked;
+  TRect Later;
+};
+
 class TImage : public QWidget, public TObject {
  public:
   TImage(TForm* form, const char* name, TBounds bounds);
@@ -29,6 +36,7 @@ class TImage : public QWidget, public TObject {
 
  private:
   std::unique_ptr<TCanvas> canvas_;
+  TRepaintRequests repaint_;
 };
 
 class TPaintBox : public QWidget, public TObject {
@@ -42,4 +50,5 @@ class TPaintBox : public QWidget, public TObject {
 
  private:
   std::unique_ptr<TCanvas> canvas_;
+  TRepaintRequests repaint_;
 };

@@ -1,0 +1,283 @@
+// The main window's own commands, timed on the real window (offscreen unless
+// QT_QPA_PLATFORM says otherwise), each beside its baseline:
+//  - opening a pattern (read, paint 1024 cells, grid, count) against reading the
+//    file and filling 1024 cell rectangles in a raw buffer, and beside them the
+//    whole open command, which also puts the counts in their boxes;
+//  - a drag of 10,000 moves over Image1, each move delivered as the window system
+//    delivers it and followed by the repaint it causes, against the same events on
+//    a minimal widget whose move handler only asks for a 7 x 7 repaint.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QWindow>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "Dialogs.h"
+#include "Unit1.h"
+#include "counts.h"
+#include "field.h"
+
+// Qt's entry for simulated window-system mouse input (what QTest uses): the event
+// travels the same way a real one does, from the window to the widget under it.
+void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                         Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                         Qt::KeyboardModifiers mods, int timestamp);
+
+namespace {
+
+constexpr int DragMoves = 10000;
+
+// Counts the paint events a widget receives.
+class TPaintCounter : public QObject {
+ public:
+  explicit TPaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+  long Paints = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++Paints;
+    return false;
+  }
+};
+
+// The baseline for the drag: a field-sized window that asks for the cell under
+// the pointer to be repainted and does nothing else.
+class TMinimalField : public QWidget {
+ public:
+  TMinimalField() {
+    setMouseTracking(true);
+    resize(FieldPictureSize, FieldPictureSize);
+  }
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override {
+    const QPoint p = event->position().toPoint();
+    update(p.x() / CellSize * CellSize + 1, p.y() / CellSize * CellSize + 1, 7, 7);
+  }
+};
+
+TMinimalField* minimalField = nullptr;
+TPaintCounter* fieldPaints = nullptr;
+TPaintCounter* minimalPaints = nullptr;
+int timestamp = 0;
+
+void WaitExposed(QWidget* widget) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!(widget->windowHandle() && widget->windowHandle()->isExposed())) {
+    if (clock.elapsed() > 10000) {
+      std::fprintf(stderr, "bench_window: the window was never shown\n");
+      std::exit(1);
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  QCoreApplication::processEvents();
+}
+
+// The pointer positions of the drag in picture pixels: row after row across the
+// field, one pixel per move, alternating direction.
+std::vector<QPoint> DragPath() {
+  std::vector<QPoint> path;
+  path.reserve(DragMoves);
+  for (int i = 0; i < DragMoves; ++i) {
+    const int row = i / 256;
+    const int column = i % 256;
+    path.emplace_back(row % 2 == 0 ? column : 255 - column, 2 + row * 6);
+  }
+  return path;
+}
+const std::vector<QPoint> Path = DragPath();
+
+void Send(QWindow* window, QPoint local, Qt::MouseButtons held, Qt::MouseButton button,
+          QEvent::Type type) {
+  timestamp += 16;
+  qt_handleMouseEvent(window, local, window->mapToGlobal(QPointF(local)), held, button, type,
+                      Qt::NoModifier, timestamp);
+}
+
+// Delivers what an event caused: the events it posted, then those that they
+// posted in turn (a repaint request handled in the first pass may post the paint).
+void Settle() {
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+}
+
+// Press, the moves each followed by the repaint they cause, release.
+void Drag(QWidget* picture) {
+  QWidget* top = picture->window();
+  QWindow* window = top->windowHandle();
+  const QPoint origin = picture->mapTo(top, QPoint(0, 0));
+  Send(window, origin + Path.front(), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+  Settle();
+  for (const QPoint& p : Path) {
+    Send(window, origin + p, Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+    Settle();
+  }
+  Send(window, origin + Path.back(), Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+  Settle();
+  timestamp += 1000;  // the next press is no double click
+}
+
+void DragImage1(benchmark::State& state) {
+  const long before = fieldPaints->Paints;
+  for (auto _ : state) Drag(Speckwork->Image1);
+  state.counters["paints_per_move"] =
+      static_cast<double>(fieldPaints->Paints - before) / (state.iterations() * DragMoves);
+}
+
+void DragImage1_Baseline(benchmark::State& state) {
+  const long before = minimalPaints->Paints;
+  for (auto _ : state) Drag(minimalField);
+  state.counters["paints_per_move"] =
+      static_cast<double>(minimalPaints->Paints - before) / (state.iterations() * DragMoves);
+}
+
+// ---- Open ------------------------------------------------------------------------------
+
+const std::filesystem::path OpenFolder = std::filesystem::absolute("bench-open");
+std::array<std::filesystem::path, 2> OpenFiles;
+
+// Two patterns to open in turn, so that every open changes the field.
+void WritePatterns() {
+  std::filesystem::create_directories(OpenFolder);
+  for (int f = 0; f < 2; ++f) {
+    std::string bytes(PatternDataSize, '\n');
+    std::uint32_t state = 777u + static_cast<std::uint32_t>(f);
+    for (int n = 0; n < CellCount; ++n) {
+      state = state * 1103515245u + 12345u;
+      bytes[static_cast<std::size_t>(n)] = static_cast<char>((state >> 16) % 9);
+    }
+    OpenFiles[f] = OpenFolder / (f == 0 ? "first.dat" : "second.dat");
+    std::FILE* file = std::fopen(OpenFiles[f].c_str(), "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0) {
+      std::perror("bench_window: writing a pattern");
+      std::exit(1);
+    }
+  }
+}
+
+std::filesystem::path nextOpen;
+
+// Between two opens, untimed, the window repaints the field and the preview, as it
+// does after every open. The baselines get the same repaint, so that every open
+// starts with the caches in the same state.
+void RepaintBetweenOpens() {
+  Speckwork->Image1->update();
+  Speckwork->PaintBox1->update();
+  Settle();
+}
+
+// What an open does to the field: read the file, paint its 1024 cells on the
+// field's picture and the preview (each change handed to the view for repainting),
+// draw the grid and count the dots, with the window's own operations.
+void OpenPattern(benchmark::State& state) {
+  int turn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RepaintBetweenOpens();
+    const std::filesystem::path& path = OpenFiles[turn++ & 1];
+    state.ResumeTiming();
+    const TLoadedPattern loaded = Speckwork->ReadPattern(path);
+    Speckwork->DrawGridLines();
+    TPhysicalCount count = CountPhysical(SampleCells(*Speckwork->Image1->Canvas));
+    benchmark::DoNotOptimize(loaded);
+    benchmark::DoNotOptimize(count);
+  }
+}
+
+// The open command as the menu runs it, the file named without a dialog: besides
+// the steps above it shows the counts in the eight count boxes and the bar.
+void OpenCommand(benchmark::State& state) {
+  TCommonDialog::SetHook([](TCommonDialog& dialog) {
+    dialog.FileName = nextOpen.string();
+    return true;
+  });
+  int turn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RepaintBetweenOpens();
+    nextOpen = OpenFiles[turn++ & 1];
+    state.ResumeTiming();
+    Speckwork->open1Click(Speckwork->open1);
+  }
+  TCommonDialog::SetHook(nullptr);
+}
+
+void OpenPattern_Baseline(benchmark::State& state) {
+  std::vector<std::uint32_t> pixels(FieldPictureSize * FieldPictureSize, 0xFF000000u);
+  std::array<unsigned char, PatternDataSize> bytes{};
+  int turn = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    RepaintBetweenOpens();
+    const std::filesystem::path& path = OpenFiles[turn++ & 1];
+    state.ResumeTiming();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t got = ::read(fd, bytes.data(), bytes.size());
+    ::close(fd);
+    if (got < CellCount) {
+      state.SkipWithError("short read");
+      break;
+    }
+    for (int n = 0; n < CellCount; ++n) {
+      const std::uint32_t value = (Palette[bytes[n] % 9] & 0x00FFFFFFu) | 0xFF000000u;
+      const TRect cell = CellRectOf(FileCellColumn(n), FileCellRow(n));
+      for (int y = cell.Top; y < cell.Bottom; ++y) {
+        std::uint32_t* row = pixels.data() + y * FieldPictureSize;
+        for (int x = cell.Left; x < cell.Right; ++x) row[x] = value;
+      }
+    }
+    benchmark::DoNotOptimize(pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(OpenPattern);
+BENCHMARK(OpenPattern_Baseline);
+BENCHMARK(OpenCommand);
+BENCHMARK(DragImage1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DragImage1_Baseline)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  SetErrorBoxHook([](const std::string& message) {
+    std::fprintf(stderr, "bench_window: error box: %s\n", message.c_str());
+    std::exit(1);
+  });
+  Application->Initialize();
+  Application->CreateForm(Speckwork);
+  Speckwork->show();
+  minimalField = new TMinimalField;
+  minimalField->move(400, 0);
+  minimalField->show();
+  WaitExposed(Speckwork);
+  WaitExposed(minimalField);
+  fieldPaints = new TPaintCounter(Speckwork->Image1);
+  minimalPaints = new TPaintCounter(minimalField);
+  WritePatterns();
+
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove_all(OpenFolder);
+  delete minimalField;
+  delete Speckwork;
+  Speckwork = nullptr;
+  return 0;
+}

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+"""Prints every benchmark figure beside its baseline from one run of scripts/bench.sh:
+the figure, the baseline, their ratio and the goal, one line each.
+
+Usage: report.py RUN_FOLDER, holding core.json and window.json (Google Benchmark
+JSON with median aggregates) and startup.txt (one line per whole-process start:
+platform, program, seconds, peak resident kilobytes).
+"""
+import json
+import statistics
+import sys
+from pathlib import Path
+
+# figure, file, benchmark, baseline, time field, goal (None: shown for information)
+BENCHMARKS = [
+    ("PaintCell, square dots (1024 cells)", "core", "PaintCellSquare", "PaintCellSquare_Baseline", "cpu_time", 2.0),
+    ("PaintCell, round dots (1024 cells)", "core", "PaintCellRound", "PaintCellRound_Baseline", "cpu_time", 2.0),
+    ("physical count of 1024 cells", "core", "CountPhysical", "CountPhysical_Baseline", "cpu_time", 2.0),
+    ("visual count of 1024 cells", "core", "CountVisual", "CountVisual_Baseline", "cpu_time", 2.0),
+    ("colour pattern bytes, text + data", "core", "ColorPatternBytes", "ColorPatternBytes_Baseline", "cpu_time", 1.5),
+    ("mono pattern bytes, text + data", "core", "MonoPatternBytes", "MonoPatternBytes_Baseline", "cpu_time", 1.5),
+    ("safe save of a pair (wall time)", "core", "SafeSavePair/real_time", "SafeSavePair_Baseline/real_time", "real_time", 1.2),
+    ("open: read, paint 1024 cells, grid, count", "window", "OpenPattern", "OpenPattern_Baseline", "cpu_time", 3.0),
+    ("drag of 10,000 moves over Image1", "window", "DragImage1", "DragImage1_Baseline", "cpu_time", 1.5),
+    ("  the whole open command, counts shown", "window", "OpenCommand", "OpenPattern_Baseline", "cpu_time", None),
+]
+
+
+def medians(path):
+    data = json.loads(Path(path).read_text())
+    result = {}
+    for entry in data["benchmarks"]:
+        if entry.get("run_type") == "aggregate" and entry.get("aggregate_name") == "median":
+            result[entry["run_name"]] = entry
+    return result
+
+
+def seconds(entry, field):
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[entry["time_unit"]]
+    return entry[field] * scale
+
+
+def show_time(value):
+    for unit, scale in (("s", 1.0), ("ms", 1e-3), ("us", 1e-6)):
+        if value >= scale:
+            return f"{value / scale:.3g} {unit}"
+    return f"{value / 1e-9:.3g} ns"
+
+
+def line(figure, value, baseline, ratio, goal):
+    if goal is None:
+        verdict, goal_text = "(no goal of its own)", ""
+    else:
+        verdict, goal_text = ("met" if ratio <= goal else "MISSED"), f"<= {goal:.2f}x"
+    print(f"{figure:<46} {value:>11} {baseline:>11} {ratio:>7.2f}x {goal_text:>9}  {verdict}")
+
+
+def main():
+    run = Path(sys.argv[1])
+    print(f"{'figure':<46} {'value':>11} {'baseline':>11} {'ratio':>8} {'goal':>9}  result")
+    files = {"core": medians(run / "core.json"), "window": medians(run / "window.json")}
+    for figure, file, name, baseline_name, field, goal in BENCHMARKS:
+        value = seconds(files[file][name], field)
+        baseline = seconds(files[file][baseline_name], field)
+        line(figure, show_time(value), show_time(baseline), value / baseline, goal)
+
+    starts = {}
+    for row in (run / "startup.txt").read_text().split("\n"):
+        if row.strip():
+            platform, program, elapsed, kilobytes = row.split()
+            starts.setdefault((platform, program), []).append((float(elapsed), int(kilobytes)))
+    for platform in sorted({p for p, _ in starts}):
+        real = starts[(platform, "startup_speckwork")]
+        bare = starts[(platform, "startup_bare")]
+        count = min(len(real), len(bare))
+        time_real = statistics.median(t for t, _ in real)
+        time_bare = statistics.median(t for t, _ in bare)
+        line(f"start to first painted idle window, {platform}", show_time(time_real),
+             show_time(time_bare), time_real / time_bare, 1.10)
+        memory_real = statistics.median(k for _, k in real)
+        memory_bare = statistics.median(k for _, k in bare)
+        line(f"peak memory of that start, {platform}", f"{memory_real / 1024:.1f} MiB",
+             f"{memory_bare / 1024:.1f} MiB", memory_real / memory_bare, 1.05)
+        print(f"  ({platform}: median of {count} alternated runs of each program)")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the optimised benchmarks and prints every figure
+# beside its baseline, measured in the same run, with the ratio and the goal.
+#   BENCH_REPETITIONS  repetitions of each in-process benchmark (default 15)
+#   BENCH_STARTUP_RUNS whole-process starts of each program per platform (default 21)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh --test
+cmake --preset bench >/dev/null
+cmake --build --preset bench
+
+build=$PWD/build/bench
+programs=$build/bench
+repetitions=${BENCH_REPETITIONS:-15}
+runs=${BENCH_STARTUP_RUNS:-21}
+# The run folder is on the disk the project is on, so the saves are timed there.
+run=$(mktemp -d "$build/run.XXXXXX")
+xvfb=""
+cleanup() {
+  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
+  rm -rf "$run"
+}
+trap cleanup EXIT
+export XDG_RUNTIME_DIR=$run/runtime
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# In-process figures: the repetitions of every benchmark and its baseline are
+# interleaved in random order, so a slower moment of the machine hits both alike.
+interleaved=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true
+             --benchmark_report_aggregates_only=true --benchmark_format=json)
+echo "Timing the core operations..." >&2
+(cd "$run" && "$programs/bench_core" "${interleaved[@]}" >core.json)
+echo "Timing open and drag on the window, offscreen..." >&2
+(cd "$run" && QT_QPA_PLATFORM=offscreen "$programs/bench_window" "${interleaved[@]}" >window.json)
+
+# Whole-process start-up: both programs in turn, the order swapped every round; the
+# first two rounds only warm the caches. Wall time from before the start to the end
+# of the process, which ends itself once its window is painted and idle.
+starts() {
+  local platform=$1
+  local round program t0 t1
+  for ((round = 0; round < runs + 2; round++)); do
+    local order=(startup_speckwork startup_bare)
+    ((round % 2)) && order=(startup_bare startup_speckwork)
+    for program in "${order[@]}"; do
+      t0=$EPOCHREALTIME
+      /usr/bin/time -f %M -o "$run/rss" "$programs/$program" >/dev/null 2>&1
+      t1=$EPOCHREALTIME
+      ((round < 2)) && continue
+      echo "$platform $program $(awk "BEGIN { print $t1 - $t0 }") $(cat "$run/rss")" >>"$run/startup.txt"
+    done
+  done
+}
+echo "Starting both programs $runs times offscreen..." >&2
+QT_QPA_PLATFORM=offscreen starts offscreen
+
+display=99
+while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for ((wait = 0; wait < 100; wait++)); do
+  xdpyinfo -display ":$display" >/dev/null 2>&1 && break
+  sleep 0.1
+done
+echo "Starting both programs $runs times under Xvfb..." >&2
+DISPLAY=":$display" QT_QPA_PLATFORM=xcb starts Xvfb
+
+echo
+python3 bench/report.py "$run"
