@@ -126,7 +126,10 @@ TColor TSpeckwork::SampleCell(int x, int y) const { return ::SampleCell(*Image1-
 
 TCellSamples TSpeckwork::SampleField() const { return ::SampleCells(*Image1->Canvas); }
 
-void TSpeckwork::DrawGridLines() { ::DrawGridLines(*Image1->Canvas, FieldColumns, FieldRows); }
+void TSpeckwork::DrawGridLines() {
+  const TUpdateHold hold(*Image1->Canvas);
+  ::DrawGridLines(*Image1->Canvas, FieldColumns, FieldRows);
+}
 
 void TSpeckwork::DrawLegend() { ::DrawLegend(*Image2->Canvas); }
 
@@ -173,6 +176,7 @@ void TSpeckwork::Image1MouseUp(TObject* /*Sender*/, TMouseButton /*Button*/, TSh
 // ---- Clear, undo clear and dot shape ----------------------------------------------
 
 void TSpeckwork::N2Click(TObject* /*Sender*/) {
+  const TUpdateHold hold(*Image1->Canvas);
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) {
       ClearedCells[y * FieldCells + x] = static_cast<std::uint8_t>(IndexOfColor(SampleCell(x, y)));
@@ -185,6 +189,7 @@ void TSpeckwork::N2Click(TObject* /*Sender*/) {
 }
 
 void TSpeckwork::N3Click(TObject* /*Sender*/) {
+  const TUpdateHold hold(*Image1->Canvas);
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) PaintCell(x, y, Palette[ClearedCells[y * FieldCells + x]]);
   }
@@ -238,6 +243,8 @@ void TSpeckwork::SetPreview(int x, int y, TColor color) { PaintBox1->Canvas->Set
 TLoadedPattern TSpeckwork::ReadPattern(const std::filesystem::path& path) {
   TLoadedPattern loaded = LoadPatternFile(path);
   if (loaded.Error) return loaded;
+  const TUpdateHold holdField(*Image1->Canvas);
+  const TUpdateHold holdPreview(*PaintBox1->Canvas);
   for (int n = 0; n < CellCount; ++n) {
     const int x = FileCellColumn(n);
     const int y = FileCellRow(n);
@@ -256,6 +263,7 @@ bool TSpeckwork::SavePair(const std::filesystem::path& base, bool color) {
     return false;
   }
   // The preview shows every cell in its own colour, also after a monochrome save.
+  const TUpdateHold hold(*PaintBox1->Canvas);
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) SetPreview(x, y, samples[y * FieldCells + x]);
   }

@@ -252,3 +252,19 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
   pixels_[static_cast<std::size_t>(y) * width_ + x] = Stored(color);
   Changed(TRect{x, y, x + 1, y + 1});
 }
+
+void TCanvas::Gather(const TRect& clipped) {
+  if (held_.IsEmpty()) {
+    held_ = clipped;
+    return;
+  }
+  held_ = TRect{std::min(held_.Left, clipped.Left), std::min(held_.Top, clipped.Top),
+                std::max(held_.Right, clipped.Right), std::max(held_.Bottom, clipped.Bottom)};
+}
+
+void TCanvas::EndUpdate() {
+  if (holds_ == 0 || --holds_ > 0 || held_.IsEmpty()) return;
+  const TRect changed = held_;
+  held_ = TRect{};
+  if (OnChange) OnChange(changed);
+}

@@ -78,6 +78,12 @@ class TCanvas {
   // just that part.
   std::function<void(const TRect&)> OnChange;
 
+  // While an update is held, changes are gathered and reported to OnChange as the
+  // one rectangle around them when the last hold ends. A command that redraws the
+  // whole field reports once instead of once per cell.
+  void BeginUpdate() { ++holds_; }
+  void EndUpdate();
+
  private:
   static constexpr std::uint32_t kOpaque = 0xFF000000u;
 
@@ -105,7 +111,12 @@ class TCanvas {
   // Works out rows first .. first + count - 1 of the ellipse in a width x height box.
   void ShapeEllipse(int width, int height, int pen, int first, int count);
   void Changed(const TRect& clipped) {
-    if (OnChange && !clipped.IsEmpty()) OnChange(clipped);
+    if (clipped.IsEmpty()) return;
+    if (holds_ > 0) {
+      Gather(clipped);
+      return;
+    }
+    if (OnChange) OnChange(clipped);
   }
   std::uint32_t Stored(TColor color) const { return (ColorToRGB(color) & 0x00FFFFFFu) | kOpaque; }
 
@@ -115,4 +126,20 @@ class TCanvas {
   int penX_ = 0;
   int penY_ = 0;
   TEllipseRows ellipse_;
+  int holds_ = 0;
+  TRect held_;
+
+  void Gather(const TRect& clipped);
+};
+
+// Holds a canvas's updates for the life of the object (see TCanvas::BeginUpdate).
+class TUpdateHold {
+ public:
+  explicit TUpdateHold(TCanvas& canvas) : canvas_(canvas) { canvas_.BeginUpdate(); }
+  ~TUpdateHold() { canvas_.EndUpdate(); }
+  TUpdateHold(const TUpdateHold&) = delete;
+  TUpdateHold& operator=(const TUpdateHold&) = delete;
+
+ private:
+  TCanvas& canvas_;
 };

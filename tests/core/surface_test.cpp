@@ -544,4 +544,31 @@ TEST(Surface, PenAndBrushKeepTheirSettings) {
   EXPECT_EQ(canvas.Brush.Color, kGreen);
 }
 
+TEST(Surface, HeldUpdatesAreReportedOnceAsTheRectangleAroundThem) {
+  TCanvas canvas(20, 20, clBlack);
+  std::vector<TRect> reports;
+  canvas.OnChange = [&](const TRect& r) { reports.push_back(r); };
+  canvas.Brush.Color = kRed;
+  {
+    const TUpdateHold outer(canvas);
+    canvas.FillRect(TRect{2, 3, 4, 5});
+    {
+      const TUpdateHold inner(canvas);
+      canvas.SetPixel(10, 12, kBlue);
+    }
+    EXPECT_TRUE(reports.empty()) << "reported before the outer hold ended";
+    canvas.FillRect(TRect{-5, -5, -1, -1});  // wholly clipped: no change to report
+    canvas.FillRect(TRect{15, 1, 30, 2});
+  }
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0], (TRect{2, 1, 20, 13}));
+  EXPECT_EQ(canvas.GetPixel(10, 12), kBlue);
+
+  // After the hold, every change is reported by itself again; an empty hold reports nothing.
+  { const TUpdateHold empty(canvas); }
+  canvas.SetPixel(0, 0, kRed);
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[1], (TRect{0, 0, 1, 1}));
+}
+
 }  // namespace
