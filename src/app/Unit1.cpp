@@ -22,7 +22,7 @@ std::string IntText(int value) {
 
 TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   // The window and its controls, with the handlers bound.
-  setObjectName(QStringLiteral("Speckwork"));
+  SetName("Speckwork");
   SetCaption("Speckwork");
   Label1 = new TLabel(this, "Label1", {12, 527, 60, 13}, "ドット占有率");
   Image1 = new TImage(this, "Image1", {8, 32, FieldPictureSize, FieldPictureSize});

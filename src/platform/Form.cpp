@@ -6,6 +6,8 @@ TForm::TForm(TObject* /*Owner*/) : client_(new QWidget(this)) {
   setCentralWidget(client_);
 }
 
+void TForm::SetName(const char* name) { setObjectName(QString::fromLatin1(name)); }
+
 void TForm::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
 
 void TForm::SetClientSize(int width, int height) {

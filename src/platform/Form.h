@@ -14,6 +14,8 @@ class TForm : public QMainWindow, public TObject {
   // The area below the menu bar that controls are placed in.
   QWidget* Client() const { return client_; }
 
+  // The window's name, as other code finds it, and its title.
+  void SetName(const char* name);
   void SetCaption(const std::string& caption);
   // Sizes the window so that the client area is width x height pixels.
   void SetClientSize(int width, int height);
