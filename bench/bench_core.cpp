@@ -25,7 +25,7 @@
 namespace {
 
 constexpr int Stride = FieldPictureSize;
-constexpr std::uint32_t Stored(TColor color) { return (color & 0x00FFFFFFu) | 0xFF000000u; }
+constexpr std::uint32_t Stored(TColor color) { return TCanvas::StoredOf(color); }
 
 // A field mixing every palette entry, black most often, as drawn patterns are.
 std::array<std::uint8_t, CellCount> FieldIndices() {
@@ -177,7 +177,7 @@ std::vector<std::uint32_t> PixelsOf(const TCanvas& canvas) {
 }
 
 TColor RawSample(const std::uint32_t* pixels, int x, int y) {
-  return pixels[(y * CellSize + 3) * Stride + x * CellSize + 3] & 0x00FFFFFFu;
+  return TCanvas::ColorOfStored(pixels[(y * CellSize + 3) * Stride + x * CellSize + 3]);
 }
 
 TPhysicalCount RawPhysical(const std::uint32_t* pixels) {

@@ -233,7 +233,7 @@ void OpenPattern_Baseline(benchmark::State& state) {
       break;
     }
     for (int n = 0; n < CellCount; ++n) {
-      const std::uint32_t value = (Palette[bytes[n] % 9] & 0x00FFFFFFu) | 0xFF000000u;
+      const std::uint32_t value = TCanvas::StoredOf(Palette[bytes[n] % 9]);
       const TRect cell = CellRectOf(FileCellColumn(n), FileCellRow(n));
       for (int y = cell.Top; y < cell.Bottom; ++y) {
         std::uint32_t* row = pixels.data() + y * FieldPictureSize;

@@ -29,7 +29,7 @@ TCellSamples SampleCells(const TCanvas& canvas) {
       const std::uint32_t* row =
           canvas.Bits() + static_cast<std::size_t>(first.Y) * stride + first.X;
       for (int x = 0; x < FieldCells; ++x)
-        samples[y * FieldCells + x] = row[x * CellSize] & 0x00FFFFFFu;
+        samples[y * FieldCells + x] = TCanvas::ColorOfStored(row[x * CellSize]);
     }
     return samples;
   }

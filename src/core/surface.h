@@ -63,15 +63,24 @@ class TCanvas {
   // and moves the pen position there.
   void LineTo(int x, int y);
 
+  // A raw pixel for an RGB colour 0x00BBGGRR, and the colour of a raw pixel.
+  static constexpr std::uint32_t StoredOf(TColor rgb) {
+    return 0xFF000000u | (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
+  }
+  static constexpr TColor ColorOfStored(std::uint32_t bits) {
+    return (bits & 0xFFu) << 16 | (bits & 0xFF00u) | (bits >> 16 & 0xFFu);
+  }
+
   // The colour painted at (x, y); black outside the raster.
   TColor GetPixel(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
-    return pixels_[static_cast<std::size_t>(y) * width_ + x] & 0x00FFFFFFu;
+    return ColorOfStored(pixels_[static_cast<std::size_t>(y) * width_ + x]);
   }
   void SetPixel(int x, int y, TColor color);
 
-  // Raw pixels, row by row, for showing on screen: 0xAABBGGRR in memory order
-  // R, G, B, A. Set pixels carry alpha 0xFF, never-set transparent ones 0.
+  // Raw pixels, row by row, for showing on screen: 32-bit 0xAARRGGBB values, the
+  // layout screens use, so a picture is shown by a plain copy. Set pixels carry
+  // alpha 0xFF, never-set transparent ones are 0.
   const std::uint32_t* Bits() const { return pixels_.data(); }
 
   // Called with the clipped rectangle of every change, so a view can repaint
@@ -85,7 +94,6 @@ class TCanvas {
   void EndUpdate();
 
  private:
-  static constexpr std::uint32_t kOpaque = 0xFF000000u;
 
   // One row of an ellipse, in pixels from the left of its box: the ellipse covers
   // [Start, End), of which [FillStart, FillEnd) is inside the outline.
@@ -118,7 +126,7 @@ class TCanvas {
     }
     if (OnChange) OnChange(clipped);
   }
-  std::uint32_t Stored(TColor color) const { return (ColorToRGB(color) & 0x00FFFFFFu) | kOpaque; }
+  std::uint32_t Stored(TColor color) const { return StoredOf(ColorToRGB(color)); }
 
   int width_;
   int height_;

@@ -11,7 +11,9 @@
 
 namespace {
 
-// The canvas's pixels as a QImage, without copying: memory order R, G, B, A.
+// The canvas's pixels as a QImage, without copying. They are in the screen's own
+// layout, so drawing them is a plain copy: a conversion would be spread over Qt's
+// worker threads and leave the picture's memory with another processor core.
 QImage ImageOf(const TCanvas& canvas, QImage::Format format) {
   return QImage(reinterpret_cast<const uchar*>(canvas.Bits()), canvas.Width(), canvas.Height(),
                 canvas.Width() * 4, format);
@@ -101,7 +103,7 @@ void TImage::paintEvent(QPaintEvent* event) {
   repaint_.Asked = TRect{};  // all asked for is painted now
   QPainter painter(this);
   const QRect area = event->rect();
-  painter.drawImage(area, ImageOf(*Canvas, QImage::Format_RGBX8888), area);
+  painter.drawImage(area, ImageOf(*Canvas, QImage::Format_RGB32), area);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
@@ -135,5 +137,5 @@ void TPaintBox::paintEvent(QPaintEvent* event) {
   repaint_.Asked = TRect{};  // all asked for is painted now
   QPainter painter(this);
   const QRect area = event->rect();
-  painter.drawImage(area, ImageOf(*Canvas, QImage::Format_RGBA8888), area);
+  painter.drawImage(area, ImageOf(*Canvas, QImage::Format_ARGB32_Premultiplied), area);
 }

@@ -487,13 +487,13 @@ TEST(Surface, OpaqueCanvasStartsInItsBackgroundColour) {
   }
 }
 
-TEST(Surface, BitsAreRedGreenBlueAlphaInMemory) {
+TEST(Surface, BitsAreBlueGreenRedAlphaInMemory) {
   TCanvas canvas(2, 1, clBlack);
   canvas.SetPixel(0, 0, 0x00332211);
   canvas.SetPixel(1, 0, kBlue);
   unsigned char bytes[8];
   std::memcpy(bytes, canvas.Bits(), sizeof bytes);
-  const unsigned char expected[8] = {0x11, 0x22, 0x33, 0xFF, 0x00, 0x00, 0xFF, 0xFF};
+  const unsigned char expected[8] = {0x33, 0x22, 0x11, 0xFF, 0xFF, 0x00, 0x00, 0xFF};
   for (int i = 0; i < 8; ++i) EXPECT_EQ(bytes[i], expected[i]) << i;
 }
 
@@ -523,7 +523,7 @@ TEST(Surface, TransparentCanvasShowsOnlyWhatWasDrawn) {
       }
     }
   }
-  EXPECT_EQ(canvas.Bits()[1 * 5 + 1], 0xFF0000FFu);
+  EXPECT_EQ(canvas.Bits()[1 * 5 + 1], 0xFFFF0000u);
   EXPECT_EQ(canvas.GetPixel(1, 1), kRed);
   EXPECT_EQ(canvas.GetPixel(4, 3), clBlack);
   EXPECT_EQ(canvas.GetPixel(0, 3), ColorToRGB(clAppWorkSpace));
