@@ -70,7 +70,7 @@ def main():
             platform, program, elapsed, kilobytes = row.split()
             starts.setdefault((platform, program), []).append((float(elapsed), int(kilobytes)))
     for platform in sorted({p for p, _ in starts}):
-        real = starts[(platform, "startup_speckwork")]
+        real = starts[(platform, "startup_window")]
         bare = starts[(platform, "startup_bare")]
         count = min(len(real), len(bare))
         time_real = statistics.median(t for t, _ in real)

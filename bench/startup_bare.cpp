@@ -1,7 +1,7 @@
 // The start-up baseline: a window of the same bare Qt controls as Speckwork's, at
 // the same places with the same captions and font (menus, labels, edit boxes, the
 // radio group, the progress bar and three pictures) and no logic at all. It ends
-// once painted and idle, as startup_speckwork does.
+// once painted and idle, as startup_window does.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QFont>

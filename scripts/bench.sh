@@ -40,8 +40,8 @@ starts() {
   local platform=$1
   local round program t0 t1
   for ((round = 0; round < runs + 2; round++)); do
-    local order=(startup_speckwork startup_bare)
-    ((round % 2)) && order=(startup_bare startup_speckwork)
+    local order=(startup_window startup_bare)
+    ((round % 2)) && order=(startup_bare startup_window)
     for program in "${order[@]}"; do
       t0=$EPOCHREALTIME
       /usr/bin/time -f %M -o "$run/rss" "$programs/$program" >/dev/null 2>&1

@@ -51,9 +51,9 @@ void TApplication::Run() {
 
 void TApplication::ShowException(const Exception& exception) { ShowErrorBox(exception.Message); }
 
-void TApplication::HandleEvent(const std::function<void()>& handler) {
+void TApplication::ShowCurrentException() {
   try {
-    handler();
+    throw;
   } catch (const Exception& exception) {
     ShowException(exception);
   } catch (const std::exception& exception) {

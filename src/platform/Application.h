@@ -34,10 +34,20 @@ class TApplication : public TObject {
   void Run();
 
   void ShowException(const Exception& exception);
+  // Shows the exception being handled: its message, or none for an object that
+  // is no exception of ours or of the standard library.
+  void ShowCurrentException();
 
   // Runs an event handler; an exception that escapes it is shown, not propagated,
-  // so the message loop goes on.
-  void HandleEvent(const std::function<void()>& handler);
+  // so the message loop goes on. A template, so a mouse move costs no allocation.
+  template <class Handler>
+  void HandleEvent(Handler&& handler) {
+    try {
+      handler();
+    } catch (...) {
+      ShowCurrentException();
+    }
+  }
 
  private:
   std::unique_ptr<QApplication> qt_;

@@ -97,13 +97,14 @@ TImage::TImage(TForm* form, const char* name, TBounds bounds)
   // widget keeps the pointer (Qt's implicit grab), also outside the picture.
   setMouseTracking(true);
   ConnectRepaint(this, *Canvas, repaint_);
+  view_ = ImageOf(*Canvas, QImage::Format_RGB32);
 }
 
 void TImage::paintEvent(QPaintEvent* event) {
   repaint_.Asked = TRect{};  // all asked for is painted now
   QPainter painter(this);
   const QRect area = event->rect();
-  painter.drawImage(area, ImageOf(*Canvas, QImage::Format_RGB32), area);
+  painter.drawImage(area, view_, area);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
@@ -131,11 +132,12 @@ TPaintBox::TPaintBox(TForm* form, const char* name, TBounds bounds)
       canvas_(Canvas) {
   PlaceControl(this, form, name, bounds);
   ConnectRepaint(this, *Canvas, repaint_);
+  view_ = ImageOf(*Canvas, QImage::Format_ARGB32_Premultiplied);
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event) {
   repaint_.Asked = TRect{};  // all asked for is painted now
   QPainter painter(this);
   const QRect area = event->rect();
-  painter.drawImage(area, ImageOf(*Canvas, QImage::Format_ARGB32_Premultiplied), area);
+  painter.drawImage(area, view_, area);
 }

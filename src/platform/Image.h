@@ -4,6 +4,7 @@
 // drawn on it survives the window's repaints.
 #pragma once
 
+#include <QImage>
 #include <QWidget>
 #include <memory>
 
@@ -36,6 +37,7 @@ class TImage : public QWidget, public TObject {
 
  private:
   std::unique_ptr<TCanvas> canvas_;
+  QImage view_;  // the canvas's pixels as Qt sees them, made once
   TRepaintRequests repaint_;
 };
 
@@ -50,5 +52,6 @@ class TPaintBox : public QWidget, public TObject {
 
  private:
   std::unique_ptr<TCanvas> canvas_;
+  QImage view_;  // the canvas's pixels as Qt sees them, made once
   TRepaintRequests repaint_;
 };
