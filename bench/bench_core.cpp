@@ -43,6 +43,14 @@ const std::array<std::uint8_t, CellCount> Indices = FieldIndices();
 
 TColor ColorOfCell(int cell) { return Palette[Indices[static_cast<std::size_t>(cell)]]; }
 
+// The colour of a cell in pass `turn` of a painting benchmark. Odd passes shift
+// every cell to the next palette entry, so each pass changes every cell: painting
+// a cell in the colour it already shows changes no pixel and is skipped, and that
+// is not what these figures measure.
+TColor ColorOfCell(int cell, int turn) {
+  return Palette[(Indices[static_cast<std::size_t>(cell)] + turn % 2) % Palette.size()];
+}
+
 void Fail(const char* what) {
   std::fprintf(stderr, "bench_core: %s differs from its baseline\n", what);
   std::exit(1);
@@ -50,17 +58,17 @@ void Fail(const char* what) {
 
 // ---- PaintCell ----------------------------------------------------------------------
 
-void PaintAll(TCanvas& canvas, int dotShape) {
+void PaintAll(TCanvas& canvas, int dotShape, int turn) {
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x)
-      PaintCell(canvas, dotShape, x, y, ColorOfCell(y * FieldCells + x));
+      PaintCell(canvas, dotShape, x, y, ColorOfCell(y * FieldCells + x, turn));
   }
 }
 
-void RawSquares(std::uint32_t* pixels) {
+void RawSquares(std::uint32_t* pixels, int turn) {
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) {
-      const std::uint32_t value = Stored(ColorOfCell(y * FieldCells + x));
+      const std::uint32_t value = Stored(ColorOfCell(y * FieldCells + x, turn));
       std::uint32_t* row = pixels + (y * CellSize + 1) * Stride + x * CellSize + 1;
       for (int r = 0; r < 7; ++r, row += Stride) {
         for (int c = 0; c < 7; ++c) row[c] = value;
@@ -92,10 +100,10 @@ std::array<TSpan, 6> RoundSpans() {
 }
 const std::array<TSpan, 6> Spans = RoundSpans();
 
-void RawRounds(std::uint32_t* pixels) {
+void RawRounds(std::uint32_t* pixels, int turn) {
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) {
-      const std::uint32_t value = Stored(ColorOfCell(y * FieldCells + x));
+      const std::uint32_t value = Stored(ColorOfCell(y * FieldCells + x, turn));
       std::uint32_t* row = pixels + (y * CellSize + 2) * Stride + x * CellSize + 2;
       for (int r = 0; r < 6; ++r, row += Stride) {
         for (int c = Spans[r].First; c < Spans[r].Last; ++c) row[c] = value;
@@ -112,8 +120,9 @@ TCanvas FieldCanvas() {
 
 void PaintCellSquare(benchmark::State& state) {
   TCanvas canvas = FieldCanvas();
+  int turn = 0;
   for (auto _ : state) {
-    PaintAll(canvas, 0);
+    PaintAll(canvas, 0, turn++);
     benchmark::DoNotOptimize(canvas.Bits());
     benchmark::ClobberMemory();
   }
@@ -122,8 +131,9 @@ void PaintCellSquare(benchmark::State& state) {
 
 void PaintCellSquare_Baseline(benchmark::State& state) {
   std::vector<std::uint32_t> pixels(Stride * Stride, Stored(clBlack));
+  int turn = 0;
   for (auto _ : state) {
-    RawSquares(pixels.data());
+    RawSquares(pixels.data(), turn++);
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
@@ -132,8 +142,9 @@ void PaintCellSquare_Baseline(benchmark::State& state) {
 
 void PaintCellRound(benchmark::State& state) {
   TCanvas canvas = FieldCanvas();
+  int turn = 0;
   for (auto _ : state) {
-    PaintAll(canvas, 1);
+    PaintAll(canvas, 1, turn++);
     benchmark::DoNotOptimize(canvas.Bits());
     benchmark::ClobberMemory();
   }
@@ -142,8 +153,9 @@ void PaintCellRound(benchmark::State& state) {
 
 void PaintCellRound_Baseline(benchmark::State& state) {
   std::vector<std::uint32_t> pixels(Stride * Stride, Stored(clBlack));
+  int turn = 0;
   for (auto _ : state) {
-    RawRounds(pixels.data());
+    RawRounds(pixels.data(), turn++);
     benchmark::DoNotOptimize(pixels.data());
     benchmark::ClobberMemory();
   }
@@ -155,11 +167,13 @@ void CheckPaint() {
   for (int shape = 0; shape < 2; ++shape) {
     TCanvas canvas(FieldPictureSize, FieldPictureSize);
     canvas.Pen.Width = 2;
-    PaintAll(canvas, shape);
     std::vector<std::uint32_t> pixels(Stride * Stride, Stored(clBlack));
-    shape == 0 ? RawSquares(pixels.data()) : RawRounds(pixels.data());
-    if (std::memcmp(pixels.data(), canvas.Bits(), pixels.size() * 4) != 0) {
-      Fail(shape == 0 ? "PaintCell square" : "PaintCell round");
+    for (int turn = 0; turn < 3; ++turn) {
+      PaintAll(canvas, shape, turn);
+      shape == 0 ? RawSquares(pixels.data(), turn) : RawRounds(pixels.data(), turn);
+      if (std::memcmp(pixels.data(), canvas.Bits(), pixels.size() * 4) != 0) {
+        Fail(shape == 0 ? "PaintCell square" : "PaintCell round");
+      }
     }
   }
 }
@@ -168,7 +182,7 @@ void CheckPaint() {
 
 TCanvas PaintedField() {
   TCanvas canvas = FieldCanvas();
-  PaintAll(canvas, 0);
+  PaintAll(canvas, 0, 0);
   return canvas;
 }
 

@@ -132,7 +132,16 @@ void Drag(QWidget* picture) {
 
 void DragImage1(benchmark::State& state) {
   const long before = fieldPaints->Paints;
-  for (auto _ : state) Drag(Speckwork->Image1);
+  int turn = 0;
+  for (auto _ : state) {
+    // Each pass paints in the other colour, so every cell it crosses changes: a
+    // cell painted in the colour it already shows asks for no repaint at all.
+    state.PauseTiming();
+    Speckwork->RadioGroup1->ItemIndex = turn++ % 2;
+    Settle();
+    state.ResumeTiming();
+    Drag(Speckwork->Image1);
+  }
   state.counters["paints_per_move"] =
       static_cast<double>(fieldPaints->Paints - before) / (state.iterations() * DragMoves);
 }

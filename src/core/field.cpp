@@ -1,17 +1,5 @@
 #include "field.h"
 
-TRect PaintCell(TCanvas& canvas, int dotShape, int x, int y, TColor color) {
-  const TRect cell = CellRectOf(x, y);
-  canvas.Brush.Color = color;
-  canvas.Pen.Color = color;
-  if (dotShape == 0) {
-    canvas.FillRect(cell);
-  } else if (dotShape == 1) {
-    canvas.Ellipse(cell.Left + 1, cell.Top + 1, cell.Right, cell.Bottom);
-  }
-  return cell;
-}
-
 TColor SampleCell(const TCanvas& canvas, int x, int y) {
   const TPoint p = SamplePointOf(x, y);
   return canvas.GetPixel(p.X, p.Y);

@@ -9,8 +9,8 @@
 #include "surface.h"
 
 inline constexpr int CellSize = 8;
-inline constexpr int FieldCells = 32;                      // columns and rows
-inline constexpr int CellCount = FieldCells * FieldCells;  // 1024
+inline constexpr int FieldCells = 32;                               // columns and rows
+inline constexpr int CellCount = FieldCells * FieldCells;           // 1024
 inline constexpr int FieldPictureSize = FieldCells * CellSize + 1;  // 257
 inline constexpr int LegendWidth = 24;
 inline constexpr int LegendHeight = 171;
@@ -46,11 +46,13 @@ inline constexpr bool LightsBlue(TColor c) {
 
 // The 7 x 7 pixels of cell (x, y) between the grid lines.
 constexpr TRect CellRectOf(int x, int y) {
-  return TRect{x * CellSize + 1, y * CellSize + 1, x * CellSize + CellSize, y * CellSize + CellSize};
+  return TRect{x * CellSize + 1, y * CellSize + 1, x * CellSize + CellSize,
+               y * CellSize + CellSize};
 }
 // The box of a round dot: the cell rectangle with Left and Top moved in by one.
 constexpr TRect RoundDotBoxOf(int x, int y) {
-  return TRect{x * CellSize + 2, y * CellSize + 2, x * CellSize + CellSize, y * CellSize + CellSize};
+  return TRect{x * CellSize + 2, y * CellSize + 2, x * CellSize + CellSize,
+               y * CellSize + CellSize};
 }
 struct TPoint {
   int X = 0;
@@ -67,8 +69,19 @@ using TCellIndices = std::array<std::uint8_t, CellCount>;
 
 // Paints cell (x, y) in `color`: dotShape 0 fills the cell rectangle, 1 draws the
 // round dot with the current pen width, any other value draws nothing. Leaves the
-// pen and brush colour at `color` and returns the cell rectangle.
-TRect PaintCell(TCanvas& canvas, int dotShape, int x, int y, TColor color);
+// pen and brush colour at `color` and returns the cell rectangle. Inline: commands
+// paint all 1024 cells, and the call would cost more than a cell's fill.
+inline TRect PaintCell(TCanvas& canvas, int dotShape, int x, int y, TColor color) {
+  const TRect cell = CellRectOf(x, y);
+  canvas.Brush.Color = color;
+  canvas.Pen.Color = color;
+  if (dotShape == 0) {
+    canvas.FillRect(cell);
+  } else if (dotShape == 1) {
+    canvas.Ellipse(cell.Left + 1, cell.Top + 1, cell.Right, cell.Bottom);
+  }
+  return cell;
+}
 
 // The colour at the sample point of cell (x, y).
 TColor SampleCell(const TCanvas& canvas, int x, int y);

@@ -54,6 +54,12 @@ inline void FillRun(std::uint32_t* first, int count, std::uint32_t value) {
   std::memcpy(last, quad, sizeof quad);
 }
 
+// Out of line, so that the narrow fills drawn most keep their registers free.
+[[gnu::noinline]] void FillWide(std::uint32_t* row, std::size_t stride, int count, int rows,
+                                std::uint32_t value) {
+  for (; rows > 0; --rows, row += stride) FillRun(row, count, value);
+}
+
 }  // namespace
 
 // Inline: a cell's fill is small enough that the call would be a good part of it.
@@ -64,7 +70,7 @@ inline void TCanvas::FillClipped(const TRect& clipped, std::uint32_t value) {
       pixels_.data() + static_cast<std::size_t>(clipped.Top) * stride + clipped.Left;
   int rows = clipped.Height();
   if (count > 8) {
-    for (; rows > 0; --rows, row += stride) FillRun(row, count, value);
+    FillWide(row, stride, count, rows, value);
     return;
   }
   // Narrow rectangles, a cell or a grid line, are most of what is drawn: how a row
@@ -86,11 +92,26 @@ inline void TCanvas::FillClipped(const TRect& clipped, std::uint32_t value) {
   }
 }
 
-void TCanvas::FillRect(const TRect& rect) {
+bool TCanvas::HoldsAll(const TRect& clipped, std::uint32_t value) const {
+  const std::size_t stride = static_cast<std::size_t>(width_);
+  const std::uint32_t* row =
+      pixels_.data() + static_cast<std::size_t>(clipped.Top) * stride + clipped.Left;
+  const int count = clipped.Width();
+  for (int rows = clipped.Height(); rows > 0; --rows, row += stride) {
+    for (int i = 0; i < count; ++i) {
+      if (row[i] != value) return false;
+    }
+  }
+  return true;
+}
+
+void TCanvas::FillAny(const TRect& rect) {
   const TRect clipped = Clip(rect);
   if (clipped.IsEmpty()) return;
-  FillClipped(clipped, Stored(Brush.Color));
-  Changed(clipped);
+  const std::uint32_t value = Stored(Brush.Color);
+  if (Holds(clipped, value)) return;
+  FillClipped(clipped, value);
+  Report(clipped);
 }
 
 void TCanvas::ShapeEllipse(int width, int height, int pen, int first, int count) {
@@ -161,6 +182,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   const std::vector<TEllipseRow>& rows = ellipse_.Rows;
   const std::uint32_t fill = Stored(Brush.Color);
   const std::uint32_t outline = Stored(Pen.Color);
+  if (EllipseHolds(x1, clipped, fill, outline)) return;
   std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(clipped.Top) * width_;
   if (fill == outline && clipped.Left == x1 && clipped.Right == x2) {
     // One colour and the box's full width on the raster: each row is one run.
@@ -183,6 +205,27 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     row += width_;
   }
   Changed(clipped);
+}
+
+bool TCanvas::EllipseHolds(int x1, const TRect& clipped, std::uint32_t fill,
+                           std::uint32_t outline) const {
+  const std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(clipped.Top) * width_;
+  for (const TEllipseRow& r : ellipse_.Rows) {
+    auto holds = [&](int from, int to, std::uint32_t value) {
+      from = std::max(x1 + from, clipped.Left);
+      to = std::min(x1 + to, clipped.Right);
+      for (int x = from; x < to; ++x) {
+        if (row[x] != value) return false;
+      }
+      return true;
+    };
+    if (!holds(r.Start, r.FillStart, outline) || !holds(r.FillStart, r.FillEnd, fill) ||
+        !holds(r.FillEnd, r.End, outline)) {
+      return false;
+    }
+    row += width_;
+  }
+  return true;
 }
 
 void TCanvas::MoveTo(int x, int y) {
@@ -217,7 +260,7 @@ void TCanvas::LineTo(int x, int y) {
       line = TRect{left, y - before, right, y + after + 1};
     }
     const TRect clipped = Clip(line);
-    if (clipped.IsEmpty()) return;
+    if (clipped.IsEmpty() || Holds(clipped, value)) return;
     FillClipped(clipped, value);
     Changed(clipped);
     return;
@@ -231,9 +274,13 @@ void TCanvas::LineTo(int x, int y) {
   int error = dx + dy;
   const TRect touched{std::min(x0, x) - before, std::min(y0, y) - before,
                       std::max(x0, x) + after + 1, std::max(y0, y) + after + 1};
+  bool changed = false;
   while (x0 != x || y0 != y) {
     const TRect stamp = Clip(TRect{x0 - before, y0 - before, x0 + after + 1, y0 + after + 1});
-    if (!stamp.IsEmpty()) FillClipped(stamp, value);
+    if (!stamp.IsEmpty() && !Holds(stamp, value)) {
+      FillClipped(stamp, value);
+      changed = true;
+    }
     const int twice = 2 * error;
     if (twice >= dy) {
       error += dy;
@@ -244,13 +291,24 @@ void TCanvas::LineTo(int x, int y) {
       y0 += sy;
     }
   }
-  Changed(Clip(touched));
+  if (changed) Changed(Clip(touched));
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  pixels_[static_cast<std::size_t>(y) * width_ + x] = Stored(color);
+  std::uint32_t& pixel = pixels_[static_cast<std::size_t>(y) * width_ + x];
+  const std::uint32_t value = Stored(color);
+  if (pixel == value) return;
+  pixel = value;
   Changed(TRect{x, y, x + 1, y + 1});
+}
+
+void TCanvas::Deliver(TRect clipped) {
+  if (holds_ > 0) {
+    Gather(clipped);
+    return;
+  }
+  if (OnChange) OnChange(clipped);
 }
 
 void TCanvas::Gather(const TRect& clipped) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -54,7 +55,17 @@ class TCanvas {
   TBrush Brush;
 
   // Fills Left <= x < Right, Top <= y < Bottom with the brush; the pen is unused.
-  void FillRect(const TRect& rect);
+  void FillRect(const TRect& rect) {
+    // A cell of the field is a narrow rectangle wholly on the raster, and most of
+    // what is drawn. Inline, its fill is a few stores of known count.
+    const int width = rect.Right - rect.Left;
+    if (width >= 4 && width <= 8 && rect.Left >= 0 && rect.Top >= 0 && rect.Right <= width_ &&
+        rect.Bottom <= height_ && rect.Top < rect.Bottom) {
+      FillNarrow(rect, Stored(Brush.Color));
+    } else {
+      FillAny(rect);
+    }
+  }
   // The ellipse inscribed in the box [x1, x2) x [y1, y2): filled with the brush,
   // outlined with the pen.
   void Ellipse(int x1, int y1, int x2, int y2);
@@ -65,7 +76,8 @@ class TCanvas {
 
   // A raw pixel for an RGB colour 0x00BBGGRR, and the colour of a raw pixel.
   static constexpr std::uint32_t StoredOf(TColor rgb) {
-    return 0xFF000000u | (rgb & 0xFFu) << 16 | (rgb & 0xFF00u) | (rgb >> 16 & 0xFFu);
+    // 0x00BBGGRR byte-swapped is 0xRRGGBB00.
+    return 0xFF000000u | __builtin_bswap32(rgb) >> 8;
   }
   static constexpr TColor ColorOfStored(std::uint32_t bits) {
     return (bits & 0xFFu) << 16 | (bits & 0xFF00u) | (bits >> 16 & 0xFFu);
@@ -84,7 +96,8 @@ class TCanvas {
   const std::uint32_t* Bits() const { return pixels_.data(); }
 
   // Called with the clipped rectangle of every change, so a view can repaint
-  // just that part.
+  // just that part. Drawing that leaves every pixel as it was (a cell painted in
+  // the colour it already has) changes nothing and is not reported.
   std::function<void(const TRect&)> OnChange;
 
   // While an update is held, changes are gathered and reported to OnChange as the
@@ -94,7 +107,6 @@ class TCanvas {
   void EndUpdate();
 
  private:
-
   // One row of an ellipse, in pixels from the left of its box: the ellipse covers
   // [Start, End), of which [FillStart, FillEnd) is inside the outline.
   struct TEllipseRow {
@@ -115,18 +127,47 @@ class TCanvas {
   };
 
   TRect Clip(const TRect& rect) const;
+  void FillAny(const TRect& rect);
+  // Fills a rectangle 4 to 8 pixels wide that lies wholly on the raster.
+  void FillNarrow(const TRect& rect, std::uint32_t value) {
+    // Sizes are read before any pixel is stored, so the compiler need not assume
+    // a store changed them and can unroll a fill of constant size.
+    const int width = rect.Right - rect.Left;
+    const int height = rect.Bottom - rect.Top;
+    const std::size_t stride = static_cast<std::size_t>(width_);
+    std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(rect.Top) * stride + rect.Left;
+    if (row[0] == value && HoldsAll(rect, value)) return;
+    const std::uint32_t quad[4] = {value, value, value, value};
+    for (int y = 0; y < height; ++y, row += stride) {
+      std::memcpy(row, quad, sizeof quad);
+      std::memcpy(row + (width - 4), quad, sizeof quad);
+    }
+    Report(rect);
+  }
   void FillClipped(const TRect& clipped, std::uint32_t value);
+  // Whether every pixel of the clipped rectangle already holds the value. Most
+  // drawing changes its first pixel, which is looked at before the rest.
+  bool Holds(const TRect& clipped, std::uint32_t value) const {
+    return pixels_[static_cast<std::size_t>(clipped.Top) * width_ + clipped.Left] == value &&
+           HoldsAll(clipped, value);
+  }
+  [[gnu::noinline]] bool HoldsAll(const TRect& clipped, std::uint32_t value) const;
+  // Whether the clipped part of the last shaped ellipse, its box starting at
+  // column x1, already shows these colours.
+  bool EllipseHolds(int x1, const TRect& clipped, std::uint32_t fill, std::uint32_t outline) const;
   // Works out rows first .. first + count - 1 of the ellipse in a width x height box.
   void ShapeEllipse(int width, int height, int pen, int first, int count);
   void Changed(const TRect& clipped) {
-    if (clipped.IsEmpty()) return;
-    if (holds_ > 0) {
-      Gather(clipped);
-      return;
-    }
-    if (OnChange) OnChange(clipped);
+    if (!clipped.IsEmpty()) Report(clipped);
   }
-  std::uint32_t Stored(TColor color) const { return StoredOf(ColorToRGB(color)); }
+  // Changed, for a rectangle known not to be empty.
+  void Report(const TRect& clipped) {
+    if (holds_ > 0 || OnChange) Deliver(clipped);
+  }
+  // Plain RGB colours, all the field paints with, convert without a call.
+  static std::uint32_t Stored(TColor color) {
+    return (color & 0xFF000000u) != 0xFF000000u ? StoredOf(color) : StoredOf(ColorToRGB(color));
+  }
 
   int width_;
   int height_;
@@ -137,6 +178,8 @@ class TCanvas {
   int holds_ = 0;
   TRect held_;
 
+  // Out of line, so that drawing nobody watches sets up no call.
+  void Deliver(TRect clipped);
   void Gather(const TRect& clipped);
 };
 

@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <cstdio>
 
+#include "Style.h"
+
 namespace {
 TApplication theApplication;
 TErrorBoxHook errorBoxHook;
@@ -23,7 +25,10 @@ TApplication::TApplication() = default;
 // during static destruction, after Qt's own statics may be gone, is not safe.
 TApplication::~TApplication() { static_cast<void>(qt_.release()); }
 
-void ApplyWindowFont() {
+void ApplyWindowLook() {
+  if (dynamic_cast<TWindowStyle*>(QApplication::style()) == nullptr) {
+    QApplication::setStyle(new TWindowStyle);  // the application owns it
+  }
   QFont font;
   font.setFamilies({QStringLiteral("Sans Serif"), QStringLiteral("DejaVu Sans"),
                     QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
@@ -36,7 +41,7 @@ void TApplication::Initialize() {
     qt_ = std::make_unique<QApplication>(applicationArgc, applicationArgv);
   }
   QApplication::setApplicationName(QStringLiteral("Speckwork"));
-  ApplyWindowFont();
+  ApplyWindowLook();
 }
 
 void TApplication::Run() {

@@ -62,6 +62,7 @@ void ShowErrorBox(const std::string& message);
 using TErrorBoxHook = std::function<void(const std::string& message)>;
 void SetErrorBoxHook(TErrorBoxHook hook);
 
-// The font every control uses: the system's sans serif at 11 pixels, with a
+// The look every control shares: the desktop's style with edit-box frames drawn
+// once and reused, and the system's sans serif at 11 pixels with a
 // Japanese-capable fallback.
-void ApplyWindowFont();
+void ApplyWindowLook();

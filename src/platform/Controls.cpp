@@ -27,8 +27,10 @@ TEdit::TEdit(TForm* form, const char* name, TBounds bounds, const std::string& t
              // The text the box already shows is not set again: that would lay out
              // and repaint the same text (the coordinate boxes are given their
              // text on every mouse move).
-             const QString shown = QString::fromStdString(value);
-             if (shown != QLineEdit::text()) setText(shown);
+             if (value == lastSet_ && QLineEdit::text() == lastSetShown_) return;
+             lastSet_ = value;
+             lastSetShown_ = QString::fromStdString(value);
+             if (lastSetShown_ != QLineEdit::text()) setText(lastSetShown_);
            }) {
   PlaceControl(this, form, name, bounds);
   setText(QString::fromStdString(text));
@@ -71,7 +73,8 @@ TRadioGroup::TRadioGroup(TForm* form, const char* name, TBounds bounds, const st
   const int count = static_cast<int>(items.size());
   const int pitch = count > 0 ? (bounds.Height - top - 4) / count : 0;
   for (int i = 0; i < count; ++i) {
-    auto* button = new QRadioButton(QString::fromStdString(items[static_cast<std::size_t>(i)]), this);
+    auto* button =
+        new QRadioButton(QString::fromStdString(items[static_cast<std::size_t>(i)]), this);
     button->setGeometry(8, top + i * pitch, bounds.Width - 12, pitch);
     group_->addButton(button, i);
     buttons_.push_back(button);

@@ -34,6 +34,12 @@ class TEdit : public QLineEdit, public TObject {
   TEdit(TForm* form, const char* name, TBounds bounds, const std::string& text = std::string());
   TProperty<std::string> Text;
   void SetColor(TColor color);
+
+ private:
+  // The text last given through Text, kept to tell a repeat cheaply; the box
+  // itself may have been edited since, so its own text is compared as well.
+  std::string lastSet_;
+  QString lastSetShown_;
 };
 
 class TProgressBar : public QProgressBar, public TObject {

@@ -174,6 +174,35 @@ TEST_F(Painting, APaintedCellRepaintsOnlyItsRectangle) {
   EXPECT_EQ(shown(116, 50), clBlack);
 }
 
+TEST_F(Painting, PaintingACellInTheColourItShowsRepaintsNothing) {
+  Choose(2);
+  mouse.Press(Qt::LeftButton, CentreOf(5, 5));
+  mouse.Move(CentreOf(6, 5));
+  mouse.Release(Qt::LeftButton, CentreOf(6, 5));
+  ASSERT_TRUE(CellFilled(5, 5, Palette[2]) && CellFilled(6, 5, Palette[2]));
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+
+  PaintRecorder recorder;
+  window.Image1->installEventFilter(&recorder);
+  // Over both cells again, then a pixel at a time inside one of them.
+  mouse.Press(Qt::LeftButton, CentreOf(5, 5));
+  mouse.Move(CentreOf(6, 5));
+  mouse.Move(CentreOf(6, 5) + QPoint(1, 1));
+  mouse.Move(CentreOf(6, 5) + QPoint(2, 2));
+  QCoreApplication::processEvents();
+  QCoreApplication::sendPostedEvents();
+  EXPECT_TRUE(recorder.rects.empty()) << recorder.rects.size() << " repaints";
+
+  // The next cell is painted, and only it is repainted.
+  mouse.Move(CentreOf(7, 5));
+  ASSERT_TRUE(WaitUntil([&] { return !recorder.rects.empty(); }));
+  for (const QRect& rect : recorder.rects) EXPECT_TRUE(QRect(57, 41, 7, 7).contains(rect));
+  EXPECT_TRUE(CellFilled(7, 5, Palette[2]));
+  mouse.Release(Qt::LeftButton, CentreOf(7, 5));
+  window.Image1->removeEventFilter(&recorder);
+}
+
 // ---- Erasing ------------------------------------------------------------------------
 
 class Erasing : public Painting, public testing::WithParamInterface<Qt::MouseButton> {};

@@ -28,6 +28,6 @@ int main(int argc, char** argv) {
   }
   testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
-  ApplyWindowFont();
+  ApplyWindowLook();
   return RUN_ALL_TESTS();
 }

@@ -122,7 +122,15 @@ INSTANTIATE_TEST_SUITE_P(
         FillCase{"ZeroWidth", {3, 3, 3, 6}, {}}, FillCase{"ZeroHeight", {3, 3, 6, 3}, {}},
         FillCase{"Inverted", {5, 5, 3, 3}, {}}, FillCase{"EndsAtLeftTopEdge", {-10, -10, 0, 0}, {}},
         FillCase{"LeftOfRaster", {-4, 2, 0, 5}, {}}, FillCase{"RightOfRaster", {10, 0, 12, 8}, {}},
-        FillCase{"BelowRaster", {0, 8, 10, 12}, {}}),
+        FillCase{"BelowRaster", {0, 8, 10, 12}, {}},
+        // Four to eight pixels wide, a cell's width, on and partly off the raster.
+        FillCase{"NarrowFourAtRightEdge", {6, 0, 10, 3}, {6, 0, 10, 3}},
+        FillCase{"NarrowSeven", {1, 1, 8, 8}, {1, 1, 8, 8}},
+        FillCase{"NarrowEight", {1, 2, 9, 4}, {1, 2, 9, 4}},
+        FillCase{"NarrowPastTheRight", {5, 2, 12, 5}, {5, 2, 10, 5}},
+        FillCase{"NarrowAboveTheTop", {1, -2, 8, 3}, {1, 0, 8, 3}},
+        FillCase{"NarrowPastTheBottom", {0, 6, 7, 13}, {0, 6, 7, 8}},
+        FillCase{"NarrowLeftOfTheRaster", {-3, 1, 4, 2}, {0, 1, 4, 2}}),
     [](const testing::TestParamInfo<FillCase>& info) { return std::string(info.param.name); });
 
 TEST(Surface, ClearFillBeyondTheFieldLeavesTheLastRowUntouched) {
@@ -475,6 +483,107 @@ TEST(Surface, OnChangeReportsTheClippedRectangleOfEachOperation) {
 
   const std::vector<TRect> expected = {{0, 5, 3, 8}, {0, 1, 1, 6}, {7, 7, 8, 8}};
   EXPECT_EQ(log.rects, expected);
+}
+
+// Drawing what is already there changes no pixel, so no view needs repainting.
+struct RedrawCase {
+  const char* name;
+  void (*draw)(TCanvas&);
+};
+void PrintTo(const RedrawCase& c, std::ostream* os) { *os << c.name; }
+
+class RedrawTest : public testing::TestWithParam<RedrawCase> {};
+
+TEST_P(RedrawTest, DrawingWhatIsAlreadyThereReportsNothing) {
+  TCanvas canvas(12, 10, clBlack);
+  canvas.Pen.Width = 2;
+  canvas.Pen.Color = kRed;
+  canvas.Brush.Color = kGreen;
+  ChangeLog log(canvas);
+  GetParam().draw(canvas);
+  ASSERT_FALSE(log.rects.empty()) << "the first drawing changed nothing";
+  const std::vector<TColor> drawn = Snapshot(canvas);
+
+  log.rects.clear();
+  GetParam().draw(canvas);
+  EXPECT_TRUE(log.rects.empty()) << Describe(log.rects.front());
+  EXPECT_EQ(Snapshot(canvas), drawn);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surface, RedrawTest,
+    testing::Values(RedrawCase{"NarrowFill",
+                               [](TCanvas& c) {
+                                 c.FillRect(TRect{1, 1, 8, 8});
+                               }},
+                    RedrawCase{"WideFill",
+                               [](TCanvas& c) {
+                                 c.FillRect(TRect{-2, 3, 30, 6});
+                               }},
+                    RedrawCase{"OnePixelFill",
+                               [](TCanvas& c) {
+                                 c.FillRect(TRect{4, 4, 5, 5});
+                               }},
+                    RedrawCase{"Pixel", [](TCanvas& c) { c.SetPixel(3, 2, kBlue); }},
+                    RedrawCase{"StraightLine",
+                               [](TCanvas& c) {
+                                 c.MoveTo(5, 0);
+                                 c.LineTo(5, 9);
+                               }},
+                    RedrawCase{"SlantedLine",
+                               [](TCanvas& c) {
+                                 c.MoveTo(0, 0);
+                                 c.LineTo(9, 7);
+                               }},
+                    RedrawCase{"OneColourEllipse",
+                               [](TCanvas& c) {
+                                 c.Pen.Color = kGreen;
+                                 c.Ellipse(2, 2, 8, 8);
+                               }},
+                    RedrawCase{"OutlinedEllipse", [](TCanvas& c) { c.Ellipse(1, 1, 11, 9); }},
+                    RedrawCase{"ClippedEllipse", [](TCanvas& c) { c.Ellipse(-3, 5, 6, 14); }}),
+    [](const testing::TestParamInfo<RedrawCase>& info) { return std::string(info.param.name); });
+
+TEST(Surface, OnePixelDifferentIsEnoughToRedrawAndReportTheWholeShape) {
+  TCanvas canvas(12, 10, clBlack);
+  canvas.Pen.Width = 2;
+  canvas.Pen.Color = kRed;
+  canvas.Brush.Color = kGreen;
+  canvas.FillRect(TRect{1, 1, 8, 8});
+  canvas.Ellipse(1, 1, 11, 9);
+  canvas.FillRect(TRect{0, 9, 12, 10});
+  ChangeLog log(canvas);
+
+  // The last pixel of each is changed behind the shape's back, then it is drawn again.
+  canvas.OnChange = nullptr;
+  canvas.SetPixel(7, 7, kBlue);
+  canvas.SetPixel(11, 9, kBlue);
+  canvas.OnChange = [&log](const TRect& r) { log.rects.push_back(r); };
+  canvas.FillRect(TRect{1, 1, 8, 8});
+  canvas.FillRect(TRect{0, 9, 12, 10});
+  const std::vector<TRect> expected = {{1, 1, 8, 8}, {0, 9, 12, 10}};
+  EXPECT_EQ(log.rects, expected);
+  EXPECT_EQ(canvas.GetPixel(7, 7), kGreen);
+  EXPECT_EQ(canvas.GetPixel(11, 9), kGreen);
+
+  // An ellipse whose outline lost its bottom-right-most pixel.
+  TCanvas round(12, 10, clBlack);
+  round.Pen.Width = 2;
+  round.Pen.Color = kRed;
+  round.Brush.Color = kGreen;
+  round.Ellipse(1, 1, 11, 9);
+  const std::vector<TColor> drawn = Snapshot(round);
+  int last = -1;
+  for (int i = 0; i < static_cast<int>(drawn.size()); ++i) {
+    if (drawn[static_cast<std::size_t>(i)] == kRed) last = i;
+  }
+  ASSERT_GE(last, 0);
+  round.SetPixel(last % 12, last / 12, clBlack);
+  ChangeLog roundLog(round);
+  round.Ellipse(1, 1, 11, 9);
+  const std::vector<TRect> box = {{1, 1, 11, 9}};
+  EXPECT_EQ(roundLog.rects, box);
+  EXPECT_EQ(Snapshot(round), drawn);
 }
 
 TEST(Surface, OpaqueCanvasStartsInItsBackgroundColour) {
