@@ -5,7 +5,8 @@
 //    whole open command, which also puts the counts in their boxes;
 //  - a drag of 10,000 moves over Image1, each move delivered as the window system
 //    delivers it and followed by the repaint it causes, against the same events on
-//    a minimal widget whose move handler only asks for a 7 x 7 repaint.
+//    a minimal widget whose move handler only asks for a 7 x 7 repaint; and beside
+//    it a fast drag whose every move paints a new cell.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -87,7 +88,8 @@ void WaitExposed(QWidget* widget) {
 }
 
 // The pointer positions of the drag in picture pixels: row after row across the
-// field, one pixel per move, alternating direction.
+// field, one pixel per move, alternating direction. Eight moves in a row stay in
+// one cell, as in a slow drag.
 std::vector<QPoint> DragPath() {
   std::vector<QPoint> path;
   path.reserve(DragMoves);
@@ -99,6 +101,22 @@ std::vector<QPoint> DragPath() {
   return path;
 }
 const std::vector<QPoint> Path = DragPath();
+
+// A fast drag: every move lands in the next cell, through all 1024 cells in turn,
+// so that every move paints a cell and shows a new column.
+std::vector<QPoint> CellPath() {
+  std::vector<QPoint> path;
+  path.reserve(CellCount);
+  for (int i = 0; i < CellCount; ++i) {
+    const int row = i / FieldCells;
+    const int column = i % FieldCells;
+    path.emplace_back((row % 2 == 0 ? column : FieldCells - 1 - column) * CellSize + 4,
+                      row * CellSize + 4);
+  }
+  return path;
+}
+const std::vector<QPoint> Cells = CellPath();
+constexpr int CellStrokes = 10;  // 10,240 moves
 
 void Send(QWindow* window, QPoint local, Qt::MouseButtons held, Qt::MouseButton button,
           QEvent::Type type) {
@@ -114,43 +132,59 @@ void Settle() {
   QCoreApplication::sendPostedEvents();
 }
 
-// Press, the moves each followed by the repaint they cause, release.
-void Drag(QWidget* picture) {
+// Press, the moves each followed by the repaint they cause, release. The left
+// button paints the chosen colour (red), the right one black: strokes alternate
+// between them, so that every stroke changes every cell it crosses. A cell
+// painted in the colour it already shows asks for no repaint at all.
+Qt::MouseButton nextButton = Qt::LeftButton;
+void Stroke(QWidget* picture, const std::vector<QPoint>& path) {
+  const Qt::MouseButton button = nextButton;
+  nextButton = button == Qt::LeftButton ? Qt::RightButton : Qt::LeftButton;
   QWidget* top = picture->window();
   QWindow* window = top->windowHandle();
   const QPoint origin = picture->mapTo(top, QPoint(0, 0));
-  Send(window, origin + Path.front(), Qt::LeftButton, Qt::LeftButton, QEvent::MouseButtonPress);
+  Send(window, origin + path.front(), button, button, QEvent::MouseButtonPress);
   Settle();
-  for (const QPoint& p : Path) {
-    Send(window, origin + p, Qt::LeftButton, Qt::NoButton, QEvent::MouseMove);
+  for (const QPoint& p : path) {
+    Send(window, origin + p, button, Qt::NoButton, QEvent::MouseMove);
     Settle();
   }
-  Send(window, origin + Path.back(), Qt::NoButton, Qt::LeftButton, QEvent::MouseButtonRelease);
+  Send(window, origin + path.back(), Qt::NoButton, button, QEvent::MouseButtonRelease);
   Settle();
   timestamp += 1000;  // the next press is no double click
 }
 
+void CountPaints(benchmark::State& state, const TPaintCounter* counter, long before, long moves) {
+  state.counters["paints_per_move"] =
+      static_cast<double>(counter->Paints - before) / static_cast<double>(moves);
+}
+
 void DragImage1(benchmark::State& state) {
   const long before = fieldPaints->Paints;
-  int turn = 0;
-  for (auto _ : state) {
-    // Each pass paints in the other colour, so every cell it crosses changes: a
-    // cell painted in the colour it already shows asks for no repaint at all.
-    state.PauseTiming();
-    Speckwork->RadioGroup1->ItemIndex = turn++ % 2;
-    Settle();
-    state.ResumeTiming();
-    Drag(Speckwork->Image1);
-  }
-  state.counters["paints_per_move"] =
-      static_cast<double>(fieldPaints->Paints - before) / (state.iterations() * DragMoves);
+  for (auto _ : state) Stroke(Speckwork->Image1, Path);
+  CountPaints(state, fieldPaints, before, state.iterations() * DragMoves);
 }
 
 void DragImage1_Baseline(benchmark::State& state) {
   const long before = minimalPaints->Paints;
-  for (auto _ : state) Drag(minimalField);
-  state.counters["paints_per_move"] =
-      static_cast<double>(minimalPaints->Paints - before) / (state.iterations() * DragMoves);
+  for (auto _ : state) Stroke(minimalField, Path);
+  CountPaints(state, minimalPaints, before, state.iterations() * DragMoves);
+}
+
+void DragNewCellEveryMove(benchmark::State& state) {
+  const long before = fieldPaints->Paints;
+  for (auto _ : state) {
+    for (int i = 0; i < CellStrokes; ++i) Stroke(Speckwork->Image1, Cells);
+  }
+  CountPaints(state, fieldPaints, before, state.iterations() * CellStrokes * CellCount);
+}
+
+void DragNewCellEveryMove_Baseline(benchmark::State& state) {
+  const long before = minimalPaints->Paints;
+  for (auto _ : state) {
+    for (int i = 0; i < CellStrokes; ++i) Stroke(minimalField, Cells);
+  }
+  CountPaints(state, minimalPaints, before, state.iterations() * CellStrokes * CellCount);
 }
 
 // ---- Open ------------------------------------------------------------------------------
@@ -261,6 +295,8 @@ BENCHMARK(OpenPattern_Baseline);
 BENCHMARK(OpenCommand);
 BENCHMARK(DragImage1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragImage1_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(DragNewCellEveryMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(DragNewCellEveryMove_Baseline)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

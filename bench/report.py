@@ -22,6 +22,7 @@ BENCHMARKS = [
     ("safe save of a pair (wall time)", "core", "SafeSavePair/real_time", "SafeSavePair_Baseline/real_time", "real_time", 1.2),
     ("open: read, paint 1024 cells, grid, count", "window", "OpenPattern", "OpenPattern_Baseline", "cpu_time", 3.0),
     ("drag of 10,000 moves over Image1", "window", "DragImage1", "DragImage1_Baseline", "cpu_time", 1.5),
+    ("  a fast drag, every move a new cell", "window", "DragNewCellEveryMove", "DragNewCellEveryMove_Baseline", "cpu_time", None),
     ("  the whole open command, counts shown", "window", "OpenCommand", "OpenPattern_Baseline", "cpu_time", None),
 ]
 

@@ -97,6 +97,17 @@ bool TCanvas::HoldsAll(const TRect& clipped, std::uint32_t value) const {
   const std::uint32_t* row =
       pixels_.data() + static_cast<std::size_t>(clipped.Top) * stride + clipped.Left;
   const int count = clipped.Width();
+  if (count >= 4 && count <= 8) {
+    // A cell's rows, four pixels at a time, the last four overlapping as in a fill.
+    const std::uint32_t quad[4] = {value, value, value, value};
+    for (int rows = clipped.Height(); rows > 0; --rows, row += stride) {
+      if (std::memcmp(row, quad, sizeof quad) != 0 ||
+          std::memcmp(row + (count - 4), quad, sizeof quad) != 0) {
+        return false;
+      }
+    }
+    return true;
+  }
   for (int rows = clipped.Height(); rows > 0; --rows, row += stride) {
     for (int i = 0; i < count; ++i) {
       if (row[i] != value) return false;
@@ -260,7 +271,7 @@ void TCanvas::LineTo(int x, int y) {
       line = TRect{left, y - before, right, y + after + 1};
     }
     const TRect clipped = Clip(line);
-    if (clipped.IsEmpty() || Holds(clipped, value)) return;
+    if (clipped.IsEmpty()) return;
     FillClipped(clipped, value);
     Changed(clipped);
     return;
@@ -274,13 +285,9 @@ void TCanvas::LineTo(int x, int y) {
   int error = dx + dy;
   const TRect touched{std::min(x0, x) - before, std::min(y0, y) - before,
                       std::max(x0, x) + after + 1, std::max(y0, y) + after + 1};
-  bool changed = false;
   while (x0 != x || y0 != y) {
     const TRect stamp = Clip(TRect{x0 - before, y0 - before, x0 + after + 1, y0 + after + 1});
-    if (!stamp.IsEmpty() && !Holds(stamp, value)) {
-      FillClipped(stamp, value);
-      changed = true;
-    }
+    if (!stamp.IsEmpty()) FillClipped(stamp, value);
     const int twice = 2 * error;
     if (twice >= dy) {
       error += dy;
@@ -291,7 +298,7 @@ void TCanvas::LineTo(int x, int y) {
       y0 += sy;
     }
   }
-  if (changed) Changed(Clip(touched));
+  Changed(Clip(touched));
 }
 
 void TCanvas::SetPixel(int x, int y, TColor color) {

@@ -96,8 +96,11 @@ class TCanvas {
   const std::uint32_t* Bits() const { return pixels_.data(); }
 
   // Called with the clipped rectangle of every change, so a view can repaint
-  // just that part. Drawing that leaves every pixel as it was (a cell painted in
-  // the colour it already has) changes nothing and is not reported.
+  // just that part. A fill, ellipse or pixel that leaves every pixel as it was (a
+  // cell painted in the colour it already has) changes nothing and is not
+  // reported. Lines are always reported: the grid is redrawn over itself after
+  // whole-field commands, which repaint the field anyway, and checking its long
+  // thin runs first would cost more than drawing them.
   std::function<void(const TRect&)> OnChange;
 
   // While an update is held, changes are gathered and reported to OnChange as the

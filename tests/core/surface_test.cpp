@@ -525,15 +525,13 @@ INSTANTIATE_TEST_SUITE_P(
                                  c.FillRect(TRect{4, 4, 5, 5});
                                }},
                     RedrawCase{"Pixel", [](TCanvas& c) { c.SetPixel(3, 2, kBlue); }},
-                    RedrawCase{"StraightLine",
+                    RedrawCase{"NarrowFillAtTheEdge",
                                [](TCanvas& c) {
-                                 c.MoveTo(5, 0);
-                                 c.LineTo(5, 9);
+                                 c.FillRect(TRect{7, 0, 12, 10});
                                }},
-                    RedrawCase{"SlantedLine",
+                    RedrawCase{"NarrowFillPartlyOff",
                                [](TCanvas& c) {
-                                 c.MoveTo(0, 0);
-                                 c.LineTo(9, 7);
+                                 c.FillRect(TRect{9, 4, 15, 7});
                                }},
                     RedrawCase{"OneColourEllipse",
                                [](TCanvas& c) {
