@@ -154,37 +154,29 @@ void Stroke(QWidget* picture, const std::vector<QPoint>& path) {
   timestamp += 1000;  // the next press is no double click
 }
 
-void CountPaints(benchmark::State& state, const TPaintCounter* counter, long before, long moves) {
-  state.counters["paints_per_move"] =
-      static_cast<double>(counter->Paints - before) / static_cast<double>(moves);
+// Times `strokes` strokes along `path` per iteration and reports how many paints
+// the picture received per move.
+void TimeStrokes(benchmark::State& state, QWidget* picture, const TPaintCounter* counter,
+                 const std::vector<QPoint>& path, int strokes) {
+  const long before = counter->Paints;
+  for (auto _ : state) {
+    for (int i = 0; i < strokes; ++i) Stroke(picture, path);
+  }
+  const double moves = static_cast<double>(state.iterations()) * strokes * path.size();
+  state.counters["paints_per_move"] = static_cast<double>(counter->Paints - before) / moves;
 }
 
 void DragImage1(benchmark::State& state) {
-  const long before = fieldPaints->Paints;
-  for (auto _ : state) Stroke(Speckwork->Image1, Path);
-  CountPaints(state, fieldPaints, before, state.iterations() * DragMoves);
+  TimeStrokes(state, Speckwork->Image1, fieldPaints, Path, 1);
 }
-
 void DragImage1_Baseline(benchmark::State& state) {
-  const long before = minimalPaints->Paints;
-  for (auto _ : state) Stroke(minimalField, Path);
-  CountPaints(state, minimalPaints, before, state.iterations() * DragMoves);
+  TimeStrokes(state, minimalField, minimalPaints, Path, 1);
 }
-
 void DragNewCellEveryMove(benchmark::State& state) {
-  const long before = fieldPaints->Paints;
-  for (auto _ : state) {
-    for (int i = 0; i < CellStrokes; ++i) Stroke(Speckwork->Image1, Cells);
-  }
-  CountPaints(state, fieldPaints, before, state.iterations() * CellStrokes * CellCount);
+  TimeStrokes(state, Speckwork->Image1, fieldPaints, Cells, CellStrokes);
 }
-
 void DragNewCellEveryMove_Baseline(benchmark::State& state) {
-  const long before = minimalPaints->Paints;
-  for (auto _ : state) {
-    for (int i = 0; i < CellStrokes; ++i) Stroke(minimalField, Cells);
-  }
-  CountPaints(state, minimalPaints, before, state.iterations() * CellStrokes * CellCount);
+  TimeStrokes(state, minimalField, minimalPaints, Cells, CellStrokes);
 }
 
 // ---- Open ------------------------------------------------------------------------------

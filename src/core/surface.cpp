@@ -54,12 +54,6 @@ inline void FillRun(std::uint32_t* first, int count, std::uint32_t value) {
   std::memcpy(last, quad, sizeof quad);
 }
 
-// Out of line, so that the narrow fills drawn most keep their registers free.
-[[gnu::noinline]] void FillWide(std::uint32_t* row, std::size_t stride, int count, int rows,
-                                std::uint32_t value) {
-  for (; rows > 0; --rows, row += stride) FillRun(row, count, value);
-}
-
 }  // namespace
 
 // Inline: a cell's fill is small enough that the call would be a good part of it.
@@ -70,17 +64,13 @@ inline void TCanvas::FillClipped(const TRect& clipped, std::uint32_t value) {
       pixels_.data() + static_cast<std::size_t>(clipped.Top) * stride + clipped.Left;
   int rows = clipped.Height();
   if (count > 8) {
-    FillWide(row, stride, count, rows, value);
+    for (; rows > 0; --rows, row += stride) FillRun(row, count, value);
     return;
   }
   // Narrow rectangles, a cell or a grid line, are most of what is drawn: how a row
   // is filled is decided once for all of them.
   if (count >= 4) {
-    const std::uint32_t quad[4] = {value, value, value, value};
-    for (; rows > 0; --rows, row += stride) {
-      std::memcpy(row, quad, sizeof quad);
-      std::memcpy(row + (count - 4), quad, sizeof quad);
-    }
+    FillQuadRows(row, stride, count, rows, value);
   } else if (count == 1) {
     for (; rows > 0; --rows, row += stride) row[0] = value;
   } else {

@@ -133,19 +133,22 @@ class TCanvas {
   void FillAny(const TRect& rect);
   // Fills a rectangle 4 to 8 pixels wide that lies wholly on the raster.
   void FillNarrow(const TRect& rect, std::uint32_t value) {
-    // Sizes are read before any pixel is stored, so the compiler need not assume
-    // a store changed them and can unroll a fill of constant size.
-    const int width = rect.Right - rect.Left;
-    const int height = rect.Bottom - rect.Top;
     const std::size_t stride = static_cast<std::size_t>(width_);
     std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(rect.Top) * stride + rect.Left;
     if (row[0] == value && HoldsAll(rect, value)) return;
-    const std::uint32_t quad[4] = {value, value, value, value};
-    for (int y = 0; y < height; ++y, row += stride) {
-      std::memcpy(row, quad, sizeof quad);
-      std::memcpy(row + (width - 4), quad, sizeof quad);
-    }
+    FillQuadRows(row, stride, rect.Right - rect.Left, rect.Bottom - rect.Top, value);
     Report(rect);
+  }
+  // Fills `rows` rows of 4 to 8 pixels from `row` on: four pixels at a time, the
+  // last four ending at the row's end and overlapping those before. The sizes
+  // arrive as values, so no pixel stored can make the loop read them again.
+  static void FillQuadRows(std::uint32_t* row, std::size_t stride, int count, int rows,
+                           std::uint32_t value) {
+    const std::uint32_t quad[4] = {value, value, value, value};
+    for (; rows > 0; --rows, row += stride) {
+      std::memcpy(row, quad, sizeof quad);
+      std::memcpy(row + (count - 4), quad, sizeof quad);
+    }
   }
   void FillClipped(const TRect& clipped, std::uint32_t value);
   // Whether every pixel of the clipped rectangle already holds the value. Most

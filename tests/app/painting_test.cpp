@@ -358,6 +358,19 @@ TEST_F(Painting, MovesWithThePenUpOnlyShowTheCoordinates) {
   EXPECT_EQ(Snapshot(Canvas()), pristine);
 }
 
+// The boxes skip setting the text they were last given, but not once someone has
+// typed over it.
+TEST_F(Painting, ACoordinateBoxTypedOverShowsTheCoordinateAgain) {
+  mouse.Move({100, 50});
+  ASSERT_EQ(Column(), "12");
+  window.Edit8->setFocus();
+  window.Edit8->selectAll();
+  QTest::keyClicks(window.Edit8, "99");
+  ASSERT_EQ(Column(), "99");
+  mouse.Move({101, 50});  // the same column
+  EXPECT_EQ(Column(), "12");
+}
+
 // ---- Lost releases, a change of colour and a second button while dragging ---------
 
 TEST_F(Painting, ALostReleaseLeavesThePenDown) {

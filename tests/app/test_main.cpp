@@ -1,12 +1,12 @@
 // Entry point of the window tests: an offscreen Qt application unless a display
 // platform was chosen, and a private runtime folder so Qt stays quiet.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 #include "Application.h"
 

@@ -133,10 +133,9 @@ TEST(WindowLook, EditBoxesOnTheWindowLookLikePlainOnes) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   // A box with the focus shows a focus frame and a cursor; none of them has it here.
   if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
-  const std::unique_ptr<QStyle> plain(QStyleFactory::create(
-      QApplication::style()->name().isEmpty()
-          ? QStringLiteral("Fusion")
-          : static_cast<QProxyStyle*>(QApplication::style())->baseStyle()->name()));
+  const auto* look = dynamic_cast<const TWindowStyle*>(QApplication::style());
+  ASSERT_NE(look, nullptr);
+  const std::unique_ptr<QStyle> plain(QStyleFactory::create(look->baseStyle()->name()));
   ASSERT_NE(plain, nullptr);
   for (TEdit* edit : {window.Edit8, window.Edit1}) {
     SCOPED_TRACE(edit->objectName().toStdString());
