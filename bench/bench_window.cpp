@@ -225,7 +225,7 @@ void OpenPattern(benchmark::State& state) {
     RepaintBetweenOpens();
     const std::filesystem::path& path = OpenFiles[turn++ & 1];
     state.ResumeTiming();
-    const TLoadedPattern loaded = Speckwork->ReadPattern(path);
+    const TFileResult loaded = Speckwork->ReadPattern(path);
     Speckwork->DrawGridLines();
     TPhysicalCount count = CountPhysical(SampleCells(*Speckwork->Image1->Canvas));
     benchmark::DoNotOptimize(loaded);

@@ -44,21 +44,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size > 0) std::memcpy(block.get(), data, size);
   const std::span<const std::uint8_t> input(block.get(), size);
 
-  const TDecodedPattern decoded = DecodePattern(input);
+  TCellIndices cells{};
+  const TFileResult error = DecodePattern(input, cells);
   const bool expected = IsPatternData(input);
-  if (decoded.Ok != expected) {
+  if (error.has_value() == expected) {
     Fail(expected ? "refused a pattern data file" : "accepted an input that is no pattern", size,
-         decoded.Error);
+         error ? error->Reason : std::string());
   }
-  if (!decoded.Ok) {
-    if (decoded.Error.empty()) Fail("refused without a reason", size);
+  if (error) {
+    if (error->Reason.empty()) Fail("refused without a reason", size);
+    if (error->Kind != TFileErrorKind::NotAPattern) Fail("refused as something else", size);
     return 0;
   }
-  if (!decoded.Error.empty()) Fail("accepted with a reason for refusal", size, decoded.Error);
 
   TCellSamples samples{};
   for (int i = 0; i < CellCount; ++i) {
-    const unsigned index = decoded.Cells[i];
+    const unsigned index = cells[i];
     if (index > static_cast<unsigned>(BlackIndex)) Fail("decoded a cell outside the palette", size);
     samples[i] = Palette[index];
   }

@@ -240,19 +240,19 @@ void TSpeckwork::N4Click(TObject* /*Sender*/) {
 
 void TSpeckwork::SetPreview(int x, int y, TColor color) { PaintBox1->Canvas->SetPixel(x + 4, y + 4, color); }
 
-TLoadedPattern TSpeckwork::ReadPattern(const std::filesystem::path& path) {
-  TLoadedPattern loaded = LoadPatternFile(path);
-  if (loaded.Error) return loaded;
+TFileResult TSpeckwork::ReadPattern(const std::filesystem::path& path) {
+  TCellIndices cells{};
+  if (TFileResult error = LoadPatternFile(path, cells)) return error;
   const TUpdateHold holdField(*Image1->Canvas);
   const TUpdateHold holdPreview(*PaintBox1->Canvas);
-  for (int n = 0; n < CellCount; ++n) {
-    const int x = FileCellColumn(n);
-    const int y = FileCellRow(n);
-    const TColor color = Palette[loaded.Cells[y * FieldCells + x]];
-    PaintCell(x, y, color);
-    SetPreview(x, y, color);
+  for (int y = 0; y < FieldCells; ++y) {
+    for (int x = 0; x < FieldCells; ++x) {
+      const TColor color = Palette[cells[y * FieldCells + x]];
+      PaintCell(x, y, color);
+      SetPreview(x, y, color);
+    }
   }
-  return loaded;
+  return std::nullopt;
 }
 
 bool TSpeckwork::SavePair(const std::filesystem::path& base, bool color) {
@@ -281,16 +281,16 @@ void TSpeckwork::ShowFileError(const char* what, const TFileError& error) {
 void TSpeckwork::open1Click(TObject* Sender) {
   if (!OpenDialog1->Execute()) return;
   const std::filesystem::path chosen = OpenDialog1->FileName;
-  const TLoadedPattern loaded = ReadPattern(chosen);
+  const TFileResult error = ReadPattern(chosen);
   // A file that is no pattern leaves the name an overwrite save would write over
   // as it was, so such a file can never be overwritten by mistake.
-  if (!loaded.NotAPattern) {
+  if (!error || error->Kind != TFileErrorKind::NotAPattern) {
     CurrentFileName = chosen;
     FileOpened = 1;
   }
   DrawGridLines();
   buturishoku1Click(Sender);
-  if (loaded.Error) ShowFileError("読み込めませんでした", *loaded.Error);
+  if (error) ShowFileError("読み込めませんでした", *error);
 }
 
 void TSpeckwork::save1Click(TObject* /*Sender*/) {

@@ -111,7 +111,7 @@ class TSpeckwork : public TForm {
 
   // Reads a data file into the field and the preview, in the current dot shape.
   // A file that cannot be read or is no pattern changes nothing; the result says why.
-  TLoadedPattern ReadPattern(const std::filesystem::path& path);
+  TFileResult ReadPattern(const std::filesystem::path& path);
   // Write the colour or monochrome pair under `base`; false, with the error
   // shown, when the pair could not be saved.
   bool WriteColorPattern(const std::filesystem::path& base);

@@ -25,7 +25,16 @@ TWriteHook& WriteHook() {
 // The system's text for an errno value, as strerror gives it.
 std::string ReasonOf(int error) { return std::generic_category().message(error); }
 
-TFileError ErrorOf(const fs::path& path, int error) { return TFileError{path, ReasonOf(error)}; }
+// A save's failure on one file of the pair.
+TFileError ErrorOf(const fs::path& path, int error) {
+  return TFileError{path, TFileErrorKind::NotWritable, ReasonOf(error)};
+}
+
+// A load's failure to read a file.
+TFileError ReadErrorOf(const fs::path& path, int error) {
+  return TFileError{path, error == ENOENT ? TFileErrorKind::Missing : TFileErrorKind::NotReadable,
+                    ReasonOf(error)};
+}
 
 // Closes a descriptor once; safe to call again.
 class TDescriptor {
@@ -115,19 +124,21 @@ struct TPendingFile {
 // Finds the file that will be replaced and checks that a file may stand there: a
 // folder in the way, a missing folder, a name too long or a component that is no
 // folder are found here, before anything is written.
-std::optional<TFileError> Inspect(TPendingFile& file) {
+TFileResult Inspect(TPendingFile& file) {
   file.Effective = file.Target;
   struct stat link {};
   if (::lstat(file.Target.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
     // Writing through a link replaces what it points to and keeps the link.
     std::error_code error;
     const fs::path resolved = fs::weakly_canonical(file.Target, error);
-    if (error) return TFileError{file.Target, ReasonOf(error.value())};
+    if (error) return ErrorOf(file.Target, error.value());
     file.Effective = resolved;
   }
   if (::stat(file.Effective.c_str(), &file.Old) == 0) {
     if (S_ISDIR(file.Old.st_mode)) return ErrorOf(file.Target, EISDIR);
-    if (!S_ISREG(file.Old.st_mode)) return TFileError{file.Target, "Not a regular file"};
+    if (!S_ISREG(file.Old.st_mode)) {
+      return TFileError{file.Target, TFileErrorKind::NotWritable, "Not a regular file"};
+    }
     file.Existed = true;
     return std::nullopt;
   }
@@ -137,7 +148,7 @@ std::optional<TFileError> Inspect(TPendingFile& file) {
 
 // Creates a temporary file beside the target holding `bytes`, with the mode the
 // target would have, written and synced. Leaves no file behind on failure.
-std::optional<TFileError> WriteTemporary(TPendingFile& file, const std::string& bytes) {
+TFileResult WriteTemporary(TPendingFile& file, const std::string& bytes) {
   std::string name = TemporaryTemplate(file.Folder()).native();
   TDescriptor fd(::mkstemp(name.data()));
   if (fd.Get() < 0) return ErrorOf(file.Target, errno);
@@ -219,7 +230,7 @@ int CopyToTemporary(const TPendingFile& file, fs::path& copy) {
 // Keeps the old text file reachable under a second name, so that it can be put
 // back if the data file cannot take its place. A hard link keeps the very same
 // file; where the file system has no hard links, a synced copy does.
-std::optional<TFileError> KeepBackup(TPendingFile& file) {
+TFileResult KeepBackup(TPendingFile& file) {
   if (!file.Existed) return std::nullopt;
   if (LinkUnderFreshName(file.Effective, file.Folder(), file.Backup) == 0) return std::nullopt;
   const int error = CopyToTemporary(file, file.Backup);
@@ -257,26 +268,15 @@ std::string RestoreText(TPendingFile& text) {
 
 void SetPatternWriteHook(TWriteHook hook) { WriteHook() = std::move(hook); }
 
-TLoadedPattern LoadPatternFile(const fs::path& path) {
-  TLoadedPattern result;
+TFileResult LoadPatternFile(const fs::path& path, TCellIndices& cells) {
   // Non-blocking, so that a named pipe given by mistake cannot hang the open.
   TDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.Get() < 0) {
-    result.Error = ErrorOf(path, errno);
-    return result;
-  }
+  if (fd.Get() < 0) return ReadErrorOf(path, errno);
   struct stat info {};
-  if (::fstat(fd.Get(), &info) != 0) {
-    result.Error = ErrorOf(path, errno);
-    return result;
-  }
-  if (S_ISDIR(info.st_mode)) {
-    result.Error = ErrorOf(path, EISDIR);
-    return result;
-  }
+  if (::fstat(fd.Get(), &info) != 0) return ReadErrorOf(path, errno);
+  if (S_ISDIR(info.st_mode)) return ReadErrorOf(path, EISDIR);
   if (!S_ISREG(info.st_mode)) {
-    result.Error = TFileError{path, "Not a regular file"};
-    return result;
+    return TFileError{path, TFileErrorKind::NotReadable, "Not a regular file"};
   }
 
   // Only the first 1024 bytes matter; the rest of the file is never read.
@@ -286,24 +286,18 @@ TLoadedPattern LoadPatternFile(const fs::path& path) {
     const ssize_t got = ::read(fd.Get(), buffer.data() + size, buffer.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
-      result.Error = ErrorOf(path, errno);
-      return result;
+      return ReadErrorOf(path, errno);
     }
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
   }
 
-  TDecodedPattern decoded = DecodePattern(std::span<const std::uint8_t>(buffer.data(), size));
-  if (!decoded.Ok) {
-    result.Error = TFileError{path, decoded.Error};
-    result.NotAPattern = true;
-    return result;
-  }
-  result.Cells = decoded.Cells;
-  return result;
+  TFileResult error = DecodePattern(std::span<const std::uint8_t>(buffer.data(), size), cells);
+  if (error) error->Path = path;
+  return error;
 }
 
-std::optional<TFileError> SavePatternPair(const fs::path& base, const TPatternBytes& bytes) {
+TFileResult SavePatternPair(const fs::path& base, const TPatternBytes& bytes) {
   TPendingFile text;
   TPendingFile data;
   text.Target = base;
@@ -318,7 +312,7 @@ std::optional<TFileError> SavePatternPair(const fs::path& base, const TPatternBy
   auto fail = [&](TFileError error) {
     RemoveLeftovers(text);
     RemoveLeftovers(data);
-    return std::optional<TFileError>(std::move(error));
+    return TFileResult(std::move(error));
   };
 
   if (auto error = WriteTemporary(text, bytes.Text)) return fail(*error);

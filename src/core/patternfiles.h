@@ -4,31 +4,22 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "patterns.h"
 
-// What went wrong with one file: its path and the system's reason.
-struct TFileError {
-  std::filesystem::path Path;
-  std::string Reason;
-};
-
-// Reads a data file and decodes it. A file that cannot be read gives the system's
-// reason; a file that is not a pattern gives the decoder's.
-struct TLoadedPattern {
-  std::optional<TFileError> Error;  // empty on success
-  bool NotAPattern = false;         // the file was read but is no pattern data file
-  TCellIndices Cells{};             // row-major, valid on success
-};
-TLoadedPattern LoadPatternFile(const std::filesystem::path& path);
+// Reads a data file and decodes it into `cells` (row-major). A file that is not
+// there is Missing and one that cannot be read NotReadable, with the system's
+// reason; a file that is no pattern is NotAPattern, with the decoder's. On any
+// error `cells` is left as it was.
+TFileResult LoadPatternFile(const std::filesystem::path& path, TCellIndices& cells);
 
 // Writes base + ".txt" and base + ".dat". Both go to temporary files in the target
 // folder, are flushed and synced, and only then replace the targets, the text
 // file first and the data file last. On any failure both old files are left as
-// they were and no temporary file remains; the error names the file concerned.
-std::optional<TFileError> SavePatternPair(const std::filesystem::path& base,
+// they were and no temporary file remains; the error (NotWritable) names the file
+// concerned.
+TFileResult SavePatternPair(const std::filesystem::path& base,
                                           const TPatternBytes& bytes);
 
 // Test seam: when set, called in place of writing a temporary file's contents;

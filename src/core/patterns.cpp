@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <utility>
 
 namespace {
 
@@ -37,13 +38,6 @@ std::string DataBytes(const TCellSamples& samples, IndexOf indexOf) {
 
 }  // namespace
 
-int DataIndexOfColor(TColor color) {
-  for (int k = 0; k < static_cast<int>(Palette.size()); ++k) {
-    if (Palette[k] == color) return k;
-  }
-  return BlackIndex;
-}
-
 TPatternBytes ColorPatternBytes(const TCellSamples& samples) {
   TPatternBytes bytes;
   bytes.Text.reserve(4096);
@@ -66,7 +60,7 @@ TPatternBytes ColorPatternBytes(const TCellSamples& samples) {
       }
     }
   }
-  bytes.Data = DataBytes(samples, DataIndexOfColor);
+  bytes.Data = DataBytes(samples, IndexOfColor);
   return bytes;
 }
 
@@ -92,13 +86,14 @@ TPatternBytes MonoPatternBytes(const TCellSamples& samples) {
   return bytes;
 }
 
-TDecodedPattern DecodePattern(std::span<const std::uint8_t> bytes) {
-  TDecodedPattern result;
+TFileResult DecodePattern(std::span<const std::uint8_t> bytes, TCellIndices& cells) {
+  const auto refused = [](std::string reason) {
+    return TFileError{{}, TFileErrorKind::NotAPattern, std::move(reason)};
+  };
   if (bytes.size() < static_cast<std::size_t>(CellCount)) {
-    result.Error = "the file holds " + std::to_string(bytes.size()) +
+    return refused("the file holds " + std::to_string(bytes.size()) +
                    (bytes.size() == 1 ? " byte" : " bytes") +
-                   "; a pattern data file holds at least 1024";
-    return result;
+                   "; a pattern data file holds at least 1024");
   }
   // The bytes are checked in one pass of their own, which the compiler can do many
   // at a time, before the cells are placed.
@@ -107,21 +102,20 @@ TDecodedPattern DecodePattern(std::span<const std::uint8_t> bytes) {
   if (highest > BlackIndex) {
     int n = 0;
     while (bytes[n] <= BlackIndex) ++n;
-    result.Error = "byte " + std::to_string(n) + " holds " + std::to_string(bytes[n]) +
-                   "; a palette index is 0 to 8";
-    return result;
+    return refused("byte " + std::to_string(n) + " holds " + std::to_string(bytes[n]) +
+                   "; a palette index is 0 to 8");
   }
   // Each group of eight bytes holds its columns from the rightmost to the leftmost.
   for (int group = 0; group < CellCount; group += 8) {
-    for (int k = 0; k < 8; ++k) result.Cells[group + 7 - k] = bytes[group + k];
+    for (int k = 0; k < 8; ++k) cells[group + 7 - k] = bytes[group + k];
   }
-  result.Ok = true;
-  return result;
+  return std::nullopt;
 }
 
-TDecodedPattern DecodePattern(std::string_view bytes) {
+TFileResult DecodePattern(std::string_view bytes, TCellIndices& cells) {
   return DecodePattern(std::span<const std::uint8_t>(
-      reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+                           reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                       cells);
 }
 
 std::filesystem::path OverwriteBaseOf(const std::filesystem::path& opened) {

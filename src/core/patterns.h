@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,21 +36,28 @@ TPatternBytes ColorPatternBytes(const TCellSamples& samples);
 // grey cell and 8 for every other.
 TPatternBytes MonoPatternBytes(const TCellSamples& samples);
 
-// The palette index a colour save writes for a sampled colour (8 when it is in no
-// palette entry).
-int DataIndexOfColor(TColor color);
-
-// A data file decoded to cell indices, or the reason it is not a pattern.
-struct TDecodedPattern {
-  bool Ok = false;
-  TCellIndices Cells{};  // row-major, valid when Ok
-  std::string Error;     // readable reason, set when not Ok
+// What went wrong with a pattern file, the one error every decode, load and save
+// returns: the file concerned (empty for bytes in memory), what kind of failure it
+// was, and a readable reason (the system's text, or the decoder's).
+enum class TFileErrorKind {
+  Missing,      // the file to read does not exist
+  NotReadable,  // it exists but could not be read
+  NotAPattern,  // it was read but is no pattern data file
+  NotWritable,  // a file of the pair could not be written
 };
+struct TFileError {
+  std::filesystem::path Path;
+  TFileErrorKind Kind = TFileErrorKind::NotReadable;
+  std::string Reason;
+};
+// Empty on success. Every call takes its output by reference and returns this.
+using TFileResult = std::optional<TFileError>;
 
-// Reads the first 1024 bytes as palette indices; a shorter input or a byte above 8
-// is refused whole. Bytes after the 1024th are never looked at.
-TDecodedPattern DecodePattern(std::span<const std::uint8_t> bytes);
-TDecodedPattern DecodePattern(std::string_view bytes);
+// Reads the first 1024 bytes as palette indices into `cells` (row-major); a shorter
+// input or a byte above 8 is refused whole, and `cells` is then left as it was.
+// Bytes after the 1024th are never looked at.
+TFileResult DecodePattern(std::span<const std::uint8_t> bytes, TCellIndices& cells);
+TFileResult DecodePattern(std::string_view bytes, TCellIndices& cells);
 
 // The base an overwrite save writes under, from the name of the file last opened:
 // the name cut at the first "." of its file-name part, never at a dot in a folder

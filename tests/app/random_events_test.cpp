@@ -756,9 +756,11 @@ class EventRun {
     ++savesWritten_;
     if (ReadWhole(data) != DataBytesOf(model_.Cells, mono))
       return "the saved data file differs from the field";
-    const TLoadedPattern loaded = LoadPatternFile(data);
-    if (loaded.Error) return "the saved data file does not read back: " + loaded.Error->Reason;
-    if (loaded.Cells != (mono ? MonoOf(model_.Cells) : model_.Cells)) {
+    TCellIndices cells{};
+    if (const TFileResult error = LoadPatternFile(data, cells)) {
+      return "the saved data file does not read back: " + error->Reason;
+    }
+    if (cells != (mono ? MonoOf(model_.Cells) : model_.Cells)) {
       return "the saved data file reads back different from the field";
     }
     const TCellSamples samples = SamplesOf(model_.Cells);

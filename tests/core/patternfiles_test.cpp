@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <functional>
@@ -126,7 +127,7 @@ using Names = std::vector<std::string>;
 
 TEST_F(PatternFilesTest, SaveWritesExactlyThePair) {
   const TPatternBytes bytes = ColorPatternBytes(VariedPalette());
-  const std::optional<TFileError> error = SavePatternPair(Folder() / "heart", bytes);
+  const TFileResult error = SavePatternPair(Folder() / "heart", bytes);
   ASSERT_FALSE(error) << error->Path << ": " << error->Reason;
   EXPECT_EQ(ReadBytes(Folder() / "heart.txt"), bytes.Text);
   EXPECT_EQ(ReadBytes(Folder() / "heart.dat"), bytes.Data);
@@ -155,7 +156,7 @@ TEST_F(PatternFilesTest, NewFilesTakeTheUsualModeUnderTheUmask) {
   for (const mode_t mask : {mode_t{022}, mode_t{027}}) {
     const mode_t previous = ::umask(mask);
     const fs::path base = Folder() / ("mask" + std::to_string(mask));
-    const std::optional<TFileError> error =
+    const TFileResult error =
         SavePatternPair(base, ColorPatternBytes(VariedPalette()));
     ::umask(previous);
     ASSERT_FALSE(error);
@@ -183,12 +184,13 @@ TEST_F(PatternFilesTest, JapaneseNamesWork) {
   EXPECT_EQ(EntryNames(),
             (Names{Utf8(u8"模様"), Utf8(u8"模様/ハートの絵.dat"), Utf8(u8"模様/ハートの絵.txt")}));
 
-  const TLoadedPattern loaded = LoadPatternFile(folder / Utf8(u8"ハートの絵.dat"));
-  ASSERT_FALSE(loaded.Error) << loaded.Error->Reason;
-  for (int n = 0; n < 1024; ++n) EXPECT_EQ(loaded.Cells[n], IndexOfColor(samples[n])) << n;
+  TCellIndices cells{};
+  const TFileResult loaded = LoadPatternFile(folder / Utf8(u8"ハートの絵.dat"), cells);
+  ASSERT_FALSE(loaded) << loaded->Reason;
+  for (int n = 0; n < 1024; ++n) EXPECT_EQ(cells[n], IndexOfColor(samples[n])) << n;
 
   // A failure names the file in the same bytes it was given.
-  const std::optional<TFileError> error =
+  const TFileResult error =
       SavePatternPair(Folder() / Utf8(u8"無い") / Utf8(u8"星"), ColorPatternBytes(samples));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Path.native(), (Folder() / Utf8(u8"無い/星.txt")).native());
@@ -250,7 +252,7 @@ TEST_P(SaveFailure, LeavesTheOldPairAndNoTemporaryFile) {
   const auto before = Snapshot();
   SetPatternWriteHook(c.Hook);
 
-  const std::optional<TFileError> error = SavePatternPair(base, ColorPatternBytes(VariedPalette()));
+  const TFileResult error = SavePatternPair(base, ColorPatternBytes(VariedPalette()));
 
   ASSERT_TRUE(error) << "the save reported success";
   EXPECT_EQ(error->Path, Folder() / c.ErrorFile);
@@ -338,7 +340,7 @@ TEST_F(PatternFilesTest, DataRenameFailureRestoresTheOldText) {
     return WriteAllTo(fd, bytes.data(), bytes.size());
   }));
 
-  const std::optional<TFileError> error =
+  const TFileResult error =
       SavePatternPair(Folder() / "heart", ColorPatternBytes(VariedPalette()));
 
   ASSERT_TRUE(error);
@@ -360,7 +362,7 @@ TEST_F(PatternFilesTest, DataRenameFailureRemovesANewText) {
     return WriteAllTo(fd, bytes.data(), bytes.size());
   }));
 
-  const std::optional<TFileError> error =
+  const TFileResult error =
       SavePatternPair(Folder() / "heart", ColorPatternBytes(VariedPalette()));
 
   ASSERT_TRUE(error);
@@ -373,23 +375,25 @@ TEST_F(PatternFilesTest, DataRenameFailureRemovesANewText) {
 TEST_F(PatternFilesTest, ColorSaveLoadsBackEveryCell) {
   const TCellSamples samples = VariedPalette();
   ASSERT_FALSE(SavePatternPair(Folder() / "heart", ColorPatternBytes(samples)));
-  const TLoadedPattern loaded = LoadPatternFile(Folder() / "heart.dat");
-  ASSERT_FALSE(loaded.Error) << loaded.Error->Reason;
+  TCellIndices cells{};
+  const TFileResult error = LoadPatternFile(Folder() / "heart.dat", cells);
+  ASSERT_FALSE(error) << error->Reason;
   for (int n = 0; n < 1024; ++n) {
-    EXPECT_EQ(Palette[loaded.Cells[n]], samples[n]) << "cell " << n;
+    EXPECT_EQ(Palette[cells[n]], samples[n]) << "cell " << n;
   }
 }
 
 TEST_F(PatternFilesTest, MonoSaveLoadsBackGreyAndBlack) {
   const TCellSamples samples = VariedPalette();
   ASSERT_FALSE(SavePatternPair(Folder() / "heart", MonoPatternBytes(samples)));
-  const TLoadedPattern loaded = LoadPatternFile(Folder() / "heart.dat");
-  ASSERT_FALSE(loaded.Error) << loaded.Error->Reason;
+  TCellIndices cells{};
+  const TFileResult error = LoadPatternFile(Folder() / "heart.dat", cells);
+  ASSERT_FALSE(error) << error->Reason;
   int grey = 0;
   for (int n = 0; n < 1024; ++n) {
     const bool isGrey = samples[n] == Palette[MonoIndex];
     grey += isGrey;
-    EXPECT_EQ(loaded.Cells[n], isGrey ? MonoIndex : BlackIndex) << "cell " << n;
+    EXPECT_EQ(cells[n], isGrey ? MonoIndex : BlackIndex) << "cell " << n;
   }
   EXPECT_GT(grey, 0);
 }
@@ -397,6 +401,7 @@ TEST_F(PatternFilesTest, MonoSaveLoadsBackGreyAndBlack) {
 struct BadLoad {
   const char* Name;
   std::function<fs::path(const fs::path& folder)> Prepare;
+  TFileErrorKind Kind;
   std::string Reason;
 };
 
@@ -406,74 +411,82 @@ class LoadFailure : public PatternFilesTest, public testing::WithParamInterface<
 
 TEST_P(LoadFailure, NamesTheFileAndTheReason) {
   const fs::path path = GetParam().Prepare(Folder());
-  const TLoadedPattern loaded = LoadPatternFile(path);
-  ASSERT_TRUE(loaded.Error);
-  EXPECT_EQ(loaded.Error->Path, path);
-  EXPECT_EQ(loaded.Error->Reason, GetParam().Reason);
+  TCellIndices cells{};
+  cells.fill(3);
+  const TFileResult error = LoadPatternFile(path, cells);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Path, path);
+  EXPECT_EQ(error->Kind, GetParam().Kind);
+  EXPECT_EQ(error->Reason, GetParam().Reason);
+  EXPECT_TRUE(std::all_of(cells.begin(), cells.end(), [](auto c) { return c == 3; }))
+      << "a failed load must leave the cells alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EachCause, LoadFailure,
     testing::Values(BadLoad{"missing", [](const fs::path& f) { return f / "gone.dat"; },
-                            "No such file or directory"},
+                            TFileErrorKind::Missing, "No such file or directory"},
                     BadLoad{"a_folder",
                             [](const fs::path& f) {
                               fs::create_directory(f / "pat.dat");
                               return f / "pat.dat";
                             },
-                            "Is a directory"},
+                            TFileErrorKind::NotReadable, "Is a directory"},
                     BadLoad{"component_is_a_file",
                             [](const fs::path& f) {
                               WriteBytes(f / "plain", "x");
                               return f / "plain" / "heart.dat";
                             },
-                            "Not a directory"},
+                            TFileErrorKind::NotReadable, "Not a directory"},
                     BadLoad{"named_pipe",
                             [](const fs::path& f) {
                               ::mkfifo((f / "pipe").c_str(), 0600);
                               return f / "pipe";
                             },
-                            "Not a regular file"},
+                            TFileErrorKind::NotReadable, "Not a regular file"},
                     BadLoad{"empty",
                             [](const fs::path& f) {
                               WriteBytes(f / "empty.dat", "");
                               return f / "empty.dat";
                             },
+                            TFileErrorKind::NotAPattern,
                             "the file holds 0 bytes; a pattern data file holds at least 1024"},
                     BadLoad{"1023_bytes",
                             [](const fs::path& f) {
                               WriteBytes(f / "short.dat", std::string(1023, '\x08'));
                               return f / "short.dat";
                             },
+                            TFileErrorKind::NotAPattern,
                             "the file holds 1023 bytes; a pattern data file holds at least 1024"},
                     BadLoad{"255_in_last_cell",
                             [](const fs::path& f) {
                               WriteBytes(f / "bad.dat", std::string(1023, '\x08') + "\xff\n");
                               return f / "bad.dat";
                             },
-                            "byte 1023 holds 255; a palette index is 0 to 8"},
+                            TFileErrorKind::NotAPattern, "byte 1023 holds 255; a palette index is 0 to 8"},
                     BadLoad{"its_own_text_file",
                             [](const fs::path& f) {
                               SavePatternPair(f / "heart", ColorPatternBytes(VariedPalette()));
                               return f / "heart.txt";
                             },
-                            "byte 0 holds 123; a palette index is 0 to 8"}),
+                            TFileErrorKind::NotAPattern, "byte 0 holds 123; a palette index is 0 to 8"}),
     [](const testing::TestParamInfo<BadLoad>& info) { return std::string(info.param.Name); });
 
 TEST_F(PatternFilesTest, BytesAfterTheLastCellAreNeverRead) {
   const std::string data = ColorPatternBytes(VariedPalette()).Data;
   WriteBytes(Folder() / "a.dat", data);
-  const TLoadedPattern reference = LoadPatternFile(Folder() / "a.dat");
-  ASSERT_FALSE(reference.Error);
+  TCellIndices reference{};
+  ASSERT_FALSE(LoadPatternFile(Folder() / "a.dat", reference));
   const std::string variants[] = {
       data.substr(0, 1024),
       data + std::string(100000, '\xff'),
   };
   for (const std::string& bytes : variants) {
     WriteBytes(Folder() / "b.dat", bytes);
-    const TLoadedPattern loaded = LoadPatternFile(Folder() / "b.dat");
-    ASSERT_FALSE(loaded.Error) << bytes.size() << ": " << loaded.Error->Reason;
-    EXPECT_EQ(loaded.Cells, reference.Cells) << bytes.size();
+    TCellIndices cells{};
+    const TFileResult error = LoadPatternFile(Folder() / "b.dat", cells);
+    ASSERT_FALSE(error) << bytes.size() << ": " << error->Reason;
+    EXPECT_EQ(cells, reference) << bytes.size();
   }
 }
 
@@ -487,9 +500,12 @@ TEST_F(PatternFilesTest, HugeFileLoadsFromItsFirstBytes) {
   fs::resize_file(path, std::uintmax_t{2} << 40, error);  // 2 TiB
   if (error) GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
 
-  const TLoadedPattern loaded = LoadPatternFile(path);
-  ASSERT_FALSE(loaded.Error) << loaded.Error->Reason;
-  EXPECT_EQ(loaded.Cells, DecodePattern(data).Cells);
+  TCellIndices cells{};
+  const TFileResult loaded = LoadPatternFile(path, cells);
+  ASSERT_FALSE(loaded) << loaded->Reason;
+  TCellIndices expected{};
+  ASSERT_FALSE(DecodePattern(data, expected));
+  EXPECT_EQ(cells, expected);
 }
 
 }  // namespace

@@ -77,40 +77,39 @@ std::string DataOf(std::uint8_t cellByte) {
 
 // --- Golden bytes ---------------------------------------------------------------
 
+// The golden pairs in tests/data, shared by every test that checks exact bytes.
+std::string Golden(const char* name) {
+  std::ifstream in(fs::path(SPECKWORK_TEST_DATA_DIR) / name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
 TEST(ColorPatternBytes, WorkedExample) {
   const TPatternBytes bytes = ColorPatternBytes(WorkedExample());
-
-  const std::string zero = "{{0x0,0x0,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0}}";
-  std::vector<std::string> lines = {
-      "{ {{0x81,0x80,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0}},",
-      "  {{0x0,0x0,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0},{0x80,0x80,0x80}},",
-  };
-  for (int y = 2; y < 31; ++y) lines.push_back("  " + zero + ",");
-  lines.push_back("  " + zero + " };");
-  EXPECT_EQ(bytes.Text, JoinLines(lines));
-
-  std::string data = DataOf(8);
-  const char row0[] = {3, 8, 8, 8, 8, 8, 8, 0, 8, 8, 8, 8, 8, 8, 8, 7};
-  data.replace(0, sizeof row0, row0, sizeof row0);
-  const char row1End[] = {6, 8, 8, 8, 8, 8, 8, 8};
-  data.replace(56, sizeof row1End, row1End, sizeof row1End);
-  EXPECT_EQ(bytes.Data, data);
+  EXPECT_EQ(bytes.Text, Golden("example.txt"));
+  EXPECT_EQ(bytes.Data, Golden("example.dat"));
 }
 
 TEST(MonoPatternBytes, WorkedExample) {
   const TPatternBytes bytes = MonoPatternBytes(WorkedExample());
+  EXPECT_EQ(bytes.Text, Golden("example-mono.txt"));
+  EXPECT_EQ(bytes.Data, Golden("example-mono.dat"));
+}
 
-  const std::string zero = "{0x0,0x0,0x0,0x0}";
-  const std::string four = zero + "," + zero + "," + zero + "," + zero;
-  std::vector<std::string> lines = {
-      "{ {0x0,0x1,0x0,0x0},{0x0,0x0,0x0,0x0},{0x0,0x0,0x0,0x0},{0x0,0x0,0x0,0x0},"};
-  for (int line = 1; line < 7; ++line) lines.push_back(four + ",");
-  lines.push_back(four + " };");
-  EXPECT_EQ(bytes.Text, JoinLines(lines));
-
-  std::string data = DataOf(8);
-  data[15] = 7;
-  EXPECT_EQ(bytes.Data, data);
+// The golden files' few facts checked by hand, so that a wrong golden file cannot
+// pass as agreement with the writer.
+TEST(GoldenFiles, HoldTheWorkedExample) {
+  const std::string text = Golden("example.txt");
+  EXPECT_EQ(text.substr(0, text.find("\r\n")),
+            "{ {{0x81,0x80,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0}},");
+  const std::string data = Golden("example.dat");
+  ASSERT_EQ(data.size(), 1025u);
+  EXPECT_EQ(data.substr(0, 16), std::string("\3\10\10\10\10\10\10\0\10\10\10\10\10\10\10\7", 16));
+  EXPECT_EQ(data[56], 6);
+  EXPECT_EQ(Golden("example-mono.txt").substr(0, 20), "{ {0x0,0x1,0x0,0x0},");
+  EXPECT_EQ(Golden("example-mono.dat"), DataOf(8).replace(15, 1, 1, '\7'));
 }
 
 TEST(PatternBytes, AllBlackFromEitherWriter) {
@@ -392,9 +391,15 @@ void PrintTo(const BadDataCase& c, std::ostream* out) { *out << c.Name; }
 class BadData : public testing::TestWithParam<BadDataCase> {};
 
 TEST_P(BadData, IsRefusedWithItsReason) {
-  const TDecodedPattern decoded = DecodePattern(GetParam().Bytes);
-  EXPECT_FALSE(decoded.Ok);
-  EXPECT_EQ(decoded.Error, GetParam().Error);
+  TCellIndices cells{};
+  cells.fill(5);
+  const TFileResult error = DecodePattern(GetParam().Bytes, cells);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Kind, TFileErrorKind::NotAPattern);
+  EXPECT_EQ(error->Reason, GetParam().Error);
+  TCellIndices untouched{};
+  untouched.fill(5);
+  EXPECT_EQ(cells, untouched) << "a refused input must leave the cells alone";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -419,26 +424,27 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DecodePattern, PutsEveryByteInItsCell) {
   const TCellSamples samples = VariedPalette();
-  const TDecodedPattern decoded = DecodePattern(ColorPatternBytes(samples).Data);
-  ASSERT_TRUE(decoded.Ok) << decoded.Error;
+  TCellIndices cells{};
+  const TFileResult error = DecodePattern(ColorPatternBytes(samples).Data, cells);
+  ASSERT_FALSE(error) << error->Reason;
   for (int y = 0; y < 32; ++y)
-    for (int x = 0; x < 32; ++x)
-      EXPECT_EQ(decoded.Cells[y * 32 + x], IndexAt(x, y)) << x << "," << y;
+    for (int x = 0; x < 32; ++x) EXPECT_EQ(cells[y * 32 + x], IndexAt(x, y)) << x << "," << y;
 }
 
 TEST(DecodePattern, IgnoresEverythingAfterTheLastCell) {
   const std::string data = ColorPatternBytes(VariedPalette()).Data;
-  const TDecodedPattern reference = DecodePattern(data);
-  ASSERT_TRUE(reference.Ok);
+  TCellIndices reference{};
+  ASSERT_FALSE(DecodePattern(data, reference));
   const std::string trailing[] = {
       data.substr(0, 1024),                    // without the closing line feed
       data.substr(0, 1024) + "\xff",           // a bad byte where the line feed was
       data + std::string(3000, '\xff') + "{",  // a long tail of bytes no index can be
   };
   for (const std::string& bytes : trailing) {
-    const TDecodedPattern decoded = DecodePattern(bytes);
-    ASSERT_TRUE(decoded.Ok) << bytes.size() << ": " << decoded.Error;
-    EXPECT_EQ(decoded.Cells, reference.Cells) << bytes.size();
+    TCellIndices cells{};
+    const TFileResult error = DecodePattern(bytes, cells);
+    ASSERT_FALSE(error) << bytes.size() << ": " << error->Reason;
+    EXPECT_EQ(cells, reference) << bytes.size();
   }
 }
 

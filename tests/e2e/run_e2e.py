@@ -99,12 +99,12 @@ def self_check_expected():
     text, data = expected_colour_pair({})
     assert len(text) == 1986 and len(data) == 1025, (len(text), len(data))
     assert data == b"\x08" * 1024 + b"\n"
-    text, data = expected_colour_pair({(0, 0): 0, (7, 0): 3, (8, 0): 7, (31, 1): 6})
-    lines = text.split(b"\r\n")
-    assert lines[0] == b"{ {{0x81,0x80,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0}},"
-    assert lines[1] == b"  {{0x0,0x0,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0},{0x80,0x80,0x80}},"
-    assert data[0:16] == bytes([3, 8, 8, 8, 8, 8, 8, 0, 8, 8, 8, 8, 8, 8, 8, 7])
-    assert data[56:64] == bytes([6, 8, 8, 8, 8, 8, 8, 8])
+    # The worked example: black but for a red, a yellow, a grey and a white dot.
+    golden = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    example = expected_colour_pair({(0, 0): 0, (7, 0): 3, (8, 0): 7, (31, 1): 6})
+    for got, name in zip(example, ("example.txt", "example.dat")):
+        with open(os.path.join(golden, name), "rb") as file:
+            assert got == file.read(), name
     text, data = expected_colour_pair({(x, y): 0 for x in range(32) for y in range(32)})
     lines = text.split(b"\r\n")
     assert len(lines) == 33 and lines[32] == b""
