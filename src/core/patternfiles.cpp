@@ -338,3 +338,18 @@ TFileResult SavePatternPair(const fs::path& base, const TPatternBytes& bytes) {
   if (data.Folder() != text.Folder()) SyncFolder(data.Folder());
   return std::nullopt;
 }
+
+TFileResult SavePatternFile(const fs::path& target, const std::string& bytes) {
+  TPendingFile file;
+  file.Target = target;
+  if (auto error = Inspect(file)) return error;
+  if (auto error = WriteTemporary(file, bytes)) return error;
+  if (::rename(file.Temporary.c_str(), file.Effective.c_str()) != 0) {
+    TFileError error = ErrorOf(file.Target, errno);
+    RemoveLeftovers(file);
+    return error;
+  }
+  file.Temporary.clear();
+  SyncFolder(file.Folder());
+  return std::nullopt;
+}

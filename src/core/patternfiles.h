@@ -22,6 +22,11 @@ TFileResult LoadPatternFile(const std::filesystem::path& path, TCellIndices& cel
 TFileResult SavePatternPair(const std::filesystem::path& base,
                                           const TPatternBytes& bytes);
 
+// Writes one file the same safe way: a synced temporary file in the target's
+// folder renamed over it (through a symbolic link, keeping the link). On failure
+// the old file is as it was and no temporary file remains.
+TFileResult SavePatternFile(const std::filesystem::path& target, const std::string& bytes);
+
 // Test seam: when set, called in place of writing a temporary file's contents;
 // returns 0 or an errno value. Lets a test make a write fail as a full disk would.
 using TWriteHook = std::function<int(const std::filesystem::path& target, int fd,

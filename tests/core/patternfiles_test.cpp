@@ -170,6 +170,23 @@ TEST_F(PatternFilesTest, NewFilesTakeTheUsualModeUnderTheUmask) {
   }
 }
 
+TEST_F(PatternFilesTest, SingleFileSaveReplacesOnlyItsTarget) {
+  WriteBytes(Folder() / "heart.png", "old");
+  ASSERT_EQ(::chmod((Folder() / "heart.png").c_str(), 0640), 0);
+  ASSERT_FALSE(SavePatternFile(Folder() / "heart.png", "new bytes"));
+  EXPECT_EQ(ReadBytes(Folder() / "heart.png"), "new bytes");
+  EXPECT_EQ(EntryNames(), (Names{"heart.png"}));
+  struct stat info {};
+  ASSERT_EQ(::stat((Folder() / "heart.png").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+
+  const TFileResult error = SavePatternFile(Folder() / "missing" / "heart.png", "x");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Kind, TFileErrorKind::NotWritable);
+  EXPECT_EQ(error->Reason, "No such file or directory");
+  EXPECT_EQ(EntryNames(), (Names{"heart.png"}));
+}
+
 TEST_F(PatternFilesTest, BaseWithADotKeepsItWhole) {
   ASSERT_FALSE(SavePatternPair(Folder() / "star.dat", ColorPatternBytes(VariedPalette())));
   EXPECT_EQ(EntryNames(), (Names{"star.dat.dat", "star.dat.txt"}));
