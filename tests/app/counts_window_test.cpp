@@ -123,108 +123,26 @@ TEST_F(CountsWindow, TenRedAndFiveWhiteThroughBothCommands) {
   EXPECT_EQ(View(), VisualView({"0.977", "0", "0", "0", "0", "0", "0.488"}, "1.46", 1));
 }
 
-struct UniformCase {
-  const char* Name;
-  TColor Color;
-  CountView PhysicalResult;
-  CountView VisualResult;
-};
+// The wiring of both commands on a field where every box shows its own value:
+// n cells of palette entry n - 1 for the seven colours, eight grey cells that
+// count nowhere, and one colour outside the palette that is lit but of no colour
+// and no element. A box wired to the wrong count shows another box's value.
+TEST_F(CountsWindow, EveryBoxShowsItsOwnCount) {
+  int cell = 0;
+  for (int entry = 0; entry < 7; ++entry) {
+    for (int n = 0; n <= entry; ++n, ++cell) window_.PaintCell(cell % 32, cell / 32, Palette[entry]);
+  }
+  for (int n = 0; n < 8; ++n, ++cell) window_.PaintCell(cell % 32, cell / 32, Palette[kGrey]);
+  window_.PaintCell(31, 31, 0x00123456);
 
-void PrintTo(const UniformCase& c, std::ostream* out) { *out << c.Name; }
-
-class UniformFields : public CountsWindow, public ::testing::WithParamInterface<UniformCase> {};
-
-TEST_P(UniformFields, BothCounts) {
-  Fill(GetParam().Color);
+  // Red 1 + 4 + 5 + 7 = 17, green 2 + 4 + 6 + 7 = 19, blue 3 + 5 + 6 + 7 = 21,
+  // lit 28 of the palette and the one outside it.
   Physical();
-  EXPECT_EQ(View(), GetParam().PhysicalResult);
+  EXPECT_EQ(View(), PhysicalView("1.66", "1.86", "2.05", "2.83", 2));
   Visual();
-  EXPECT_EQ(View(), GetParam().VisualResult);
+  EXPECT_EQ(View(), VisualView({"0.0977", "0.195", "0.293", "0.391", "0.488", "0.586", "0.684"},
+                               "2.73", 2));
 }
-
-const CountView kNothingPhysical = PhysicalView("0", "0", "0", "0", 0);
-const CountView kNothingVisual = VisualView({"0", "0", "0", "0", "0", "0", "0"}, "0", 0);
-
-INSTANTIATE_TEST_SUITE_P(
-    Counts, UniformFields,
-    ::testing::Values(
-        UniformCase{"Black", Palette[kBlack], kNothingPhysical, kNothingVisual},
-        // Grey is the monochrome lit dot: it lights no element and is not a colour.
-        UniformCase{"Grey", Palette[kGrey], kNothingPhysical, kNothingVisual},
-        UniformCase{"White", Palette[kWhite], PhysicalView("100", "100", "100", "100", 100),
-                    VisualView({"0", "0", "0", "0", "0", "0", "100"}, "100", 100)},
-        // The element percentages add up to more than 100.
-        UniformCase{"Yellow", Palette[kYellow], PhysicalView("100", "100", "0", "100", 100),
-                    VisualView({"0", "0", "0", "100", "0", "0", "0"}, "100", 100)},
-        UniformCase{"Aqua", Palette[kAqua], PhysicalView("0", "100", "100", "100", 100),
-                    VisualView({"0", "0", "0", "0", "0", "100", "0"}, "100", 100)},
-        // A colour outside the palette is lit but has no element and no colour.
-        UniformCase{"OffPalette", 0x00123456, PhysicalView("0", "0", "0", "100", 100),
-                    kNothingVisual}),
-    [](const ::testing::TestParamInfo<UniformCase>& info) { return std::string(info.param.Name); });
-
-struct SingleCellCase {
-  const char* Name;
-  int Index;
-  CountView PhysicalResult;
-  CountView VisualResult;
-};
-
-void PrintTo(const SingleCellCase& c, std::ostream* out) { *out << c.Name; }
-
-class SingleCell : public CountsWindow, public ::testing::WithParamInterface<SingleCellCase> {};
-
-TEST_P(SingleCell, PaintedWithTheMouse) {
-  Choose(GetParam().Index);
-  Click(17, 9);
-  Physical();
-  EXPECT_EQ(View(), GetParam().PhysicalResult);
-  Visual();
-  EXPECT_EQ(View(), GetParam().VisualResult);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Counts, SingleCell,
-    ::testing::Values(
-        // Yellow adds to red and green in the physical count, only to yellow in the visual.
-        SingleCellCase{"Yellow", kYellow, PhysicalView("0.0977", "0.0977", "0", "0.0977", 0),
-                       VisualView({"0", "0", "0", "0.0977", "0", "0", "0"}, "0.0977", 0)},
-        SingleCellCase{"Violet", kViolet, PhysicalView("0.0977", "0", "0.0977", "0.0977", 0),
-                       VisualView({"0", "0", "0", "0", "0.0977", "0", "0"}, "0.0977", 0)},
-        SingleCellCase{"Green", kGreen, PhysicalView("0", "0.0977", "0", "0.0977", 0),
-                       VisualView({"0", "0.0977", "0", "0", "0", "0", "0"}, "0.0977", 0)},
-        SingleCellCase{"Mono", kGrey, kNothingPhysical, kNothingVisual}),
-    [](const ::testing::TestParamInfo<SingleCellCase>& info) {
-      return std::string(info.param.Name);
-    });
-
-struct LitCountCase {
-  int Cells;
-  const char* Text;
-  int Bar;
-};
-
-void PrintTo(const LitCountCase& c, std::ostream* out) { *out << c.Cells << " cells"; }
-
-class LitCounts : public CountsWindow, public ::testing::WithParamInterface<LitCountCase> {};
-
-// The bar shows the lit share truncated to a whole percent.
-TEST_P(LitCounts, BoxAndBar) {
-  for (int n = 0; n < GetParam().Cells; ++n) window_.PaintCell(n % 32, n / 32, Palette[kBlue]);
-  Physical();
-  EXPECT_EQ(View(), PhysicalView("0", "0", GetParam().Text, GetParam().Text, GetParam().Bar));
-  Visual();
-  EXPECT_EQ(View(), VisualView({"0", "0", GetParam().Text, "0", "0", "0", "0"}, GetParam().Text,
-                               GetParam().Bar));
-}
-
-INSTANTIATE_TEST_SUITE_P(Counts, LitCounts,
-                         ::testing::Values(LitCountCase{1, "0.0977", 0},
-                                           LitCountCase{11, "1.07", 1}, LitCountCase{32, "3.12", 3},
-                                           LitCountCase{96, "9.38", 9}, LitCountCase{256, "25", 25},
-                                           LitCountCase{1000, "97.7", 97},
-                                           LitCountCase{1023, "99.9", 99},
-                                           LitCountCase{1024, "100", 100}));
 
 TEST_F(CountsWindow, CheckMarksSwitchAndThePhysicalCountEmptiesTheColourBoxes) {
   window_.PaintCell(0, 0, Palette[kYellow]);

@@ -31,6 +31,7 @@
 #include "counts.h"
 #include "patternfiles.h"
 #include "patterns.h"
+#include "window_helpers.h"
 
 namespace {
 
@@ -38,16 +39,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRed = 0, kYellow = 3, kWhite = 6, kGrey = 7, kBlack = 8;
 const char* const kSaved = "上書き保存しました。";
-
-// Processes events until `condition` holds; false when the bound passed first.
-bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
-  QDeadlineTimer deadline(timeoutMs);
-  while (!condition()) {
-    if (deadline.hasExpired()) return false;
-    QTest::qWait(5);
-  }
-  return true;
-}
 
 // A pattern with every palette index, different in every row and column.
 TCellIndices SomePattern(int seed = 0) {

@@ -20,11 +20,6 @@ namespace {
 
 constexpr TColor Green = 0x0000EE00;
 
-TColor ColorOf(QRgb rgb) {
-  return static_cast<TColor>(qRed(rgb)) | static_cast<TColor>(qGreen(rgb)) << 8 |
-         static_cast<TColor>(qBlue(rgb)) << 16;
-}
-
 // Whether `inner` lies within `outer`; an empty rectangle lies anywhere.
 bool Inside(const TRect& inner, const TRect& outer) {
   if (inner.IsEmpty()) return true;

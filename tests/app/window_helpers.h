@@ -24,6 +24,12 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 50
   return true;
 }
 
+// A pixel Qt shows, as the platform's colour value 0x00BBGGRR.
+inline TColor ColorOf(QRgb rgb) {
+  return static_cast<TColor>(qRed(rgb)) | static_cast<TColor>(qGreen(rgb)) << 8 |
+         static_cast<TColor>(qBlue(rgb)) << 16;
+}
+
 // Every pixel of a canvas, row by row.
 struct Picture {
   int Width = 0;

@@ -21,11 +21,6 @@
 
 namespace {
 
-TColor ColorOf(QRgb rgb) {
-  return static_cast<TColor>(qRed(rgb)) | static_cast<TColor>(qGreen(rgb)) << 8 |
-         static_cast<TColor>(qBlue(rgb)) << 16;
-}
-
 // What the screen shows of a widget, as TColor values.
 Picture Screen(QWidget* widget) {
   const QImage image = widget->grab().toImage();
@@ -50,55 +45,23 @@ TEST(WindowStart, FieldIsBlackWithGrid) {
   EXPECT_FALSE(window.N6->Checked());
 }
 
-TEST(WindowStart, EveryFieldPixelIsBlackOrGrid) {
+// The window draws its field and legend with the core's operations (their pixels
+// are the core tests' business): a black field under the grid, and the legend.
+TEST(WindowStart, FieldAndLegendAreTheCoresDrawings) {
   TSpeckwork window(nullptr);
-  const TCanvas& canvas = *window.Image1->Canvas;
-  ASSERT_EQ(canvas.Width(), 257);
-  ASSERT_EQ(canvas.Height(), 257);
-  int wrong = 0;
-  for (int y = 0; y <= 256; ++y) {
-    for (int x = 0; x <= 256; ++x) {
-      const TColor expected = OnGrid(x, y) ? GridColor() : clBlack;
-      if (canvas.GetPixel(x, y) != expected && ++wrong <= 10) {
-        ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << std::hex << canvas.GetPixel(x, y)
-                      << ", expected " << expected;
-      }
-    }
-  }
-  EXPECT_EQ(wrong, 0);
-  // The two-pixel lines next to their one-pixel neighbours.
-  EXPECT_EQ(canvas.GetPixel(127, 60), GridColor());
-  EXPECT_EQ(canvas.GetPixel(128, 60), GridColor());
-  EXPECT_EQ(canvas.GetPixel(129, 60), clBlack);
-  EXPECT_EQ(canvas.GetPixel(119, 60), clBlack);
-  EXPECT_EQ(canvas.GetPixel(120, 60), GridColor());
-  EXPECT_EQ(canvas.GetPixel(60, 255), GridColor());
-  EXPECT_EQ(canvas.GetPixel(60, 256), GridColor());
-  EXPECT_EQ(canvas.GetPixel(60, 247), clBlack);
-  EXPECT_NE(GridColor(), clBlack);
+  TCanvas field(FieldPictureSize, FieldPictureSize);
+  field.Brush.Color = clBlack;
+  field.FillRect(TRect{0, 0, 256, 256});
+  DrawGridLines(field);
+  EXPECT_TRUE(Snapshot(*window.Image1->Canvas) == Snapshot(field));
   // The grid leaves the pen wide and in its own colour; the brush stays black.
-  EXPECT_EQ(canvas.Pen.Width, 2);
-  EXPECT_EQ(canvas.Pen.Color, clAppWorkSpace);
-  EXPECT_EQ(canvas.Brush.Color, clBlack);
-}
+  EXPECT_EQ(window.Image1->Canvas->Pen.Width, 2);
+  EXPECT_EQ(window.Image1->Canvas->Pen.Color, clAppWorkSpace);
+  EXPECT_EQ(window.Image1->Canvas->Brush.Color, clBlack);
 
-TEST(WindowStart, LegendPixels) {
-  TSpeckwork window(nullptr);
-  const TCanvas& canvas = *window.Image2->Canvas;
-  ASSERT_EQ(canvas.Width(), 24);
-  ASSERT_EQ(canvas.Height(), 171);
-  for (int y = 0; y < 171; ++y) {
-    for (int x = 0; x < 24; ++x) {
-      TColor expected = clSilver;
-      const int k = (y - 4) / 21;
-      if (y >= 4 && k <= 7 && y <= k * 21 + 19 && x >= 2 && x <= 19) expected = Palette[k];
-      ASSERT_EQ(canvas.GetPixel(x, y), expected) << x << "," << y;
-    }
-  }
-  EXPECT_EQ(canvas.GetPixel(10, 12), Palette[0]);
-  EXPECT_EQ(canvas.GetPixel(10, 158), 0x00999999u);
-  EXPECT_EQ(canvas.GetPixel(1, 12), clSilver);
-  EXPECT_EQ(canvas.GetPixel(10, 22), clSilver);
+  TCanvas legend(LegendWidth, LegendHeight);
+  DrawLegend(legend);
+  EXPECT_TRUE(Snapshot(*window.Image2->Canvas) == Snapshot(legend));
 }
 
 TEST(WindowStart, ScreenShowsFieldAndLegendUnscaled) {
