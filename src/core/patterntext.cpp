@@ -102,11 +102,11 @@ TPatternMasks Parse(std::string_view text) {
   TTextCursor cursor(text);
   TPatternMasks masks;
   cursor.Take('{', "\"{\" to open the pattern");
-  cursor.Take('{', "\"{\" to open row 1");
+  cursor.Take('{', "\"{\" to open row 0");
   cursor.SkipSpace();
   masks.Form = !cursor.AtEnd() && cursor.Peek() == '{' ? TTextForm::Color : TTextForm::Mono;
   for (int y = 0; y < FieldCells; ++y) {
-    if (y > 0) cursor.Take('{', ("\"{\" to open row " + std::to_string(y + 1)).c_str());
+    if (y > 0) cursor.Take('{', ("\"{\" to open row " + std::to_string(y)).c_str());
     for (int g = 0; g < 4; ++g) {
       if (masks.Form == TTextForm::Color) {
         cursor.Take('{', "\"{\" to open a group");
@@ -120,10 +120,10 @@ TPatternMasks Parse(std::string_view text) {
       }
       if (g < 3) cursor.Take(',', "\",\"");
     }
-    cursor.Take('}', ("\"}\" to close row " + std::to_string(y + 1)).c_str());
+    cursor.Take('}', ("\"}\" to close row " + std::to_string(y)).c_str());
     if (y < FieldCells - 1) cursor.Take(',', "\",\" between rows");
   }
-  cursor.Take('}', "\"}\" to close the pattern after row 32");
+  cursor.Take('}', "\"}\" to close the pattern after 32 rows");
   cursor.Take(';', "\";\"");
   cursor.SkipSpace();
   if (!cursor.AtEnd()) cursor.Refuse("the end of the text after \";\"");
