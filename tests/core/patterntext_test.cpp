@@ -132,7 +132,7 @@ TEST(PatternText, RefusalsNameTheirPlace) {
        "line 1, column 18: expected \"}\" after the third mask of a group, found \",\""},
       {"mask above 255", wideMask, "line 1, column 10: the mask 0x100 is above 0xff"},
       {"33 rows", thirtyThree,
-       "line 32, column 60: expected \"}\" to close the pattern after row 32, found \",\""},
+       "line 32, column 60: expected \"}\" to close the pattern after 32 rows, found \",\""},
       {"31 rows", thirtyOne, "line 31, column 60: expected \",\" between rows, found \"}\""},
       {"no x", "{ {{0y1", "line 1, column 6: expected \"x\" of a mask such as 0x1f, found \"y\""},
       {"no digits", "{ {0x",
