@@ -4,7 +4,7 @@
 # are already there are left alone, so a second run is quick and needs no network.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
+packages=(build-essential cmake pkg-config libpng-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
 if [[ "${1:-}" == "--test" ]]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick
              clang libclang-rt-14-dev python3)

@@ -1,0 +1,91 @@
+// speckwork-cli check [--strict] BASE
+#include <cstdio>
+#include <iostream>
+
+#include "cellsamples.h"
+#include "commands.h"
+#include "help.h"
+#include "inputbytes.h"
+#include "options.h"
+#include "patternfiles.h"
+#include "patterntext.h"
+#include "status.h"
+
+namespace {
+
+constexpr std::string_view kCommand = "check";
+constexpr TOptionSpec kOptions[] = {{"--help"}, {"--version"}, {"--strict"}};
+
+// "{0x81,0x80,0x0}" in the colour form, "0x81" in the monochrome one.
+std::string GroupText(const TPatternMasks& masks, int y, int g) {
+  const auto& group = masks.Masks[y][g];
+  char text[32];
+  if (masks.Form == TTextForm::Mono) {
+    std::snprintf(text, sizeof text, "0x%x", group[0]);
+  } else {
+    std::snprintf(text, sizeof text, "{0x%x,0x%x,0x%x}", group[0], group[1], group[2]);
+  }
+  return text;
+}
+
+// The line and column of byte `at` of `text`, counting from 1.
+std::string PlaceOf(std::string_view text, std::size_t at) {
+  std::size_t line = 1;
+  std::size_t lineStart = 0;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      lineStart = i + 1;
+    }
+  }
+  return "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
+}
+
+}  // namespace
+
+int RunCheck(std::span<const std::string> words) {
+  TArguments arguments;
+  if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
+  if (arguments.Has("--help")) return std::cout << CheckHelp, ExitSuccess;
+  if (arguments.Has("--version")) return std::cout << VersionText, ExitSuccess;
+  if (arguments.Operands.size() != 1) return ReportUsage(kCommand, "check needs one BASE");
+  const std::string base = arguments.Operands[0];
+  const std::string textName = base + ".txt";
+  const std::string dataName = base + ".dat";
+
+  TCellIndices cells{};
+  if (TFileResult error = LoadPatternFile(dataName, cells)) {
+    return ReportFailure(ExitInput, error->Path.string(), error->Reason);
+  }
+  std::string text;
+  if (TFileResult error = ReadInputBytes(textName, text)) {
+    return ReportFailure(ExitInput, error->Path.string(), error->Reason);
+  }
+  TPatternMasks found;
+  if (TFileResult error = ParsePatternText(text, found)) {
+    return ReportFailure(ExitInput, textName, error->Reason);
+  }
+
+  const std::string saved = PatternBytesOf(cells, found.Form == TTextForm::Mono).Text;
+  TPatternMasks expected;
+  ParsePatternText(saved, expected);
+  for (int y = 0; y < FieldCells; ++y) {
+    for (int g = 0; g < 4; ++g) {
+      if (found.Masks[y][g] == expected.Masks[y][g]) continue;
+      std::cout << textName << ": row " << y << ", group " << g << " (columns " << 8 * g << " to "
+                << 8 * g + 7 << ") differs from " << dataName << ": the text has "
+                << GroupText(found, y, g) << ", the data file gives " << GroupText(expected, y, g)
+                << '\n';
+      return ExitDifferent;
+    }
+  }
+  if (arguments.Has("--strict") && text != saved) {
+    std::size_t at = 0;
+    while (at < text.size() && at < saved.size() && text[at] == saved[at]) ++at;
+    std::cout << textName << ": " << PlaceOf(text, at)
+              << ": the masks agree but the bytes differ from what the window saves for "
+              << dataName << " (line ends or spacing)\n";
+    return ExitDifferent;
+  }
+  return ExitSuccess;
+}

@@ -1,0 +1,134 @@
+#include "help.h"
+
+#ifndef SPECKWORK_VERSION
+#define SPECKWORK_VERSION "0"
+#endif
+
+const std::string_view VersionText = "speckwork-cli " SPECKWORK_VERSION "\n";
+
+const std::string_view ProgramHelp =
+    R"(Usage: speckwork-cli COMMAND [OPTION]... ARGUMENT...
+Convert and check Speckwork dot patterns (32 x 32 RGB LED dots) without the window.
+
+Commands:
+  convert   write a pattern as a data file, text file, pair, PNG or X bitmap
+  check     tell whether a text file still matches its data file
+  counts    print the dot counts the window shows
+
+Options:
+  -h, --help     show this help, or a command's with 'speckwork-cli COMMAND --help'
+      --version  show the version
+
+An INPUT is recognised by its content, never by its name, and '-' is standard
+input: a pattern data file, a pattern text file (colour or monochrome form) or a
+PNG image.
+
+Exit status: 0 success; 1 'check' found a difference; 2 usage error; 3 the input
+could not be read or was refused; 4 the output could not be written.
+Errors go to standard error as 'speckwork-cli: FILE: reason'.
+)";
+
+const std::string_view ConvertHelp =
+    R"(Usage: speckwork-cli convert [OPTION]... INPUT OUTPUT
+Read a pattern from INPUT and write it to OUTPUT, byte for byte as the window
+writes it.
+
+INPUT, recognised by its content ('-' reads standard input):
+  data file   1024 palette indices and a line feed, as the window saves it; the
+              window's refusals (too short, a byte above 8) apply.
+  text file   the colour or monochrome initializer the window saves, also with
+              LF line ends or other spacing. Colour masks give each dot the
+              palette colour of the elements it lights, black for none; grey
+              lights no element, so grey reads back as black from the colour
+              form. Monochrome masks give grey for a set bit, black otherwise.
+              Anything else is refused with the line and column.
+  PNG image   32 x 32, one pixel per dot, or a 257 x 257 field picture read at
+              the cells' sample points (so a --field picture reads back). Every
+              pixel read must be a palette colour; a fully transparent pixel is
+              black, a partly transparent one its colour laid over black.
+
+OUTPUT, chosen by its extension:
+  NAME.dat    the data file          NAME.txt   the text file
+  NAME.png    a PNG image            NAME.xbm   an X bitmap, 32 x 32, a bit set
+                                                for every dot that is not black
+  BASE        any other name: the pair BASE.txt and BASE.dat, as the window's
+              save as writes it
+  -           standard output, in the format given by --to (never a pair)
+Every file is written safely (temporary file, sync, rename): a failed convert
+leaves no partial file and changes nothing that was there.
+
+Options:
+      --mono       the monochrome forms of .txt, .dat and the pair: grey dots
+                   set, every other dot clear
+      --nearest    take the nearest palette colour (in RGB; ties to the lower
+                   palette index) for a PNG pixel outside the palette
+      --fit        scale a PNG of another size to fit 32 x 32 (area averaging,
+                   aspect kept, centred on black), then --nearest
+      --scale N    PNG: draw each dot as N x N pixels (1 to 32; default 1)
+      --field      PNG: draw the 257 x 257 field exactly as the window shows it,
+                   grid lines included
+      --round      with --field: round dots
+      --to FORMAT  the format for '-' or any OUTPUT: dat, txt, png or xbm
+  -h, --help       show this help
+      --version    show the version
+
+Palette (index: red, green, blue): 0 red 255,0,0; 1 green 0,238,0; 2 blue 0,0,255;
+3 yellow 255,255,0; 4 violet 255,0,255; 5 aqua 0,255,255; 6 white 255,255,255;
+7 grey 153,153,153; 8 black 0,0,0.
+
+Examples:
+  speckwork-cli convert heart.dat heart.txt
+  speckwork-cli convert --field --round heart.dat heart-field.png
+  speckwork-cli convert --fit logo.png logo          (writes logo.txt, logo.dat)
+  speckwork-cli convert --to xbm heart.txt - > heart.xbm
+
+Exit status: 0 success; 2 usage error; 3 the input could not be read or was
+refused; 4 the output could not be written.
+)";
+
+const std::string_view CheckHelp =
+    R"(Usage: speckwork-cli check [OPTION]... BASE
+Compare BASE.txt with the text the window would save for BASE.dat, in the colour
+or the monochrome form, whichever BASE.txt is in. A firmware tree's guard against
+a text file that drifted from its pattern.
+
+Without --strict only the masks count: line ends and spacing may differ.
+
+Options:
+      --strict   the bytes must be identical to what the window writes
+  -h, --help     show this help
+      --version  show the version
+
+Example:
+  speckwork-cli check patterns/heart
+
+Exit status: 0 the files agree; 1 they differ (the first row and group that
+differ, or with --strict the first line and column, go to standard output);
+2 usage error; 3 a file could not be read or was refused.
+)";
+
+const std::string_view CountsHelp =
+    R"(Usage: speckwork-cli counts [OPTION]... INPUT
+Print the physical and the visual dot counts of the pattern in INPUT (any input
+'convert' reads; '-' is standard input) as the window shows them: percentages of
+the 1024 dots with three significant digits, one line each:
+  physical red R green G blue B lit L
+  visual red R green G blue B yellow Y violet V aqua A white W lit L
+A dot lights the red element when it is red, yellow, violet or white (green:
+green, yellow, aqua, white; blue: blue, violet, aqua, white). Lit dots are those
+neither black nor grey.
+
+Options:
+      --json     one JSON object with dot counts instead of percentages, and the
+                 occupancy bar's position (whole percent of lit dots, truncated):
+                 {"physical":{"red":..,"green":..,"blue":..,"lit":..},
+                  "visual":{"red":..,...,"white":..,"lit":..},"occupancy":..}
+  -h, --help     show this help
+      --version  show the version
+
+Example:
+  speckwork-cli counts heart.dat
+
+Exit status: 0 success; 2 usage error; 3 the input could not be read or was
+refused.
+)";

@@ -1,0 +1,54 @@
+#include "inputbytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace {
+
+TFileError ReadErrorOf(const std::string& name, int error) {
+  return TFileError{name, error == ENOENT ? TFileErrorKind::Missing : TFileErrorKind::NotReadable,
+                    std::generic_category().message(error)};
+}
+
+}  // namespace
+
+std::string InputNameOf(const std::string& name) { return name == "-" ? "standard input" : name; }
+
+TFileResult ReadInputBytes(const std::string& name, std::string& bytes) {
+  const std::string shown = InputNameOf(name);
+  const bool standardInput = name == "-";
+  const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return ReadErrorOf(shown, errno);
+  struct Closer {
+    int Fd;
+    bool Own;
+    ~Closer() {
+      if (Own) ::close(Fd);
+    }
+  } closer{fd, !standardInput};
+
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return ReadErrorOf(shown, errno);
+  if (S_ISDIR(info.st_mode)) return ReadErrorOf(shown, EISDIR);
+
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return ReadErrorOf(shown, errno);
+    }
+    if (got == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(got));
+    if (bytes.size() > MaxInputSize) {
+      return TFileError{shown, TFileErrorKind::NotAPattern,
+                        "the input holds more than 16 MiB; no pattern or pattern image does"};
+    }
+  }
+  return std::nullopt;
+}

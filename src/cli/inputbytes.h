@@ -1,0 +1,19 @@
+// The bytes of an input named on the command line: a file, or standard input
+// for "-".
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "patterns.h"
+
+// The most an input may hold: far above any pattern or image it can stand for.
+inline constexpr std::size_t MaxInputSize = 16u << 20;
+
+// The name an input is reported under: "standard input" for "-".
+std::string InputNameOf(const std::string& name);
+
+// Reads the whole input into `bytes`. A missing file is Missing and one that
+// cannot be read (a folder, no right to read) NotReadable, with the system's
+// reason; an input above MaxInputSize is NotAPattern. Errors carry InputNameOf.
+TFileResult ReadInputBytes(const std::string& name, std::string& bytes);

@@ -1,0 +1,12 @@
+// What an input is, told by its content and never by its name.
+#pragma once
+
+#include <string_view>
+
+enum class TInputKind {
+  Data,  // a pattern data file (or something to be refused as one)
+  Text,  // a pattern text file: "{" after optional whitespace
+  Png,   // a PNG image: the PNG signature
+};
+
+TInputKind KindOfInput(std::string_view bytes);

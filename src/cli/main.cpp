@@ -1,0 +1,22 @@
+// speckwork-cli: the pattern formats from the command line, over the same core
+// as the window.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "help.h"
+#include "status.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (words.empty()) return ReportUsage({}, "a command is needed: convert, check or counts");
+  const std::string& command = words[0];
+  const std::span<const std::string> rest(words.begin() + 1, words.end());
+  if (command == "convert") return RunConvert(rest);
+  if (command == "check") return RunCheck(rest);
+  if (command == "counts") return RunCounts(rest);
+  if (command == "--help" || command == "-h") return std::cout << ProgramHelp, ExitSuccess;
+  if (command == "--version") return std::cout << VersionText, ExitSuccess;
+  return ReportUsage({}, "unknown command '" + command + "': convert, check or counts");
+}

@@ -1,0 +1,37 @@
+#include "options.h"
+
+#include <algorithm>
+
+std::optional<std::string> ParseArguments(std::span<const std::string> words,
+                                          std::span<const TOptionSpec> specs,
+                                          TArguments& arguments) {
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
+      arguments.Operands.push_back(word);
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string name = word == "-h" ? "--help" : word;
+    std::optional<std::string> value;
+    if (const std::size_t equals = name.find('=');
+        name.rfind("--", 0) == 0 && equals != std::string::npos) {
+      value = name.substr(equals + 1);
+      name.resize(equals);
+    }
+    const auto spec = std::find_if(specs.begin(), specs.end(),
+                                   [&](const TOptionSpec& s) { return s.Name == name; });
+    if (spec == specs.end()) return "unrecognized option '" + name + "'";
+    if (spec->TakesValue && !value) {
+      if (i + 1 >= words.size()) return "option '" + name + "' requires an argument";
+      value = words[++i];
+    }
+    if (!spec->TakesValue && value) return "option '" + name + "' doesn't allow an argument";
+    arguments.Options[name] = value.value_or(std::string());
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,36 @@
+// Command-line options in the GNU style, from a table per command: "--name",
+// "--name VALUE" or "--name=VALUE" for options that take a value, options and
+// operands in any order, "--" ending the options and "-" an operand (standard
+// input or output). "-h" stands for "--help".
+#pragma once
+
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct TOptionSpec {
+  std::string_view Name;  // with its dashes: "--scale"
+  bool TakesValue = false;
+};
+
+struct TArguments {
+  std::map<std::string, std::string, std::less<>> Options;  // name → value ("" for a flag)
+  std::vector<std::string> Operands;
+
+  bool Has(std::string_view name) const { return Options.find(name) != Options.end(); }
+  // The option's value, or `fallback` when it was not given.
+  std::string Value(std::string_view name, std::string fallback = {}) const {
+    const auto found = Options.find(name);
+    return found == Options.end() ? fallback : found->second;
+  }
+};
+
+// Parses `words` (the command line after the command's name) by `specs`. Returns
+// the usage error's message for an unknown option, a missing value or a value
+// given to a flag.
+std::optional<std::string> ParseArguments(std::span<const std::string> words,
+                                          std::span<const TOptionSpec> specs,
+                                          TArguments& arguments);

@@ -1,0 +1,22 @@
+#include "output.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+TFileResult WriteStandardOutput(const std::string& bytes) {
+  const char* data = bytes.data();
+  std::size_t size = bytes.size();
+  while (size > 0) {
+    const ssize_t written = ::write(STDOUT_FILENO, data, size);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return TFileError{"standard output", TFileErrorKind::NotWritable,
+                        std::generic_category().message(errno)};
+    }
+    data += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,79 @@
+#include "outputs.h"
+
+#include <charconv>
+
+#include "cellsamples.h"
+#include "identifier.h"
+#include "pictures.h"
+#include "pngwrite.h"
+#include "xbm.h"
+
+namespace {
+
+TPatternBytes PairBytes(const TOutputRequest& request) {
+  return PatternBytesOf(request.Cells, request.Arguments.Has("--mono"));
+}
+
+std::string WriteData(const TOutputRequest& request) { return PairBytes(request).Data; }
+std::string WriteText(const TOutputRequest& request) { return PairBytes(request).Text; }
+
+// "--scale N" as 1 to 32; nothing when it is no such number.
+std::optional<int> ScaleOf(const TArguments& arguments) {
+  const std::string text = arguments.Value("--scale", "1");
+  int scale = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), scale);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || scale < 1 ||
+      scale > 32) {
+    return std::nullopt;
+  }
+  return scale;
+}
+
+std::optional<std::string> CheckPng(const TArguments& arguments) {
+  if (!ScaleOf(arguments)) {
+    return "invalid --scale '" + arguments.Value("--scale") + "': a whole number from 1 to 32";
+  }
+  if (arguments.Has("--scale") && arguments.Has("--field")) {
+    return "--scale and --field do not go together";
+  }
+  if (arguments.Has("--round") && !arguments.Has("--field")) return "--round needs --field";
+  return std::nullopt;
+}
+
+std::string WritePng(const TOutputRequest& request) {
+  if (request.Arguments.Has("--field")) {
+    return EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0));
+  }
+  return EncodePng(DotPicture(request.Cells, ScaleOf(request.Arguments).value_or(1)));
+}
+
+std::string WriteXbm(const TOutputRequest& request) {
+  const std::string stem = request.OutputName == "-"
+                               ? "pattern"
+                               : std::filesystem::path(request.OutputName).stem().string();
+  return XbmBytes(request.Cells, CIdentifierOf(stem));
+}
+
+const TOutputFormat kFormats[] = {
+    {"dat", {{"--mono"}}, nullptr, WriteData},
+    {"txt", {{"--mono"}}, nullptr, WriteText},
+    {"png", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, WritePng},
+    {"xbm", {}, nullptr, WriteXbm},
+};
+
+}  // namespace
+
+std::span<const TOutputFormat> OutputFormats() { return kFormats; }
+
+const TOutputFormat* FormatNamed(std::string_view name) {
+  for (const TOutputFormat& format : kFormats) {
+    if (format.Name == name) return &format;
+  }
+  return nullptr;
+}
+
+const TOutputFormat* FormatOfOutput(const std::filesystem::path& output) {
+  const std::string extension = output.extension().string();
+  if (extension.size() < 2) return nullptr;
+  return FormatNamed(std::string_view(extension).substr(1));
+}

@@ -1,0 +1,39 @@
+// The single-file output formats of `convert`, in one table: the name that
+// `--to` takes and that the output's extension must have, the convert options
+// that only this format takes, and its writer. Any other output name is the base
+// of a pair.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "field.h"
+#include "options.h"
+
+struct TOutputRequest {
+  const TCellIndices& Cells;
+  const TArguments& Arguments;  // the convert command line
+  std::string_view OutputName;  // as given; "-" for standard output
+};
+
+struct TOutputFormat {
+  std::string_view Name;             // "png": the extension ".png" and "--to png"
+  std::vector<TOptionSpec> Options;  // the format's own options: {"--scale", true}, ...
+  // Why the format's options do not go together; nothing when they do.
+  std::optional<std::string> (*Check)(const TArguments& arguments) = nullptr;
+  std::string (*Write)(const TOutputRequest& request) = nullptr;
+};
+
+std::span<const TOutputFormat> OutputFormats();
+
+// The format `--to` names, or nullptr.
+const TOutputFormat* FormatNamed(std::string_view name);
+// The format the output's extension names, or nullptr for a pair's base.
+const TOutputFormat* FormatOfOutput(const std::filesystem::path& output);
+
+// The options a pair takes, besides those of every output.
+inline constexpr TOptionSpec PairOptions[] = {{"--mono"}};

@@ -1,0 +1,557 @@
+#!/usr/bin/env python3
+"""speckwork-cli run as a build step runs it: a real process, real files, standard
+input and output, exit statuses and messages. Golden outputs live in tests/data.
+
+  SPECKWORK_CLI        the program
+  SPECKWORK_TEST_DATA  tests/data
+  SPECKWORK_C_COMPILER the C compiler that must compile every .txt and .xbm output
+  SPECKWORK_IMAGEMAGICK ImageMagick's convert, the independent PNG and XBM reader
+
+Run one group with: cli_test.py Golden (or any class name below).
+"""
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+from pathlib import Path
+
+PROGRAM = os.environ.get("SPECKWORK_CLI", "speckwork-cli")
+DATA = Path(os.environ.get("SPECKWORK_TEST_DATA", Path(__file__).resolve().parents[1] / "data"))
+CC = os.environ.get("SPECKWORK_C_COMPILER") or "cc"
+MAGICK = os.environ.get("SPECKWORK_IMAGEMAGICK", "/usr/bin/convert")
+
+# Palette index -> (R, G, B), the window's colours.
+PALETTE = [(255, 0, 0), (0, 238, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255),
+           (0, 255, 255), (255, 255, 255), (153, 153, 153), (0, 0, 0)]
+BLACK, GREY = 8, 7
+# Which elements (red, green, blue) each palette index lights.
+LIGHTS = [(1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 0), (1, 0, 1), (0, 1, 1), (1, 1, 1),
+          (0, 0, 0), (0, 0, 0)]
+
+
+def run(*args, stdin=b"", cwd=None):
+    return subprocess.run([PROGRAM, *map(str, args)], input=stdin, capture_output=True,
+                          cwd=cwd, timeout=60)
+
+
+def golden(name):
+    return (DATA / name).read_bytes()
+
+
+def cells_of_data(data):
+    """Row-major palette indices of a data file, read independently of the program."""
+    cells = [0] * 1024
+    for n in range(1024):
+        y, x = n // 32, 8 * ((n % 32) // 8) + 7 - n % 8
+        cells[y * 32 + x] = data[n]
+    return cells
+
+
+def data_of_cells(cells):
+    out = bytearray()
+    for n in range(1024):
+        y, x = n // 32, 8 * ((n % 32) // 8) + 7 - n % 8
+        out.append(cells[y * 32 + x])
+    return bytes(out) + b"\n"
+
+
+def png_bytes(width, height, pixel, color_type=2):
+    """A small PNG made here: pixel(x, y) gives RGB (type 2) or RGBA (type 6)."""
+    channels = 4 if color_type == 6 else 3
+    raw = bytearray()
+    for y in range(height):
+        raw.append(0)
+        for x in range(width):
+            raw.extend(pixel(x, y)[:channels])
+
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    header = struct.pack(">IIBBBBB", width, height, 8, color_type, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
+
+
+def magick_rgb(path):
+    """Width, height and RGB bytes of an image as ImageMagick reads it."""
+    out = subprocess.run([MAGICK, str(path), "-format", "%w %h\n", "-write", "info:-",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    first, _, pixels = out.partition(b"\n")
+    width, height = map(int, first.split())
+    return width, height, pixels
+
+
+def compile_and_run(source, workdir):
+    """Compiles C source with the machine's compiler and returns the program's output."""
+    c_file = Path(workdir) / "probe.c"
+    program = Path(workdir) / "probe"
+    c_file.write_text(source)
+    built = subprocess.run([CC, "-std=c99", "-Wall", "-Wextra", "-pedantic-errors", "-Werror",
+                            "-o", str(program), str(c_file)], capture_output=True, text=True)
+    if built.returncode != 0:
+        raise AssertionError("the C compiler refused the output:\n" + built.stderr)
+    return subprocess.run([str(program)], capture_output=True, check=True, text=True).stdout
+
+
+EXAMPLE = cells_of_data(golden("example.dat"))
+
+
+class Workspace(unittest.TestCase):
+    def setUp(self):
+        self.dir = Path(tempfile.mkdtemp(prefix="speckwork-cli-test-"))
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return self.dir / name
+
+    def convert(self, *args, stdin=b""):
+        result = run("convert", *args, stdin=stdin, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stderr, b"")
+        return result
+
+
+class Golden(Workspace):
+    """Every output of convert, byte for byte the golden file."""
+
+    def test_every_output_is_its_golden_file(self):
+        cases = [
+            ([], "out.txt", "example.txt"),
+            ([], "out.dat", "example.dat"),
+            (["--mono"], "out.txt", "example-mono.txt"),
+            (["--mono"], "out.dat", "example-mono.dat"),
+            ([], "out.png", "example.png"),
+            (["--scale", "4"], "out.png", "example-scale4.png"),
+            (["--field"], "out.png", "example-field.png"),
+            (["--field", "--round"], "out.png", "example-field-round.png"),
+            ([], "example.xbm", "example.xbm"),
+        ]
+        for options, output, expected in cases:
+            with self.subTest(options=options, output=output):
+                self.convert(*options, DATA / "example.dat", output)
+                self.assertEqual(self.path(output).read_bytes(), golden(expected))
+
+    def test_pair_is_what_the_window_saves(self):
+        for options, stem in (([], "example"), (["--mono"], "example-mono")):
+            with self.subTest(options=options):
+                self.convert(*options, DATA / "example.dat", "pair")
+                self.assertEqual(self.path("pair.txt").read_bytes(), golden(stem + ".txt"))
+                self.assertEqual(self.path("pair.dat").read_bytes(), golden(stem + ".dat"))
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()),
+                                 ["pair.dat", "pair.txt"])
+
+    def test_counts_are_their_golden_text(self):
+        for options, expected in (([], "example-counts.txt"), (["--json"], "example-counts.json")):
+            for source in ("example.dat", "example.png", "example-field.png"):
+                with self.subTest(options=options, source=source):
+                    result = run("counts", *options, DATA / source)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stdout, golden(expected))
+
+    def test_counts_of_a_field_of_32_red_dots(self):
+        cells = [BLACK] * 1024
+        for x in range(32):
+            cells[x] = 0
+        self.path("red.dat").write_bytes(data_of_cells(cells))
+        result = run("counts", self.path("red.dat"))
+        self.assertEqual(result.stdout.decode(), "physical red 3.12 green 0 blue 0 lit 3.12\n"
+                         "visual red 3.12 green 0 blue 0 yellow 0 violet 0 aqua 0 white 0 lit 3.12\n")
+        result = run("counts", "--json", self.path("red.dat"))
+        self.assertEqual(result.stdout.decode(),
+                         '{"physical":{"red":32,"green":0,"blue":0,"lit":32},"visual":{"red":32,'
+                         '"green":0,"blue":0,"yellow":0,"violet":0,"aqua":0,"white":0,"lit":32},'
+                         '"occupancy":3}\n')
+
+
+class RealReaders(Workspace):
+    """Independent readers: ImageMagick for images, the C compiler for C text."""
+
+    def expect_dots(self, path, scale):
+        width, height, pixels = magick_rgb(path)
+        self.assertEqual((width, height), (32 * scale, 32 * scale))
+        for y in range(height):
+            for x in range(width):
+                got = tuple(pixels[(y * width + x) * 3:(y * width + x) * 3 + 3])
+                self.assertEqual(got, PALETTE[EXAMPLE[(y // scale) * 32 + x // scale]], (x, y))
+
+    def test_imagemagick_sees_the_dots(self):
+        self.expect_dots(DATA / "example.png", 1)
+        self.expect_dots(DATA / "example-scale4.png", 4)
+
+    def test_imagemagick_sees_the_field(self):
+        for name in ("example-field.png", "example-field-round.png"):
+            with self.subTest(name=name):
+                width, height, pixels = magick_rgb(DATA / name)
+                self.assertEqual((width, height), (257, 257))
+                at = lambda x, y: tuple(pixels[(y * 257 + x) * 3:(y * 257 + x) * 3 + 3])
+                for y in range(32):
+                    for x in range(32):
+                        self.assertEqual(at(8 * x + 3, 8 * y + 3), PALETTE[EXAMPLE[y * 32 + x]])
+                # The grid: every line position is drawn, in one colour that is no dot's.
+                grid = at(8, 100)
+                self.assertNotIn(grid, PALETTE)
+                for i in range(33):
+                    self.assertEqual(at(8 * i, 100), grid)
+                    self.assertEqual(at(100, 8 * i), grid)
+
+    def test_imagemagick_sees_the_xbm_bits(self):
+        # ImageMagick shows a set bit as black and a clear bit as white.
+        width, height, pixels = magick_rgb(DATA / "example.xbm")
+        self.assertEqual((width, height), (32, 32))
+        for n in range(1024):
+            lit = EXAMPLE[n] != BLACK
+            self.assertEqual(pixels[n * 3], 0 if lit else 255, n)
+
+    def test_the_compiler_takes_the_xbm(self):
+        printed = compile_and_run(
+            '#include <stdio.h>\n#include "%s"\n'
+            "int main(void) {\n  int i;\n  printf(\"%%d %%d\\n\", example_width, example_height);\n"
+            "  for (i = 0; i < 128; ++i) printf(\"%%d\\n\", example_bits[i]);\n  return 0;\n}\n"
+            % (DATA / "example.xbm"), self.dir)
+        expected = ["32 32"]
+        for row in range(32):
+            for group in range(4):
+                cells = EXAMPLE[row * 32 + 8 * group:row * 32 + 8 * group + 8]
+                expected.append(str(sum(1 << k for k, c in enumerate(cells) if c != BLACK)))
+        self.assertEqual(printed.split("\n")[:-1], expected)
+
+    def test_the_compiler_takes_every_text_output(self):
+        # Outputs of convert from each kind of input, colour and monochrome.
+        self.convert(DATA / "example.png", "png.txt")
+        self.convert("--mono", DATA / "example-field-round.png", "mono.txt")
+        self.convert(DATA / "example.txt", "text.txt")
+        for name, declaration, mono in (("png.txt", "p[32][4][3]", False),
+                                        ("mono.txt", "p[32][4]", True),
+                                        ("text.txt", "p[32][4][3]", False)):
+            with self.subTest(name=name):
+                loop = ("for (y = 0; y < 32; ++y) for (g = 0; g < 4; ++g) printf(\"%d\\n\", p[y][g]);"
+                        if mono else
+                        "for (y = 0; y < 32; ++y) for (g = 0; g < 4; ++g) for (e = 0; e < 3; ++e) "
+                        "printf(\"%d\\n\", p[y][g][e]);")
+                text = self.path(name).read_text()
+                printed = compile_and_run(
+                    "#include <stdio.h>\nconst unsigned char %s = %s\n"
+                    "int main(void) {\n  int y, g, e = 0;\n  (void)e;\n  %s\n  return 0;\n}\n"
+                    % (declaration, text, loop), self.dir)
+                expected = []
+                for y in range(32):
+                    for g in range(4):
+                        cells = EXAMPLE[y * 32 + 8 * g:y * 32 + 8 * g + 8]
+                        if mono:
+                            expected.append(sum(1 << k for k, c in enumerate(cells) if c == GREY))
+                        else:
+                            for e in range(3):
+                                expected.append(sum(1 << k for k, c in enumerate(cells)
+                                                    if LIGHTS[c][e]))
+                self.assertEqual(printed.split(), [str(v) for v in expected])
+
+
+class RoundTrips(Workspace):
+    def test_data_text_data(self):
+        colour = [BLACK if c == GREY else c for c in EXAMPLE]  # grey lights no element
+        mono = [GREY if c == GREY else BLACK for c in EXAMPLE]
+        for options, expected in (([], colour), (["--mono"], mono)):
+            with self.subTest(options=options):
+                self.convert(*options, DATA / "example.dat", "t.txt")
+                self.convert("t.txt", "back.dat")
+                self.assertEqual(self.path("back.dat").read_bytes(), data_of_cells(expected))
+
+    def test_data_png_data(self):
+        for options in ([], ["--scale", "1"], ["--field"], ["--field", "--round"]):
+            with self.subTest(options=options):
+                self.convert(*options, DATA / "example.dat", "p.png")
+                self.convert("p.png", "back.dat")
+                self.assertEqual(self.path("back.dat").read_bytes(), golden("example.dat"))
+
+    def test_text_with_lf_line_ends_reads_the_same(self):
+        self.path("lf.txt").write_bytes(golden("example.txt").replace(b"\r\n", b"\n"))
+        self.convert("lf.txt", "out.txt")
+        self.assertEqual(self.path("out.txt").read_bytes(), golden("example.txt"))
+
+    def test_other_png_encodings_read_the_same(self):
+        # ImageMagick re-encodes the golden PNG: palette, 16 bits, RGBA, interlaced.
+        variants = [["PNG8:"], ["-depth", "16", "PNG48:"], ["-alpha", "on", "PNG32:"],
+                    ["-interlace", "PNG", "PNG24:"]]
+        for variant in variants:
+            with self.subTest(variant=variant):
+                target = self.path("variant.png")
+                subprocess.run([MAGICK, str(DATA / "example.png"), *variant[:-1],
+                                variant[-1] + str(target)], check=True)
+                self.convert(target, "back.dat")
+                self.assertEqual(self.path("back.dat").read_bytes(), golden("example.dat"))
+
+    def test_grey_png_reads_as_grey_and_black(self):
+        self.path("grey.png").write_bytes(png_bytes(32, 32, lambda x, y: (153, 153, 153) if x == y
+                                                    else (0, 0, 0)))
+        self.convert("grey.png", "back.dat")
+        cells = cells_of_data(self.path("back.dat").read_bytes())
+        self.assertEqual(cells, [GREY if n // 32 == n % 32 else BLACK for n in range(1024)])
+
+    def test_transparent_pixels_are_black(self):
+        self.path("t.png").write_bytes(png_bytes(
+            32, 32, lambda x, y: (255, 0, 0, 255) if x == 0 else (12, 200, 99, 0), color_type=6))
+        self.convert("t.png", "back.dat")
+        cells = cells_of_data(self.path("back.dat").read_bytes())
+        self.assertEqual(cells, [0 if n % 32 == 0 else BLACK for n in range(1024)])
+
+    def test_nearest_takes_the_nearest_palette_colour(self):
+        # Near red, near green and a tie between black (8) and grey (7) at 76.5: the lower index.
+        colours = {0: (250, 10, 3), 1: (10, 230, 20), 2: (77, 77, 76)}
+        self.path("near.png").write_bytes(png_bytes(32, 32, lambda x, y: colours.get(x, (0, 0, 0))))
+        refused = run("convert", self.path("near.png"), self.path("x.dat"))
+        self.assertEqual(refused.returncode, 3)
+        self.convert("--nearest", "near.png", "back.dat")
+        cells = cells_of_data(self.path("back.dat").read_bytes())
+        self.assertEqual(cells[0:3], [0, 1, GREY])
+        self.assertEqual(cells[32:35], [0, 1, GREY])
+
+    def test_fit_scales_and_centres(self):
+        # 64 x 32: every dot 2 x 2 pixels, so the 32 x 16 result sits in rows 8 to 23.
+        self.path("wide.png").write_bytes(png_bytes(
+            64, 32, lambda x, y: PALETTE[(x // 2 + y // 2) % 9]))
+        refused = run("convert", self.path("wide.png"), self.path("x.dat"))
+        self.assertEqual(refused.returncode, 3)
+        self.convert("--fit", "wide.png", "back.dat")
+        cells = cells_of_data(self.path("back.dat").read_bytes())
+        for y in range(32):
+            for x in range(32):
+                expected = (x + (y - 8)) % 9 if 8 <= y < 24 else BLACK
+                self.assertEqual(cells[y * 32 + x], expected, (x, y))
+
+
+class Refusals(Workspace):
+    """Bad inputs: exit status, message, and no output file created."""
+
+    def cases(self):
+        example_text = golden("example.txt").replace(b"\r\n", b"\n")
+        lines = example_text.split(b"\n")
+        row = b"  {{0x0,0x0,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0},{0x0,0x0,0x0}}"
+        high = bytearray(golden("example.dat"))
+        high[5] = 9
+        field = golden("example.png")
+        return [
+            ("empty", b"", "the file holds 0 bytes; a pattern data file holds at least 1024"),
+            ("short", golden("example.dat")[:1023],
+             "the file holds 1023 bytes; a pattern data file holds at least 1024"),
+            ("byte above 8", bytes(high), "byte 5 holds 9; a palette index is 0 to 8"),
+            ("missing brace", example_text.replace(b"0x0},{", b"0x0,{", 1),
+             'line 1, column 18: expected "}" after the third mask of a group, found ","'),
+            ("mask above 255", example_text.replace(b"0x81", b"0x181", 1),
+             "line 1, column 5: the mask 0x181 is above 0xff"),
+            ("33 rows", example_text.replace(b" };", b",\n" + row + b" };"),
+             'line 32, column 60: expected "}" to close the pattern after 32 rows, found ","'),
+            ("33 x 32 PNG", png_bytes(33, 32, lambda x, y: (0, 0, 0)),
+             "PNG image: the image is 33 x 32 pixels; a pattern image is 32 x 32, or 257 x 257 "
+             "for a field picture (--fit scales other sizes)"),
+            ("pixel outside the palette",
+             png_bytes(32, 32, lambda x, y: (16, 32, 48) if (x, y) == (3, 4) else (0, 0, 0)),
+             "pixel (3, 4) is #102030, no palette colour (--nearest takes the nearest)"),
+            ("truncated PNG", field[:60], "PNG image: the image ends early"),
+        ]
+
+    def assert_refused(self, args, status, message, stdin=b""):
+        before = sorted(p.name for p in self.dir.iterdir())
+        result = run(*args, stdin=stdin, cwd=self.dir)
+        self.assertEqual(result.returncode, status)
+        self.assertEqual(result.stderr.decode(), message)
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()), before,
+                         "an output file was created")
+
+    def test_bad_inputs_table(self):
+        for name, content, reason in self.cases():
+            for output in ("out", "out.txt", "out.png", "out.xbm"):
+                with self.subTest(name=name, output=output):
+                    self.path("in").write_bytes(content)
+                    self.assert_refused(["convert", "in", output], 3,
+                                        "speckwork-cli: in: " + reason + "\n")
+                    self.assert_refused(["convert", "-", output], 3,
+                                        "speckwork-cli: standard input: " + reason + "\n"
+                                        if content else
+                                        "speckwork-cli: standard input: nothing to read\n",
+                                        stdin=content)
+            with self.subTest(name=name, command="counts"):
+                self.assert_refused(["counts", "in"], 3, "speckwork-cli: in: " + reason + "\n")
+
+    def test_unreadable_inputs(self):
+        self.path("folder").mkdir()
+        self.assert_refused(["convert", "folder", "out"], 3, "speckwork-cli: folder: Is a directory\n")
+        self.assert_refused(["convert", "nothere.dat", "out"], 3,
+                            "speckwork-cli: nothere.dat: No such file or directory\n")
+        self.assert_refused(["counts", "-"], 3, "speckwork-cli: standard input: nothing to read\n")
+
+    def test_a_refused_input_leaves_an_old_output_as_it_was(self):
+        self.path("out.txt").write_bytes(b"old text")
+        self.path("out.dat").write_bytes(b"old data")
+        self.path("bad").write_bytes(b"\x09" * 1025)
+        self.assert_refused(["convert", "bad", "out"], 3,
+                            "speckwork-cli: bad: byte 0 holds 9; a palette index is 0 to 8\n")
+        self.assertEqual(self.path("out.txt").read_bytes(), b"old text")
+        self.assertEqual(self.path("out.dat").read_bytes(), b"old data")
+
+    def test_unwritable_outputs_exit_4(self):
+        self.path("file").write_bytes(b"x")
+        example = str(DATA / "example.dat")
+        self.assert_refused(["convert", example, "missing/out.png"], 4,
+                            "speckwork-cli: missing/out.png: No such file or directory\n")
+        self.assert_refused(["convert", example, "file/out"], 4,
+                            "speckwork-cli: file/out.txt: Not a directory\n")
+        self.path("dir.txt").mkdir()
+        self.assert_refused(["convert", example, "dir"], 4, "speckwork-cli: dir.txt: Is a directory\n")
+
+    def test_usage_errors_exit_2_with_a_hint(self):
+        example = str(DATA / "example.dat")
+        cases = [
+            ([], "a command is needed: convert, check or counts", ""),
+            (["frob"], "unknown command 'frob': convert, check or counts", ""),
+            (["convert", example], "convert needs INPUT and OUTPUT", "convert"),
+            (["convert", "--bogus", example, "x"], "unrecognized option '--bogus'", "convert"),
+            (["convert", example, "x.png", "--scale"], "option '--scale' requires an argument",
+             "convert"),
+            (["convert", "--mono=yes", example, "x"], "option '--mono' doesn't allow an argument",
+             "convert"),
+            (["convert", "--scale", "33", example, "x.png"],
+             "invalid --scale '33': a whole number from 1 to 32", "convert"),
+            (["convert", "--round", example, "x.png"], "--round needs --field", "convert"),
+            (["convert", "--scale", "2", "--field", example, "x.png"],
+             "--scale and --field do not go together", "convert"),
+            (["convert", "--mono", example, "x.png"], "--mono does not apply to a .png output",
+             "convert"),
+            (["convert", "--field", example, "x"], "--field does not apply to a pair", "convert"),
+            (["convert", example, "-"],
+             "'-' as OUTPUT needs --to FORMAT (a pair never goes to standard output)", "convert"),
+            (["convert", "--to", "gif", example, "-"], "invalid --to 'gif': dat, txt, png, xbm",
+             "convert"),
+            (["check"], "check needs one BASE", "check"),
+            (["check", "--json", "x"], "unrecognized option '--json'", "check"),
+            (["counts", example, example], "counts needs one INPUT", "counts"),
+        ]
+        for args, message, command in cases:
+            with self.subTest(args=args):
+                hint = "speckwork-cli " + command + " --help" if command else "speckwork-cli --help"
+                self.assert_refused(args, 2, "speckwork-cli: " + message + "\nTry '" + hint +
+                                    "' for more information.\n")
+
+
+class Check(Workspace):
+    def pair(self, text, data="example.dat"):
+        self.path("p.txt").write_bytes(text)
+        self.path("p.dat").write_bytes(golden(data))
+        return self.dir / "p"
+
+    def test_agreeing_pairs(self):
+        for text, data in (("example.txt", "example.dat"), ("example-mono.txt", "example-mono.dat"),
+                           ("example-mono.txt", "example.dat")):
+            with self.subTest(text=text, data=data):
+                base = self.pair(golden(text), data)
+                for options in ([], ["--strict"]):
+                    result = run("check", *options, base)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+
+    def test_a_drifted_pair_names_the_first_row_and_group(self):
+        drifted = golden("example.txt").replace(b"{0x80,0x80,0x80}", b"{0x80,0x80,0x0}")
+        base = self.pair(drifted)
+        for options in ([], ["--strict"]):
+            result = run("check", *options, base)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stdout.decode(),
+                             f"{base}.txt: row 1, group 3 (columns 24 to 31) differs from {base}.dat:"
+                             " the text has {0x80,0x80,0x0}, the data file gives {0x80,0x80,0x80}\n")
+
+    def test_a_drifted_mono_pair(self):
+        drifted = golden("example-mono.txt").replace(b"{0x0,0x1,", b"{0x0,0x3,", 1)
+        result = run("check", self.pair(drifted, "example-mono.dat"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"row 0, group 1 (columns 8 to 15)", result.stdout)
+        self.assertIn(b"the text has 0x3, the data file gives 0x1", result.stdout)
+
+    def test_lf_line_ends_pass_only_without_strict(self):
+        for text in ("example.txt", "example-mono.txt"):
+            with self.subTest(text=text):
+                base = self.pair(golden(text).replace(b"\r\n", b"\n"))
+                column = golden(text).index(b"\r") + 1
+                self.assertEqual(run("check", base).returncode, 0)
+                strict = run("check", "--strict", base)
+                self.assertEqual(strict.returncode, 1)
+                self.assertEqual(strict.stdout.decode(),
+                                 f"{base}.txt: line 1, column {column}: the masks agree but the bytes "
+                                 f"differ from what the window saves for {base}.dat (line ends or "
+                                 "spacing)\n")
+
+    def test_unreadable_pairs_exit_3(self):
+        base = self.pair(b"{ {0x0")
+        result = run("check", base)
+        self.assertEqual(result.returncode, 3)
+        self.assertEqual(result.stderr.decode(), f"speckwork-cli: {base}.txt: line 1, column 7: "
+                         "expected \",\", found the end of the text\n")
+        result = run("check", self.dir / "none")
+        self.assertEqual(result.returncode, 3)
+        self.assertEqual(result.stderr.decode(),
+                         f"speckwork-cli: {self.dir}/none.dat: No such file or directory\n")
+
+
+class Streams(Workspace):
+    def test_standard_input_to_standard_output(self):
+        for kind, expected in (("txt", "example.txt"), ("dat", "example.dat"),
+                               ("png", "example.png"), ("xbm", None)):
+            for source in ("example.dat", "example.png", "example-field-round.png"):
+                with self.subTest(kind=kind, source=source):
+                    result = self.convert("--to", kind, "-", "-", stdin=golden(source))
+                    if expected:
+                        self.assertEqual(result.stdout, golden(expected))
+                    else:
+                        self.assertEqual(result.stdout,
+                                         golden("example.xbm").replace(b"example_", b"pattern_"))
+        self.assertEqual(list(self.dir.iterdir()), [])
+
+    def test_to_names_the_format_of_a_file_too(self):
+        self.convert("--to", "txt", DATA / "example.dat", "out.c")
+        self.assertEqual(self.path("out.c").read_bytes(), golden("example.txt"))
+
+    def test_counts_from_standard_input(self):
+        result = run("counts", "-", stdin=golden("example.txt"))
+        self.assertEqual(result.returncode, 0)
+        # The text loses the grey dot, which counts nowhere anyway.
+        self.assertEqual(result.stdout, golden("example-counts.txt"))
+
+    def test_xbm_name_is_the_output_file_name_as_an_identifier(self):
+        for output, prefix in (("my-heart.v2.xbm", "my_heart_v2"), ("3d.xbm", "pattern_3d"),
+                               ("int.xbm", "int_")):
+            with self.subTest(output=output):
+                self.convert(DATA / "example.dat", output)
+                text = self.path(output).read_text()
+                self.assertTrue(text.startswith(f"#define {prefix}_width 32\n"
+                                                f"#define {prefix}_height 32\n"
+                                                f"static unsigned char {prefix}_bits[] = {{"), text)
+
+
+class Help(unittest.TestCase):
+    def test_help_and_version_everywhere(self):
+        for command in ([], ["convert"], ["check"], ["counts"]):
+            for option in ("--help", "-h"):
+                with self.subTest(command=command, option=option):
+                    result = run(*command, option)
+                    self.assertEqual(result.returncode, 0)
+                    usage = "Usage: speckwork-cli " + (command[0] if command else "COMMAND")
+                    self.assertTrue(result.stdout.decode().startswith(usage), result.stdout)
+                    self.assertIn("Exit status:", result.stdout.decode())
+            with self.subTest(command=command, option="--version"):
+                result = run(*command, "--version")
+                self.assertEqual(result.returncode, 0)
+                self.assertRegex(result.stdout.decode(), r"^speckwork-cli \d+\.\d+\n$")
+
+    def test_convert_help_names_every_option(self):
+        text = run("convert", "--help").stdout.decode()
+        for option in ("--mono", "--nearest", "--fit", "--scale", "--field", "--round", "--to",
+                       "grey"):
+            self.assertIn(option, text)
+
+
+if __name__ == "__main__":
+    unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1)
