@@ -1,0 +1,340 @@
+#include "header.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <tuple>
+#include <utility>
+
+namespace {
+
+constexpr int Last = FieldCells - 1;  // 31: the last column and row
+
+// Words that cannot name an array in C99 or C++17, and the types the header uses.
+constexpr std::string_view ReservedNames[] = {
+    "alignas",      "alignof",  "and",           "and_eq",
+    "asm",          "auto",     "bitand",        "bitor",
+    "bool",         "break",    "case",          "catch",
+    "char",         "char16_t", "char32_t",      "class",
+    "compl",        "const",    "const_cast",    "constexpr",
+    "continue",     "decltype", "default",       "delete",
+    "do",           "double",   "dynamic_cast",  "else",
+    "enum",         "explicit", "export",        "extern",
+    "false",        "float",    "for",           "friend",
+    "goto",         "if",       "inline",        "int",
+    "long",         "mutable",  "namespace",     "new",
+    "noexcept",     "not",      "not_eq",        "nullptr",
+    "operator",     "or",       "or_eq",         "private",
+    "protected",    "public",   "register",      "reinterpret_cast",
+    "restrict",     "return",   "short",         "signed",
+    "sizeof",       "static",   "static_assert", "static_cast",
+    "struct",       "switch",   "template",      "this",
+    "thread_local", "throw",    "true",          "try",
+    "typedef",      "typeid",   "typename",      "union",
+    "unsigned",     "using",    "virtual",       "void",
+    "volatile",     "wchar_t",  "while",         "xor",
+    "xor_eq",       "_Bool",    "_Complex",      "_Imaginary",
+    "uint8_t",      "uint16_t", "uint32_t",      "main",
+    "int8_t",       "int16_t",  "int32_t",
+};
+
+bool IsIdentifierCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Any text made a name the header can use: other characters become "_", a name
+// that does not start with a letter gets a "pattern" prefix (a leading underscore
+// is reserved at file scope), and a keyword gets a trailing "_".
+std::string IdentifierOf(std::string_view text) {
+  std::string name(text);
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !IsIdentifierCharacter(c); }, '_');
+  const char first = name.empty() ? '\0' : name.front();
+  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
+    name.insert(0, first == '_' ? "pattern" : "pattern_");
+  }
+  if (std::find(std::begin(ReservedNames), std::end(ReservedNames), name) !=
+      std::end(ReservedNames)) {
+    name += '_';
+  }
+  return name;
+}
+
+// The palette colour of index 0..8 as 8-bit red, green and blue.
+struct TRgb {
+  unsigned Red, Green, Blue;
+};
+TRgb RgbOf(int index) {
+  const TColor c = Palette[index];  // 0x00BBGGRR
+  return TRgb{c & 0xFFu, (c >> 8) & 0xFFu, (c >> 16) & 0xFFu};
+}
+
+// The index a dot keeps under the Mono option: grey stays grey, anything else is
+// black, as the monochrome data file stores it.
+int KeptIndex(int index, bool mono) {
+  if (!mono) return index;
+  return index == MonoIndex ? MonoIndex : BlackIndex;
+}
+
+unsigned Rgb565Of(int index) {
+  const TRgb c = RgbOf(index);
+  return ((c.Red >> 3) << 11) | ((c.Green >> 2) << 5) | (c.Blue >> 3);
+}
+unsigned Rgb888Of(int index) {
+  const TRgb c = RgbOf(index);
+  return (c.Red << 16) | (c.Green << 8) | c.Blue;
+}
+
+std::string Hex(unsigned value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  return text;
+}
+
+// The mask of group g in row y: bit 0 (or bit 7 with msbFirst) for column 8g.
+template <class Lights>
+unsigned GroupMask(const TCellIndices& cells, int y, int g, bool msbFirst, Lights lights) {
+  unsigned mask = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (lights(Palette[cells[y * FieldCells + 8 * g + k]])) mask |= 1u << (msbFirst ? 7 - k : k);
+  }
+  return mask;
+}
+
+std::string OrientationWords(const THeaderOptions& options) {
+  std::string steps;
+  const auto add = [&](const std::string& step) {
+    if (!steps.empty()) steps += ", then ";
+    steps += step;
+  };
+  if (options.Rotate != 0) add("turned " + std::to_string(options.Rotate) + " degrees clockwise");
+  if (options.FlipX) add("mirrored left to right");
+  if (options.FlipY) add("mirrored top to bottom");
+  if (steps.empty()) return " * Orientation: as drawn.\n";
+  return " * Orientation: " + steps +
+         ".\n"
+         " * Rows, columns and dots below are those of the pattern after these steps.\n";
+}
+
+std::string MasksComment(const std::string& name, const THeaderOptions& options) {
+  std::string text;
+  if (options.Mono) {
+    text += "/* " + name + "[y][g]:\n" +
+            " * row y from the top (0..31), group g of eight dots (columns 8g to 8g+7,\n" +
+            " * g = 0..3). A bit is set when the dot is grey, the lit dot of a one-colour\n" +
+            " * display; every other colour leaves it clear.\n";
+  } else {
+    text += "/* " + name + "[y][g][e]:\n" +
+            " * row y from the top (0..31), group g of eight dots (columns 8g to 8g+7,\n" +
+            " * g = 0..3), light element e (0 red, 1 green, 2 blue).\n" +
+            " * A bit is set when the dot lights the element: red for red, yellow, violet\n" +
+            " * and white; green for green, yellow, aqua and white; blue for blue, violet,\n" +
+            " * aqua and white. Grey and black light none.\n";
+  }
+  if (options.MsbFirst) {
+    text +=
+        " * Bit order: bit 7 (0x80, the most significant) is the leftmost dot of the\n"
+        " * group (column 8g), bit 0 (0x01) the rightmost (column 8g+7).\n";
+  } else {
+    text +=
+        " * Bit order: bit 0 (0x01, the least significant) is the leftmost dot of the\n"
+        " * group (column 8g), bit 7 (0x80) the rightmost (column 8g+7).\n";
+  }
+  return text;
+}
+
+std::string Rgb565Comment(const std::string& name, const THeaderOptions& options) {
+  std::string text =
+      "/* " + name + "[i]:\n" +
+      " * dot i = 32 * y + x, row by row from the top-left dot (x the column from\n" +
+      " * the left, y the row from the top), each row left to right.\n" +
+      " * Each dot is its colour in RGB565 (red in bits 15-11, green in bits 10-5,\n" +
+      " * blue in bits 4-0), as Adafruit GFX's drawRGBBitmap takes it:\n";
+  if (options.Mono) {
+    text += " * grey " + Hex(Rgb565Of(MonoIndex), 4) + " and every other dot black " +
+            Hex(Rgb565Of(BlackIndex), 4) + ", as the monochrome data file keeps them.\n";
+  } else {
+    text +=
+        " * red 0xF800, green 0x0760, blue 0x001F, yellow 0xFFE0, violet 0xF81F,\n"
+        " * aqua 0x07FF, white 0xFFFF, grey 0x9CD3, black 0x0000.\n";
+  }
+  return text;
+}
+
+std::string Rgb888Comment(const std::string& name, const THeaderOptions& options) {
+  std::string text = "/* " + name + "[i]:\n";
+  if (options.Serpentine) {
+    text +=
+        " * LED i in wiring order, numbered row by row from the top-left dot in a\n"
+        " * zigzag: rows 0, 2, 4, ... run left to right and rows 1, 3, 5, ... right\n"
+        " * to left, so LED i is row y = i / 32 at column x = i % 32 when y is even\n"
+        " * and x = 31 - i % 32 when y is odd.\n";
+  } else {
+    text +=
+        " * LED i in wiring order, numbered row by row from the top-left dot, every\n"
+        " * row left to right: LED i is row y = i / 32 at column x = i % 32.\n";
+  }
+  text +=
+      " * Each LED is 0x00RRGGBB, as FastLED's CRGB and Adafruit NeoPixel's\n"
+      " * setPixelColor take it:\n";
+  if (options.Mono) {
+    text +=
+        " * grey 0x00999999 and every other dot black 0x00000000, as the monochrome\n"
+        " * data file keeps them.\n";
+  } else {
+    text +=
+        " * red 0x00FF0000, green 0x0000EE00, blue 0x000000FF, yellow 0x00FFFF00,\n"
+        " * violet 0x00FF00FF, aqua 0x0000FFFF, white 0x00FFFFFF, grey 0x00999999,\n"
+        " * black 0x00000000.\n";
+  }
+  return text;
+}
+
+// The initializer of a masks array, one row of the pattern per line.
+std::string MasksBody(const TCellIndices& cells, const THeaderOptions& options) {
+  std::string text;
+  for (int y = 0; y < FieldCells; ++y) {
+    text += "  {";
+    for (int g = 0; g < 4; ++g) {
+      if (g > 0) text += ", ";
+      if (options.Mono) {
+        const auto isGrey = [](TColor c) { return c == Palette[MonoIndex]; };
+        text += Hex(GroupMask(cells, y, g, options.MsbFirst, isGrey), 2);
+      } else {
+        text += "{" + Hex(GroupMask(cells, y, g, options.MsbFirst, LightsRed), 2) + ", " +
+                Hex(GroupMask(cells, y, g, options.MsbFirst, LightsGreen), 2) + ", " +
+                Hex(GroupMask(cells, y, g, options.MsbFirst, LightsBlue), 2) + "}";
+      }
+    }
+    text += y < Last ? "}, /* row " : "}  /* row ";
+    text += std::to_string(y) + " */\n";
+  }
+  return text;
+}
+
+// The initializer of a 1024-element array, `perLine` values a line, each row of
+// the pattern under a comment; `serpentine` walks the odd rows right to left.
+template <class ValueOf>
+std::string DotsBody(const TCellIndices& cells, bool serpentine, int perLine, int digits,
+                     ValueOf valueOf) {
+  std::string text;
+  for (int y = 0; y < FieldCells; ++y) {
+    const bool reversed = serpentine && y % 2 == 1;
+    text += "  /* row " + std::to_string(y) +
+            (reversed     ? ", right to left */\n"
+             : serpentine ? ", left to right */\n"
+                          : " */\n");
+    for (int i = 0; i < FieldCells; ++i) {
+      const int x = reversed ? Last - i : i;
+      text += i % perLine == 0 ? "  " : " ";
+      text += Hex(valueOf(cells[y * FieldCells + x]), digits);
+      if (y < Last || i < Last) text += ',';
+      if (i % perLine == perLine - 1) text += '\n';
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string_view TargetName(THeaderTarget target) {
+  switch (target) {
+    case THeaderTarget::Masks:
+      return "masks";
+    case THeaderTarget::Rgb565:
+      return "rgb565";
+    case THeaderTarget::Rgb888:
+      return "rgb888";
+  }
+  return "masks";
+}
+
+std::optional<THeaderTarget> TargetOf(std::string_view name) {
+  for (THeaderTarget target :
+       {THeaderTarget::Masks, THeaderTarget::Rgb565, THeaderTarget::Rgb888}) {
+    if (TargetName(target) == name) return target;
+  }
+  return std::nullopt;
+}
+
+bool IsRightAngle(int degrees) {
+  return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270;
+}
+
+TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, bool flipY) {
+  TCellIndices out;
+  for (int y = 0; y < FieldCells; ++y) {
+    for (int x = 0; x < FieldCells; ++x) {
+      // Undo the steps backwards to find where dot (x, y) of the result came from.
+      int sx = flipX ? Last - x : x;
+      int sy = flipY ? Last - y : y;
+      // A clockwise turn takes (column c, row r) to (31 - r, c); back again:
+      switch (rotate) {
+        case 90:
+          std::tie(sx, sy) = std::pair(sy, Last - sx);
+          break;
+        case 180:
+          std::tie(sx, sy) = std::pair(Last - sx, Last - sy);
+          break;
+        case 270:
+          std::tie(sx, sy) = std::pair(Last - sy, sx);
+          break;
+        default:
+          break;
+      }
+      out[y * FieldCells + x] = cells[sy * FieldCells + sx];
+    }
+  }
+  return out;
+}
+
+std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options) {
+  const std::string name = IdentifierOf(options.Name);
+  TCellIndices dots = TransformCells(cells, options.Rotate, options.FlipX, options.FlipY);
+  for (auto& index : dots) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
+
+  std::string text = "/* A 32 x 32 dot pattern for firmware, made by speckwork-cli (target " +
+                     std::string(TargetName(options.Target)) + (options.Mono ? ", mono" : "") +
+                     "). */\n";
+  const std::string guard = "SPECKWORK_" + name + "_H";
+  text += "#ifndef " + guard + "\n#define " + guard + "\n\n#include <stdint.h>\n\n";
+  if (options.Progmem) {
+    text += "#ifdef __AVR__\n#include <avr/pgmspace.h>\n#define " + name +
+            "_PROGMEM PROGMEM\n#else\n#define " + name + "_PROGMEM\n#endif\n\n";
+  }
+  text += "#define " + name + "_WIDTH 32\n#define " + name + "_HEIGHT 32\n\n";
+
+  std::string declaration;
+  std::string body;
+  switch (options.Target) {
+    case THeaderTarget::Masks:
+      text += MasksComment(name, options);
+      declaration = "static const uint8_t " + name + (options.Mono ? "[32][4]" : "[32][4][3]");
+      body = MasksBody(dots, options);
+      break;
+    case THeaderTarget::Rgb565:
+      text += Rgb565Comment(name, options);
+      declaration = "static const uint16_t " + name + "[1024]";
+      body = DotsBody(dots, false, 8, 4, Rgb565Of);
+      break;
+    case THeaderTarget::Rgb888:
+      text += Rgb888Comment(name, options);
+      declaration = "static const uint32_t " + name + "[1024]";
+      body = DotsBody(dots, options.Serpentine, 8, 8, Rgb888Of);
+      break;
+  }
+  text += OrientationWords(options);
+  if (options.Progmem) {
+    const char* reader = options.Target == THeaderTarget::Masks    ? "pgm_read_byte"
+                         : options.Target == THeaderTarget::Rgb565 ? "pgm_read_word"
+                                                                   : "pgm_read_dword";
+    text += " * On AVR the array is in program memory: read its elements with " +
+            std::string(reader) + ".\n";
+  }
+  text += " */\n";
+  text += declaration + (options.Progmem ? " " + name + "_PROGMEM" : std::string()) + " = {\n";
+  text += body;
+  text += "};\n\n#endif /* " + guard + " */\n";
+  return text;
+}

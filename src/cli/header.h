@@ -1,0 +1,52 @@
+// Firmware headers: a pattern as a C header that compiles as C99 and as C++, for
+// the displays people wire up. One array per header, in one of three layouts:
+//
+//   masks   uint8_t [32][4][3]: the colour text file's red, green and blue masks,
+//           or [32][4] with Mono: the monochrome text file's grey masks. Bit 0 is
+//           the leftmost dot of a group of eight, bit 7 with MsbFirst.
+//   rgb565  uint16_t [1024]: row by row from the top-left dot, each dot's palette
+//           colour in RGB565 (red bits 15-11, green 10-5, blue 4-0).
+//   rgb888  uint32_t [1024]: 0x00RRGGBB per LED in wiring order, row by row from
+//           the top-left; Serpentine runs the odd rows right to left.
+//
+// Before the layout the pattern is turned clockwise by Rotate degrees, then
+// mirrored left to right (FlipX), then top to bottom (FlipY).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "field.h"
+
+enum class THeaderTarget { Masks, Rgb565, Rgb888 };
+
+struct THeaderOptions {
+  THeaderTarget Target = THeaderTarget::Masks;
+  // Keep only grey: the monochrome masks, or grey and black dots in rgb565/rgb888
+  // as the monochrome data file keeps them.
+  bool Mono = false;
+  bool MsbFirst = false;    // masks: the leftmost dot of a group in bit 7, not bit 0
+  bool Serpentine = false;  // rgb888: rows 1, 3, 5, ... wired right to left
+  int Rotate = 0;           // clockwise, in degrees: 0, 90, 180 or 270
+  bool FlipX = false;
+  bool FlipY = false;
+  bool Progmem = false;  // AVR program memory, behind #ifdef __AVR__
+  // The array's name and the prefix of its macros. Made a valid C identifier
+  // first, so any text gives a header that compiles.
+  std::string Name = "pattern";
+};
+
+// The target's name on the command line ("masks", "rgb565", "rgb888"), and back.
+std::string_view TargetName(THeaderTarget target);
+std::optional<THeaderTarget> TargetOf(std::string_view name);
+
+// True for the angles Rotate takes: 0, 90, 180 and 270.
+bool IsRightAngle(int degrees);
+
+// The pattern turned clockwise by `rotate` degrees (0, 90, 180 or 270; any other
+// value turns nothing), then mirrored left to right, then top to bottom.
+TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, bool flipY);
+
+// The whole header for `cells` (palette indices 0..8, row-major), LF line ends.
+std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options);
