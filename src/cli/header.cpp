@@ -43,23 +43,24 @@ bool IsIdentifierCharacter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-// Any text made a name the header can use: other characters become "_", a name
-// that does not start with a letter gets a "pattern" prefix (a leading underscore
-// is reserved at file scope), and a keyword gets a trailing "_".
-std::string IdentifierOf(std::string_view text) {
+}  // namespace
+
+// Other characters become "_", an empty name is "pattern", one that starts with
+// a digit gets "pattern_" before it, and a reserved name a "_" after it.
+std::string HeaderNameOf(std::string_view text) {
   std::string name(text);
   std::replace_if(
       name.begin(), name.end(), [](char c) { return !IsIdentifierCharacter(c); }, '_');
-  const char first = name.empty() ? '\0' : name.front();
-  if (!((first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z'))) {
-    name.insert(0, first == '_' ? "pattern" : "pattern_");
-  }
+  if (name.empty()) return "pattern";
+  if (name.front() >= '0' && name.front() <= '9') name.insert(0, "pattern_");
   if (std::find(std::begin(ReservedNames), std::end(ReservedNames), name) !=
       std::end(ReservedNames)) {
     name += '_';
   }
   return name;
 }
+
+namespace {
 
 // The palette colour of index 0..8 as 8-bit red, green and blue.
 struct TRgb {
@@ -290,7 +291,7 @@ TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, b
 }
 
 std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options) {
-  const std::string name = IdentifierOf(options.Name);
+  const std::string name = HeaderNameOf(options.Name);
   TCellIndices dots = TransformCells(cells, options.Rotate, options.FlipX, options.FlipY);
   for (auto& index : dots) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
 

@@ -32,8 +32,8 @@ struct THeaderOptions {
   bool FlipX = false;
   bool FlipY = false;
   bool Progmem = false;  // AVR program memory, behind #ifdef __AVR__
-  // The array's name and the prefix of its macros. Made a valid C identifier
-  // first, so any text gives a header that compiles.
+  // The array's name and the prefix of its macros, through HeaderNameOf, so any
+  // text gives a header that compiles.
   std::string Name = "pattern";
 };
 
@@ -47,6 +47,11 @@ bool IsRightAngle(int degrees);
 // The pattern turned clockwise by `rotate` degrees (0, 90, 180 or 270; any other
 // value turns nothing), then mirrored left to right, then top to bottom.
 TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, bool flipY);
+
+// The name a header gives its array for any text: a valid C identifier that is
+// no keyword of C or C++ and no type the header uses. A name that is one already
+// is kept as it is.
+std::string HeaderNameOf(std::string_view text);
 
 // The whole header for `cells` (palette indices 0..8, row-major), LF line ends.
 std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options);

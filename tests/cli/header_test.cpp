@@ -239,6 +239,26 @@ TEST(HeaderTransform, CommentStatesTheSteps) {
             std::string::npos);
 }
 
+TEST(HeaderNames, AnyTextBecomesAnIdentifierAndIdentifiersStay) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"logo", "logo"},
+      {"Logo_2", "Logo_2"},
+      {"_x", "_x"},
+      {"example-masks", "example_masks"},
+      {"3d", "pattern_3d"},
+      {"", "pattern"},
+      {"int", "int_"},
+      {"class", "class_"},
+      {"uint16_t", "uint16_t_"},
+      {"main", "main_"},
+      {"a b.c", "a_b_c"},
+  };
+  for (const auto& [text, name] : cases) {
+    EXPECT_EQ(HeaderNameOf(text), name) << text;
+    EXPECT_EQ(HeaderNameOf(name), name) << name;
+  }
+}
+
 TEST(HeaderTargets, NamesRoundTrip) {
   for (THeaderTarget target :
        {THeaderTarget::Masks, THeaderTarget::Rgb565, THeaderTarget::Rgb888}) {
