@@ -7,52 +7,38 @@
 #include <tuple>
 #include <utility>
 
+#include "identifier.h"
+
 namespace {
 
 constexpr int Last = FieldCells - 1;  // 31: the last column and row
 
-// Words that cannot name an array in C99 or C++17, and the types the header uses.
+// Words that CIdentifierOf leaves alone but that cannot name the array of a
+// header that compiles as C++ too, or that clash with what it declares.
 constexpr std::string_view ReservedNames[] = {
-    "alignas",      "alignof",  "and",           "and_eq",
-    "asm",          "auto",     "bitand",        "bitor",
-    "bool",         "break",    "case",          "catch",
-    "char",         "char16_t", "char32_t",      "class",
-    "compl",        "const",    "const_cast",    "constexpr",
-    "continue",     "decltype", "default",       "delete",
-    "do",           "double",   "dynamic_cast",  "else",
-    "enum",         "explicit", "export",        "extern",
-    "false",        "float",    "for",           "friend",
-    "goto",         "if",       "inline",        "int",
-    "long",         "mutable",  "namespace",     "new",
-    "noexcept",     "not",      "not_eq",        "nullptr",
-    "operator",     "or",       "or_eq",         "private",
-    "protected",    "public",   "register",      "reinterpret_cast",
-    "restrict",     "return",   "short",         "signed",
-    "sizeof",       "static",   "static_assert", "static_cast",
-    "struct",       "switch",   "template",      "this",
-    "thread_local", "throw",    "true",          "try",
-    "typedef",      "typeid",   "typename",      "union",
-    "unsigned",     "using",    "virtual",       "void",
-    "volatile",     "wchar_t",  "while",         "xor",
-    "xor_eq",       "_Bool",    "_Complex",      "_Imaginary",
-    "uint8_t",      "uint16_t", "uint32_t",      "main",
-    "int8_t",       "int16_t",  "int32_t",
+    "alignas",       "alignof",      "and",       "and_eq",
+    "asm",           "bitand",       "bitor",     "bool",
+    "catch",         "char16_t",     "char32_t",  "class",
+    "compl",         "const_cast",   "constexpr", "decltype",
+    "delete",        "dynamic_cast", "explicit",  "export",
+    "false",         "friend",       "mutable",   "namespace",
+    "new",           "noexcept",     "not",       "not_eq",
+    "nullptr",       "operator",     "or",        "or_eq",
+    "private",       "protected",    "public",    "reinterpret_cast",
+    "static_assert", "static_cast",  "template",  "this",
+    "thread_local",  "throw",        "true",      "try",
+    "typeid",        "typename",     "using",     "virtual",
+    "wchar_t",       "xor",          "xor_eq",    "main",
+    "int8_t",        "int16_t",      "int32_t",   "uint8_t",
+    "uint16_t",      "uint32_t",
 };
-
-bool IsIdentifierCharacter(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
 
 }  // namespace
 
-// Other characters become "_", an empty name is "pattern", one that starts with
-// a digit gets "pattern_" before it, and a reserved name a "_" after it.
+// CIdentifierOf's name, with a "_" after a C++ keyword or a name the header
+// would clash with.
 std::string HeaderNameOf(std::string_view text) {
-  std::string name(text);
-  std::replace_if(
-      name.begin(), name.end(), [](char c) { return !IsIdentifierCharacter(c); }, '_');
-  if (name.empty()) return "pattern";
-  if (name.front() >= '0' && name.front() <= '9') name.insert(0, "pattern_");
+  std::string name = CIdentifierOf(text);
   if (std::find(std::begin(ReservedNames), std::end(ReservedNames), name) !=
       std::end(ReservedNames)) {
     name += '_';
