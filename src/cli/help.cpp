@@ -31,7 +31,7 @@ Errors go to standard error as 'speckwork-cli: FILE: reason'.
 const std::string_view ConvertHelp =
     R"(Usage: speckwork-cli convert [OPTION]... INPUT OUTPUT
 Read a pattern from INPUT and write it to OUTPUT, byte for byte as the window
-writes it.
+writes it, or as a C header for firmware.
 
 INPUT, recognised by its content ('-' reads standard input):
   data file   1024 palette indices and a line feed, as the window saves it; the
@@ -51,6 +51,7 @@ OUTPUT, chosen by its extension:
   NAME.dat    the data file          NAME.txt   the text file
   NAME.png    a PNG image            NAME.xbm   an X bitmap, 32 x 32, a bit set
                                                 for every dot that is not black
+  NAME.h      a C header for firmware (see "Firmware headers" below)
   BASE        any other name: the pair BASE.txt and BASE.dat, as the window's
               save as writes it
   -           standard output, in the format given by --to (never a pair)
@@ -59,7 +60,7 @@ leaves no partial file and changes nothing that was there.
 
 Options:
       --mono       the monochrome forms of .txt, .dat and the pair: grey dots
-                   set, every other dot clear
+                   set, every other dot clear; for .h see below
       --nearest    take the nearest palette colour (in RGB; ties to the lower
                    palette index) for a PNG pixel outside the palette
       --fit        scale a PNG of another size to fit 32 x 32 (area averaging,
@@ -68,9 +69,53 @@ Options:
       --field      PNG: draw the 257 x 257 field exactly as the window shows it,
                    grid lines included
       --round      with --field: round dots
-      --to FORMAT  the format for '-' or any OUTPUT: dat, txt, png or xbm
+      --to FORMAT  the format for '-' or any OUTPUT: dat, txt, png, xbm or h
+      --target T   .h: masks (the default), rgb565 or rgb888
+      --name NAME  .h: the array's name and its macros' prefix, a C identifier
+                   (default: OUTPUT's file name without its extension, made
+                   one; 'pattern' for '-')
+      --msb-first  .h masks: the leftmost dot of a group in bit 7, not bit 0
+      --serpentine .h rgb888: rows 1, 3, 5, ... wired right to left
+      --rotate DEG .h: turn the pattern clockwise by 90, 180 or 270 degrees
+      --flip-x     .h: mirror the pattern left to right (after --rotate)
+      --flip-y     .h: mirror it top to bottom (after --flip-x)
+      --progmem    .h: put the array in AVR program memory (PROGMEM) behind
+                   #ifdef __AVR__; other compilers see a plain const array
   -h, --help       show this help
       --version    show the version
+
+Firmware headers (OUTPUT ending in .h, or --to h):
+  A C header that compiles as C99 and as C++: an include guard, <stdint.h>,
+  NAME_WIDTH and NAME_HEIGHT (32) and one array NAME, with a comment above it
+  that states its layout, its bit or wiring order and the steps below.
+  --target masks (the default)
+      static const uint8_t NAME[32][4][3]: rows from the top; in every row four
+      groups of eight dots (columns 0-7, 8-15, 16-23, 24-31), each with a red, a
+      green and a blue mask: the colour text file's masks. Bit 0 is the leftmost
+      dot of a group, bit 7 the rightmost; with --msb-first bit 7 is the
+      leftmost and bit 0 the rightmost. With --mono: NAME[32][4], one mask per
+      group, a bit set for every grey dot, as the monochrome text file. For
+      three-bit displays driven through shift registers.
+  --target rgb565
+      static const uint16_t NAME[1024]: dot 32 * y + x, row by row from the
+      top-left dot, every row left to right; each dot its palette colour in
+      RGB565 (red bits 15-11, green 10-5, blue 4-0): red 0xF800, green 0x0760,
+      blue 0x001F, yellow 0xFFE0, violet 0xF81F, aqua 0x07FF, white 0xFFFF,
+      grey 0x9CD3, black 0x0000. For HUB75 panels through Adafruit GFX's
+      drawRGBBitmap (Protomatter, SmartMatrix).
+  --target rgb888
+      static const uint32_t NAME[1024]: one 0x00RRGGBB per LED in wiring order:
+      the LEDs are numbered row by row from the top-left dot, LED i at row
+      i / 32 and column i % 32; with --serpentine every second row (rows 1, 3,
+      5, ...) runs right to left, LED i at column 31 - i % 32 there, for
+      zigzag-wired matrices. For WS2812 matrices through FastLED's CRGB or
+      Adafruit NeoPixel's setPixelColor.
+  With --mono, rgb565 and rgb888 keep grey dots grey and make every other dot
+  black, as the monochrome data file keeps them.
+  On every target the pattern is first turned clockwise by --rotate (as an
+  image viewer's "rotate right"), then mirrored left to right by --flip-x, then
+  top to bottom by --flip-y, for a display mounted turned or mirrored; the
+  layout above applies to the result.
 
 Palette (index: red, green, blue): 0 red 255,0,0; 1 green 0,238,0; 2 blue 0,0,255;
 3 yellow 255,255,0; 4 violet 255,0,255; 5 aqua 0,255,255; 6 white 255,255,255;
@@ -81,6 +126,7 @@ Examples:
   speckwork-cli convert --field --round heart.dat heart-field.png
   speckwork-cli convert --fit logo.png logo          (writes logo.txt, logo.dat)
   speckwork-cli convert --to xbm heart.txt - > heart.xbm
+  speckwork-cli convert --target rgb888 --serpentine heart.dat heart.h
 
 Exit status: 0 success; 2 usage error; 3 the input could not be read or was
 refused; 4 the output could not be written.

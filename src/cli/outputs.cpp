@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "cellsamples.h"
+#include "headeroptions.h"
 #include "identifier.h"
 #include "pictures.h"
 #include "pngwrite.h"
@@ -54,11 +55,34 @@ std::string WriteXbm(const TOutputRequest& request) {
   return XbmBytes(request.Cells, CIdentifierOf(stem));
 }
 
+std::optional<std::string> CheckHeader(const TArguments& arguments) {
+  THeaderOptions options;
+  return HeaderOptionsOf(arguments, "-", options);
+}
+
+std::string WriteHeader(const TOutputRequest& request) {
+  THeaderOptions options;
+  HeaderOptionsOf(request.Arguments, request.OutputName, options);  // checked by CheckHeader
+  return HeaderBytes(request.Cells, options);
+}
+
 const TOutputFormat kFormats[] = {
     {"dat", {{"--mono"}}, nullptr, WriteData},
     {"txt", {{"--mono"}}, nullptr, WriteText},
     {"png", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, WritePng},
     {"xbm", {}, nullptr, WriteXbm},
+    {"h",
+     {{"--mono"},
+      {"--target", true},
+      {"--name", true},
+      {"--msb-first"},
+      {"--serpentine"},
+      {"--rotate", true},
+      {"--flip-x"},
+      {"--flip-y"},
+      {"--progmem"}},
+     CheckHeader,
+     WriteHeader},
 };
 
 }  // namespace

@@ -4,7 +4,8 @@ input and output, exit statuses and messages. Golden outputs live in tests/data.
 
   SPECKWORK_CLI        the program
   SPECKWORK_TEST_DATA  tests/data
-  SPECKWORK_C_COMPILER the C compiler that must compile every .txt and .xbm output
+  SPECKWORK_C_COMPILER the C compiler that must compile every .txt, .xbm and .h output
+  SPECKWORK_CXX_COMPILER the C++ compiler that must compile every .h output too
   SPECKWORK_IMAGEMAGICK ImageMagick's convert, the independent PNG and XBM reader
 
 Run one group with: cli_test.py Golden (or any class name below).
@@ -22,6 +23,7 @@ from pathlib import Path
 PROGRAM = os.environ.get("SPECKWORK_CLI", "speckwork-cli")
 DATA = Path(os.environ.get("SPECKWORK_TEST_DATA", Path(__file__).resolve().parents[1] / "data"))
 CC = os.environ.get("SPECKWORK_C_COMPILER") or "cc"
+CXX = os.environ.get("SPECKWORK_CXX_COMPILER") or "c++"
 MAGICK = os.environ.get("SPECKWORK_IMAGEMAGICK", "/usr/bin/convert")
 
 # Palette index -> (R, G, B), the window's colours.
@@ -426,7 +428,7 @@ class Refusals(Workspace):
             (["convert", "--field", example, "x"], "--field does not apply to a pair", "convert"),
             (["convert", example, "-"],
              "'-' as OUTPUT needs --to FORMAT (a pair never goes to standard output)", "convert"),
-            (["convert", "--to", "gif", example, "-"], "invalid --to 'gif': dat, txt, png, xbm",
+            (["convert", "--to", "gif", example, "-"], "invalid --to 'gif': dat, txt, png, xbm, h",
              "convert"),
             (["check"], "check needs one BASE", "check"),
             (["check", "--json", "x"], "unrecognized option '--json'", "check"),
@@ -549,8 +551,182 @@ class Help(unittest.TestCase):
     def test_convert_help_names_every_option(self):
         text = run("convert", "--help").stdout.decode()
         for option in ("--mono", "--nearest", "--fit", "--scale", "--field", "--round", "--to",
-                       "grey"):
+                       "grey", "--target", "--name", "--msb-first", "--serpentine", "--rotate",
+                       "--flip-x", "--flip-y", "--progmem", "masks", "rgb565", "rgb888"):
             self.assertIn(option, text)
+
+
+# The firmware header goldens of the worked example, each with the options that
+# make it; the output is named like the golden file, so the array is named after it.
+HEADER_GOLDENS = [
+    ([], "example-masks.h"),
+    (["--mono"], "example-masks-mono.h"),
+    (["--target", "rgb565"], "example-rgb565.h"),
+    (["--target", "rgb888", "--serpentine"], "example-rgb888-serpentine.h"),
+]
+
+
+def header_values(text):
+    """Every number of the array's initializer, read from the header's text."""
+    body = text[text.index("= {") + 3:text.index("};")]
+    body = "".join(part.split("*/")[-1] for part in body.split("/*"))  # drop comments
+    return [int(v, 16) for v in body.replace("{", " ").replace("}", " ").replace(",", " ").split()]
+
+
+def turned(cells, rotate, flip_x, flip_y):
+    """The pattern turned clockwise, then mirrored left-right, then top-bottom."""
+    for _ in range(rotate // 90):
+        # Turning right takes the dot at column x, row y to column 31 - y, row x.
+        new = [0] * 1024
+        for y in range(32):
+            for x in range(32):
+                new[x * 32 + (31 - y)] = cells[y * 32 + x]
+        cells = new
+    if flip_x:
+        cells = [cells[(n // 32) * 32 + 31 - n % 32] for n in range(1024)]
+    if flip_y:
+        cells = [cells[(31 - n // 32) * 32 + n % 32] for n in range(1024)]
+    return cells
+
+
+def decode_header(values, target, mono=False, msb_first=False, serpentine=False):
+    """The dots of a header's array by the documented layout: palette indices, row-major."""
+    cells = [None] * 1024
+    if target == "masks":
+        per_group = 1 if mono else 3
+        for y in range(32):
+            for x in range(32):
+                group = values[(y * 4 + x // 8) * per_group:(y * 4 + x // 8 + 1) * per_group]
+                bit = 7 - x % 8 if msb_first else x % 8
+                lit = tuple((mask >> bit) & 1 for mask in group)
+                if mono:
+                    cells[y * 32 + x] = GREY if lit[0] else BLACK
+                else:
+                    cells[y * 32 + x] = LIGHTS.index(lit) if any(lit) else BLACK
+        return cells
+    for i, value in enumerate(values):
+        y, column = i // 32, i % 32
+        x = 31 - column if serpentine and y % 2 == 1 else column
+        if target == "rgb565":
+            rgb = (value >> 11, (value >> 5) & 63, value & 31)
+            shown = [(r >> 3, g >> 2, b >> 3) for r, g, b in PALETTE]
+        else:
+            rgb = (value >> 16, (value >> 8) & 255, value & 255)
+            shown = PALETTE
+        cells[y * 32 + x] = shown.index(rgb)
+    return cells
+
+
+class Headers(Workspace):
+    """Firmware headers: goldens, every option wired, the real compilers, refusals."""
+
+    def compile_header(self, name, array):
+        """Compiles a program that includes the header as C99 and as C++17."""
+        source = self.path("use.c")
+        source.write_text('#include "%s"\nint main(void) { return (int)sizeof %s == 0; }\n'
+                          % (self.path(name), array))
+        for compiler, standard in ((CC, "-std=c99"), (CXX, "-std=c++17")):
+            built = subprocess.run([compiler, standard, "-pedantic-errors", "-Wall", "-Wextra",
+                                    "-Werror", "-x", "c" if compiler == CC else "c++",
+                                    "-o", str(self.path("use")), str(source)],
+                                   capture_output=True, text=True)
+            self.assertEqual(built.returncode, 0, compiler + ":\n" + built.stderr)
+
+    def test_every_target_is_its_golden_header(self):
+        for options, name in HEADER_GOLDENS:
+            with self.subTest(options=options):
+                self.convert(*options, DATA / "example.dat", name)
+                self.assertEqual(self.path(name).read_bytes(), golden(name))
+                self.compile_header(name, name[:-2].replace("-", "_"))
+
+    def test_standard_output_with_to_h(self):
+        for options, name in HEADER_GOLDENS:
+            with self.subTest(options=options):
+                result = self.convert(*options, "--to", "h", "-", "-",
+                                      stdin=golden("example.dat"))
+                stem = name[:-2].replace("-", "_").encode()
+                self.assertEqual(result.stdout, golden(name).replace(stem, b"pattern"))
+        self.assertEqual(list(self.dir.iterdir()), [])
+
+    def test_every_option_reaches_the_header(self):
+        cases = [
+            ("masks", ["--msb-first", "--rotate", "90"]),
+            ("masks", ["--mono", "--flip-x", "--progmem"]),
+            ("masks", ["--mono", "--msb-first", "--rotate", "270", "--flip-y"]),
+            ("rgb565", ["--rotate", "180", "--flip-y", "--progmem"]),
+            ("rgb565", ["--mono", "--flip-x", "--flip-y"]),
+            ("rgb888", ["--serpentine", "--rotate", "90", "--flip-x"]),
+            ("rgb888", ["--mono", "--rotate", "270", "--progmem"]),
+            ("rgb888", []),
+        ]
+        # Every colour somewhere, and no symmetry a wrong turn or mirror could hide in.
+        cells = [(x * 7 + y * 3 + x * y) % 9 for y in range(32) for x in range(32)]
+        self.path("in.dat").write_bytes(data_of_cells(cells))
+        for target, options in cases:
+            with self.subTest(target=target, options=options):
+                self.convert("--target", target, *options, "in.dat", "out.h")
+                text = self.path("out.h").read_text()
+                self.compile_header("out.h", "out")
+                mono = "--mono" in options
+                rotate = int(options[options.index("--rotate") + 1]) if "--rotate" in options else 0
+                expected = turned(cells, rotate, "--flip-x" in options, "--flip-y" in options)
+                if mono:
+                    expected = [GREY if c == GREY else BLACK for c in expected]
+                elif target == "masks":
+                    expected = [BLACK if c == GREY else c for c in expected]
+                values = header_values(text)
+                self.assertEqual(len(values), (128 if mono else 384) if target == "masks" else 1024)
+                self.assertEqual(decode_header(values, target, mono, "--msb-first" in options,
+                                               "--serpentine" in options), expected)
+                self.assertEqual("PROGMEM" in text, "--progmem" in options)
+
+    def test_name_comes_from_name_or_the_output_file_name(self):
+        for options, output, name in (([], "my-heart.v2.h", "my_heart_v2"),
+                                      ([], "3d.h", "pattern_3d"),
+                                      ([], "class.h", "class_"),
+                                      (["--name", "heart_bitmap"], "x.h", "heart_bitmap"),
+                                      (["--to", "h", "--name", "Logo"], "logo.inc", "Logo")):
+            with self.subTest(output=output):
+                self.convert(*options, DATA / "example.dat", output)
+                text = self.path(output).read_text()
+                self.assertIn(f"#define {name}_WIDTH 32\n#define {name}_HEIGHT 32\n", text)
+                self.assertIn(f"static const uint8_t {name}[32][4][3] = {{", text)
+                self.compile_header(output, name)
+
+    def test_wrong_header_options_are_usage_errors(self):
+        example = str(DATA / "example.dat")
+        cases = [
+            (["--target", "rgb666"], "invalid --target 'rgb666': masks, rgb565 or rgb888"),
+            (["--rotate", "45"], "invalid --rotate '45': 0, 90, 180 or 270 (degrees clockwise)"),
+            (["--rotate", "-90"], "invalid --rotate '-90': 0, 90, 180 or 270 (degrees clockwise)"),
+            (["--name", "3d"], "invalid --name '3d': a C identifier of letters, digits and _ "
+                               "that starts with no digit and is no keyword"),
+            (["--name", "int"], "invalid --name 'int': a C identifier of letters, digits and _ "
+                                "that starts with no digit and is no keyword"),
+            (["--target", "rgb565", "--msb-first"], "--msb-first applies to --target masks only"),
+            (["--serpentine"], "--serpentine applies to --target rgb888 only"),
+        ]
+        for options, message in cases:
+            with self.subTest(options=options):
+                result = run("convert", *options, example, "out.h", cwd=self.dir)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode(), "speckwork-cli: " + message +
+                                 "\nTry 'speckwork-cli convert --help' for more information.\n")
+        result = run("convert", "--target", "rgb565", example, "out.png", cwd=self.dir)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("--target does not apply to a .png output", result.stderr.decode())
+        self.assertEqual(list(self.dir.iterdir()), [])
+
+    def test_help_states_the_bit_and_wiring_orders(self):
+        text = " ".join(run("convert", "--help").stdout.decode().split())
+        for words in ("Bit 0 is the leftmost dot of a group, bit 7 the rightmost",
+                      "with --msb-first bit 7 is the leftmost",
+                      "dot 32 * y + x, row by row from the top-left dot",
+                      "red bits 15-11, green 10-5, blue 4-0",
+                      "one 0x00RRGGBB per LED in wiring order",
+                      "rows 1, 3, 5, ...) runs right to left",
+                      "rgb565 and rgb888 keep grey dots grey and make every other dot black"):
+            self.assertIn(words, text)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,47 @@
+#include "headeroptions.h"
+
+#include <charconv>
+#include <filesystem>
+
+std::optional<std::string> HeaderOptionsOf(const TArguments& arguments, std::string_view outputName,
+                                           THeaderOptions& options) {
+  const std::string target = arguments.Value("--target", "masks");
+  const std::optional<THeaderTarget> known = TargetOf(target);
+  if (!known) return "invalid --target '" + target + "': masks, rgb565 or rgb888";
+  options.Target = *known;
+
+  if (arguments.Has("--name")) {
+    options.Name = arguments.Value("--name");
+    if (HeaderNameOf(options.Name) != options.Name) {
+      return "invalid --name '" + options.Name +
+             "': a C identifier of letters, digits and _ that starts with no digit and is no "
+             "keyword";
+    }
+  } else {
+    options.Name = HeaderNameOf(
+        outputName == "-" ? "pattern" : std::filesystem::path(outputName).stem().string());
+  }
+
+  const std::string rotate = arguments.Value("--rotate", "0");
+  int degrees = -1;
+  const auto parsed = std::from_chars(rotate.data(), rotate.data() + rotate.size(), degrees);
+  if (parsed.ec != std::errc() || parsed.ptr != rotate.data() + rotate.size() ||
+      !IsRightAngle(degrees)) {
+    return "invalid --rotate '" + rotate + "': 0, 90, 180 or 270 (degrees clockwise)";
+  }
+  options.Rotate = degrees;
+
+  options.MsbFirst = arguments.Has("--msb-first");
+  if (options.MsbFirst && options.Target != THeaderTarget::Masks) {
+    return "--msb-first applies to --target masks only";
+  }
+  options.Serpentine = arguments.Has("--serpentine");
+  if (options.Serpentine && options.Target != THeaderTarget::Rgb888) {
+    return "--serpentine applies to --target rgb888 only";
+  }
+  options.Mono = arguments.Has("--mono");
+  options.FlipX = arguments.Has("--flip-x");
+  options.FlipY = arguments.Has("--flip-y");
+  options.Progmem = arguments.Has("--progmem");
+  return std::nullopt;
+}
