@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <algorithm>
 #include <optional>
 
 #include "Application.h"
@@ -17,48 +16,6 @@ namespace {
 QImage ImageOf(const TCanvas& canvas, QImage::Format format) {
   return QImage(reinterpret_cast<const uchar*>(canvas.Bits()), canvas.Width(), canvas.Height(),
                 canvas.Width() * 4, format);
-}
-
-TRect Union(const TRect& a, const TRect& b) {
-  if (a.IsEmpty()) return b;
-  return TRect{std::min(a.Left, b.Left), std::min(a.Top, b.Top), std::max(a.Right, b.Right),
-               std::max(a.Bottom, b.Bottom)};
-}
-
-bool Contains(const TRect& outer, const TRect& inner) {
-  return !outer.IsEmpty() && inner.Left >= outer.Left && inner.Top >= outer.Top &&
-         inner.Right <= outer.Right && inner.Bottom <= outer.Bottom;
-}
-
-// Hands the canvas's changes to Qt as repaint requests. The first change after a
-// paint is asked for at once, so the cell under the pointer repaints just its own
-// rectangle with no delay. Further changes before the next paint are gathered into
-// the rectangle around them and asked for once, when the running handler has
-// returned: Qt keeps its requests as a region, and a region of a thousand separate
-// cells (an open paints 1024 of them and as many preview pixels) costs far more to
-// build than repainting the rectangle around them. A change inside an area already
-// asked for needs nothing.
-void ConnectRepaint(QWidget* widget, TCanvas& canvas, TRepaintRequests& requests) {
-  canvas.OnChange = [widget, &requests](const TRect& r) {
-    if (Contains(requests.Asked, r) || Contains(requests.Later, r)) return;
-    if (requests.Asked.IsEmpty()) {
-      requests.Asked = r;
-      widget->update(r.Left, r.Top, r.Width(), r.Height());
-      return;
-    }
-    if (requests.Later.IsEmpty()) {
-      QMetaObject::invokeMethod(
-          widget,
-          [widget, &requests] {
-            const TRect later = requests.Later;
-            requests.Later = TRect{};
-            requests.Asked = Union(requests.Asked, later);
-            widget->update(later.Left, later.Top, later.Width(), later.Height());
-          },
-          Qt::QueuedConnection);
-    }
-    requests.Later = Union(requests.Later, r);
-  };
 }
 
 std::optional<TMouseButton> ButtonOf(Qt::MouseButton button) {
@@ -89,22 +46,32 @@ QPoint PixelOf(const QMouseEvent* event) {
 
 }  // namespace
 
-TImage::TImage(TForm* form, const char* name, TBounds bounds)
-    : Canvas(new TCanvas(bounds.Width, bounds.Height)), canvas_(Canvas) {
+TGraphicControl::TGraphicControl(TForm* form, const char* name, TBounds bounds,
+                                 TPictureBackground background)
+    : Canvas(new TCanvas(bounds.Width, bounds.Height, clBlack,
+                         background == TPictureBackground::Transparent)),
+      canvas_(Canvas) {
   PlaceControl(this, form, name, bounds);
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  // Moves are reported with no button held too, and while a button is held the
-  // widget keeps the pointer (Qt's implicit grab), also outside the picture.
-  setMouseTracking(true);
-  ConnectRepaint(this, *Canvas, repaint_);
-  view_ = ImageOf(*Canvas, QImage::Format_RGB32);
+  const bool opaque = background == TPictureBackground::Opaque;
+  setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+  view_ = ImageOf(*Canvas, opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  // Commands that redraw the whole picture hold the canvas's reports (TUpdateHold)
+  // and so ask once for the rectangle around all they drew; a single change, such
+  // as the cell under the pointer, asks for just its own rectangle.
+  Canvas->OnChange = [this](const TRect& r) { update(r.Left, r.Top, r.Width(), r.Height()); };
 }
 
-void TImage::paintEvent(QPaintEvent* event) {
-  repaint_.Asked = TRect{};  // all asked for is painted now
+void TGraphicControl::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect area = event->rect();
   painter.drawImage(area, view_, area);
+}
+
+TImage::TImage(TForm* form, const char* name, TBounds bounds)
+    : TGraphicControl(form, name, bounds, TPictureBackground::Opaque) {
+  // Moves are reported with no button held too, and while a button is held the
+  // widget keeps the pointer (Qt's implicit grab), also outside the picture.
+  setMouseTracking(true);
 }
 
 void TImage::mousePressEvent(QMouseEvent* event) {
@@ -128,16 +95,4 @@ void TImage::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 TPaintBox::TPaintBox(TForm* form, const char* name, TBounds bounds)
-    : Canvas(new TCanvas(bounds.Width, bounds.Height, clBlack, /*transparent=*/true)),
-      canvas_(Canvas) {
-  PlaceControl(this, form, name, bounds);
-  ConnectRepaint(this, *Canvas, repaint_);
-  view_ = ImageOf(*Canvas, QImage::Format_ARGB32_Premultiplied);
-}
-
-void TPaintBox::paintEvent(QPaintEvent* event) {
-  repaint_.Asked = TRect{};  // all asked for is painted now
-  QPainter painter(this);
-  const QRect area = event->rect();
-  painter.drawImage(area, view_, area);
-}
+    : TGraphicControl(form, name, bounds, TPictureBackground::Transparent) {}

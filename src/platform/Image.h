@@ -1,7 +1,8 @@
-// Pictures on a form. TImage shows its own canvas unscaled at its top-left corner,
-// repaints only what changed, and reports mouse presses, moves and releases in
-// pixel coordinates of the picture. TPaintBox keeps a backing canvas so what was
-// drawn on it survives the window's repaints.
+// Pictures on a form. Each shows its own canvas unscaled at its top-left corner
+// and repaints only what changed. TImage is opaque and reports mouse presses,
+// moves and releases in pixel coordinates of the picture; TPaintBox starts
+// transparent, showing the form where nothing was drawn yet, and keeps what was
+// drawn on it across the window's repaints.
 #pragma once
 
 #include <QImage>
@@ -12,46 +13,41 @@
 #include "Controls.h"
 #include "surface.h"
 
-// The repaint requests of a picture: the area asked of Qt since the last paint,
-// and the changes still to be asked for once the running handler has returned.
-struct TRepaintRequests {
-  TRect Asked;
-  TRect Later;
+// Whether a picture covers its whole rectangle or shows the form behind the
+// pixels not drawn yet.
+enum class TPictureBackground { Opaque, Transparent };
+
+// A control that owns a canvas and shows it: the canvas changes first, then asks
+// for the repaint of the rectangle that changed, and a paint draws only the
+// rectangle asked of it.
+class TGraphicControl : public QWidget, public TObject {
+ public:
+  TCanvas* const Canvas;
+
+ protected:
+  TGraphicControl(TForm* form, const char* name, TBounds bounds, TPictureBackground background);
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::unique_ptr<TCanvas> canvas_;
+  QImage view_;  // the canvas's pixels as Qt sees them, made once
 };
 
-class TImage : public QWidget, public TObject {
+class TImage : public TGraphicControl {
  public:
   TImage(TForm* form, const char* name, TBounds bounds);
-
-  TCanvas* const Canvas;
 
   TMouseEvent OnMouseDown;
   TMouseMoveEvent OnMouseMove;
   TMouseEvent OnMouseUp;
 
  protected:
-  void paintEvent(QPaintEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
-
- private:
-  std::unique_ptr<TCanvas> canvas_;
-  QImage view_;  // the canvas's pixels as Qt sees them, made once
-  TRepaintRequests repaint_;
 };
 
-class TPaintBox : public QWidget, public TObject {
+class TPaintBox : public TGraphicControl {
  public:
   TPaintBox(TForm* form, const char* name, TBounds bounds);
-
-  TCanvas* const Canvas;
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  std::unique_ptr<TCanvas> canvas_;
-  QImage view_;  // the canvas's pixels as Qt sees them, made once
-  TRepaintRequests repaint_;
 };
