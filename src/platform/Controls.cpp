@@ -44,9 +44,7 @@ void TEdit::SetColor(TColor color) {
 }
 
 TProgressBar::TProgressBar(TForm* form, const char* name, TBounds bounds)
-    : Position([this] { return value(); }, [this](const int& v) { setValue(v); }),
-      Min([this] { return minimum(); }, [this](const int& v) { setMinimum(v); }),
-      Max([this] { return maximum(); }, [this](const int& v) { setMaximum(v); }) {
+    : Position([this] { return value(); }, [this](const int& v) { setValue(v); }) {
   PlaceControl(this, form, name, bounds);
   setRange(0, 100);
   setValue(0);

@@ -46,8 +46,6 @@ class TProgressBar : public QProgressBar, public TObject {
  public:
   TProgressBar(TForm* form, const char* name, TBounds bounds);
   TProperty<int> Position;
-  TProperty<int> Min;
-  TProperty<int> Max;
 };
 
 class TRadioGroup : public QGroupBox, public TObject {

@@ -10,14 +10,8 @@
 
 class TCommonDialog : public QObject, public TObject {
  public:
-  enum class TKind { Open, Save };
-
-  TCommonDialog(QObject* owner, const char* name, TKind kind);
-
   // Shows the dialog; true when the user confirmed a name, which is then in FileName.
   bool Execute();
-
-  TKind Kind() const { return kind_; }
 
   // The name last confirmed, as UTF-8.
   std::string FileName;
@@ -26,6 +20,10 @@ class TCommonDialog : public QObject, public TObject {
   // the answer (false for cancel) and may set FileName.
   using THook = std::function<bool(TCommonDialog& dialog)>;
   static void SetHook(THook hook);
+
+ protected:
+  enum class TKind { Open, Save };
+  TCommonDialog(QObject* owner, const char* name, TKind kind);
 
  private:
   TKind kind_;

@@ -105,8 +105,8 @@ CountView VisualView(std::array<std::string, 7> colors, std::string total, int b
 
 TEST_F(CountsWindow, StartsWithEmptyBoxesNoBarAndNoCheckMark) {
   EXPECT_EQ(View(), (CountView{{"", "", "", "", "", "", "", ""}, 0, false, false, false, false}));
-  EXPECT_EQ(window_.ProgressBar1->Min(), 0);
-  EXPECT_EQ(window_.ProgressBar1->Max(), 100);
+  EXPECT_EQ(window_.ProgressBar1->minimum(), 0);
+  EXPECT_EQ(window_.ProgressBar1->maximum(), 100);
 }
 
 // Ten red and five white cells painted with the mouse, counted both ways.

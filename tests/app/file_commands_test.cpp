@@ -107,7 +107,7 @@ class FileCommands : public ::testing::Test {
     fs::current_path(dir_);
 
     TCommonDialog::SetHook([this](TCommonDialog& dialog) {
-      asked_.push_back(dialog.Kind());
+      asked_.push_back(dialog.objectName().toStdString());
       if (answers_.empty()) {
         ADD_FAILURE() << "a dialog was shown that the test did not expect";
         return false;
@@ -250,7 +250,7 @@ class FileCommands : public ::testing::Test {
   fs::path dir_;
   fs::path previousFolder_;
   std::deque<std::optional<fs::path>> answers_;
-  std::vector<TCommonDialog::TKind> asked_;
+  std::vector<std::string> asked_;  // the dialogs shown, by name
   std::vector<std::string> errors_;
 };
 
@@ -271,7 +271,7 @@ TEST_P(OpenInShape, FieldPreviewGridAndPhysicalCount) {
   Open(file);
 
   EXPECT_TRUE(errors_.empty()) << errors_.front();
-  EXPECT_EQ(asked_, std::vector{TCommonDialog::TKind::Open});
+  EXPECT_EQ(asked_, std::vector<std::string>{"OpenDialog1"});
   EXPECT_TRUE(FieldShows(pattern));
   EXPECT_TRUE(PreviewShows(pattern));
   EXPECT_TRUE(GridIsDrawn());
@@ -345,7 +345,7 @@ TEST_P(OverwriteSave, WritesTheOpenedPairAndShowsTheMessageUntilTheTick) {
   Click(2, 1, kYellow);
   QTest::mouseClick(window_.Image1, Qt::RightButton, {}, QPoint(3 * 8 + 4, 4));
   const TCellIndices field = FieldIndices();
-  window_.Timer1->Interval = 20;
+  window_.Timer1->setInterval(20);
 
   Trigger(colour ? window_.save1 : window_.save3);
 
@@ -411,9 +411,8 @@ TEST_F(FileCommands, TwoSavesWithinOneIntervalAreClearedAtTheFirstTick) {
   const fs::path file = At("pat/heart.dat");
   WriteFile(file, DataOf(SomePattern()));
   Open(file);
-  window_.Timer1->Interval = 1000;
-  auto* ticker = window_.Timer1->findChild<QTimer*>();
-  ASSERT_NE(ticker, nullptr);
+  window_.Timer1->setInterval(1000);
+  const QTimer* ticker = window_.Timer1;
 
   Trigger(window_.save1);
   ASSERT_EQ(window_.Edit1->Text(), kSaved);
@@ -505,7 +504,7 @@ TEST_P(SaveAsName, WritesUnderTheWholeNameAndKeepsTheOpenedName) {
   SaveAs(c.Colour ? window_.save2 : window_.save4, At(c.Chosen));
 
   EXPECT_TRUE(errors_.empty()) << errors_.front();
-  EXPECT_EQ(asked_, (std::vector{TCommonDialog::TKind::Open, TCommonDialog::TKind::Save}));
+  EXPECT_EQ(asked_, (std::vector<std::string>{"OpenDialog1", "SaveDialog1"}));
   EXPECT_EQ(Files(), (std::set<std::string>{"pat/heart.dat", c.Text, c.Data}));
   const TPatternBytes expected =
       c.Colour ? ColorPatternBytes(Samples()) : MonoPatternBytes(Samples());

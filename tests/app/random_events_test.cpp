@@ -281,7 +281,7 @@ class EventRun {
     SetErrorBoxHook([this](const std::string& message) { boxes_.push_back(message); });
     TCommonDialog::SetHook([this](TCommonDialog& dialog) {
       ++dialogCalls_;
-      dialogKind_ = dialog.Kind();
+      dialogAsked_ = &dialog;
       if (!answer_) return false;
       dialog.FileName = *answer_;
       return true;
@@ -318,7 +318,7 @@ class EventRun {
     boxes_.clear();
     expectedBox_.reset();
     dialogCalls_ = 0;
-    expectedDialog_.reset();
+    expectedDialog_ = nullptr;
     std::string failure;
     try {
       failure = RandomEvent(description);
@@ -334,7 +334,7 @@ class EventRun {
       return "the command asked " + std::to_string(dialogCalls_) + " dialogs, expected " +
              std::to_string(wantedDialogs);
     }
-    if (expectedDialog_ && dialogKind_ != *expectedDialog_)
+    if (expectedDialog_ && dialogAsked_ != expectedDialog_)
       return "the command asked the wrong dialog";
     return Check();
   }
@@ -675,7 +675,7 @@ class EventRun {
   }
 
   std::string OpenEvent(std::string& description) {
-    expectedDialog_ = TCommonDialog::TKind::Open;
+    expectedDialog_ = window_.OpenDialog1;
     if (dice_.Chance(8)) {
       answer_.reset();
       description += " (cancelled)";
@@ -712,7 +712,7 @@ class EventRun {
       }
       base = OverwriteBaseOf(model_.CurrentFileName);
     } else {
-      expectedDialog_ = TCommonDialog::TKind::Save;
+      expectedDialog_ = window_.SaveDialog1;
       if (dice_.Chance(10)) {
         answer_.reset();
         description += " (cancelled)";
@@ -820,8 +820,8 @@ class EventRun {
   std::optional<std::string> expectedBox_;
   std::optional<std::string> answer_;
   int dialogCalls_ = 0;
-  TCommonDialog::TKind dialogKind_ = TCommonDialog::TKind::Open;
-  std::optional<TCommonDialog::TKind> expectedDialog_;
+  const TCommonDialog* dialogAsked_ = nullptr;
+  const TCommonDialog* expectedDialog_ = nullptr;  // none: the command asks no dialog
   std::array<std::uint64_t, KindCount> tally_{};
   std::uint64_t savesWritten_ = 0;
   std::uint64_t savesRefused_ = 0;

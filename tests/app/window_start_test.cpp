@@ -81,8 +81,8 @@ TEST(WindowStart, BoxesChoicesAndMarks) {
                      window.Edit14, window.Edit15, window.Edit16, window.Edit17, window.Edit18}) {
     EXPECT_EQ(box->Text(), "") << box->objectName().toStdString();
   }
-  EXPECT_EQ(window.ProgressBar1->Min(), 0);
-  EXPECT_EQ(window.ProgressBar1->Max(), 100);
+  EXPECT_EQ(window.ProgressBar1->minimum(), 0);
+  EXPECT_EQ(window.ProgressBar1->maximum(), 100);
   EXPECT_EQ(window.ProgressBar1->Position(), 0);
 
   EXPECT_EQ(window.RadioGroup1->title(), QStringLiteral("色の選択"));
@@ -291,7 +291,7 @@ TEST(WindowStart, TimerEmptiesTheStatusBoxOnceAfterAboutOneInterval) {
   clock.start();
   TSpeckwork window(nullptr);
   EXPECT_TRUE(window.Timer1->Enabled());
-  EXPECT_EQ(window.Timer1->Interval(), 1000);
+  EXPECT_EQ(window.Timer1->interval(), 1000);
   EXPECT_EQ(window.Edit1->Text(), "Edit1");
 
   int ticks = 0;
@@ -306,13 +306,13 @@ TEST(WindowStart, TimerEmptiesTheStatusBoxOnceAfterAboutOneInterval) {
   EXPECT_EQ(ticks, 1);
   EXPECT_FALSE(window.Timer1->Enabled());
   // A disabled timer has nothing running that could tick again.
-  for (QTimer* timer : window.Timer1->findChildren<QTimer*>()) EXPECT_FALSE(timer->isActive());
+  EXPECT_FALSE(window.Timer1->isActive());
 }
 
 TEST(WindowStart, EnablingAnEnabledTimerKeepsItsInterval) {
   TSpeckwork window(nullptr);
   window.Timer1->Enabled = false;
-  window.Timer1->Interval = 800;
+  window.Timer1->setInterval(800);
   std::vector<qint64> ticks;
   QElapsedTimer clock;
   const TNotifyEvent handler = window.Timer1->OnTimer;
@@ -340,7 +340,7 @@ TEST(WindowStart, EnablingAnEnabledTimerKeepsItsInterval) {
   EXPECT_FALSE(window.Timer1->Enabled());
 
   // From idle, a new message is shown and cleared by the next tick.
-  window.Timer1->Interval = 100;
+  window.Timer1->setInterval(100);
   window.Edit1->Text = "third";
   window.Timer1->Enabled = true;
   ASSERT_TRUE(WaitUntil([&] { return window.Edit1->Text() == ""; }));
