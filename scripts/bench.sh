@@ -15,12 +15,7 @@ repetitions=${BENCH_REPETITIONS:-15}
 runs=${BENCH_STARTUP_RUNS:-21}
 # The run folder is on the disk the project is on, so the saves are timed there.
 run=$(mktemp -d "$build/run.XXXXXX")
-xvfb=""
-cleanup() {
-  [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null && wait "$xvfb" 2>/dev/null
-  rm -rf "$run"
-}
-trap cleanup EXIT
+trap 'rm -rf "$run"' EXIT
 export XDG_RUNTIME_DIR=$run/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
@@ -54,16 +49,10 @@ starts() {
 echo "Starting both programs $runs times offscreen..." >&2
 QT_QPA_PLATFORM=offscreen starts offscreen
 
-display=99
-while [[ -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for ((wait = 0; wait < 100; wait++)); do
-  xdpyinfo -display ":$display" >/dev/null 2>&1 && break
-  sleep 0.1
-done
 echo "Starting both programs $runs times under Xvfb..." >&2
-DISPLAY=":$display" QT_QPA_PLATFORM=xcb starts Xvfb
+export -f starts
+export runs programs run
+QT_QPA_PLATFORM=xcb scripts/with-xvfb.sh bash -c 'starts Xvfb'
 
 echo
 python3 bench/report.py "$run"

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """End-to-end test of the real Speckwork program on its own X server.
 
-Starts Xvfb on a free display, runs the program there in a private working
-folder and drives it with real X input (xdotool):
+Runs the program on the X server DISPLAY names, in a private working folder, and
+drives it with real X input (xdotool); scripts/with-xvfb.sh gives it an Xvfb of
+its own:
 
   1. the window "Speckwork" appears with a 308 x 555 client area below its
      menu bar, the field at client (8, 32);
@@ -15,7 +16,7 @@ folder and drives it with real X input (xdotool):
   5. a second run closed by the window-close request a window manager sends
      (WM_DELETE_WINDOW) also ends with status 0.
 
-Usage: run_e2e.py PROGRAM ARTEFACT_DIR
+Usage: with-xvfb.sh run_e2e.py PROGRAM ARTEFACT_DIR
 ARTEFACT_DIR receives the screenshots and saved files that show why a step
 failed (the programs' output goes to stderr); everything else lives in a
 temporary folder that is always removed.
@@ -25,7 +26,6 @@ import ctypes
 import ctypes.util
 import os
 import re
-import select
 import shutil
 import signal
 import subprocess
@@ -119,38 +119,9 @@ _libc = ctypes.CDLL(ctypes.util.find_library("c"), use_errno=True)
 
 
 def _die_with_parent():
-    # PR_SET_PDEATHSIG: the server and the program go when this script goes,
+    # PR_SET_PDEATHSIG: the program goes when this script goes,
     # even if it is killed outright.
     _libc.prctl(1, signal.SIGKILL)
-
-
-def start_xvfb(log):
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-         "-nolisten", "tcp", "-noreset"],
-        pass_fds=(write_end,), stdout=log, stderr=subprocess.STDOUT,
-        preexec_fn=_die_with_parent)
-    os.close(write_end)
-    deadline = time.monotonic() + STEP_TIMEOUT
-    number = b""
-    try:
-        while not number.endswith(b"\n"):
-            remaining = deadline - time.monotonic()
-            if remaining <= 0 or server.poll() is not None:
-                raise Failure("Xvfb did not report a display number")
-            ready, _, _ = select.select([read_end], [], [], remaining)
-            if ready:
-                chunk = os.read(read_end, 16)
-                if not chunk:
-                    raise Failure("Xvfb closed its display pipe without a number")
-                number += chunk
-    except BaseException:
-        stop_process(server)
-        raise
-    finally:
-        os.close(read_end)
-    return server, ":" + number.decode().strip()
 
 
 def stop_process(process, grace=5.0):
@@ -170,7 +141,6 @@ class Session:
     def __init__(self, root, artefacts):
         self.root = root
         self.artefacts = artefacts
-        self.server = None
         self.env = None
         self.step = "start"
 
@@ -554,9 +524,10 @@ def main():
     root = tempfile.mkdtemp(prefix="speckwork-e2e-")
     session = Session(root, artefacts)
     programs = []
-    xvfb_log = open(os.path.join(root, "xvfb.log"), "wb")
     try:
-        session.server, display = start_xvfb(xvfb_log)
+        display = os.environ.get("DISPLAY")
+        if not display:
+            raise Failure("no X display: run this under scripts/with-xvfb.sh")
         runtime = os.path.join(root, "runtime")
         os.mkdir(runtime, 0o700)
         env = {k: v for k, v in os.environ.items()
@@ -616,8 +587,6 @@ def main():
         signal.signal(signal.SIGINT, signal.SIG_DFL)
         for program in programs:
             program.stop()
-        stop_process(session.server)
-        xvfb_log.close()
         shutil.rmtree(root, ignore_errors=True)
 
 
