@@ -1,4 +1,4 @@
-// Runs the pattern reader's fuzz target once on every file of the folders named on
+// Runs a fuzz target once on every file of the folders named on
 // the command line, the way libFuzzer replays a corpus, so the target's checks run
 // in the ordinary test build. A folder that is missing or holds no file fails the
 // run: an empty replay would prove nothing.

@@ -6,11 +6,17 @@
                                 every bad byte 9..255 at the first and at the
                                 last cell, and a 64 KiB file
   make_corpus.py check DIR      exits 1 unless DIR holds exactly the seeds
+  make_corpus.py input-seeds DIR / input-check DIR
+                                the same for the seeds of the text and PNG reader
+                                target, kept in fuzz/corpus-input: a first byte
+                                that chooses how images are read, then the input
 
 A data file is 1024 palette indices (0..8) in file cell order and a line feed;
 the colour text file holds red, green and blue masks per group of eight cells.
 """
+import struct
 import sys
+import zlib
 from pathlib import Path
 
 CELLS = 32
@@ -108,6 +114,74 @@ def generated():
     return files
 
 
+# Palette index -> RGB, the window's colours.
+PALETTE = [(255, 0, 0), (0, 238, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255),
+           (0, 255, 255), (255, 255, 255), (153, 153, 153), (0, 0, 0)]
+
+
+def mono_text(field):
+    text = "{ "
+    for y in range(CELLS):
+        masks = [sum(1 << k for k in range(8) if field[y * CELLS + 8 * g + k] == 7)
+                 for g in range(4)]
+        text += "{" + ",".join("0x%x" % m for m in masks)
+        if y < CELLS - 1:
+            text += "},\r\n" if y % 4 == 3 else "},"
+        else:
+            text += "} };\r\n"
+    return text.encode("ascii")
+
+
+def png(width, height, colour_type, depth, rows, palette=None, interlace=0):
+    """A PNG from rows of already packed scanline bytes (no filter byte)."""
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(
+        ">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace))
+    if palette:
+        out += chunk(b"PLTE", b"".join(bytes(c) for c in palette))
+    raw = b"".join(b"\0" + row for row in rows)
+    return out + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
+
+
+def input_seeds():
+    field = sample_field()
+    rgb = [PALETTE[i] for i in field]
+    rgb_rows = [b"".join(bytes(rgb[y * CELLS + x]) for x in range(CELLS)) for y in range(CELLS)]
+    rgba_rows = [b"".join(bytes(rgb[y * CELLS + x]) + (b"\0" if x == 5 else b"\xff")
+                          for x in range(CELLS)) for y in range(CELLS)]
+    index_rows = [bytes(field[y * CELLS:(y + 1) * CELLS]) for y in range(CELLS)]
+    wide16 = [b"".join(bytes([c, c]) for x in range(CELLS) for c in rgb[y * CELLS + x])
+              for y in range(CELLS)]
+    grey2 = [bytes([0x1B] * 8) for _ in range(CELLS)]  # 2-bit grey, 4 pixels a byte
+    # The field picture: black, a grid of one grey, sample points in the cells' colours.
+    field_rows = []
+    for y in range(257):
+        row = bytearray()
+        for x in range(257):
+            if x % 8 == 0 or y % 8 == 0:
+                row += bytes((171, 171, 171))
+            else:
+                row += bytes(rgb[min(y // 8, 31) * CELLS + min(x // 8, 31)])
+        field_rows.append(bytes(row))
+    files = {
+        "text-colour": b"\0" + colour_text(field),
+        "text-colour-lf": b"\0" + colour_text(field).replace(b"\r\n", b"\n"),
+        "text-mono": b"\0" + mono_text(field),
+        "text-broken": b"\0" + colour_text(field)[:700],
+        "png-rgb": b"\0" + png(32, 32, 2, 8, rgb_rows),
+        "png-rgba-nearest": b"\1" + png(32, 32, 6, 8, rgba_rows),
+        "png-palette": b"\0" + png(32, 32, 3, 8, index_rows, palette=PALETTE),
+        "png-rgb16": b"\0" + png(32, 32, 2, 16, wide16),
+        "png-grey2-fit": b"\2" + png(32, 32, 0, 2, grey2),
+        "png-33x32-fit": b"\3" + png(33, 32, 2, 8, [r + bytes(3) for r in rgb_rows]),
+        "png-field": b"\0" + png(257, 257, 2, 8, field_rows),
+        "data": b"\0" + data_bytes(field),
+    }
+    return files
+
+
 def write(directory, files):
     directory.mkdir(parents=True, exist_ok=True)
     for name, content in files.items():
@@ -116,8 +190,7 @@ def write(directory, files):
             path.write_bytes(content)
 
 
-def check(directory):
-    expected = seeds()
+def check(directory, expected):
     present = {p.name: p.read_bytes() for p in directory.iterdir() if p.is_file()}
     ok = True
     for name in sorted(set(expected) | set(present)):
@@ -134,13 +207,16 @@ def check(directory):
 
 
 def main(argv):
-    if len(argv) != 3 or argv[1] not in ("seeds", "generated", "check"):
+    modes = {"seeds": seeds, "generated": generated, "input-seeds": input_seeds}
+    if len(argv) != 3 or argv[1] not in ("check", "input-check", *modes):
         print(__doc__, file=sys.stderr)
         return 2
     directory = Path(argv[2])
     if argv[1] == "check":
-        return 0 if check(directory) else 1
-    write(directory, seeds() if argv[1] == "seeds" else generated())
+        return 0 if check(directory, seeds()) else 1
+    if argv[1] == "input-check":
+        return 0 if check(directory, input_seeds()) else 1
+    write(directory, modes[argv[1]]())
     return 0
 
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# Fuzzes the pattern data reader with libFuzzer under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
-#   scripts/fuzz.sh SECONDS          run for SECONDS seconds (default 60)
+# Fuzzes the pattern readers with libFuzzer under AddressSanitizer and
+# UndefinedBehaviorSanitizer: the data reader (pattern_reader_fuzz) and the text
+# and PNG readers of speckwork-cli (pattern_input_fuzz), one after the other.
+#   scripts/fuzz.sh SECONDS          run each target for SECONDS seconds (default 60)
 #   scripts/fuzz.sh -runs=N [...]    any libFuzzer options instead of a time limit
-# Builds in build/fuzz with clang, starts from a temporary copy of fuzz/corpus and
-# the generated seeds (new inputs never land in the source tree), prints the
-# number of executions and the rate, and exits non-zero on any finding. A failing
-# input is kept in build/fuzz/findings/.
+#   FUZZ_TARGETS="pattern_input_fuzz" scripts/fuzz.sh ...   only the targets named
+# Builds in build/fuzz with clang, starts from a temporary copy of the target's
+# seeds (fuzz/corpus and the generated ones, or fuzz/corpus-input; new inputs
+# never land in the source tree), prints the number of executions and the rate
+# of each target, and exits non-zero on any finding. A failing input is kept in
+# build/fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,26 +28,45 @@ command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (scripts/set
 build=build/fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPECKWORK_FUZZ=ON -DSPECKWORK_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target pattern_reader_fuzz
+targets=(${FUZZ_TARGETS:-pattern_reader_fuzz pattern_input_fuzz})
+cmake --build "$build" -j2 --target "${targets[@]}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/corpus" "$work/generated" "$build/findings"
-cp fuzz/corpus/* "$work/corpus/"
-cp "$build/fuzz/corpus-generated"/* "$work/generated/"
+mkdir -p "$build/findings"
 
-echo "Fuzzing the pattern reader (${options[*]}) from $(cat <(ls "$work/corpus") <(ls "$work/generated") | wc -l) seeds"
-status=0
-"$build/fuzz/pattern_reader_fuzz" "${options[@]}" -print_final_stats=1 \
-  -artifact_prefix="$build/findings/" "$work/corpus" "$work/generated" >"$work/log" 2>&1 || status=$?
+# Fuzzes one target from copies of its seed folders.
+fuzz() {
+  local target=$1
+  shift
+  local folders=() folder copy
+  for folder in "$@"; do
+    copy="$work/$target-$(basename "$folder")"
+    mkdir -p "$copy"
+    cp "$folder"/* "$copy/"
+    folders+=("$copy")
+  done
+  echo "Fuzzing $target (${options[*]}) from $(find "${folders[@]}" -type f | wc -l) seeds"
+  local status=0
+  "$build/fuzz/$target" "${options[@]}" -print_final_stats=1 \
+    -artifact_prefix="$build/findings/$target-" "${folders[@]}" >"$work/log" 2>&1 || status=$?
+  local executions rate
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log")
+  if [[ $status -ne 0 ]]; then
+    grep -v '^#' "$work/log" | tail -n 60 >&2
+    echo "fuzz.sh: $target: FINDING (exit $status) after ${executions:-?} executions; input kept in $build/findings/" >&2
+    exit 1
+  fi
+  echo "$target executions: ${executions:-?}"
+  echo "$target exec/s: ${rate:-?}"
+  echo "$target findings: 0"
+}
 
-executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
-rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log")
-if [[ $status -ne 0 ]]; then
-  grep -v '^#' "$work/log" | tail -n 60 >&2
-  echo "fuzz.sh: FINDING (exit $status) after ${executions:-?} executions; input kept in $build/findings/" >&2
-  exit 1
-fi
-echo "executions: ${executions:-?}"
-echo "exec/s: ${rate:-?}"
-echo "findings: 0"
+for target in "${targets[@]}"; do
+  case $target in
+    pattern_reader_fuzz) fuzz "$target" fuzz/corpus "$build/fuzz/corpus-generated" ;;
+    pattern_input_fuzz) fuzz "$target" fuzz/corpus-input ;;
+    *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
+  esac
+done
