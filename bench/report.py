@@ -3,8 +3,9 @@
 the figure, the baseline, their ratio and the goal, one line each.
 
 Usage: report.py RUN_FOLDER, holding core.json and window.json (Google Benchmark
-JSON with median aggregates) and startup.txt (one line per whole-process start:
-platform, program, seconds, peak resident kilobytes).
+JSON with median aggregates), startup.txt (one line per whole-process start:
+platform, program, seconds, peak resident kilobytes) and cli.txt (one line per
+whole speckwork-cli or baseline process: name, seconds).
 """
 import json
 import statistics
@@ -64,6 +65,20 @@ def main():
         value = seconds(files[file][name], field)
         baseline = seconds(files[file][baseline_name], field)
         line(figure, show_time(value), show_time(baseline), value / baseline, goal)
+
+    # speckwork-cli: whole processes against their baseline programs.
+    cli = {}
+    cli_file = run / "cli.txt"
+    for row in (cli_file.read_text().split("\n") if cli_file.exists() else []):
+        if row.strip():
+            name, elapsed = row.split()
+            cli.setdefault(name, []).append(float(elapsed))
+    for figure, name in (("speckwork-cli convert x.dat out (pair, synced)", "cli_convert"),
+                         ("speckwork-cli counts x.dat", "cli_counts")):
+        if name in cli and name + "_baseline" in cli:
+            value = statistics.median(cli[name])
+            baseline = statistics.median(cli[name + "_baseline"])
+            line(figure, show_time(value), show_time(baseline), value / baseline, 1.3)
 
     starts = {}
     for row in (run / "startup.txt").read_text().split("\n"):

@@ -28,6 +28,32 @@ echo "Timing the core operations..." >&2
 echo "Timing open and drag on the window, offscreen..." >&2
 (cd "$run" && QT_QPA_PLATFORM=offscreen "$programs/bench_window" "${interleaved[@]}" >window.json)
 
+# speckwork-cli as a build step runs it: whole processes in the run folder (on
+# the project's disk, so the syncs are timed there), each command and its
+# baseline in turn, the order swapped every round, two warm-up rounds.
+echo "Running speckwork-cli and its baselines $((runs * 3)) times each..." >&2
+cp tests/data/example.dat "$run/x.dat"
+cli_runs() {
+  local round name t0 t1
+  local -A commands=(
+    [cli_convert]="$build/src/cli/speckwork-cli convert x.dat out"
+    [cli_convert_baseline]="$programs/cli_baseline_convert x.dat base"
+    [cli_counts]="$build/src/cli/speckwork-cli counts x.dat"
+    [cli_counts_baseline]="$programs/cli_baseline_read x.dat")
+  for ((round = 0; round < runs * 3 + 2; round++)); do
+    local order=(cli_convert cli_convert_baseline cli_counts cli_counts_baseline)
+    ((round % 2)) && order=(cli_convert_baseline cli_convert cli_counts_baseline cli_counts)
+    for name in "${order[@]}"; do
+      t0=$EPOCHREALTIME
+      ${commands[$name]} >/dev/null
+      t1=$EPOCHREALTIME
+      ((round < 2)) && continue
+      echo "$name $(awk "BEGIN { print $t1 - $t0 }")" >>"$run/cli.txt"
+    done
+  done
+}
+(cd "$run" && cli_runs)
+
 # Whole-process start-up: both programs in turn, the order swapped every round; the
 # first two rounds only warm the caches. Wall time from before the start to the end
 # of the process, which ends itself once its window is painted and idle.
