@@ -555,6 +555,16 @@ class Help(unittest.TestCase):
                        "--flip-x", "--flip-y", "--progmem", "masks", "rgb565", "rgb888"):
             self.assertIn(option, text)
 
+    def test_manual_page_names_every_option_of_the_help(self):
+        manual = (Path(__file__).resolve().parents[2] / "data" / "speckwork-cli.1").read_text()
+        helps = "".join(run(*command, "--help").stdout.decode()
+                        for command in ([], ["convert"], ["check"], ["counts"]))
+        options = {word.strip(",.[]()'") for word in helps.split() if word.startswith("--")}
+        options = {o.split("=")[0] for o in options if o[2:].replace("-", "").isalpha()}
+        self.assertGreaterEqual(len(options), 10, options)
+        for option in sorted(options):
+            self.assertIn(option.replace("-", "\\-"), manual, option)
+
 
 # The firmware header goldens of the worked example, each with the options that
 # make it; the output is named like the golden file, so the array is named after it.
