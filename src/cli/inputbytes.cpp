@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -37,18 +38,15 @@ TFileResult ReadInputBytes(const std::string& name, std::string& bytes) {
 
   bytes.clear();
   char buffer[65536];
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+  while (bytes.size() <= MaxInputSize) {
+    const ssize_t got =
+        ::read(fd, buffer, std::min(sizeof buffer, MaxInputSize + 1 - bytes.size()));
     if (got < 0) {
       if (errno == EINTR) continue;
       return ReadErrorOf(shown, errno);
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
-    if (bytes.size() > MaxInputSize) {
-      return TFileError{shown, TFileErrorKind::NotAPattern,
-                        "the input holds more than 16 MiB; no pattern or pattern image does"};
-    }
   }
   return std::nullopt;
 }

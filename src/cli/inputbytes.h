@@ -13,7 +13,9 @@ inline constexpr std::size_t MaxInputSize = 16u << 20;
 // The name an input is reported under: "standard input" for "-".
 std::string InputNameOf(const std::string& name);
 
-// Reads the whole input into `bytes`. A missing file is Missing and one that
-// cannot be read (a folder, no right to read) NotReadable, with the system's
-// reason; an input above MaxInputSize is NotAPattern. Errors carry InputNameOf.
+// Reads the input into `bytes`, at most MaxInputSize + 1 bytes of it: a longer
+// input is left for the decoder to refuse (a data file's bytes after the 1024th
+// are never looked at). A missing file is Missing and one that cannot be read (a
+// folder, no right to read) NotReadable, with the system's reason. Errors carry
+// InputNameOf.
 TFileResult ReadInputBytes(const std::string& name, std::string& bytes);

@@ -7,7 +7,13 @@
 
 TFileResult DecodePatternInput(std::string_view bytes, const TImageReading& reading,
                                TCellIndices& cells) {
-  switch (KindOfInput(bytes)) {
+  const TInputKind kind = KindOfInput(bytes);
+  if (kind != TInputKind::Data && bytes.size() > MaxInputSize) {
+    return TFileError{{},
+                      TFileErrorKind::NotAPattern,
+                      "the input holds more than 16 MiB; no pattern text or image does"};
+  }
+  switch (kind) {
     case TInputKind::Text:
       return DecodePatternText(bytes, cells);
     case TInputKind::Png: {

@@ -388,6 +388,15 @@ class Refusals(Workspace):
                             "speckwork-cli: nothere.dat: No such file or directory\n")
         self.assert_refused(["counts", "-"], 3, "speckwork-cli: standard input: nothing to read\n")
 
+    def test_oversized_inputs(self):
+        # A data file's bytes after the 1024th are never looked at, however many;
+        # a text or an image above 16 MiB is refused unread.
+        self.path("big.dat").write_bytes(golden("example.dat") + bytes(17 << 20))
+        self.assertEqual(run("counts", self.path("big.dat")).stdout, golden("example-counts.txt"))
+        self.path("big.txt").write_bytes(b"{" + b" " * (17 << 20))
+        self.assert_refused(["convert", "big.txt", "out"], 3, "speckwork-cli: big.txt: the input "
+                            "holds more than 16 MiB; no pattern text or image does\n")
+
     def test_a_refused_input_leaves_an_old_output_as_it_was(self):
         self.path("out.txt").write_bytes(b"old text")
         self.path("out.dat").write_bytes(b"old data")
