@@ -1,7 +1,9 @@
 // The single-file output formats of `convert`, in one table: the name that
 // `--to` takes and that the output's extension must have, the convert options
 // that only this format takes, and its writer. Any other output name is the base
-// of a pair.
+// of a pair. A new format is one more row of the table in outputs.cpp: its
+// options join convert's command line, and are refused for other outputs, by
+// themselves.
 #pragma once
 
 #include <filesystem>
