@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "Application.h"
+#include "Identity.h"
 #include "Dialogs.h"
 #include "Unit1.h"
 #include "counts.h"
@@ -296,7 +297,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_window: error box: %s\n", message.c_str());
     std::exit(1);
   });
-  Application->Initialize();
+  Application->Initialize(argc, argv, SpeckworkInfo());
   Application->CreateForm(Speckwork);
   Speckwork->show();
   minimalField = new TMinimalField;

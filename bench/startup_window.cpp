@@ -2,12 +2,13 @@
 // window has been painted and the event loop is idle: the whole-process start-up
 // time and peak memory of Speckwork are measured on this.
 #include "Application.h"
+#include "Identity.h"
 #include "Unit1.h"
 #include "first_paint.h"
 
-int main() {
+int main(int argc, char** argv) {
   try {
-    Application->Initialize();
+    Application->Initialize(argc, argv, SpeckworkInfo());
     Application->MainFormOnTaskBar = true;
     Application->CreateForm(Speckwork);
     new TQuitWhenPaintedAndIdle(Speckwork);

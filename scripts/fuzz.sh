@@ -5,9 +5,9 @@
 #   scripts/fuzz.sh SECONDS          run each target for SECONDS seconds (default 60)
 #   scripts/fuzz.sh -runs=N [...]    any libFuzzer options instead of a time limit
 #   FUZZ_TARGETS="pattern_input_fuzz" scripts/fuzz.sh ...   only the targets named
-# Builds in build/fuzz with clang, starts from a temporary copy of the target's
-# seeds (fuzz/corpus and the generated ones, or fuzz/corpus-input; new inputs
-# never land in the source tree), prints the number of executions and the rate
+# Builds in build/fuzz with clang (the `fuzz` preset), starts from a temporary
+# copy of the target's seeds (fuzz/corpus and the generated ones, or
+# fuzz/corpus-input; new inputs never land in the source tree), prints the number of executions and the rate
 # of each target, and exits non-zero on any finding. A failing input is kept in
 # build/fuzz/findings/.
 set -euo pipefail
@@ -26,10 +26,9 @@ fi
 command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (scripts/setup.sh --test)" >&2; exit 1; }
 
 build=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPECKWORK_FUZZ=ON -DSPECKWORK_TESTS=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 targets=(${FUZZ_TARGETS:-pattern_reader_fuzz pattern_input_fuzz})
-cmake --build "$build" -j2 --target "${targets[@]}"
+cmake --build --preset fuzz --target "${targets[@]}"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,14 +1,26 @@
 #!/usr/bin/env bash
 # Installs what building and running Speckwork needs on Debian 12, as root or
-# through sudo. With --test it also installs what the tests need. Packages that
-# are already there are left alone, so a second run is quick and needs no network.
+# through sudo. With --package it also installs what making the Debian package
+# needs, with --test what the tests need (the package check among them).
+# Packages that are already there are left alone, so a second run is quick and
+# needs no network.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libpng-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
-if [[ "${1:-}" == "--test" ]]; then
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick
-             clang libclang-rt-14-dev python3)
-fi
+# CPack's Debian generator finds the programs with `file` and their library
+# dependencies with dpkg-shlibdeps.
+package_tools=(dpkg-dev file)
+case "${1:-}" in
+  --package)
+    packages+=("${package_tools[@]}")
+    ;;
+  --test)
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick
+               clang libclang-rt-14-dev python3 "${package_tools[@]}"
+               desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
+               libfile-mimeinfo-perl man-db)
+    ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -74,6 +74,9 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   DotType1 = new TMenuItem(MainMenu1, "DotType1", "DotType");
   N5 = new TMenuItem(DotType1, "N5", "■", /*checked=*/true);
   N6 = new TMenuItem(DotType1, "N6", "●");
+  open1->ShortCut = "Ctrl+O";
+  save1->ShortCut = "Ctrl+S";
+  save2->ShortCut = "Ctrl+Shift+S";
 
   OpenDialog1 = new TOpenDialog(this, "OpenDialog1");
   SaveDialog1 = new TSaveDialog(this, "SaveDialog1");
@@ -99,6 +102,7 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   N5->OnClick = [this](TObject* s) { N5Click(s); };
   N6->OnClick = [this](TObject* s) { N6Click(s); };
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
+  OnDropFile = [this](TObject* /*s*/, const std::string& name) { OpenPatternFile(name); };
   SetClientSize(308, 555);
 
   // The working fields, the legend, and a black field under its grid.
@@ -278,9 +282,12 @@ void TSpeckwork::ShowFileError(const char* what, const TFileError& error) {
   ShowErrorBox(std::string(what) + ": " + error.Path.string() + "\n" + error.Reason);
 }
 
-void TSpeckwork::open1Click(TObject* Sender) {
+void TSpeckwork::open1Click(TObject* /*Sender*/) {
   if (!OpenDialog1->Execute()) return;
-  const std::filesystem::path chosen = OpenDialog1->FileName;
+  OpenPatternFile(OpenDialog1->FileName);
+}
+
+void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
   const TFileResult error = ReadPattern(chosen);
   // A file that is no pattern leaves the name an overwrite save would write over
   // as it was, so such a file can never be overwritten by mistake.
@@ -289,7 +296,7 @@ void TSpeckwork::open1Click(TObject* Sender) {
     FileOpened = 1;
   }
   DrawGridLines();
-  buturishoku1Click(Sender);
+  buturishoku1Click(open1);
   if (error) ShowFileError("読み込めませんでした", *error);
 }
 

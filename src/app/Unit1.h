@@ -84,6 +84,9 @@ class TSpeckwork : public TForm {
   void N4Click(TObject* Sender);
   // Open, the overwrite saves and the save-as commands, colour and monochrome.
   void open1Click(TObject* Sender);
+  // The steps of open after the dialog, for a name chosen in it, given on the
+  // command line or dropped on the window: all three open the same way.
+  void OpenPatternFile(const std::filesystem::path& chosen);
   void save1Click(TObject* Sender);
   void save2Click(TObject* Sender);
   void save3Click(TObject* Sender);

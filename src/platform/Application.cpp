@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QFont>
 #include <QMessageBox>
+#include <QGuiApplication>
+#include <QStringList>
+#include <QTimer>
 #include <QWidget>
 #include <cstdio>
 
@@ -11,11 +14,6 @@
 namespace {
 TApplication theApplication;
 TErrorBoxHook errorBoxHook;
-
-// QApplication keeps a reference to argc and argv for its whole life.
-int applicationArgc = 1;
-char applicationName[] = "speckwork";
-char* applicationArgv[] = {applicationName, nullptr};
 }  // namespace
 
 TApplication* Application = &theApplication;
@@ -25,23 +23,36 @@ TApplication::TApplication() = default;
 // during static destruction, after Qt's own statics may be gone, is not safe.
 TApplication::~TApplication() { static_cast<void>(qt_.release()); }
 
-void ApplyWindowLook() {
+void ApplyWindowLook(const TApplicationInfo& info) {
   if (dynamic_cast<TWindowStyle*>(QApplication::style()) == nullptr) {
     QApplication::setStyle(new TWindowStyle);  // the application owns it
   }
   QFont font;
-  font.setFamilies({QStringLiteral("Sans Serif"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("IPAPGothic"), QStringLiteral("IPAGothic")});
-  font.setPixelSize(11);
+  QStringList families;
+  for (const std::string& family : info.FontFamilies) families.append(QString::fromStdString(family));
+  font.setFamilies(families);
+  font.setPixelSize(info.FontPixelSize);
   QApplication::setFont(font);
 }
 
-void TApplication::Initialize() {
-  if (!QApplication::instance()) {
-    qt_ = std::make_unique<QApplication>(applicationArgc, applicationArgv);
-  }
-  QApplication::setApplicationName(QStringLiteral("Speckwork"));
-  ApplyWindowLook();
+void TApplication::Initialize(int& argc, char** argv, const TApplicationInfo& info) {
+  // QApplication keeps a reference to argc and argv for its whole life.
+  if (!QApplication::instance()) qt_ = std::make_unique<QApplication>(argc, argv);
+  argc_ = &argc;
+  argv_ = argv;
+  QApplication::setApplicationName(QString::fromStdString(info.Name));
+  QApplication::setApplicationVersion(QString::fromStdString(info.Version));
+  QGuiApplication::setDesktopFileName(QString::fromStdString(info.DesktopFileName));
+  ApplyWindowLook(info);
+}
+
+std::vector<std::string> TApplication::Arguments() const {
+  // The bytes as the system gave them, so a file name in any encoding reaches the
+  // disk layer unchanged (QApplication has shifted its own options out of argv).
+  std::vector<std::string> arguments;
+  if (argc_ == nullptr) return arguments;
+  for (int i = 0; i < *argc_ && argv_[i] != nullptr; ++i) arguments.emplace_back(argv_[i]);
+  return arguments;
 }
 
 void TApplication::Run() {
@@ -52,6 +63,11 @@ void TApplication::Run() {
   delete mainForm_;
   mainForm_ = nullptr;
   qt_.reset();
+}
+
+void TApplication::Queue(std::function<void()> step) {
+  QTimer::singleShot(0, QCoreApplication::instance(),
+                     [this, step = std::move(step)] { HandleEvent(step); });
 }
 
 void TApplication::ShowException(const Exception& exception) { ShowErrorBox(exception.Message); }

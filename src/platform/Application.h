@@ -5,19 +5,38 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Classes.h"
 
 class QApplication;
 class QWidget;
 
+// What the application tells the window layer about itself: the name shown in
+// the titles of message boxes, its version, the id of its desktop entry (so the
+// desktop matches its windows to the entry and the icon), and the window font.
+struct TApplicationInfo {
+  std::string Name;
+  std::string Version;
+  std::string DesktopFileName;
+  std::vector<std::string> FontFamilies;  // in order of preference
+  int FontPixelSize = 11;
+};
+
 class TApplication : public TObject {
  public:
   TApplication();
   ~TApplication() override;
 
-  // Creates the Qt application and sets the window font.
-  void Initialize();
+  // Creates the Qt application on the program's arguments, which must live as
+  // long as the application does; Qt takes out the options it knows (-platform,
+  // -style, ...) and Arguments() holds what is left. Names the application and
+  // sets the window look after `info`.
+  void Initialize(int& argc, char** argv, const TApplicationInfo& info);
+
+  // The program's arguments after Qt took its own options out, the program's
+  // name first.
+  std::vector<std::string> Arguments() const;
 
   // The main window carries the task-bar button (always so on this platform).
   bool MainFormOnTaskBar = false;
@@ -32,6 +51,10 @@ class TApplication : public TObject {
 
   // Shows the main window and runs the message loop until the application ends.
   void Run();
+
+  // Runs `step` as an event handler once the message loop has started, after the
+  // main window is shown: an exception that escapes it is shown in the error box.
+  void Queue(std::function<void()> step);
 
   void ShowException(const Exception& exception);
   // Shows the exception being handled: its message, or none for an object that
@@ -51,6 +74,8 @@ class TApplication : public TObject {
 
  private:
   std::unique_ptr<QApplication> qt_;
+  int* argc_ = nullptr;
+  char** argv_ = nullptr;
   QWidget* mainForm_ = nullptr;
 };
 
@@ -63,6 +88,5 @@ using TErrorBoxHook = std::function<void(const std::string& message)>;
 void SetErrorBoxHook(TErrorBoxHook hook);
 
 // The look every control shares: the desktop's style with edit-box frames drawn
-// once and reused, and the system's sans serif at 11 pixels with a
-// Japanese-capable fallback.
-void ApplyWindowLook();
+// once and reused, and the font families of `info` at its pixel size.
+void ApplyWindowLook(const TApplicationInfo& info);

@@ -34,6 +34,9 @@ TEdit::TEdit(TForm* form, const char* name, TBounds bounds, const std::string& t
            }) {
   PlaceControl(this, form, name, bounds);
   setText(QString::fromStdString(text));
+  // Drops go past the box to the window, which opens a dropped file; the boxes
+  // take no dropped text.
+  setAcceptDrops(false);
 }
 
 void TEdit::SetColor(TColor color) {

@@ -1,9 +1,47 @@
 #include "Form.h"
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QTimer>
+#include <QUrl>
+#include <optional>
+
+#include "Application.h"
+
+namespace {
+
+// The first local file among the dropped URLs, in the system's encoding.
+std::optional<std::string> DroppedFile(const QMimeData* data) {
+  if (data == nullptr || !data->hasUrls()) return std::nullopt;
+  for (const QUrl& url : data->urls()) {
+    if (url.isLocalFile() && !url.toLocalFile().isEmpty()) {
+      return QFile::encodeName(url.toLocalFile()).toStdString();
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether a drag can end here: a local file that may be copied. The drop is
+// always taken as a copy, so a source offering a move never removes its file.
+template <class Event>
+void AcceptFileDrag(Event* event) {
+  if (DroppedFile(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+}  // namespace
 
 TForm::TForm(TObject* /*Owner*/) : client_(new QWidget(this)) {
   setCentralWidget(client_);
+  setAcceptDrops(true);
 }
 
 void TForm::SetName(const char* name) { setObjectName(QString::fromLatin1(name)); }
@@ -16,3 +54,22 @@ void TForm::SetClientSize(int width, int height) {
 
 int TForm::ClientWidth() const { return client_->width(); }
 int TForm::ClientHeight() const { return client_->height(); }
+
+void TForm::dragEnterEvent(QDragEnterEvent* event) { AcceptFileDrag(event); }
+
+void TForm::dragMoveEvent(QDragMoveEvent* event) { AcceptFileDrag(event); }
+
+void TForm::dropEvent(QDropEvent* event) {
+  const std::optional<std::string> file = DroppedFile(event->mimeData());
+  if (!file || !(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  // The handler runs once the drop has returned: a message box it shows must not
+  // hold the file manager's drag open.
+  QTimer::singleShot(0, this, [this, name = *file] {
+    if (OnDropFile) Application->HandleEvent([&] { OnDropFile(this, name); });
+  });
+}

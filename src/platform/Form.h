@@ -1,11 +1,21 @@
 // A window with a menu bar and a client area in which controls sit at fixed
-// pixel positions; resizing the window moves none of them.
+// pixel positions; resizing the window moves none of them. A file dropped on the
+// window is handed to OnDropFile.
 #pragma once
 
 #include <QMainWindow>
+#include <functional>
 #include <string>
 
 #include "Classes.h"
+
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
+class QMimeData;
+
+// A file dropped on a window; the name is in the system's own encoding.
+using TDropFileEvent = std::function<void(TObject* Sender, const std::string& FileName)>;
 
 class TForm : public QMainWindow, public TObject {
  public:
@@ -21,6 +31,16 @@ class TForm : public QMainWindow, public TObject {
   void SetClientSize(int width, int height);
   int ClientWidth() const;
   int ClientHeight() const;
+
+  // Runs, after the drop has finished, for a local file dropped anywhere on the
+  // window (a file:// URL, as file managers send them); of several files the
+  // first. Anything else dropped is refused and nothing runs.
+  TDropFileEvent OnDropFile;
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   QWidget* client_;

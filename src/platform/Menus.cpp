@@ -1,6 +1,7 @@
 #include "Menus.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -13,7 +14,8 @@ TMainMenu::TMainMenu(TForm* form, const char* name) : QObject(form), form_(form)
 
 TMenuItem::TMenuItem(TMainMenu* menu, const char* name, const std::string& caption)
     : QObject(menu),
-      Checked([this] { return checked_; }, [this](const bool& value) { SetChecked(value); }) {
+      Checked([this] { return checked_; }, [this](const bool& value) { SetChecked(value); }),
+      ShortCut([this] { return GetShortCut(); }, [this](const std::string& keys) { SetShortCut(keys); }) {
   setObjectName(QString::fromLatin1(name));
   menu_ = menu->Form()->menuBar()->addMenu(QString::fromStdString(caption));
   menu_->setObjectName(QString::fromLatin1(name));
@@ -22,7 +24,8 @@ TMenuItem::TMenuItem(TMainMenu* menu, const char* name, const std::string& capti
 
 TMenuItem::TMenuItem(TMenuItem* parent, const char* name, const std::string& caption, bool checked)
     : QObject(parent),
-      Checked([this] { return checked_; }, [this](const bool& value) { SetChecked(value); }) {
+      Checked([this] { return checked_; }, [this](const bool& value) { SetChecked(value); }),
+      ShortCut([this] { return GetShortCut(); }, [this](const std::string& keys) { SetShortCut(keys); }) {
   setObjectName(QString::fromLatin1(name));
   if (caption == "-") {
     action_ = parent->menu_->addSeparator();
@@ -41,6 +44,17 @@ void TMenuItem::SetChecked(bool checked) {
   // Only a checked item is checkable, so an unchecked one shows no empty box.
   action_->setCheckable(checked);
   action_->setChecked(checked);
+}
+
+std::string TMenuItem::GetShortCut() const {
+  return action_->shortcut().toString(QKeySequence::PortableText).toStdString();
+}
+
+void TMenuItem::SetShortCut(const std::string& keys) {
+  const QKeySequence sequence =
+      QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText);
+  if (!keys.empty() && sequence.isEmpty()) throw Exception("unknown key combination: " + keys);
+  action_->setShortcut(sequence);
 }
 
 void TMenuItem::Click() {

@@ -20,6 +20,10 @@ class TMenuItem : public QObject, public TObject {
   TMenuItem(TMenuItem* parent, const char* name, const std::string& caption, bool checked = false);
 
   TProperty<bool> Checked;
+  // The key combination that chooses the item from anywhere in the window, in
+  // portable text ("Ctrl+O", "Ctrl+Shift+S"); empty for none. The menu shows it
+  // beside the caption.
+  TProperty<std::string> ShortCut;
   TNotifyEvent OnClick;
 
   std::string Caption() const;
@@ -31,6 +35,8 @@ class TMenuItem : public QObject, public TObject {
 
  private:
   void SetChecked(bool checked);
+  std::string GetShortCut() const;
+  void SetShortCut(const std::string& keys);
 
   QMenu* menu_ = nullptr;
   QAction* action_ = nullptr;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "Application.h"
+#include "Identity.h"
 
 // Qt and the libraries under it keep caches for the life of the process that
 // LeakSanitizer would list as leaks; leaks are checked in the core and file-layer
@@ -28,6 +29,6 @@ int main(int argc, char** argv) {
   }
   testing::InitGoogleTest(&argc, argv);
   QApplication application(argc, argv);
-  ApplyWindowLook();
+  ApplyWindowLook(SpeckworkInfo());
   return RUN_ALL_TESTS();
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,8 +41,11 @@ bool ContainsAny(const std::vector<TRect>& rects, int x, int y) {
 }
 
 std::string Describe(const TRect& r) {
-  return "(" + std::to_string(r.Left) + ", " + std::to_string(r.Top) + ", " +
-         std::to_string(r.Right) + ", " + std::to_string(r.Bottom) + ")";
+  // A stream rather than "(" + std::string: GCC 12 at -O2 warns falsely
+  // (-Wrestrict) about the inlined copy of a literal put before a string.
+  std::ostringstream text;
+  text << '(' << r.Left << ", " << r.Top << ", " << r.Right << ", " << r.Bottom << ')';
+  return text.str();
 }
 
 // Records every change the canvas reports.

@@ -14,7 +14,11 @@ its own:
      path: the pattern text and data files match the bytes built here;
   4. File > "Exit（終了）" ends the program with status 0;
   5. a second run closed by the window-close request a window manager sends
-     (WM_DELETE_WINDOW) also ends with status 0.
+     (WM_DELETE_WINDOW) also ends with status 0;
+  6. a third run started as the desktop entry's Exec= line starts it, with a
+     pattern data file: the field shows the file's dots; Ctrl+S writes the pair
+     next to that file; Ctrl+O opens another file through Qt's own dialog and
+     the field shows it.
 
 Usage: with-xvfb.sh run_e2e.py PROGRAM ARTEFACT_DIR
 ARTEFACT_DIR receives the screenshots and saved files that show why a step
@@ -39,6 +43,15 @@ FIELD_LEFT, FIELD_TOP = 8, 32          # Image1 in client coordinates
 GRID_COLOUR = (0xAB, 0xAB, 0xAB)       # the grid lines (application workspace grey)
 GREEN = (0x00, 0xEE, 0x00)             # palette entry 1, "Green"
 BLACK = (0x00, 0x00, 0x00)
+# Palette entries 0 to 8 as the screen shows them.
+PALETTE = [(0xFF, 0x00, 0x00), (0x00, 0xEE, 0x00), (0x00, 0x00, 0xFF), (0xFF, 0xFF, 0x00),
+           (0xFF, 0x00, 0xFF), (0x00, 0xFF, 0xFF), (0xFF, 0xFF, 0xFF), (0x99, 0x99, 0x99),
+           (0x00, 0x00, 0x00)]
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+DESKTOP_ENTRY = os.path.join(SOURCE, "data", "io.github.speckwork.Speckwork.desktop")
+FIXTURES = [os.path.join(SOURCE, "tests", "data", "heart.dat"),
+            os.path.join(SOURCE, "fuzz", "corpus", "field-colour.dat")]
 
 # RadioGroup1 at client (7, 328), 73 x 193: eight items in one column below a
 # 14-pixel caption, sharing the rest of the height evenly; the round indicator
@@ -290,14 +303,15 @@ class Screenshot:
 
 
 class Program:
-    def __init__(self, session, program_path, name):
+    def __init__(self, session, program_path, name, arguments=()):
         self.session = session
         self.name = name
         self.workdir = os.path.join(session.root, name)
         os.makedirs(self.workdir)
         self.log_path = os.path.join(session.root, name + ".log")
         self.log = open(self.log_path, "wb")
-        self.process = subprocess.Popen([program_path], cwd=self.workdir, env=session.env,
+        self.process = subprocess.Popen([program_path] + list(arguments), cwd=self.workdir,
+                                        env=session.env,
                                         stdin=subprocess.DEVNULL, stdout=self.log,
                                         stderr=subprocess.STDOUT, preexec_fn=_die_with_parent)
         self.window = None
@@ -506,6 +520,112 @@ def close_window(session, program):
         raise Failure("closing the window ended the program with status %d" % status)
 
 
+def exec_arguments(file):
+    """The arguments the desktop entry's Exec= line gives the program for one
+    file (%f is one local file name); the program itself must be speckwork."""
+    with open(DESKTOP_ENTRY, encoding="utf-8") as f:
+        lines = [line.strip() for line in f if line.startswith("Exec=")]
+    if len(lines) != 1:
+        raise Failure("%s has %d Exec= lines" % (DESKTOP_ENTRY, len(lines)))
+    words = lines[0][len("Exec="):].split()
+    if words[0] != "speckwork":
+        raise Failure("Exec= starts %r, not speckwork" % words[0])
+    return [file if word == "%f" else word for word in words[1:]]
+
+
+def cells_of(path):
+    """{(x, y): palette index} of a pattern data file."""
+    with open(path, "rb") as f:
+        data = f.read()
+    return {cell: data[n] for n, cell in enumerate(file_cell_order())}
+
+
+def field_shows(session, program, cells, name):
+    """Waits until the centre pixel of every cell shows the cell's colour."""
+    last = {}
+
+    def probe():
+        shot = session.screenshot(program.window, name)
+        last["shot"] = shot
+        wrong = [(cell, shot.rgb(*program.field(cell[0] * 8 + 4, cell[1] * 8 + 4)))
+                 for cell, index in cells.items()
+                 if shot.rgb(*program.field(cell[0] * 8 + 4, cell[1] * 8 + 4)) != PALETTE[index]]
+        last["wrong"] = wrong
+        return not wrong
+
+    try:
+        session.wait_for("the field to show %s" % name, probe, program)
+    except Failure:
+        raise Failure("%d cells differ from %s, e.g. %s; screenshot %s"
+                      % (len(last.get("wrong", [])), name, last.get("wrong", [])[:3],
+                         session.keep(last["shot"].path))) from None
+
+
+def press_keys(session, program, keys):
+    """Presses keys on the window: the pointer rests on a label, so the keys go
+    to the window that has the keyboard focus, which must be this one."""
+    s = session
+    program.click(program.client(14, 531))          # on "ドット占有率", which does nothing
+    s.wait_for("the window to take the keyboard focus",
+               lambda: s.focused_window() == program.window, program)
+    s.xdotool("key", keys)
+
+
+def desktop_start_and_keys(session, program_path, programs):
+    s = session
+    folder = os.path.join(s.root, "desktop-files")
+    os.makedirs(os.path.join(folder, "pat"))
+    first = os.path.join(folder, "pat", "heart.dat")
+    other = os.path.join(folder, "other.dat")
+    shutil.copyfile(FIXTURES[0], first)
+    shutil.copyfile(FIXTURES[1], other)
+
+    s.step = "start as the desktop entry's Exec= line with %s" % first
+    program = Program(s, program_path, "desktop", exec_arguments(first))
+    programs.append(program)
+    program.find_window()
+    s.step = "the field shows the file named at start"
+    heart = cells_of(FIXTURES[0])
+    field_shows(s, program, heart, "heart")
+    print("started with %s: the field shows it" % first)
+
+    s.step = "Ctrl+S writes the pair of the file named at start"
+    press_keys(s, program, "ctrl+s")
+    text_path = os.path.join(folder, "pat", "heart.txt")
+    s.wait_for(text_path, lambda: os.path.exists(text_path), program)
+    want_text, want_data = expected_colour_pair(heart)
+    s.wait_for("%s to hold the colour text" % text_path,
+               lambda: open(text_path, "rb").read() == want_text, program)
+    with open(first, "rb") as f:
+        if f.read() != want_data:
+            raise Failure("Ctrl+S wrote %s other than the field; kept as %s"
+                          % (first, s.keep(first)))
+    leftovers = sorted(set(os.listdir(os.path.join(folder, "pat"))) - {"heart.txt", "heart.dat"})
+    if leftovers:
+        raise Failure("Ctrl+S left other files beside the pair: %s" % leftovers)
+    print("Ctrl+S wrote pat/heart.txt and pat/heart.dat")
+
+    s.step = "Ctrl+O and the open dialog"
+    press_keys(s, program, "ctrl+o")
+
+    def dialog():
+        dialogs = program.windows_of_kind("dialog")
+        return dialogs[0] if len(dialogs) == 1 else None
+
+    window = s.wait_for("the open dialog", dialog, program)
+    s.wait_for("the open dialog to take the keyboard focus",
+               lambda: s.focused_window() == window, program)
+    s.xdotool("type", "--delay", "20", other)
+    s.xdotool("key", "Return")
+    s.wait_for("the open dialog to close",
+               lambda: window not in program.windows_of_kind("dialog"), program)
+    s.step = "the field shows the file opened with Ctrl+O"
+    field_shows(s, program, cells_of(FIXTURES[1]), "other")
+    print("Ctrl+O opened %s" % other)
+
+    close_window(s, program)
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -565,6 +685,9 @@ def main():
         second.find_window()
         close_window(session, second)
         print("closing the window ended the program with status 0")
+
+        desktop_start_and_keys(session, program_path, programs)
+        print("the desktop entry's start, Ctrl+S and Ctrl+O work")
         print("PASS")
         return 0
     except (Failure, AssertionError, subprocess.TimeoutExpired, OSError) as error:

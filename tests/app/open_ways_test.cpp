@@ -1,0 +1,445 @@
+// The ways a file reaches the window besides the open dialog, and the keys of the
+// file commands: a file dropped on the window (a real QDropEvent carrying
+// QMimeData, delivered through the window as the windowing system delivers it)
+// and a file named on the command line open exactly as the open command opens
+// the same file; anything else dropped changes nothing; Ctrl+O, Ctrl+S and
+// Ctrl+Shift+S run open, the colour overwrite save and the colour save as.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <cctype>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Application.h"
+#include "CommandLine.h"
+#include "Unit1.h"
+#include "counts.h"
+#include "patterns.h"
+#include "window_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return "<missing>";
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A data file whose cells run through every palette index.
+std::string SomePatternData() {
+  std::string data;
+  for (int n = 0; n < 1024; ++n) data += static_cast<char>((n * 7 + n / 32) % 9);
+  return data + '\n';
+}
+
+// What the window shows and keeps after opening: every pixel of the field and
+// the preview, every box, the bar, the marks of the count items, the opened name.
+struct WindowState {
+  Picture Field;
+  Picture Preview;
+  std::vector<std::string> Boxes;
+  int Bar = 0;
+  bool PhysicalChecked = false;
+  bool VisualChecked = false;
+  fs::path CurrentFileName;
+  int FileOpened = 0;
+  friend bool operator==(const WindowState&, const WindowState&) = default;
+};
+
+WindowState StateOf(const TSpeckwork& window) {
+  WindowState state;
+  state.Field = Snapshot(*window.Image1->Canvas);
+  state.Preview = Snapshot(*window.PaintBox1->Canvas);
+  for (TEdit* box : {window.Edit1, window.Edit8, window.Edit9, window.Edit11, window.Edit12,
+                     window.Edit13, window.Edit14, window.Edit15, window.Edit16, window.Edit17,
+                     window.Edit18}) {
+    state.Boxes.push_back(box->Text());
+  }
+  state.Bar = window.ProgressBar1->Position();
+  state.PhysicalChecked = window.buturishoku1->Checked();
+  state.VisualChecked = window.N4->Checked();
+  state.CurrentFileName = window.CurrentFileName;
+  state.FileOpened = window.FileOpened;
+  return state;
+}
+
+// A window with its dialogs answered from a queue and its error boxes collected,
+// working in a folder of its own.
+class OpenWays : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "speckwork-open-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    dir_ = name;
+    TCommonDialog::SetHook([this](TCommonDialog& dialog) {
+      asked_.push_back(dialog.Kind());
+      if (answers_.empty()) return false;
+      dialog.FileName = answers_.front().string();
+      answers_.pop_front();
+      return true;
+    });
+    SetErrorBoxHook([this](const std::string& message) { errors_.push_back(message); });
+  }
+
+  void TearDown() override {
+    TCommonDialog::SetHook(nullptr);
+    SetErrorBoxHook(nullptr);
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // A shown window with the status timer stopped, so its tick changes no box.
+  std::unique_ptr<TSpeckwork> NewWindow() {
+    auto window = std::make_unique<TSpeckwork>(nullptr);
+    window->Timer1->Enabled = false;
+    window->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    return window;
+  }
+
+  // Drags `data` over the window to `at` (window coordinates) and drops it there,
+  // offering copy and move as file managers do. Returns whether the window took
+  // the drop; the dropped file, if any, is opened once the drop has returned.
+  bool Drop(TSpeckwork& window, QMimeData& data, QPoint at) {
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.windowHandle(), &enter);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.windowHandle(), &move);
+    QDropEvent drop(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window.windowHandle(), &drop);
+    lastDropAction_ = drop.dropAction();
+    return enter.isAccepted() && drop.isAccepted();
+  }
+
+  // Runs the events posted so far, and any they post in turn, up to a bound.
+  void Settle() {
+    bool done = false;
+    QTimer::singleShot(0, [&] { QTimer::singleShot(0, [&] { done = true; }); });
+    EXPECT_TRUE(WaitUntil([&] { return done; }));
+  }
+
+  fs::path dir_;
+  std::deque<fs::path> answers_;
+  std::vector<TCommonDialog::TKind> asked_;
+  std::vector<std::string> errors_;
+  Qt::DropAction lastDropAction_ = Qt::IgnoreAction;
+};
+
+struct FileCase {
+  const char* Name;
+  std::optional<std::string> Bytes;  // none: the file does not exist
+  bool Reads;                        // read without an error box
+};
+
+void PrintTo(const FileCase& c, std::ostream* out) { *out << c.Name; }
+
+const FileCase FileCases[] = {
+    {"pattern", SomePatternData(), true},
+    {"bytes after the pattern", SomePatternData() + std::string(100, '\xff'), true},
+    {"byte above 8", std::string(500, '\x02') + '\x09' + std::string(523, '\x02') + '\n', false},
+    {"too short", std::string(1023, '\x01'), false},
+    {"empty", std::string(), false},
+    {"missing", std::nullopt, false},
+};
+
+class OpenWaysFile : public OpenWays, public ::testing::WithParamInterface<FileCase> {
+ protected:
+  // A field painted before the open, so a refused file shows it kept.
+  void PaintSomething(TSpeckwork& window) {
+    for (int n = 0; n < 1024; n += 3) window.PaintCell(n % 32, n / 32, Palette[n % 9]);
+  }
+
+  fs::path FileFor(const FileCase& c) {
+    const fs::path file = dir_ / "pat" / "heart.dat";
+    fs::create_directories(file.parent_path());
+    if (c.Bytes) WriteFile(file, *c.Bytes);
+    return file;
+  }
+
+  // The window after the open command opened `file` through its dialog.
+  WindowState ByOpenCommand(const fs::path& file, std::vector<std::string>& errors) {
+    auto window = NewWindow();
+    PaintSomething(*window);
+    answers_.push_back(file);
+    window->open1->Action()->trigger();
+    EXPECT_EQ(asked_, std::vector{TCommonDialog::TKind::Open});
+    asked_.clear();
+    errors = std::move(errors_);
+    errors_.clear();
+    return StateOf(*window);
+  }
+};
+
+TEST_P(OpenWaysFile, ADroppedFileOpensAsTheOpenCommandOpensIt) {
+  const fs::path file = FileFor(GetParam());
+  std::vector<std::string> commandErrors;
+  const WindowState byCommand = ByOpenCommand(file, commandErrors);
+  if (GetParam().Reads) {
+    ASSERT_TRUE(commandErrors.empty()) << commandErrors.front();
+  } else {
+    ASSERT_EQ(commandErrors.size(), 1u) << "the open command reports the bad file";
+  }
+
+  // Dropped over the field, over a count box and over the menu bar.
+  using Place = std::function<QPoint(TSpeckwork&)>;
+  const std::vector<std::pair<const char*, Place>> places = {
+      {"field", [](TSpeckwork& w) { return w.Image1->mapTo(&w, QPoint(100, 50)); }},
+      {"count box", [](TSpeckwork& w) { return w.Edit11->mapTo(&w, QPoint(5, 5)); }},
+      {"menu bar", [](TSpeckwork&) { return QPoint(150, 5); }},
+  };
+  for (const auto& [where, place] : places) {
+    SCOPED_TRACE(where);
+    auto window = NewWindow();
+    PaintSomething(*window);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file.string()))});
+    ASSERT_TRUE(Drop(*window, data, place(*window)));
+    EXPECT_EQ(lastDropAction_, Qt::CopyAction) << "a drop must never move the file away";
+    // Open always ends with the count, which fills the occupancy box.
+    EXPECT_TRUE(WaitUntil([&] { return !window->Edit18->Text().empty(); }));
+    Settle();
+    EXPECT_TRUE(StateOf(*window) == byCommand) << "the drop opened differently";
+    EXPECT_EQ(errors_, commandErrors);
+    EXPECT_TRUE(asked_.empty()) << "a drop asks for no name";
+    errors_.clear();
+  }
+  if (GetParam().Bytes) {
+    EXPECT_EQ(ReadFile(file), *GetParam().Bytes) << "opening wrote to the file";
+  } else {
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
+// `speckwork FILE` hands FILE to the same steps once the loop runs.
+TEST_P(OpenWaysFile, AFileNamedAtStartOpensAsTheOpenCommandOpensIt) {
+  const fs::path file = FileFor(GetParam());
+  std::vector<std::string> commandErrors;
+  const WindowState byCommand = ByOpenCommand(file, commandErrors);
+
+  auto window = NewWindow();
+  PaintSomething(*window);
+  const TStartRequest request = ParseStartArguments({"speckwork", file.string()});
+  ASSERT_EQ(request.Action, TStartAction::Run);
+  ASSERT_EQ(request.File, file.string());
+  TSpeckwork* target = window.get();
+  Application->Queue([target, name = *request.File] { target->OpenPatternFile(name); });
+  Settle();
+  EXPECT_TRUE(StateOf(*window) == byCommand);
+  EXPECT_EQ(errors_, commandErrors);
+  EXPECT_TRUE(asked_.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, OpenWaysFile, ::testing::ValuesIn(FileCases),
+                         [](const ::testing::TestParamInfo<FileCase>& info) {
+                           std::string name;
+                           for (const char c : std::string(info.param.Name))
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// Of several dropped files the first local one opens.
+TEST_F(OpenWays, OfSeveralDroppedFilesTheFirstLocalOneOpens) {
+  const fs::path first = dir_ / "first.dat";
+  const fs::path second = dir_ / "second.dat";
+  WriteFile(first, SomePatternData());
+  WriteFile(second, std::string(1024, '\x06') + '\n');
+  auto window = NewWindow();
+  QMimeData data;
+  data.setUrls({QUrl("https://example.org/third.dat"),
+                QUrl::fromLocalFile(QString::fromStdString(first.string())),
+                QUrl::fromLocalFile(QString::fromStdString(second.string()))});
+  ASSERT_TRUE(Drop(*window, data, QPoint(100, 100)));
+  EXPECT_TRUE(WaitUntil([&] { return window->FileOpened == 1; }));
+  Settle();
+  EXPECT_EQ(window->CurrentFileName, first);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+struct OtherDrop {
+  const char* Name;
+  std::function<void(QMimeData&)> Fill;
+};
+
+void PrintTo(const OtherDrop& c, std::ostream* out) { *out << c.Name; }
+
+class OtherDrops : public OpenWays, public ::testing::WithParamInterface<OtherDrop> {};
+
+// Text, web addresses and the like are refused and change nothing, over the
+// field and over an edit box alike; no dialog, no error box.
+TEST_P(OtherDrops, AreRefusedAndChangeNothing) {
+  auto window = NewWindow();
+  for (int n = 0; n < 1024; n += 5) window->PaintCell(n % 32, n / 32, Palette[n % 9]);
+  const WindowState before = StateOf(*window);
+  for (const QPoint at : {window->Image1->mapTo(window.get(), QPoint(40, 40)),
+                          window->Edit1->mapTo(window.get(), QPoint(10, 10))}) {
+    QMimeData data;
+    GetParam().Fill(data);
+    EXPECT_FALSE(Drop(*window, data, at));
+    Settle();
+    EXPECT_TRUE(StateOf(*window) == before);
+  }
+  EXPECT_TRUE(asked_.empty());
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Drops, OtherDrops,
+    ::testing::Values(
+        OtherDrop{"Text", [](QMimeData& d) { d.setText("/tmp/heart.dat"); }},
+        OtherDrop{"WebAddress", [](QMimeData& d) { d.setUrls({QUrl("http://example.org/heart.dat")}); }},
+        OtherDrop{"WebAddressAndText",
+                  [](QMimeData& d) {
+                    d.setUrls({QUrl("https://example.org/heart.dat")});
+                    d.setText("https://example.org/heart.dat");
+                  }},
+        OtherDrop{"Html", [](QMimeData& d) { d.setHtml("<b>heart.dat</b>"); }},
+        OtherDrop{"Image", [](QMimeData& d) { d.setData("image/png", QByteArray("\x89PNG", 4)); }},
+        OtherDrop{"Nothing", [](QMimeData&) {}}),
+    [](const ::testing::TestParamInfo<OtherDrop>& info) { return std::string(info.param.Name); });
+
+// ---- Keys ------------------------------------------------------------------------
+
+class Keys : public OpenWays {
+ protected:
+  void SetUp() override {
+    OpenWays::SetUp();
+    window_ = NewWindow();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  }
+  void TearDown() override {
+    window_.reset();
+    OpenWays::TearDown();
+  }
+  std::unique_ptr<TSpeckwork> window_;
+};
+
+TEST_F(Keys, TheFileItemsShowTheirKeysAndKeepTheirCaptions) {
+  struct Item {
+    TMenuItem* Item;
+    const char* Caption;
+    const char* Keys;
+  };
+  for (const Item& i : {Item{window_->open1, "open（読込）", "Ctrl+O"},
+                        Item{window_->save1, "save（上書き）", "Ctrl+S"},
+                        Item{window_->save2, "save（別名で保存）", "Ctrl+Shift+S"},
+                        Item{window_->save3, "モノクロsave（上書き）", ""},
+                        Item{window_->save4, "モノクロsave（別名で保存）", ""},
+                        Item{window_->Exit2, "Exit（終了）", ""},
+                        Item{window_->N2, "全消去", ""}}) {
+    EXPECT_EQ(i.Item->Caption(), i.Caption);
+    EXPECT_EQ(i.Item->ShortCut(), i.Keys) << i.Caption;
+    EXPECT_EQ(i.Item->Action()->shortcut().toString(QKeySequence::PortableText).toStdString(), i.Keys);
+  }
+}
+
+TEST_F(Keys, CtrlOOpensThroughTheOpenDialog) {
+  const fs::path file = dir_ / "heart.dat";
+  WriteFile(file, SomePatternData());
+  answers_.push_back(file);
+  QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
+  EXPECT_TRUE(WaitUntil([&] { return window_->FileOpened == 1; }));
+  EXPECT_EQ(asked_, std::vector{TCommonDialog::TKind::Open});
+  EXPECT_EQ(window_->CurrentFileName, file);
+  EXPECT_EQ(window_->Edit18->Text(), PercentText(CountPhysical(SampleCells(*window_->Image1->Canvas)).Lit));
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(Keys, CtrlSSavesInColourOverTheOpenedPair) {
+  const fs::path file = dir_ / "heart.dat";
+  WriteFile(file, std::string(1024, '\x08') + '\n');
+  window_->OpenPatternFile(file);
+  window_->PaintCell(3, 4, Palette[5]);
+  QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
+  const TPatternBytes expected = ColorPatternBytes(SampleCells(*window_->Image1->Canvas));
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir_ / "heart.txt") == expected.Text; }));
+  EXPECT_EQ(ReadFile(dir_ / "heart.dat"), expected.Data);
+  EXPECT_EQ(window_->Edit1->Text(), "上書き保存しました。");
+  EXPECT_TRUE(asked_.empty()) << "the overwrite save asks for no name";
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(Keys, CtrlShiftSSavesInColourUnderANewName) {
+  window_->PaintCell(0, 0, Palette[0]);
+  window_->PaintCell(7, 0, Palette[7]);
+  answers_.push_back(dir_ / "star");
+  QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+  const TPatternBytes expected = ColorPatternBytes(SampleCells(*window_->Image1->Canvas));
+  EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir_ / "star.dat") == expected.Data; }));
+  EXPECT_EQ(ReadFile(dir_ / "star.txt"), expected.Text);
+  EXPECT_EQ(asked_, std::vector{TCommonDialog::TKind::Save});
+  EXPECT_EQ(window_->FileOpened, 0);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// ---- Command line ---------------------------------------------------------------
+
+struct ArgumentsCase {
+  std::vector<std::string> Arguments;
+  TStartAction Early;    // before Qt has taken its options
+  TStartAction Action;   // once it has
+  std::optional<std::string> File;  // to open, when the action is Run
+};
+
+TEST(CommandLine, HelpVersionAndTheFileToOpen) {
+  using enum TStartAction;
+  const ArgumentsCase cases[] = {
+      {{"speckwork"}, Run, Run, std::nullopt},
+      {{"speckwork", "heart.dat"}, Run, Run, "heart.dat"},
+      {{"speckwork", "a.dat", "b.dat"}, Run, Run, "a.dat"},
+      {{"speckwork", "--help"}, Help, Help, std::nullopt},
+      {{"speckwork", "-h"}, Help, Help, std::nullopt},
+      {{"speckwork", "--version"}, Version, Version, std::nullopt},
+      {{"speckwork", "heart.dat", "--version"}, Version, Version, std::nullopt},
+      {{"speckwork", "--version", "--help"}, Version, Version, std::nullopt},
+      {{"speckwork", "--", "--help"}, Run, Run, "--help"},
+      {{"speckwork", "--", "-x.dat", "b.dat"}, Run, Run, "-x.dat"},
+      {{"speckwork", "-"}, Run, Run, "-"},
+      {{"speckwork", "--bogus", "heart.dat"}, Run, Error, std::nullopt},
+      {{"speckwork", "-x"}, Run, Error, std::nullopt},
+      {{"speckwork", "héart ファイル.dat"}, Run, Run, "héart ファイル.dat"},
+  };
+  for (const ArgumentsCase& c : cases) {
+    std::string line;
+    for (const std::string& a : c.Arguments) line += a + " ";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(InformationRequest(c.Arguments), c.Early);
+    const TStartRequest request = ParseStartArguments(c.Arguments);
+    EXPECT_EQ(request.Action, c.Action);
+    if (c.Action == Run) {
+      EXPECT_EQ(request.File, c.File);
+    }
+    if (c.Action == Error) {
+      EXPECT_NE(request.Message.find(c.Arguments[1]), std::string::npos);
+    }
+  }
+  EXPECT_EQ(HelpText().rfind("Usage: speckwork [OPTION]... [FILE]\n", 0), 0u);
+  EXPECT_EQ(VersionText(), std::string("speckwork ") + SPECKWORK_VERSION + "\n");
+}
+
+}  // namespace
