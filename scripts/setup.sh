@@ -15,6 +15,9 @@ case "${1:-}" in
     packages+=("${package_tools[@]}")
     ;;
   --test)
+    # The install checks validate the desktop files with their own tools; xdg-mime
+    # on a machine without a desktop asks `mimetype` (libfile-mimeinfo-perl), which
+    # reads the shared-mime-info database, where `file` would not.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick
                clang libclang-rt-14-dev python3 "${package_tools[@]}"
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils

@@ -8,8 +8,9 @@
       application id; update-mime-database on the prefix, then xdg-mime names
       the pattern type for pattern data files and not for other files.
   check_install.py package BUILD_DIR
-      cpack -G DEB on the build folder; dpkg-deb -c lists the installed tree;
-      Depends names the shared libraries dpkg-shlibdeps found, with versions.
+      cpack -G DEB on what the build folder installs; dpkg-deb -c lists the
+      installed tree; Depends names the shared libraries dpkg-shlibdeps found,
+      with versions.
   check_install.py command-line PROGRAM
       --help and --version print and end with status 0 without a display;
       Qt's options are taken out before the program reads the rest.
@@ -192,8 +193,13 @@ def check_tree(build, source):
 def check_package(build):
     work = tempfile.mkdtemp(prefix="speckwork-package-")
     try:
+        # The build folder's install rules into a staging folder, packed as CPack
+        # packs them; CPack's own install step would first build every target.
+        stage = os.path.join(work, "stage")
+        run(["cmake", "--install", build, "--prefix", os.path.join(stage, "usr")])
         run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
-             "-B", work], cwd=work)
+             "-B", work, "-D", "CPACK_INSTALL_CMAKE_PROJECTS=",
+             "-D", "CPACK_INSTALLED_DIRECTORIES=%s;." % stage], cwd=work)
         version = project_version(build)
         machine = run(["dpkg", "--print-architecture"]).stdout.strip()
         name = "speckwork_%s_%s.deb" % (version, machine)
