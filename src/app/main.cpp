@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     Application->Initialize(argc, argv, SpeckworkInfo());
     const TStartRequest request = ParseStartArguments(Application->Arguments());
     if (request.Action == TStartAction::Help || request.Action == TStartAction::Version) {
-      std::fputs((request.Action == TStartAction::Help ? HelpText() : VersionText()).c_str(), stdout);
+      std::fputs((request.Action == TStartAction::Help ? HelpText() : VersionText()).c_str(),
+                 stdout);
       return 0;
     }
     if (request.Action == TStartAction::Error) {

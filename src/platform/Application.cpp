@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QMessageBox>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -29,7 +29,8 @@ void ApplyWindowLook(const TApplicationInfo& info) {
   }
   QFont font;
   QStringList families;
-  for (const std::string& family : info.FontFamilies) families.append(QString::fromStdString(family));
+  for (const std::string& family : info.FontFamilies)
+    families.append(QString::fromStdString(family));
   font.setFamilies(families);
   font.setPixelSize(info.FontPixelSize);
   QApplication::setFont(font);

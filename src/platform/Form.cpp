@@ -46,7 +46,9 @@ TForm::TForm(TObject* /*Owner*/) : client_(new QWidget(this)) {
 
 void TForm::SetName(const char* name) { setObjectName(QString::fromLatin1(name)); }
 
-void TForm::SetCaption(const std::string& caption) { setWindowTitle(QString::fromStdString(caption)); }
+void TForm::SetCaption(const std::string& caption) {
+  setWindowTitle(QString::fromStdString(caption));
+}
 
 void TForm::SetClientSize(int width, int height) {
   resize(width, height + menuBar()->sizeHint().height());

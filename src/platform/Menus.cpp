@@ -15,7 +15,8 @@ TMainMenu::TMainMenu(TForm* form, const char* name) : QObject(form), form_(form)
 TMenuItem::TMenuItem(TMainMenu* menu, const char* name, const std::string& caption)
     : QObject(menu),
       Checked([this] { return checked_; }, [this](const bool& value) { SetChecked(value); }),
-      ShortCut([this] { return GetShortCut(); }, [this](const std::string& keys) { SetShortCut(keys); }) {
+      ShortCut([this] { return GetShortCut(); },
+               [this](const std::string& keys) { SetShortCut(keys); }) {
   setObjectName(QString::fromLatin1(name));
   menu_ = menu->Form()->menuBar()->addMenu(QString::fromStdString(caption));
   menu_->setObjectName(QString::fromLatin1(name));
@@ -25,7 +26,8 @@ TMenuItem::TMenuItem(TMainMenu* menu, const char* name, const std::string& capti
 TMenuItem::TMenuItem(TMenuItem* parent, const char* name, const std::string& caption, bool checked)
     : QObject(parent),
       Checked([this] { return checked_; }, [this](const bool& value) { SetChecked(value); }),
-      ShortCut([this] { return GetShortCut(); }, [this](const std::string& keys) { SetShortCut(keys); }) {
+      ShortCut([this] { return GetShortCut(); },
+               [this](const std::string& keys) { SetShortCut(keys); }) {
   setObjectName(QString::fromLatin1(name));
   if (caption == "-") {
     action_ = parent->menu_->addSeparator();

@@ -74,9 +74,9 @@ WindowState StateOf(const TSpeckwork& window) {
   WindowState state;
   state.Field = Snapshot(*window.Image1->Canvas);
   state.Preview = Snapshot(*window.PaintBox1->Canvas);
-  for (TEdit* box : {window.Edit1, window.Edit8, window.Edit9, window.Edit11, window.Edit12,
-                     window.Edit13, window.Edit14, window.Edit15, window.Edit16, window.Edit17,
-                     window.Edit18}) {
+  for (TEdit* box :
+       {window.Edit1, window.Edit8, window.Edit9, window.Edit11, window.Edit12, window.Edit13,
+        window.Edit14, window.Edit15, window.Edit16, window.Edit17, window.Edit18}) {
     state.Boxes.push_back(box->Text());
   }
   state.Bar = window.ProgressBar1->Position();
@@ -311,7 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
     Drops, OtherDrops,
     ::testing::Values(
         OtherDrop{"Text", [](QMimeData& d) { d.setText("/tmp/heart.dat"); }},
-        OtherDrop{"WebAddress", [](QMimeData& d) { d.setUrls({QUrl("http://example.org/heart.dat")}); }},
+        OtherDrop{"WebAddress",
+                  [](QMimeData& d) { d.setUrls({QUrl("http://example.org/heart.dat")}); }},
         OtherDrop{"WebAddressAndText",
                   [](QMimeData& d) {
                     d.setUrls({QUrl("https://example.org/heart.dat")});
@@ -345,16 +346,17 @@ TEST_F(Keys, TheFileItemsShowTheirKeysAndKeepTheirCaptions) {
     const char* Caption;
     const char* Keys;
   };
-  for (const Item& i : {Item{window_->open1, "open（読込）", "Ctrl+O"},
-                        Item{window_->save1, "save（上書き）", "Ctrl+S"},
-                        Item{window_->save2, "save（別名で保存）", "Ctrl+Shift+S"},
-                        Item{window_->save3, "モノクロsave（上書き）", ""},
-                        Item{window_->save4, "モノクロsave（別名で保存）", ""},
-                        Item{window_->Exit2, "Exit（終了）", ""},
-                        Item{window_->N2, "全消去", ""}}) {
+  for (const Item& i :
+       {Item{window_->open1, "open（読込）", "Ctrl+O"},
+        Item{window_->save1, "save（上書き）", "Ctrl+S"},
+        Item{window_->save2, "save（別名で保存）", "Ctrl+Shift+S"},
+        Item{window_->save3, "モノクロsave（上書き）", ""},
+        Item{window_->save4, "モノクロsave（別名で保存）", ""},
+        Item{window_->Exit2, "Exit（終了）", ""}, Item{window_->N2, "全消去", ""}}) {
     EXPECT_EQ(i.Item->Caption(), i.Caption);
     EXPECT_EQ(i.Item->ShortCut(), i.Keys) << i.Caption;
-    EXPECT_EQ(i.Item->Action()->shortcut().toString(QKeySequence::PortableText).toStdString(), i.Keys);
+    EXPECT_EQ(i.Item->Action()->shortcut().toString(QKeySequence::PortableText).toStdString(),
+              i.Keys);
   }
 }
 
@@ -366,7 +368,8 @@ TEST_F(Keys, CtrlOOpensThroughTheOpenDialog) {
   EXPECT_TRUE(WaitUntil([&] { return window_->FileOpened == 1; }));
   EXPECT_EQ(asked_, std::vector{TCommonDialog::TKind::Open});
   EXPECT_EQ(window_->CurrentFileName, file);
-  EXPECT_EQ(window_->Edit18->Text(), PercentText(CountPhysical(SampleCells(*window_->Image1->Canvas)).Lit));
+  EXPECT_EQ(window_->Edit18->Text(),
+            PercentText(CountPhysical(SampleCells(*window_->Image1->Canvas)).Lit));
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
@@ -401,8 +404,8 @@ TEST_F(Keys, CtrlShiftSSavesInColourUnderANewName) {
 
 struct ArgumentsCase {
   std::vector<std::string> Arguments;
-  TStartAction Early;    // before Qt has taken its options
-  TStartAction Action;   // once it has
+  TStartAction Early;               // before Qt has taken its options
+  TStartAction Action;              // once it has
   std::optional<std::string> File;  // to open, when the action is Run
 };
 

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -236,7 +237,8 @@ struct MenuEntry {
   QString caption;  // "-" for a separator
 };
 
-TEST(WindowStart, MenuCaptionsInOrderWithoutShortcuts) {
+// Captions carry no mnemonic; only open and the colour saves have keys.
+TEST(WindowStart, MenuCaptionsInOrderWithTheFileKeysOnly) {
   TSpeckwork window(nullptr);
   const std::vector<std::pair<MenuEntry, std::vector<MenuEntry>>> expected = {
       {{"File1", "File"},
@@ -276,7 +278,16 @@ TEST(WindowStart, MenuCaptionsInOrderWithoutShortcuts) {
         EXPECT_FALSE(action->isSeparator()) << item.name;
         EXPECT_EQ(action->text(), item.caption) << item.name;
       }
-      EXPECT_TRUE(action->shortcuts().isEmpty()) << item.name;
+      const std::map<std::string, QKeySequence> keys = {
+          {"open1", QKeySequence("Ctrl+O")},
+          {"save1", QKeySequence("Ctrl+S")},
+          {"save2", QKeySequence("Ctrl+Shift+S")}};
+      const auto key = keys.find(item.name);
+      if (key == keys.end()) {
+        EXPECT_TRUE(action->shortcuts().isEmpty()) << item.name;
+      } else {
+        EXPECT_EQ(action->shortcuts(), QList<QKeySequence>{key->second}) << item.name;
+      }
       EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << item.name;
       EXPECT_EQ(action->isChecked(), std::string(item.name) == "N5") << item.name;
     }
