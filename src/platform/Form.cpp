@@ -28,13 +28,14 @@ std::optional<std::string> DroppedFile(const QMimeData* data) {
 // Whether a drag can end here: a local file that may be copied. The drop is
 // always taken as a copy, so a source offering a move never removes its file.
 template <class Event>
-void AcceptFileDrag(Event* event) {
+bool TakeFileDrop(Event* event) {
   if (DroppedFile(event->mimeData()) && (event->possibleActions() & Qt::CopyAction)) {
     event->setDropAction(Qt::CopyAction);
     event->accept();
-  } else {
-    event->ignore();
+    return true;
   }
+  event->ignore();
+  return false;
 }
 
 }  // namespace
@@ -57,21 +58,24 @@ void TForm::SetClientSize(int width, int height) {
 int TForm::ClientWidth() const { return client_->width(); }
 int TForm::ClientHeight() const { return client_->height(); }
 
-void TForm::dragEnterEvent(QDragEnterEvent* event) { AcceptFileDrag(event); }
+// A window that does nothing with a dropped file takes none.
+void TForm::dragEnterEvent(QDragEnterEvent* event) {
+  if (!OnDropFile || !TakeFileDrop(event)) event->ignore();
+}
 
-void TForm::dragMoveEvent(QDragMoveEvent* event) { AcceptFileDrag(event); }
+void TForm::dragMoveEvent(QDragMoveEvent* event) {
+  if (!OnDropFile || !TakeFileDrop(event)) event->ignore();
+}
 
 void TForm::dropEvent(QDropEvent* event) {
-  const std::optional<std::string> file = DroppedFile(event->mimeData());
-  if (!file || !(event->possibleActions() & Qt::CopyAction)) {
+  if (!OnDropFile || !TakeFileDrop(event)) {
     event->ignore();
     return;
   }
-  event->setDropAction(Qt::CopyAction);
-  event->accept();
+  const std::string name = *DroppedFile(event->mimeData());
   // The handler runs once the drop has returned: a message box it shows must not
   // hold the file manager's drag open.
-  QTimer::singleShot(0, this, [this, name = *file] {
+  QTimer::singleShot(0, this, [this, name] {
     if (OnDropFile) Application->HandleEvent([&] { OnDropFile(this, name); });
   });
 }
