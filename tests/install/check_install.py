@@ -132,10 +132,11 @@ def check_tree(build, source):
             expect(png_size(path) == (size, size),
                    "%s is %dx%d" % ((path,) + png_size(path)))
         run(["xmllint", "--noout", os.path.join(share, "icons/hicolor/scalable/apps/%s.svg" % APP_ID)])
-        man = run(["man", "--warnings", "-l", os.path.join(share, "man/man1/speckwork.1")],
-                  env=dict(os.environ, MANWIDTH="80"))
-        expect("speckwork" in man.stdout and not man.stderr.strip(),
-               "man speckwork.1: %s" % man.stderr)
+        for page in (p for p in expected if p.startswith("share/man/")):
+            man = run(["man", "--warnings", "-l", os.path.join(prefix, page)],
+                      env=dict(os.environ, MANWIDTH="80"))
+            expect(os.path.basename(page)[:-2].upper() in man.stdout and not man.stderr.strip(),
+                   "man %s: %s" % (page, man.stderr))
 
         # The desktop files, each by its own validator, and all on one id.
         desktop = os.path.join(share, "applications", "%s.desktop" % APP_ID)
@@ -208,6 +209,10 @@ def check_package(build):
 
         listing = run(["dpkg-deb", "-c", package]).stdout
         paths = [line.split()[-1] for line in listing.splitlines() if line.strip()]
+        staged = ["./" + os.path.relpath(os.path.join(d, f), stage)
+                  for d, _, files in os.walk(stage) for f in files]
+        missing = [path for path in staged if path not in paths]
+        expect(not missing, "installed but not packed: %s" % missing)
         for path in ["./usr/bin/speckwork",
                      "./usr/share/applications/%s.desktop" % APP_ID,
                      "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
