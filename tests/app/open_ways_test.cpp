@@ -96,7 +96,7 @@ class OpenWays : public ::testing::Test {
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
     dir_ = name;
     TCommonDialog::SetHook([this](TCommonDialog& dialog) {
-      asked_.push_back(dialog.Kind());
+      asked_.push_back(dialog.objectName().toStdString());
       if (answers_.empty()) return false;
       dialog.FileName = answers_.front().string();
       answers_.pop_front();
@@ -145,7 +145,7 @@ class OpenWays : public ::testing::Test {
 
   fs::path dir_;
   std::deque<fs::path> answers_;
-  std::vector<TCommonDialog::TKind> asked_;
+  std::vector<std::string> asked_;  // the names of the dialogs shown
   std::vector<std::string> errors_;
   Qt::DropAction lastDropAction_ = Qt::IgnoreAction;
 };
@@ -187,7 +187,7 @@ class OpenWaysFile : public OpenWays, public ::testing::WithParamInterface<FileC
     PaintSomething(*window);
     answers_.push_back(file);
     window->open1->Action()->trigger();
-    EXPECT_EQ(asked_, std::vector{TCommonDialog::TKind::Open});
+    EXPECT_EQ(asked_, std::vector<std::string>{"OpenDialog1"});
     asked_.clear();
     errors = std::move(errors_);
     errors_.clear();
@@ -366,7 +366,7 @@ TEST_F(Keys, CtrlOOpensThroughTheOpenDialog) {
   answers_.push_back(file);
   QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_TRUE(WaitUntil([&] { return window_->FileOpened == 1; }));
-  EXPECT_EQ(asked_, std::vector{TCommonDialog::TKind::Open});
+  EXPECT_EQ(asked_, std::vector<std::string>{"OpenDialog1"});
   EXPECT_EQ(window_->CurrentFileName, file);
   EXPECT_EQ(window_->Edit18->Text(),
             PercentText(CountPhysical(SampleCells(*window_->Image1->Canvas)).Lit));
@@ -395,7 +395,7 @@ TEST_F(Keys, CtrlShiftSSavesInColourUnderANewName) {
   const TPatternBytes expected = ColorPatternBytes(SampleCells(*window_->Image1->Canvas));
   EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir_ / "star.dat") == expected.Data; }));
   EXPECT_EQ(ReadFile(dir_ / "star.txt"), expected.Text);
-  EXPECT_EQ(asked_, std::vector{TCommonDialog::TKind::Save});
+  EXPECT_EQ(asked_, std::vector<std::string>{"SaveDialog1"});
   EXPECT_EQ(window_->FileOpened, 0);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
