@@ -1,0 +1,237 @@
+// A save killed at every step: a child process saves with the kill-step seam set
+// to k and dies by SIGKILL just before its k-th call that changes the disk, for
+// every k until a save runs through. After each kill the folder must hold the old
+// pair, the new pair, or the new text file beside the old data file; never a
+// damaged or mixed file, unless a backup copy of its old contents stands beside it
+// (a file written in place), and never a data file the reader refuses. Leftovers
+// carry the name of their file, and one more save leaves the folder clean. Two
+// saves of one pair at once never mix it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "folder_snapshot.h"
+#include "patternfiles.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TPatternBytes PairOf(int seed) {
+  TCellSamples samples{};
+  for (int n = 0; n < 1024; ++n) samples[n] = Palette[(n * 7 + seed * 3 + n / 32) % 9];
+  return ColorPatternBytes(samples);
+}
+
+std::optional<std::string> Contents(const fs::path& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(path, error))) return std::nullopt;
+  return ReadWholeFile(path);
+}
+
+bool IsLeftover(const std::string& name, const std::string& of) {
+  const std::string prefix = "." + of + ".speckwork-";
+  return name.size() == prefix.size() + 6 && name.rfind(prefix, 0) == 0;
+}
+
+struct CrashCase {
+  const char* Name;
+  bool OldPair;
+  std::vector<std::string> HardLinked;  // files of the pair with a second name in keep/
+};
+
+void PrintTo(const CrashCase& c, std::ostream* out) { *out << c.Name; }
+
+class KilledSave : public testing::TestWithParam<CrashCase> {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "speckwork-crash-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    root_ = name;
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  fs::path Folder() const { return root_ / "w"; }
+
+  void Prepare() {
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+    fs::remove_all(root_ / "keep", ignored);
+    fs::create_directory(Folder());
+    fs::create_directory(root_ / "keep");
+    if (!GetParam().OldPair) return;
+    std::ofstream(Folder() / "heart.txt", std::ios::binary) << old_.Text;
+    std::ofstream(Folder() / "heart.dat", std::ios::binary) << old_.Data;
+    for (const std::string& file : GetParam().HardLinked) {
+      fs::create_hard_link(Folder() / file, root_ / "keep" / file);
+    }
+  }
+
+  // The folder after a kill: which states are allowed is the whole point.
+  void CheckKilledState(int step) {
+    SCOPED_TRACE("killed before step " + std::to_string(step));
+    const std::optional<std::string> text = Contents(Folder() / "heart.txt");
+    const std::optional<std::string> data = Contents(Folder() / "heart.dat");
+    std::vector<std::string> textLeftovers, dataLeftovers;
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+      const std::string name = entry.path().filename().string();
+      if (name == "heart.txt" || name == "heart.dat") continue;
+      if (IsLeftover(name, "heart.txt")) {
+        textLeftovers.push_back(ReadWholeFile(entry.path()));
+      } else if (IsLeftover(name, "heart.dat")) {
+        dataLeftovers.push_back(ReadWholeFile(entry.path()));
+      } else {
+        ADD_FAILURE() << "a file no one can place: " << name;
+      }
+    }
+    auto backedUp = [](const std::vector<std::string>& leftovers, const std::string& old) {
+      return std::find(leftovers.begin(), leftovers.end(), old) != leftovers.end();
+    };
+    const std::optional<std::string> oldText =
+        GetParam().OldPair ? std::optional(old_.Text) : std::nullopt;
+    const std::optional<std::string> oldData =
+        GetParam().OldPair ? std::optional(old_.Data) : std::nullopt;
+    const bool textWhole = text == oldText || text == new_.Text;
+    const bool dataWhole = data == oldData || data == new_.Data;
+    const bool textBackedUp = oldText && backedUp(textLeftovers, *oldText);
+    const bool dataBackedUp = oldData && backedUp(dataLeftovers, *oldData);
+    EXPECT_TRUE(textWhole || textBackedUp) << "a damaged text file without its backup";
+    EXPECT_TRUE(dataWhole || dataBackedUp) << "a damaged data file without its backup";
+    // The text file changes first: a new or changing data file has the new text beside it.
+    if (data != oldData) {
+      EXPECT_EQ(text, new_.Text) << "the data file changed before the text";
+    }
+    if (text != oldText && text != new_.Text) {
+      EXPECT_EQ(data, oldData) << "the data file changed while the text was written";
+    }
+    if (data && !dataBackedUp) {
+      TCellIndices cells{};
+      const TFileResult error = LoadPatternFile(Folder() / "heart.dat", cells);
+      EXPECT_FALSE(error) << "the data file is refused: " << error->Reason;
+    }
+    // Hard links stay one file.
+    for (const std::string& file : GetParam().HardLinked) {
+      EXPECT_TRUE(fs::equivalent(Folder() / file, root_ / "keep" / file)) << file;
+    }
+  }
+
+  // After one more save only the pair remains, the leftovers of the killed save gone.
+  void CheckNextSaveCleans() {
+    const TPatternBytes next = PairOf(3);
+    const TFileResult error = SavePatternPair(Folder() / "heart", next);
+    ASSERT_FALSE(error) << error->Path << ": " << error->Reason;
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+      names.insert(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"heart.dat", "heart.txt"}));
+    EXPECT_EQ(Contents(Folder() / "heart.txt"), next.Text);
+    EXPECT_EQ(Contents(Folder() / "heart.dat"), next.Data);
+    for (const std::string& file : GetParam().HardLinked) {
+      EXPECT_TRUE(fs::equivalent(Folder() / file, root_ / "keep" / file)) << file;
+    }
+  }
+
+  fs::path root_;
+  // Longer than the new pair, so that a file written in place is a mix of both
+  // until it is cut to its new length.
+  const TPatternBytes old_ = {PairOf(1).Text + std::string(3000, ' '),
+                              PairOf(1).Data + std::string(500, '\n')};
+  const TPatternBytes new_ = PairOf(2);
+};
+
+TEST_P(KilledSave, AtEveryStepLeavesARecognisableState) {
+  int kills = 0;
+  for (int step = 1;; ++step) {
+    ASSERT_LT(step, 1000) << "the save never ran through";
+    Prepare();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetPatternKillStep(step);
+      const TFileResult error = SavePatternPair(Folder() / "heart", new_);
+      ::_exit(error ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    if (WIFSIGNALED(status)) {
+      ASSERT_EQ(WTERMSIG(status), SIGKILL);
+      ++kills;
+      CheckKilledState(step);
+      CheckNextSaveCleans();
+      if (HasFailure()) return;
+      continue;
+    }
+    // The save ran through: the new pair and nothing else.
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+    EXPECT_EQ(Contents(Folder() / "heart.txt"), new_.Text);
+    EXPECT_EQ(Contents(Folder() / "heart.dat"), new_.Data);
+    EXPECT_EQ(std::distance(fs::directory_iterator(Folder()), fs::directory_iterator()), 2);
+    break;
+  }
+  // A save makes at least: two temporary files, written, synced, and two renames.
+  EXPECT_GE(kills, 8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachWay, KilledSave,
+    testing::Values(CrashCase{"new_pair", false, {}}, CrashCase{"replaced_pair", true, {}},
+                    CrashCase{"pair_written_in_place", true, {"heart.txt", "heart.dat"}},
+                    CrashCase{"text_in_place_data_replaced", true, {"heart.txt"}},
+                    CrashCase{"text_replaced_data_in_place", true, {"heart.dat"}}),
+    [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.Name); });
+
+// Two windows saving one pair over and over at the same time: every save works,
+// the pair that stands at the end is one save's, and nothing is left over.
+TEST(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
+  std::string name = (fs::temp_directory_path() / "speckwork-race-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(name.data()), nullptr);
+  const fs::path folder = name;
+  const fs::path base = folder / "heart";
+  ASSERT_FALSE(SavePatternPair(base, PairOf(0)));
+
+  std::vector<pid_t> children;
+  for (int seed : {4, 5}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const TPatternBytes mine = PairOf(seed);
+      int failures = 0;
+      for (int k = 0; k < 60; ++k) failures += SavePatternPair(base, mine) ? 1 : 0;
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
+  }
+
+  const std::optional<std::string> text = Contents(folder / "heart.txt");
+  const std::optional<std::string> data = Contents(folder / "heart.dat");
+  const bool fourth = text == PairOf(4).Text && data == PairOf(4).Data;
+  const bool fifth = text == PairOf(5).Text && data == PairOf(5).Data;
+  EXPECT_TRUE(fourth || fifth) << "the pair is mixed";
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+}
+
+}  // namespace
