@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <string>
+#include <system_error>
 
 #include "Application.h"
 #include "counts.h"
@@ -289,9 +291,10 @@ void TSpeckwork::open1Click(TObject* /*Sender*/) {
 
 void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
   const TFileResult error = ReadPattern(chosen);
-  // A file that is no pattern leaves the name an overwrite save would write over
-  // as it was, so such a file can never be overwritten by mistake.
-  if (!error || error->Kind != TFileErrorKind::NotAPattern) {
+  // Only a file read, or one not there yet, becomes the name an overwrite save
+  // writes over: a file the user has not seen (no pattern, or unreadable) is never
+  // replaced by mistake.
+  if (!error || error->Kind == TFileErrorKind::Missing) {
     CurrentFileName = chosen;
     FileOpened = 1;
   }
@@ -312,12 +315,29 @@ void TSpeckwork::save3Click(TObject* /*Sender*/) {
   ShowStatus("上書き保存しました。");
 }
 
+// Save as asks before it replaces a file of an existing pair; the overwrite saves
+// never ask, replacing is what they are for.
+bool TSpeckwork::MayReplacePair(const std::filesystem::path& base) {
+  std::string existing;
+  for (const char* extension : {".txt", ".dat"}) {
+    std::filesystem::path file = base;
+    file += extension;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(file, error))) continue;
+    if (!existing.empty()) existing += " と ";
+    existing += file.filename().string();
+  }
+  return existing.empty() || AskQuestionBox(existing + " は既にあります。置き換えますか？");
+}
+
 void TSpeckwork::save2Click(TObject* /*Sender*/) {
   if (!SaveDialog1->Execute()) return;
+  if (!MayReplacePair(SaveDialog1->FileName)) return;
   WriteColorPattern(SaveDialog1->FileName);
 }
 
 void TSpeckwork::save4Click(TObject* /*Sender*/) {
   if (!SaveDialog1->Execute()) return;
+  if (!MayReplacePair(SaveDialog1->FileName)) return;
   WriteMonoPattern(SaveDialog1->FileName);
 }

@@ -126,6 +126,7 @@ class TSpeckwork : public TForm {
   TCellSamples SampleField() const;
   void SetPreview(int x, int y, TColor color);
   bool SavePair(const std::filesystem::path& base, bool color);
+  bool MayReplacePair(const std::filesystem::path& base);
 };
 
 extern TSpeckwork* Speckwork;

@@ -14,6 +14,7 @@
 namespace {
 TApplication theApplication;
 TErrorBoxHook errorBoxHook;
+TQuestionBoxHook questionBoxHook;
 }  // namespace
 
 TApplication* Application = &theApplication;
@@ -98,4 +99,15 @@ void ShowErrorBox(const std::string& message) {
   }
   QMessageBox::critical(QApplication::activeWindow(), QApplication::applicationName(),
                         QString::fromStdString(message));
+}
+
+void SetQuestionBoxHook(TQuestionBoxHook hook) { questionBoxHook = std::move(hook); }
+
+bool AskQuestionBox(const std::string& message) {
+  if (questionBoxHook) return questionBoxHook(message);
+  if (!QApplication::instance()) return false;
+  return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationName(),
+                               QString::fromStdString(message),
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }

@@ -87,6 +87,13 @@ void ShowErrorBox(const std::string& message);
 using TErrorBoxHook = std::function<void(const std::string& message)>;
 void SetErrorBoxHook(TErrorBoxHook hook);
 
+// The standard question box with the buttons Yes and No, No the default: true only
+// when the user chose Yes (No, Escape or closing the box answer no). Tests answer
+// it through the hook instead of blocking on it.
+bool AskQuestionBox(const std::string& message);
+using TQuestionBoxHook = std::function<bool(const std::string& message)>;
+void SetQuestionBoxHook(TQuestionBoxHook hook);
+
 // The look every control shares: the desktop's style with edit-box frames drawn
 // once and reused, and the font families of `info` at its pixel size.
 void ApplyWindowLook(const TApplicationInfo& info);

@@ -3,12 +3,15 @@
 // in a folder of its own that is removed afterwards.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/fsuid.h>
 #include <unistd.h>
 
 #include <QAction>
 #include <QColor>
 #include <QDeadlineTimer>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -119,6 +123,16 @@ class FileCommands : public ::testing::Test {
       return true;
     });
     SetErrorBoxHook([this](const std::string& message) { errors_.push_back(message); });
+    SetQuestionBoxHook([this](const std::string& message) {
+      questions_.push_back(message);
+      if (replies_.empty()) {
+        ADD_FAILURE() << "a question was asked that the test did not expect: " << message;
+        return false;
+      }
+      const bool yes = replies_.front();
+      replies_.pop_front();
+      return yes;
+    });
 
     window_.Timer1->Enabled = false;
     window_.show();
@@ -128,8 +142,10 @@ class FileCommands : public ::testing::Test {
   void TearDown() override {
     TCommonDialog::SetHook(nullptr);
     SetErrorBoxHook(nullptr);
+    SetQuestionBoxHook(nullptr);
     SetPatternWriteHook(nullptr);
     EXPECT_TRUE(answers_.empty()) << "a dialog answer was not used";
+    EXPECT_TRUE(replies_.empty()) << "a question's answer was not used";
     fs::current_path(previousFolder_);
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -252,6 +268,8 @@ class FileCommands : public ::testing::Test {
   std::deque<std::optional<fs::path>> answers_;
   std::vector<std::string> asked_;  // the dialogs shown, by name
   std::vector<std::string> errors_;
+  std::deque<bool> replies_;  // answers to the question box, Yes as true
+  std::vector<std::string> questions_;
 };
 
 // ---- Open ------------------------------------------------------------------------
@@ -548,6 +566,163 @@ TEST_F(FileCommands, SaveAsWorksBeforeAnyOpen) {
   EXPECT_EQ(window_.Edit1->Text(), "Edit1");
 }
 
+// ---- Save as over an existing pair -----------------------------------------------------
+
+struct ReplaceCase {
+  const char* Name;
+  std::vector<std::string> Existing;  // files of pat/star there before the save
+  const char* Question;               // nullptr: no question is asked
+  bool Yes;
+};
+
+void PrintTo(const ReplaceCase& c, std::ostream* out) { *out << c.Name; }
+
+class SaveAsOverAPair : public FileCommands, public ::testing::WithParamInterface<ReplaceCase> {};
+
+// Save as asks before replacing, naming the files there; Yes writes the pair, No
+// writes nothing and changes nothing, as a cancelled dialog.
+TEST_P(SaveAsOverAPair, AsksFirstAndNoChangesNothing) {
+  const ReplaceCase& c = GetParam();
+  const fs::path opened = At("pat/heart.dat");
+  WriteFile(opened, DataOf(SomePattern()));
+  Open(opened);
+  for (TMenuItem* item : {window_.save2, window_.save4}) {
+    SCOPED_TRACE(item->Caption());
+    fs::remove(At("pat/star.txt"));
+    fs::remove(At("pat/star.dat"));
+    for (const std::string& name : c.Existing) WriteFile(At(name), "old " + name);
+    Click(7, 7, item == window_.save2 ? kRed : kYellow);
+    const std::set<std::string> files = Files();
+    const std::vector<TColor> preview = PixelsOf(*window_.PaintBox1->Canvas);
+    questions_.clear();
+    if (c.Question) replies_.push_back(c.Yes);
+
+    SaveAs(item, At("pat/star"));
+
+    EXPECT_EQ(questions_, c.Question ? std::vector<std::string>{c.Question}
+                                     : std::vector<std::string>{});
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    if (!c.Question || c.Yes) {
+      const TPatternBytes expected =
+          item == window_.save2 ? ColorPatternBytes(Samples()) : MonoPatternBytes(Samples());
+      EXPECT_EQ(ReadFile(At("pat/star.txt")), expected.Text);
+      EXPECT_EQ(ReadFile(At("pat/star.dat")), expected.Data);
+      EXPECT_TRUE(PreviewShows(FieldIndices()));
+    } else {
+      EXPECT_EQ(Files(), files);
+      for (const std::string& name : c.Existing) EXPECT_EQ(ReadFile(At(name)), "old " + name);
+      EXPECT_EQ(PixelsOf(*window_.PaintBox1->Canvas), preview);
+    }
+    EXPECT_EQ(window_.CurrentFileName, opened);
+    EXPECT_EQ(window_.FileOpened, 1);
+    EXPECT_EQ(window_.Edit1->Text(), "Edit1");
+    EXPECT_FALSE(window_.Timer1->Enabled());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SaveAsOverAPair,
+    ::testing::Values(
+        ReplaceCase{"NeitherExists", {}, nullptr, false},
+        ReplaceCase{"BothYes",
+                    {"pat/star.txt", "pat/star.dat"},
+                    "star.txt と star.dat は既にあります。置き換えますか？",
+                    true},
+        ReplaceCase{"BothNo",
+                    {"pat/star.txt", "pat/star.dat"},
+                    "star.txt と star.dat は既にあります。置き換えますか？",
+                    false},
+        ReplaceCase{"TextOnlyNo", {"pat/star.txt"}, "star.txt は既にあります。置き換えますか？",
+                    false},
+        ReplaceCase{"DataOnlyYes", {"pat/star.dat"}, "star.dat は既にあります。置き換えますか？",
+                    true}),
+    [](const ::testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.Name); });
+
+// The overwrite saves replace without asking.
+TEST_F(FileCommands, OverwriteSavesNeverAsk) {
+  const fs::path opened = At("pat/heart.dat");
+  WriteFile(opened, DataOf(SomePattern()));
+  WriteFile(At("pat/heart.txt"), "old text");
+  Open(opened);
+  Trigger(window_.save1);
+  Trigger(window_.save3);
+  EXPECT_TRUE(questions_.empty());
+  EXPECT_EQ(ReadFile(At("pat/heart.txt")), MonoPatternBytes(Samples()).Text);
+}
+
+// Answers the real question box once it is up: `act` gets the box. Gives up (and
+// closes the box) after a bound, so a test never hangs on it.
+void WhenTheQuestionBoxIsUp(std::function<void(QMessageBox&)> act, bool& seen) {
+  auto* poll = new QTimer;
+  auto started = std::make_shared<QDeadlineTimer>(5000);
+  QObject::connect(poll, &QTimer::timeout, [poll, act, started, &seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) {
+      if (!started->hasExpired()) return;
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* other = qobject_cast<QMessageBox*>(widget)) other->reject();
+      }
+    } else {
+      seen = true;
+      act(*box);
+    }
+    poll->stop();
+    poll->deleteLater();
+  });
+  poll->start(10);
+}
+
+// The real box: Yes and No, No the default, so Enter, Escape and closing it all
+// answer No; only Yes answers yes.
+TEST_F(FileCommands, RealQuestionBoxDefaultsToNo) {
+  SetQuestionBoxHook(nullptr);
+  struct Way {
+    const char* Name;
+    std::function<void(QMessageBox&)> Act;
+    bool Yes;
+  };
+  const Way ways[] = {
+      {"Enter", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, false},
+      {"Escape", [](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Escape); }, false},
+      {"Close", [](QMessageBox& box) { box.close(); }, false},
+      {"No", [](QMessageBox& box) { box.button(QMessageBox::No)->click(); }, false},
+      {"Yes", [](QMessageBox& box) { box.button(QMessageBox::Yes)->click(); }, true},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.Name);
+    bool seen = false;
+    std::string text;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    WhenTheQuestionBoxIsUp(
+        [&](QMessageBox& box) {
+          text = box.text().toStdString();
+          defaultButton = box.standardButton(box.defaultButton());
+          way.Act(box);
+        },
+        seen);
+    EXPECT_EQ(AskQuestionBox("star.txt は既にあります。置き換えますか？"), way.Yes);
+    EXPECT_TRUE(seen) << "no question box came up";
+    EXPECT_EQ(text, "star.txt は既にあります。置き換えますか？");
+    EXPECT_EQ(defaultButton, QMessageBox::No);
+  }
+}
+
+// Closing the real box that save as shows writes nothing.
+TEST_F(FileCommands, ClosingTheRealQuestionBoxWritesNothing) {
+  SetQuestionBoxHook(nullptr);
+  WriteFile(At("pat/star.txt"), "old text");
+  WriteFile(At("pat/star.dat"), "old data");
+  Click(1, 1, kWhite);
+  bool seen = false;
+  WhenTheQuestionBoxIsUp([](QMessageBox& box) { box.close(); }, seen);
+  SaveAs(window_.save2, At("pat/star"));
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(Files(), (std::set<std::string>{"pat/star.dat", "pat/star.txt"}));
+  EXPECT_EQ(ReadFile(At("pat/star.txt")), "old text");
+  EXPECT_EQ(ReadFile(At("pat/star.dat")), "old data");
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 // ---- Cancelled dialogs ------------------------------------------------------------------------
 
 // After confirmed uses of both dialogs, a cancel must not fall back on the names
@@ -608,19 +783,52 @@ struct UnreadableCase {
   const char* File;
   std::function<void(const fs::path&)> Make;
   const char* Reason;
+  bool Arms;  // whether the name becomes the one the overwrite saves write over
 };
 
 void PrintTo(const UnreadableCase& c, std::ostream* out) { *out << c.Name; }
 
+// Runs `action` with the file rights of an unprivileged user, so that a file
+// without read right cannot be read even where the tests run as root. Only this
+// thread's file-system identity changes, and only during the action.
+void AsUnprivileged(const std::function<void()>& action) {
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ::setfsgid(65534);
+    ::setfsuid(65534);
+  }
+  action();
+  if (root) {
+    ::setfsuid(0);
+    ::setfsgid(0);
+  }
+}
+
+void MakeUnreadable(const fs::path& file) {
+  WriteFile(file, DataOf(SomePattern(6)));
+  fs::permissions(file, fs::perms::none);
+  // The folders stay open to everyone, so only the file's own right is missing.
+  fs::permissions(file.parent_path(), fs::perms::all, fs::perm_options::replace);
+  fs::permissions(file.parent_path().parent_path(), fs::perms::all, fs::perm_options::replace);
+}
+
 class UnreadableFile : public FileCommands, public ::testing::WithParamInterface<UnreadableCase> {};
 
-// A file that cannot be read is reported; the name still counts as opened, the
-// field stays as it was, and the grid and the count still run.
-TEST_P(UnreadableFile, IsReportedAndStillCountsAsOpened) {
+// A file that cannot be read is reported, the field stays as it was, and the grid
+// and the count still run. Only a file that is not there names the pair for the
+// overwrite saves; any other leaves the name opened before, so a file the user
+// never saw is never replaced by an overwrite save.
+TEST_P(UnreadableFile, IsReportedAndArmsTheOverwriteSavesOnlyWhenMissing) {
   const UnreadableCase& c = GetParam();
+  const fs::path before = At("pat/heart.dat");
+  WriteFile(before, DataOf(SomePattern()));
+  Open(before);
+  ASSERT_TRUE(errors_.empty()) << errors_.front();
   const fs::path file = At(c.File);
-  fs::create_directories(At("pat"));
   c.Make(file);
+  // Only the file's own rights matter, not those of the test's folders.
+  fs::permissions(dir_, fs::perms::all);
+  fs::permissions(At("pat"), fs::perms::all);
   Click(2, 2, kWhite);
   Click(3, 2, kRed);
   Trigger(window_.N4);
@@ -628,11 +836,11 @@ TEST_P(UnreadableFile, IsReportedAndStillCountsAsOpened) {
   const std::vector<TColor> preview = PixelsOf(*window_.PaintBox1->Canvas);
   ScribbleOnGrid();
 
-  Open(file);
+  AsUnprivileged([&] { Open(file); });
 
   EXPECT_EQ(errors_, std::vector<std::string>{ReadError(file, c.Reason)});
   EXPECT_EQ(window_.FileOpened, 1);
-  EXPECT_EQ(window_.CurrentFileName, file);
+  EXPECT_EQ(window_.CurrentFileName, c.Arms ? file : before);
   EXPECT_TRUE(FieldShows(field));
   EXPECT_EQ(PixelsOf(*window_.PaintBox1->Canvas), preview);
   EXPECT_TRUE(GridIsDrawn());
@@ -641,13 +849,15 @@ TEST_P(UnreadableFile, IsReportedAndStillCountsAsOpened) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFile,
-    ::testing::Values(UnreadableCase{"Missing", "pat/gone.dat", [](const fs::path&) {},
-                                     "No such file or directory"},
-                      UnreadableCase{"Folder", "pat/folder.dat",
-                                     [](const fs::path& p) { fs::create_directory(p); },
-                                     "Is a directory"},
-                      UnreadableCase{"MissingFolder", "nowhere/gone.dat", [](const fs::path&) {},
-                                     "No such file or directory"}),
+    ::testing::Values(
+        UnreadableCase{"Missing", "pat/gone.dat", [](const fs::path&) {},
+                       "No such file or directory", true},
+        UnreadableCase{"MissingFolder", "nowhere/gone.dat", [](const fs::path&) {},
+                       "No such file or directory", true},
+        UnreadableCase{"Folder", "pat/folder.dat",
+                       [](const fs::path& p) { fs::create_directory(p); }, "Is a directory", false},
+        UnreadableCase{"NoReadRight", "pat/locked.dat", MakeUnreadable, "Permission denied",
+                       false}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) {
       return std::string(info.param.Name);
     });
@@ -666,16 +876,34 @@ TEST_F(FileCommands, OverwriteSaveAfterAMissingFileWritesItsPair) {
   EXPECT_EQ(window_.Edit1->Text(), kSaved);
 }
 
-// A folder named like a data file cannot be written over: the save after its open
-// fails, reports the folder, and writes nothing.
-TEST_F(FileCommands, OverwriteSaveAfterOpeningAFolderFails) {
+// A data file without read right, opened first: nothing is opened, so neither
+// overwrite save replaces the file whose contents the user never saw.
+TEST_F(FileCommands, UnreadableFirstOpenArmsNoOverwriteSave) {
+  const fs::path file = At("pat/heart.dat");
+  MakeUnreadable(file);
+  AsUnprivileged([&] { Open(file); });
+  EXPECT_EQ(errors_, std::vector<std::string>{ReadError(file, "Permission denied")});
+  EXPECT_EQ(window_.FileOpened, 0);
+  EXPECT_TRUE(window_.CurrentFileName.empty());
+  Click(5, 5, kWhite);
+  Trigger(window_.save1);
+  Trigger(window_.save3);
+  EXPECT_EQ(Files(), std::set<std::string>{"pat/heart.dat"});
+  EXPECT_EQ(ReadFile(file), DataOf(SomePattern(6)));
+  EXPECT_EQ(fs::status(file).permissions(), fs::perms::none);
+  EXPECT_EQ(window_.Edit1->Text(), "Edit1");
+  EXPECT_EQ(errors_.size(), 1u);
+}
+
+// A folder named like a data file is not opened: the overwrite saves that follow
+// do nothing and the folder stays.
+TEST_F(FileCommands, OverwriteSaveAfterOpeningAFolderDoesNothing) {
   const fs::path folder = At("pat/folder.dat");
   fs::create_directories(folder);
   Open(folder);
   ASSERT_EQ(errors_.size(), 1u);
   Trigger(window_.save1);
-  EXPECT_EQ(errors_.size(), 2u);
-  EXPECT_EQ(errors_.back(), SaveError(folder, "Is a directory"));
+  EXPECT_EQ(errors_.size(), 1u);
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(window_.Edit1->Text(), "Edit1");
