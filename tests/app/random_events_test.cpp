@@ -9,6 +9,7 @@
 // SPECKWORK_EVENT_SEED picks the run (decimal or 0x-hex), SPECKWORK_EVENT_COUNT its
 // length. The sequence of events depends on the seed only, so a failure at event k
 // is replayed by the same seed with a count of k + 1.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -141,7 +142,7 @@ TCellSamples SamplesOf(const TCellIndices& cells) {
 }
 
 // What opening a name must do, judged from the disk before the command runs.
-enum class OpenOutcome { Pattern, NotAPattern, Unreadable };
+enum class OpenOutcome { Pattern, NotAPattern, Unreadable, Missing };
 struct OpenForecast {
   OpenOutcome Outcome = OpenOutcome::Unreadable;
   TCellIndices Cells{};
@@ -149,6 +150,9 @@ struct OpenForecast {
 
 OpenForecast ForecastOpen(const fs::path& path) {
   OpenForecast forecast;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) forecast.Outcome = OpenOutcome::Missing;
+  if (fd >= 0) ::close(fd);
   const std::optional<std::string> bytes = ReadWhole(path);
   if (!bytes) return forecast;
   forecast.Outcome = OpenOutcome::NotAPattern;
@@ -279,6 +283,10 @@ class EventRun {
  public:
   explicit EventRun(std::uint64_t seed) : dice_(seed) {
     SetErrorBoxHook([this](const std::string& message) { boxes_.push_back(message); });
+    SetQuestionBoxHook([this](const std::string&) {
+      ++questions_;
+      return replaceAnswer_;
+    });
     TCommonDialog::SetHook([this](TCommonDialog& dialog) {
       ++dialogCalls_;
       dialogAsked_ = &dialog;
@@ -302,6 +310,7 @@ class EventRun {
   ~EventRun() {
     TCommonDialog::SetHook(nullptr);
     SetErrorBoxHook(nullptr);
+    SetQuestionBoxHook(nullptr);
     std::error_code error;
     fs::remove_all(root_, error);
   }
@@ -319,6 +328,7 @@ class EventRun {
     expectedBox_.reset();
     dialogCalls_ = 0;
     expectedDialog_ = nullptr;
+    questions_ = 0;
     std::string failure;
     try {
       failure = RandomEvent(description);
@@ -693,8 +703,8 @@ class EventRun {
     } else {
       expectedBox_ = kOpenFailure + name;
     }
-    // A file that is no pattern keeps the name an overwrite save would write over.
-    if (forecast.Outcome != OpenOutcome::NotAPattern) {
+    // Only a file read, or one not there, names the pair an overwrite save writes.
+    if (forecast.Outcome == OpenOutcome::Pattern || forecast.Outcome == OpenOutcome::Missing) {
       model_.FileOpened = 1;
       model_.CurrentFileName = name;
     }
@@ -721,6 +731,7 @@ class EventRun {
       }
       answer_ = dice_.Pick(saveNames_);
       base = *answer_;
+      replaceAnswer_ = dice_.Chance(70);
     }
     description += " " + base.string();
 
@@ -736,6 +747,22 @@ class EventRun {
     TMenuItem* item =
         overwrite ? (mono ? window_.save3 : window_.save1) : (mono ? window_.save4 : window_.save2);
     item->Action()->trigger();
+
+    // Save as asks before replacing a file of the pair; the overwrite saves never ask.
+    const bool asks = !overwrite && (textExisted || dataExisted);
+    if (questions_ != (asks ? 1 : 0)) {
+      return "the save asked " + std::to_string(questions_) + " questions, expected " +
+             std::to_string(asks ? 1 : 0);
+    }
+    if (asks && !replaceAnswer_) {
+      description += " (not replaced)";
+      if (ReadWhole(text) != oldText || ReadWhole(data) != oldData ||
+          fs::exists(fs::symlink_status(text, error)) != textExisted ||
+          fs::exists(fs::symlink_status(data, error)) != dataExisted) {
+        return "a save answered No changed the pair";
+      }
+      return {};
+    }
 
     if (const std::string leftover = LeftoverIn(text.parent_path()); !leftover.empty()) {
       return "a temporary file was left behind: " + leftover;
@@ -779,7 +806,7 @@ class EventRun {
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
       const std::string name = it->path().filename().string();
-      if (name.rfind(".speckwork-", 0) == 0) return it->path().string();
+      if (name.find(".speckwork-") != std::string::npos) return it->path().string();
     }
     return {};
   }
@@ -822,6 +849,8 @@ class EventRun {
   int dialogCalls_ = 0;
   const TCommonDialog* dialogAsked_ = nullptr;
   const TCommonDialog* expectedDialog_ = nullptr;  // none: the command asks no dialog
+  int questions_ = 0;
+  bool replaceAnswer_ = true;
   std::array<std::uint64_t, KindCount> tally_{};
   std::uint64_t savesWritten_ = 0;
   std::uint64_t savesRefused_ = 0;
