@@ -503,6 +503,44 @@ def save_as_and_compare(session, program):
         raise Failure("; ".join(problems) + "; files kept as %s" % kept)
 
 
+def save_as_over_the_pair_asks(session, program):
+    """Save as under the name of the pair just saved: the real question box comes
+    up, and its default answer (No, taken with Return) leaves the pair untouched."""
+    s = session
+    s.step = 'File > "save（別名で保存）" over the saved pair'
+    folder = os.path.join(s.root, "e2e")
+    base = os.path.join(folder, "star")
+    paths = [base + ".txt", base + ".dat"]
+
+    def state():
+        return [(os.stat(p).st_ino, os.stat(p).st_mtime_ns, open(p, "rb").read()) for p in paths]
+    before = state()
+    program.choose_file_item("Down", "Down", "Down", "Return")
+
+    def dialogs():
+        found = program.windows_of_kind("dialog")
+        return found if len(found) == 1 else None
+    save_dialog = s.wait_for("the save dialog", dialogs, program)[0]
+    s.wait_for("the save dialog to take the keyboard focus",
+               lambda: s.focused_window() == save_dialog, program)
+    s.xdotool("key", "ctrl+a")
+    s.xdotool("type", "--delay", "20", base)
+    s.xdotool("key", "Return")
+
+    s.step = "the question box before replacing the pair"
+    box = s.wait_for("the question box",
+                     lambda: [w for w in (dialogs() or []) if w != save_dialog], program)[0]
+    s.wait_for("the question box to take the keyboard focus",
+               lambda: s.focused_window() == box, program)
+    s.xdotool("key", "Return")
+    s.wait_for("the question box to close", lambda: not program.windows_of_kind("dialog"), program)
+    if state() != before:
+        raise Failure("the pair changed although the question was answered No")
+    leftovers = sorted(set(os.listdir(folder)) - {"star.txt", "star.dat"})
+    if leftovers:
+        raise Failure("files appeared beside the pair: %s" % leftovers)
+
+
 def exit_by_menu(session, program):
     session.step = 'File > "Exit（終了）"'
     # From an open menu with no item active, Up goes to the last item.
@@ -676,6 +714,8 @@ def main():
         print("painted cell (12, 6) green")
         save_as_and_compare(session, first)
         print("save as wrote the expected pair")
+        save_as_over_the_pair_asks(session, first)
+        print("save as over the pair asked first; No left it untouched")
         exit_by_menu(session, first)
         print("Exit ended the program with status 0")
 
