@@ -17,6 +17,7 @@
 #include <iterator>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <set>
 #include <string>
@@ -187,6 +188,7 @@ TEST_P(KilledSave, AtEveryStepLeavesARecognisableState) {
   }
   // A save makes at least: two temporary files, written, synced, and two renames.
   EXPECT_GE(kills, 8);
+  std::cout << GetParam().Name << ": killed before each of its " << kills << " steps\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
