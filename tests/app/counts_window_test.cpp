@@ -54,6 +54,7 @@ class CountsWindow : public ::testing::Test {
   }
   void TearDown() override {
     SetErrorBoxHook(nullptr);
+    SetQuestionBoxHook(nullptr);
     TCommonDialog::SetHook(nullptr);
     EXPECT_TRUE(errors_.empty()) << errors_.front();
   }
@@ -221,6 +222,8 @@ TEST_P(CountSnapshot, OtherCommandsLeaveTheCountAlone) {
     dialog.FileName = (folder.Path() / "saved").string();
     return true;
   });
+  // The second save as replaces the first one's pair.
+  SetQuestionBoxHook([](const std::string&) { return true; });
 
   auto step = [&](const char* what, const std::function<void()>& command) {
     command();

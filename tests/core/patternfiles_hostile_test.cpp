@@ -118,6 +118,8 @@ struct Hostile {
   std::string Denied;
   // Where a successful save's bytes land, relative to root: 't' the text, 'd' the data.
   std::map<std::string, char> Receives;
+  // Whether the case sets user.* attributes and an ACL in the temporary folder.
+  bool NeedsAttributes = false;
 };
 
 void PrintTo(const Hostile& c, std::ostream* out) { *out << c.Name; }
@@ -213,7 +215,8 @@ const Hostile kCases[] = {
        ASSERT_EQ(::setxattr(data.c_str(), "user.origin", "badge", 5, 0), 0) << std::strerror(errno);
      },
      "",
-     {{"w/heart.txt", 't'}, {"w/heart.dat", 'd'}}},
+     {{"w/heart.txt", 't'}, {"w/heart.dat", 'd'}},
+     true},
 };
 
 class HostileFolder : public testing::TestWithParam<Hostile> {
@@ -226,11 +229,25 @@ class HostileFolder : public testing::TestWithParam<Hostile> {
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
     root_ = name;
     ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
-    const fs::path probe = root_ / "probe";
-    std::ofstream(probe) << "x";
-    const bool attributes = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
-    fs::remove(probe);
-    if (!attributes) GTEST_SKIP() << "the temporary folder's file system keeps no user attributes";
+    const std::string reach = InChild(BecomeSaver, [&] {
+      return ::access(root_.c_str(), X_OK) == 0 ? std::string("ok") : std::strerror(errno);
+    });
+    if (reach != "ok") {
+      GTEST_SKIP() << "the saver cannot reach " << root_ << " (" << reach
+                   << "); set TMPDIR to a folder open to all";
+    }
+    if (GetParam().NeedsAttributes) {
+      const fs::path probe = root_ / "probe";
+      std::ofstream(probe) << "x";
+      const std::string acl = AclGrantingOtherUser();
+      const bool kept =
+          ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0 &&
+          ::setxattr(probe.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
+      fs::remove(probe);
+      if (!kept) {
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes or ACLs";
+      }
+    }
   }
   void TearDown() override {
     std::error_code ignored;
