@@ -910,34 +910,18 @@ TEST_F(FileCommands, OverwriteSaveAfterOpeningAFolderDoesNothing) {
   EXPECT_FALSE(window_.Timer1->Enabled());
 }
 
-struct BadFileCase {
-  const char* Name;
-  const char* File;
-  std::function<std::string()> Bytes;
-  std::vector<std::string> Says;  // parts of the reason given
-};
-
-void PrintTo(const BadFileCase& c, std::ostream* out) { *out << c.Name; }
-
-class NotAPattern : public FileCommands, public ::testing::WithParamInterface<BadFileCase> {};
-
-std::string WithByte(int n, unsigned char value) {
-  std::string data = DataOf(Uniform(kBlack));
-  data[static_cast<std::size_t>(n)] = static_cast<char>(value);
-  return data;
-}
-
 // A file that is not a pattern is refused whole: the field, the preview and the
 // opened name stay as they were, so the overwrite save that follows writes the
-// pair opened before and leaves the refused file alone.
-TEST_P(NotAPattern, IsRefusedAndTheOpenedNameIsKept) {
-  const BadFileCase& c = GetParam();
+// pair opened before and leaves the refused file alone. The box shows the
+// decoder's reason; every reason the decoder gives is the format tests' business.
+TEST_F(FileCommands, NotAPatternIsRefusedAndTheOpenedNameIsKept) {
   const fs::path good = At("pat/heart.dat");
   WriteFile(good, DataOf(SomePattern()));
   Open(good);
   ASSERT_TRUE(errors_.empty()) << errors_.front();
-  const fs::path bad = At(c.File);
-  const std::string badBytes = c.Bytes();
+  const fs::path bad = At("pat/bad.dat");
+  std::string badBytes = DataOf(Uniform(kBlack));
+  badBytes[17] = '\x09';
   WriteFile(bad, badBytes);
   Click(10, 10, kWhite);
   Trigger(window_.N4);
@@ -947,10 +931,8 @@ TEST_P(NotAPattern, IsRefusedAndTheOpenedNameIsKept) {
   Open(bad);
 
   ASSERT_EQ(errors_.size(), 1u);
-  const std::string head = "読み込めませんでした: " + bad.string() + "\n";
-  EXPECT_EQ(errors_[0].substr(0, head.size()), head) << errors_[0];
-  for (const std::string& part : c.Says)
-    EXPECT_NE(errors_[0].find(part, head.size()), std::string::npos) << errors_[0];
+  EXPECT_EQ(errors_[0], "読み込めませんでした: " + bad.string() +
+                            "\nbyte 17 holds 9; a palette index is 0 to 8");
   EXPECT_EQ(PixelsOf(*window_.Image1->Canvas), field);
   EXPECT_EQ(PixelsOf(*window_.PaintBox1->Canvas), preview);
   EXPECT_EQ(window_.CurrentFileName, good);
@@ -964,30 +946,6 @@ TEST_P(NotAPattern, IsRefusedAndTheOpenedNameIsKept) {
   EXPECT_EQ(ReadFile(At("pat/heart.txt")), ColorPatternBytes(Samples()).Text);
   EXPECT_EQ(window_.Edit1->Text(), kSaved);
 }
-
-const std::vector<BadFileCase> kBadFiles = {
-    {"Empty", "pat/bad.dat", [] { return std::string(); }, {"0 bytes", "1024"}},
-    {"OneByte", "pat/bad.dat", [] { return std::string("\x08"); }, {"1 byte", "1024"}},
-    {"Short",
-     "pat/bad.dat",
-     [] { return DataOf(Uniform(kBlack)).substr(0, 1023); },
-     {"1023 bytes", "1024"}},
-    {"Nine", "pat/bad.dat", [] { return WithByte(17, 9); }, {"byte 17", "9"}},
-    {"TwoFiftyFive", "pat/bad.dat", [] { return WithByte(1023, 255); }, {"byte 1023", "255"}},
-    {"PatternText",
-     "pat/star.txt",
-     [] { return ColorPatternBytes(TCellSamples{}).Text; },
-     {"byte 0", "123"}},
-    {"MonoText",
-     "pat/star.txt",
-     [] { return MonoPatternBytes(TCellSamples{}).Text; },
-     {"596 bytes", "1024"}},
-};
-
-INSTANTIATE_TEST_SUITE_P(Files, NotAPattern, ::testing::ValuesIn(kBadFiles),
-                         [](const ::testing::TestParamInfo<BadFileCase>& info) {
-                           return std::string(info.param.Name);
-                         });
 
 // Refused as the first open, such a file leaves nothing opened: the overwrite
 // saves still do nothing.
