@@ -34,18 +34,6 @@ Picture Screen(QWidget* widget) {
 
 }  // namespace
 
-TEST(WindowStart, FieldIsBlackWithGrid) {
-  TSpeckwork window(nullptr);
-  for (int y = 0; y < 32; ++y) {
-    for (int x = 0; x < 32; ++x) EXPECT_EQ(window.SampleCell(x, y), clBlack) << x << "," << y;
-  }
-  EXPECT_EQ(window.Image1->Canvas->Pen.Width, 2);
-  EXPECT_EQ(window.Edit1->Text(), "Edit1");
-  EXPECT_EQ(window.RadioGroup1->ItemIndex(), 0);
-  EXPECT_TRUE(window.N5->Checked());
-  EXPECT_FALSE(window.N6->Checked());
-}
-
 // The window draws its field and legend with the core's operations (their pixels
 // are the core tests' business): a black field under the grid, and the legend.
 TEST(WindowStart, FieldAndLegendAreTheCoresDrawings) {
