@@ -17,6 +17,7 @@
 
 #include "Application.h"
 #include "Unit1.h"
+#include "test_files.h"
 
 namespace {
 
@@ -131,7 +132,8 @@ TEST_F(CountsWindow, TenRedAndFiveWhiteThroughBothCommands) {
 TEST_F(CountsWindow, EveryBoxShowsItsOwnCount) {
   int cell = 0;
   for (int entry = 0; entry < 7; ++entry) {
-    for (int n = 0; n <= entry; ++n, ++cell) window_.PaintCell(cell % 32, cell / 32, Palette[entry]);
+    for (int n = 0; n <= entry; ++n, ++cell)
+      window_.PaintCell(cell % 32, cell / 32, Palette[entry]);
   }
   for (int n = 0; n < 8; ++n, ++cell) window_.PaintCell(cell % 32, cell / 32, Palette[kGrey]);
   window_.PaintCell(31, 31, 0x00123456);
@@ -182,24 +184,6 @@ TEST_F(CountsWindow, CountsLeaveTheFieldAndTheBrushAlone) {
   EXPECT_EQ(window_.RadioGroup1->ItemIndex(), kGreen);
 }
 
-// A temporary folder that is removed again.
-class TempFolder {
- public:
-  TempFolder() {
-    std::string name = (fs::temp_directory_path() / "speckwork-counts-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 class CountSnapshot : public CountsWindow, public ::testing::WithParamInterface<bool> {};
 
 // After a count, every other command leaves the boxes, the bar and the marks as
@@ -217,7 +201,7 @@ TEST_P(CountSnapshot, OtherCommandsLeaveTheCountAlone) {
   ASSERT_EQ(counted.Visual, !physical);
   ASSERT_NE(counted.Boxes[7], "0");
 
-  TempFolder folder;
+  TemporaryFolder folder("speckwork-counts");
   TCommonDialog::SetHook([&](TCommonDialog& dialog) {
     dialog.FileName = (folder.Path() / "saved").string();
     return true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "patterns.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -48,35 +49,6 @@ TCellIndices RandomPattern(std::mt19937& random) {
   for (int index = 0; index < 9; ++index) cells[random() % 1024] = static_cast<std::uint8_t>(index);
   return cells;
 }
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string name = (fs::temp_directory_path() / "speckwork-header-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
@@ -121,11 +93,10 @@ std::vector<TGolden> Goldens() {
 
 TEST(HeaderGolden, WorkedExampleGivesEachGoldenHeader) {
   TCellIndices example;
-  ASSERT_EQ(DecodePattern(ReadAll(fs::path(SPECKWORK_TEST_DATA_DIR) / "example.dat"), example),
-            std::nullopt);
+  ASSERT_EQ(DecodePattern(ReadAll(GoldenPath("example.dat")), example), std::nullopt);
   ASSERT_EQ(example, WorkedExample());
   for (const TGolden& golden : Goldens()) {
-    const fs::path path = fs::path(SPECKWORK_TEST_DATA_DIR) / golden.File;
+    const fs::path path = GoldenPath(golden.File);
     ASSERT_TRUE(fs::exists(path)) << path;
     EXPECT_EQ(HeaderBytes(example, golden.Options), ReadAll(path)) << golden.File;
   }

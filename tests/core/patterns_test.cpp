@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -76,15 +78,6 @@ std::string DataOf(std::uint8_t cellByte) {
 }
 
 // --- Golden bytes ---------------------------------------------------------------
-
-// The golden pairs in tests/data, shared by every test that checks exact bytes.
-std::string Golden(const char* name) {
-  std::ifstream in(fs::path(SPECKWORK_TEST_DATA_DIR) / name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 TEST(ColorPatternBytes, WorkedExample) {
   const TPatternBytes bytes = ColorPatternBytes(WorkedExample());
@@ -267,30 +260,6 @@ TVariedField RandomField() {
     }
   }
   return field;
-}
-
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string name = (fs::temp_directory_path() / "speckwork-patterns-XXXXXX").string();
-    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = name;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
 }
 
 // Compiles `text` as the initializer of `declaration` in a program that prints

@@ -10,17 +10,11 @@
 #include <sstream>
 #include <string>
 
+#include "test_files.h"
+
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Golden(const char* name) {
-  std::ifstream in(fs::path(SPECKWORK_TEST_DATA_DIR) / name, std::ios::binary);
-  EXPECT_TRUE(in) << name;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 TCellSamples SamplesOf(const TCellIndices& cells) {
   TCellSamples samples{};

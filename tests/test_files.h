@@ -1,0 +1,57 @@
+// Files for the tests of every area: a temporary folder that is removed again,
+// whole-file reads and writes, and the golden files kept once in tests/data.
+#pragma once
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+// A fresh folder under the system's temporary folder, removed with all it holds.
+class TemporaryFolder {
+ public:
+  explicit TemporaryFolder(const char* prefix = "speckwork-test") {
+    std::string name = (std::filesystem::temp_directory_path() / prefix).string() + "-XXXXXX";
+    if (::mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = name;
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& Path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A file's bytes; empty when it cannot be read.
+inline std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void WriteAll(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+}
+
+// A golden file of tests/data.
+inline std::filesystem::path GoldenPath(const std::string& name) {
+  return std::filesystem::path(SPECKWORK_TEST_DATA_DIR) / name;
+}
+// Its bytes; a missing golden file is an error, not an empty expectation.
+inline std::string Golden(const std::string& name) {
+  if (!std::filesystem::is_regular_file(GoldenPath(name))) {
+    throw std::runtime_error("no golden file " + GoldenPath(name).string());
+  }
+  return ReadAll(GoldenPath(name));
+}
