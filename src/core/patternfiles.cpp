@@ -2,16 +2,20 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -28,6 +32,8 @@ TWriteHook& WriteHook() {
   static TWriteHook hook;
   return hook;
 }
+
+std::chrono::milliseconds lockWait = kPatternLockWait;
 
 // ---- The crash seam ------------------------------------------------------------------
 
@@ -50,6 +56,13 @@ std::string ReasonOf(int error) { return std::generic_category().message(error);
 TFileError ErrorOf(const fs::path& path, int error) {
   return TFileError{path, TFileErrorKind::NotWritable, ReasonOf(error)};
 }
+TFileError ErrorOf(const fs::path& path, std::string reason) {
+  return TFileError{path, TFileErrorKind::NotWritable, std::move(reason)};
+}
+
+// The name checked no longer leads to the file checked: someone swapped it.
+constexpr char kChanged[] = "Changed by another program during the save";
+TFileError ChangedError(const fs::path& path) { return ErrorOf(path, kChanged); }
 
 // A load's failure to read a file.
 TFileError ReadErrorOf(const fs::path& path, int error) {
@@ -63,8 +76,18 @@ class TDescriptor {
   explicit TDescriptor(int fd = -1) : fd_(fd) {}
   TDescriptor(const TDescriptor&) = delete;
   TDescriptor& operator=(const TDescriptor&) = delete;
+  TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  TDescriptor& operator=(TDescriptor&& other) noexcept {
+    if (this != &other) Reset(std::exchange(other.fd_, -1));
+    return *this;
+  }
   ~TDescriptor() { Close(); }
   int Get() const { return fd_; }
+  bool Open() const { return fd_ >= 0; }
+  void Reset(int fd) {
+    Close();
+    fd_ = fd;
+  }
   // Returns 0 or the errno of close.
   int Close() {
     if (fd_ < 0) return 0;
@@ -76,6 +99,13 @@ class TDescriptor {
  private:
   int fd_;
 };
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The name under which /proc reaches an open descriptor.
+std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
 // Writes every byte from the descriptor's current offset, going on after short
 // writes and interrupted calls.
@@ -102,23 +132,29 @@ int SyncRetrying(int fd) {
   return 0;
 }
 
-// Writes a file's new contents, through the test seam when one is set.
+// Writes a file's new contents from its start, through the test seam when one is set.
 int WriteContents(const fs::path& target, int fd, const std::string& bytes) {
+  if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
   const TWriteHook& hook = WriteHook();
   return hook ? hook(target, fd, bytes) : WriteAll(fd, bytes.data(), bytes.size());
 }
 
+// Reads up to `size` bytes at `offset`; the count, or -1 with errno.
+ssize_t ReadAt(int fd, char* data, std::size_t size, off_t offset) {
+  for (;;) {
+    const ssize_t got = ::pread(fd, data, size, offset);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
 // Makes `to` hold exactly what `from` holds, from the start of both, and syncs it.
 int CopyContents(int from, int to) {
-  if (::lseek(from, 0, SEEK_SET) < 0 || ::lseek(to, 0, SEEK_SET) < 0) return errno;
+  if (::lseek(to, 0, SEEK_SET) < 0) return errno;
   std::array<char, 65536> buffer;
   off_t total = 0;
   for (;;) {
-    const ssize_t got = ::read(from, buffer.data(), buffer.size());
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
+    const ssize_t got = ReadAt(from, buffer.data(), buffer.size(), total);
+    if (got < 0) return errno;
     if (got == 0) break;
     if (const int error = WriteAll(to, buffer.data(), static_cast<std::size_t>(got))) return error;
     total += got;
@@ -126,6 +162,25 @@ int CopyContents(int from, int to) {
   Step();
   if (::ftruncate(to, total) != 0) return errno;
   return SyncRetrying(to);
+}
+
+// Whether two open files hold the same bytes; false also when either cannot be read.
+bool SameContents(int a, int b) {
+  std::array<char, 65536> left, right;
+  for (off_t at = 0;;) {
+    const ssize_t gotLeft = ReadAt(a, left.data(), left.size(), at);
+    if (gotLeft < 0) return false;
+    std::size_t gotRight = 0;
+    while (gotRight < static_cast<std::size_t>(gotLeft)) {
+      const ssize_t got = ReadAt(b, right.data() + gotRight, static_cast<std::size_t>(gotLeft) - gotRight,
+                                 at + static_cast<off_t>(gotRight));
+      if (got <= 0) return false;
+      gotRight += static_cast<std::size_t>(got);
+    }
+    if (gotLeft == 0) return ReadAt(b, right.data(), 1, at) == 0;
+    if (!std::equal(left.begin(), left.begin() + gotLeft, right.begin())) return false;
+    at += gotLeft;
+  }
 }
 
 // The process's file-creation mask, read without changing it where the system
@@ -148,54 +203,107 @@ fs::path FolderOf(const fs::path& file) {
   return folder.empty() ? fs::path(".") : folder;
 }
 
-// Makes the folder's entries (new names, renames) durable. Some file systems
-// cannot sync a folder; the renames have been made by then either way.
-void SyncFolder(const fs::path& folder) {
-  TDescriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.Get() >= 0) SyncRetrying(fd.Get());
+// Makes the folder's entries (new names, renames) durable. A folder the saver may
+// not read cannot be opened to sync, and some file systems cannot sync a folder;
+// the renames have been made by then either way.
+void SyncFolder(int folder) {
+  TDescriptor fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.Open()) SyncRetrying(fd.Get());
 }
 
-// ---- Names of temporary and backup files ----------------------------------------------
+// Six letters and digits from the system's random source.
+std::string RandomLetters() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 6> noise{};
+  if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
+    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (std::size_t k = 0; k < noise.size(); ++k) {
+      noise[k] = static_cast<unsigned char>((now >> (8 * k)) ^ static_cast<unsigned>(::getpid()));
+    }
+  }
+  std::string letters;
+  for (const unsigned char n : noise) letters += kLetters[n % (sizeof kLetters - 1)];
+  return letters;
+}
+
+// ---- Names and marks of temporary and backup files -------------------------------------
 
 constexpr std::size_t kNameMax = 255;
 constexpr char kMark[] = ".speckwork-";
 constexpr std::size_t kRandomLetters = 6;
+constexpr std::size_t kHashLetters = 16;
+// The attribute that marks a file as a save's own, holding the name of the file it
+// belongs to.
+constexpr char kLeftoverAttribute[] = "user.speckwork.leftover";
+
+// FNV-1a: a short, stable fingerprint of a long name.
+std::string HashOf(const std::string& text) {
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string letters(kHashLetters, '0');
+  for (std::size_t k = 0; k < kHashLetters; ++k) letters[kHashLetters - 1 - k] = kHex[(hash >> (4 * k)) & 15];
+  return letters;
+}
 
 // The start of the names of a file's temporary and backup files: ".heart.txt.speckwork-"
 // for heart.txt, so that a leftover tells which file it belongs to. A name near the
-// system's limit is shortened, never inside a UTF-8 character.
-std::string LeftoverPrefix(const fs::path& file) {
-  std::string name = file.filename().native();
+// system's limit is shortened, never inside a UTF-8 character, and followed by a
+// hash of the whole name, so that two long names never share their leftovers.
+std::string LeftoverPrefix(const std::string& name) {
   const std::size_t room = kNameMax - 1 - (sizeof kMark - 1) - kRandomLetters;
-  if (name.size() > room) {
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
+  if (name.size() <= room) return "." + name + kMark;
+  std::size_t cut = room - 1 - kHashLetters;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return "." + name.substr(0, cut) + "~" + HashOf(name) + kMark;
+}
+
+// Marks a file of the save's own as a leftover of the file `name`. A file system
+// that keeps no user attributes takes no mark; the name alone tells then.
+int Mark(int fd, const std::string& name) {
+  Step();
+  if (::fsetxattr(fd, kLeftoverAttribute, name.data(), name.size(), 0) == 0) return 0;
+  return errno == ENOTSUP ? 0 : errno;
+}
+
+void Unmark(int fd) {
+  char probe;
+  if (::fgetxattr(fd, kLeftoverAttribute, &probe, 0) < 0) return;
+  Step();
+  ::fremovexattr(fd, kLeftoverAttribute);
+}
+
+// Whether the entry `entry` of `folder` is a temporary or backup file of the file
+// `name`: it has the name a save gives one, and the save's mark where the file
+// system keeps marks. A user's own file that happens to carry such a name is not.
+bool IsLeftoverOf(int folder, const std::string& entry, const std::string& name) {
+  const std::string prefix = LeftoverPrefix(name);
+  if (entry.size() != prefix.size() + kRandomLetters || entry.compare(0, prefix.size(), prefix) != 0) {
+    return false;
   }
-  return "." + name + kMark;
+  TDescriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  struct stat info {};
+  if (!fd.Open() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  std::string mark(kNameMax + 1, '\0');
+  const ssize_t size = ::fgetxattr(fd.Get(), kLeftoverAttribute, mark.data(), mark.size());
+  if (size < 0) return errno == ENOTSUP;
+  mark.resize(static_cast<std::size_t>(size));
+  return mark == name;
 }
 
-// Whether `entry` (a name in the file's folder) is a temporary or backup file of
-// `file`.
-bool IsLeftoverOf(const std::string& entry, const fs::path& file) {
-  const std::string prefix = LeftoverPrefix(file);
-  return entry.size() == prefix.size() + kRandomLetters && entry.compare(0, prefix.size(), prefix) == 0;
-}
-
-// Creates a new empty file beside `file`, named after it; -1 with errno on failure.
-int CreateBeside(const fs::path& file, fs::path& created) {
-  std::string name = (FolderOf(file) / (LeftoverPrefix(file) + "XXXXXX")).native();
-  Step();
-  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd >= 0) created = name;
-  return fd;
-}
-
-void RemoveFile(fs::path& path) {
-  if (path.empty()) return;
-  Step();
-  ::unlink(path.c_str());
-  path.clear();
+// Gives an unnamed file (O_TMPFILE) a name in its folder.
+int LinkUnnamed(int fd, int folder, const std::string& prefix, std::string& name) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = prefix + RandomLetters();
+    Step();
+    if (::linkat(AT_FDCWD, ProcName(fd).c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      name = candidate;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
 }
 
 // ---- Owner, mode, ACL and attributes -------------------------------------------------
@@ -203,25 +311,25 @@ void RemoveFile(fs::path& path) {
 constexpr char kAccessAcl[] = "system.posix_acl_access";
 
 bool IsKeptAttribute(const std::string& name) {
-  return name.rfind("user.", 0) == 0 || name == kAccessAcl;
+  return (name.rfind("user.", 0) == 0 && name != kLeftoverAttribute) || name == kAccessAcl;
 }
 
-// The attributes of a file that a replacement must carry: user.* and the access ACL.
-int KeptAttributes(const fs::path& path, std::vector<std::pair<std::string, std::string>>& out) {
-  const ssize_t size = ::listxattr(path.c_str(), nullptr, 0);
+// The attributes of an open file that a replacement must carry: user.* and the access ACL.
+int KeptAttributes(int fd, std::vector<std::pair<std::string, std::string>>& out) {
+  const ssize_t size = ::flistxattr(fd, nullptr, 0);
   if (size < 0) return errno == ENOTSUP ? 0 : errno;
   std::string names(static_cast<std::size_t>(size), '\0');
-  const ssize_t listed = ::listxattr(path.c_str(), names.data(), names.size());
+  const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
   if (listed < 0) return errno;
   names.resize(static_cast<std::size_t>(listed));
   for (std::size_t at = 0; at < names.size();) {
     const std::string name = names.c_str() + at;
     at += name.size() + 1;
     if (!IsKeptAttribute(name)) continue;
-    const ssize_t length = ::getxattr(path.c_str(), name.c_str(), nullptr, 0);
+    const ssize_t length = ::fgetxattr(fd, name.c_str(), nullptr, 0);
     if (length < 0) return errno;
     std::string value(static_cast<std::size_t>(length), '\0');
-    const ssize_t got = ::getxattr(path.c_str(), name.c_str(), value.data(), value.size());
+    const ssize_t got = ::fgetxattr(fd, name.c_str(), value.data(), value.size());
     if (got < 0) return errno;
     value.resize(static_cast<std::size_t>(got));
     out.emplace_back(name, std::move(value));
@@ -230,9 +338,9 @@ int KeptAttributes(const fs::path& path, std::vector<std::pair<std::string, std:
 }
 
 // Gives a new file the owner, group, mode, access ACL and user.* attributes of
-// the old file at `old`. Returns 0, or an errno value when one of them cannot be
-// kept (the saver may not give a file away, the file system takes no attribute).
-int TakeOver(const fs::path& old, const struct stat& oldInfo, int fd) {
+// the old file `old`. Returns 0, or an errno value when one of them cannot be kept
+// (the saver may not give a file away, the file system takes no attribute).
+int TakeOver(int old, const struct stat& oldInfo, int fd) {
   struct stat now {};
   if (::fstat(fd, &now) != 0) return errno;
   if (now.st_uid != oldInfo.st_uid || now.st_gid != oldInfo.st_gid) {
@@ -269,133 +377,276 @@ enum class TWay {
 };
 
 struct TPendingFile {
-  fs::path Target;     // the name the caller gave, used in errors
+  fs::path Target;  // the name the caller gave, used in errors
   const std::string* Bytes = nullptr;
-  fs::path Effective;  // the file actually written (a symbolic link's target)
-  bool Existed = false;
-  struct stat Old {};  // the replaced file's owner, mode, links, when it existed
+  // Where the name the caller gave lies: its folder and its last part.
+  TDescriptor GivenFolder;
+  std::string GivenName;
+  bool ThroughLink = false;  // the given name is a symbolic link
+  // The file actually written: its folder (as the kernel found it), its name there,
+  // and the folder's path for messages.
+  TDescriptor Folder;
+  std::string Name;
+  fs::path Place;
+  TDescriptor File;      // the old file, open for writing; or the one made through a dangling link
+  bool Existed = false;  // a file of the user's stands there
+  bool Created = false;  // the save made an empty file through a dangling link
+  struct stat Old {};    // the old file's owner, mode, links
   TWay Way = TWay::Replace;
-  fs::path Temporary;  // Replace: the new contents; after the swap, the old file
+  TDescriptor New;        // Replace: the new contents
+  std::string Temporary;  // its name; after the swap, the old file's
   bool Swapped = false;
-  fs::path Backup;     // a synced copy or second name of the old file
+  TDescriptor BackupFile;  // a synced copy or second name of the old file
+  std::string Backup;
 
-  fs::path Folder() const { return FolderOf(Effective); }
+  fs::path Shown(const std::string& name) const { return Place / name; }
 };
 
-// Follows symbolic links from `target` to the name that holds the file, also
-// when the last link points to nothing yet: writing through a link, dangling or
-// not, keeps the link.
-int ResolveLinks(const fs::path& target, fs::path& resolved) {
-  fs::path current = target;
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat info {};
-    if (::lstat(current.c_str(), &info) != 0) {
-      if (errno != ENOENT) return errno;
-      resolved = current;
-      return 0;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      resolved = current;
-      return 0;
-    }
-    std::error_code error;
-    const fs::path link = fs::read_symlink(current, error);
-    if (error) return error.value();
-    current = link.is_absolute() ? link : current.parent_path() / link;
+// The folder and the name of an open file, from the name the kernel keeps for it;
+// the name is checked to lead to that very file.
+TFileResult PlaceOf(TPendingFile& file) {
+  std::array<char, PATH_MAX + 1> buffer{};
+  const ssize_t size = ::readlink(ProcName(file.File.Get()).c_str(), buffer.data(), buffer.size() - 1);
+  if (size < 0) return ErrorOf(file.Target, errno);
+  const fs::path real(std::string(buffer.data(), static_cast<std::size_t>(size)));
+  if (!real.is_absolute()) return ChangedError(file.Target);
+  file.Place = real.parent_path();
+  file.Name = real.filename().string();
+  file.Folder.Reset(::open(file.Place.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!file.Folder.Open()) return ErrorOf(file.Target, errno);
+  struct stat there {};
+  if (::fstatat(file.Folder.Get(), file.Name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !SameFile(there, file.Old)) {
+    return ChangedError(file.Target);
   }
-  return ELOOP;
+  return std::nullopt;
 }
 
-// Finds the file that will be written and checks that it may be: a folder in the
-// way, a missing folder, a name too long, a component that is no folder, or a
-// file the saver may not write itself are found here, before anything is written.
+// Opens the file that will be written and checks that it may be: a folder in the
+// way, a missing folder, a name too long, a component that is no folder, a link the
+// kernel will not follow, or a file the saver may not write are found here, before
+// anything is written. Links are followed by the kernel alone, as for any other
+// program; every later step works on the descriptors opened here.
 TFileResult Inspect(TPendingFile& file) {
-  if (const int error = ResolveLinks(file.Target, file.Effective)) return ErrorOf(file.Target, error);
-  if (::stat(file.Effective.c_str(), &file.Old) != 0) {
+  if (file.Target.empty()) return ErrorOf(file.Target, ENOENT);
+  file.GivenName = file.Target.filename().string();
+  if (file.GivenName.empty()) return ErrorOf(file.Target, EISDIR);
+  file.GivenFolder.Reset(::open(FolderOf(file.Target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!file.GivenFolder.Open()) return ErrorOf(file.Target, errno);
+  const int given = file.GivenFolder.Get();
+  const char* name = file.GivenName.c_str();
+
+  struct stat entry {};
+  if (::fstatat(given, name, &entry, AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno != ENOENT) return ErrorOf(file.Target, errno);
+    // A new file, made in this folder.
+    file.Folder.Reset(::dup(given));
+    file.Name = file.GivenName;
+    file.Place = FolderOf(file.Target);
     return std::nullopt;
   }
+  constexpr int kWriting = O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+  if (S_ISLNK(entry.st_mode)) {
+    file.ThroughLink = true;
+    file.File.Reset(::openat(given, name, O_PATH | O_CLOEXEC));
+    if (!file.File.Open()) {
+      if (errno != ENOENT) return ErrorOf(file.Target, errno);
+      // A dangling link: the kernel makes the file it points to, where it may.
+      Step();
+      file.File.Reset(::openat(given, name, kWriting | O_CREAT, 0600));
+      if (!file.File.Open()) return ErrorOf(file.Target, errno);
+      if (::fstat(file.File.Get(), &file.Old) != 0) return ErrorOf(file.Target, errno);
+      file.Created = S_ISREG(file.Old.st_mode) && file.Old.st_size == 0 &&
+                     file.Old.st_uid == ::geteuid() && file.Old.st_nlink == 1;
+      file.Existed = !file.Created;
+    } else {
+      file.Existed = true;
+    }
+    if (::fstat(file.File.Get(), &file.Old) != 0) return ErrorOf(file.Target, errno);
+  } else {
+    file.Existed = true;
+    file.Old = entry;
+  }
   if (S_ISDIR(file.Old.st_mode)) return ErrorOf(file.Target, EISDIR);
-  if (!S_ISREG(file.Old.st_mode)) {
-    return TFileError{file.Target, TFileErrorKind::NotWritable, "Not a regular file"};
+  if (!S_ISREG(file.Old.st_mode)) return ErrorOf(file.Target, "Not a regular file");
+  if (file.ThroughLink) {
+    if (auto error = PlaceOf(file)) return error;
+  } else {
+    file.Folder.Reset(::dup(given));
+    file.Name = file.GivenName;
+    file.Place = FolderOf(file.Target);
   }
-  file.Existed = true;
-  // A read-only file, or another user's, is not replaced behind its owner's back.
-  if (::faccessat(AT_FDCWD, file.Effective.c_str(), W_OK, AT_EACCESS) != 0) {
-    return ErrorOf(file.Target, errno);
+  if (file.Created) return std::nullopt;
+
+  // A file that nobody may write is read-only on purpose, for root too.
+  if ((file.Old.st_mode & 0222) == 0) return ErrorOf(file.Target, EACCES);
+  // The open for writing asks the kernel whether the saver may write the file.
+  const char* real = file.Name.c_str();
+  file.File.Reset(::openat(file.Folder.Get(), real, kWriting | O_NOFOLLOW));
+  if (!file.File.Open() && errno == EACCES) {
+    file.File.Reset(::openat(file.Folder.Get(), real, (kWriting & ~O_RDWR) | O_WRONLY | O_NOFOLLOW));
   }
+  if (!file.File.Open()) return errno == ELOOP ? ChangedError(file.Target) : ErrorOf(file.Target, errno);
+  struct stat opened {};
+  if (::fstat(file.File.Get(), &opened) != 0) return ErrorOf(file.Target, errno);
+  if (!SameFile(opened, file.Old)) return ChangedError(file.Target);
+  file.Old = opened;
   // Other hard links keep seeing the file only if it is written in place.
   if (file.Old.st_nlink > 1) file.Way = TWay::InPlace;
   return std::nullopt;
 }
 
-// Makes a synced copy of the old file beside it, kept until the save is over.
-int MakeBackup(TPendingFile& file) {
-  TDescriptor in(::open(file.Effective.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (in.Get() < 0) return errno;
-  TDescriptor out(CreateBeside(file.Effective, file.Backup));
-  if (out.Get() < 0) return errno;
-  Step();
-  int error = ::fchmod(out.Get(), file.Old.st_mode & 0666) == 0 ? 0 : errno;
-  if (error == 0) error = CopyContents(in.Get(), out.Get());
-  const int closeError = out.Close();
-  return error != 0 ? error : closeError;
-}
-
-// Gets a file ready to take its new contents: for a replace, a synced temporary
-// file that carries everything the old file had; for a write in place, a synced
-// backup copy of the old file. A replace that cannot keep the old file's owner,
-// mode, ACL or attributes turns into a write in place.
-TFileResult Prepare(TPendingFile& file) {
-  if (file.Way == TWay::Replace) {
-    TDescriptor fd(CreateBeside(file.Effective, file.Temporary));
-    if (fd.Get() < 0) return ErrorOf(file.Target, errno);
-    int error = 0;
-    if (file.Existed) {
-      if (TakeOver(file.Effective, file.Old, fd.Get()) != 0) file.Way = TWay::InPlace;
-    } else {
-      Step();
-      if (::fchmod(fd.Get(), 0666 & ~CurrentUmask()) != 0) error = errno;
-    }
-    if (file.Way == TWay::Replace) {
-      if (error == 0) error = WriteContents(file.Target, fd.Get(), *file.Bytes);
-      if (error == 0) error = SyncRetrying(fd.Get());
-      const int closeError = fd.Close();
-      if (error == 0) error = closeError;
-      if (error != 0) return ErrorOf(file.Target, error);
-      return std::nullopt;
-    }
-    fd.Close();
-    RemoveFile(file.Temporary);
+// Checks, under the folder's lock, that the names still lead to the files opened
+// and checked: nothing has been put in their place, and no link.
+TFileResult Recheck(const TPendingFile& file) {
+  struct stat now {};
+  const bool fresh = !file.Existed && !file.Created;
+  if (::fstatat(file.Folder.Get(), file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT && fresh) return std::nullopt;
+    if (errno != ENOENT) return ErrorOf(file.Target, errno);
+    return ChangedError(file.Target);
   }
-  if (const int error = MakeBackup(file)) return ErrorOf(file.Target, error);
-  // The backup's name must be on disk before the old file is written over.
-  SyncFolder(file.Folder());
+  if (S_ISDIR(now.st_mode)) return ErrorOf(file.Target, EISDIR);
+  if (fresh || !SameFile(now, file.Old)) return ChangedError(file.Target);
+  if (file.ThroughLink) {
+    struct stat followed {};
+    if (::fstatat(file.GivenFolder.Get(), file.GivenName.c_str(), &followed, 0) != 0 ||
+        !SameFile(followed, file.Old)) {
+      return ChangedError(file.Target);
+    }
+  }
   return std::nullopt;
 }
 
-// Writes `bytes` over the file at `path` from its start and syncs it.
-int WriteOver(const fs::path& path, const std::function<int(int fd)>& write) {
+// Whether a file that changed before its folder's lock was taken was only replaced
+// the way a save replaces it: a plain file (no link) of the same owner under the
+// same name, reached through the same link if any. Such a file is opened and
+// checked again under the lock; any other change is refused.
+bool ReplacedLikeASave(const TPendingFile& file) {
+  struct stat now {};
+  if (::fstatat(file.Folder.Get(), file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(now.st_mode)) {
+    return false;
+  }
+  if ((file.Existed || file.Created) && now.st_uid != file.Old.st_uid) return false;
+  struct stat given {};
+  if (::fstatat(file.GivenFolder.Get(), file.GivenName.c_str(), &given, AT_SYMLINK_NOFOLLOW) != 0 ||
+      S_ISLNK(given.st_mode) != file.ThroughLink) {
+    return false;
+  }
+  struct stat followed {};
+  return !file.ThroughLink ||
+         (::fstatat(file.GivenFolder.Get(), file.GivenName.c_str(), &followed, 0) == 0 &&
+          SameFile(followed, now));
+}
+
+// Creates a new empty file of mode 0600 in the file's folder, unnamed where the
+// file system allows (it gets its name once complete, see Name), else named.
+int CreateBeside(TPendingFile& file, TDescriptor& fd, std::string& name) {
+  name.clear();
   Step();
-  TDescriptor fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.Get() < 0) return errno;
-  int error = write(fd.Get());
-  if (error == 0) error = SyncRetrying(fd.Get());
-  const int closeError = fd.Close();
-  return error != 0 ? error : closeError;
+  fd.Reset(::openat(file.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd.Open()) return 0;
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return errno;
+  const std::string prefix = LeftoverPrefix(file.Name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string candidate = prefix + RandomLetters();
+    Step();
+    fd.Reset(::openat(file.Folder.Get(), candidate.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.Open()) {
+      name = candidate;
+      return Mark(fd.Get(), file.Name);
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Marks a complete file made by CreateBeside and gives it its name, if it has none yet.
+int Name(TPendingFile& file, TDescriptor& fd, std::string& name) {
+  if (!name.empty()) return 0;
+  if (const int error = Mark(fd.Get(), file.Name)) return error;
+  return LinkUnnamed(fd.Get(), file.Folder.Get(), LeftoverPrefix(file.Name), name);
+}
+
+void RemoveEntry(const TPendingFile& file, std::string& name) {
+  if (name.empty()) return;
+  Step();
+  ::unlinkat(file.Folder.Get(), name.c_str(), 0);
+  name.clear();
+}
+
+// Makes a synced copy of the old file beside it, of mode 0600 whatever the old
+// file's, kept until the save is over.
+int MakeBackup(TPendingFile& file) {
+  if (const int error = CreateBeside(file, file.BackupFile, file.Backup)) {
+    RemoveEntry(file, file.Backup);
+    return error;
+  }
+  int error = CopyContents(file.File.Get(), file.BackupFile.Get());
+  if (error == 0) error = Name(file, file.BackupFile, file.Backup);
+  if (error != 0) {
+    RemoveEntry(file, file.Backup);
+    file.BackupFile.Close();
+  }
+  return error;
+}
+
+// Gets a file ready to take its new contents: for a replace, a synced temporary
+// file that carries the new contents and then everything the old file had; for a
+// write in place, a synced backup copy of the old file. A replace that cannot keep
+// the old file's owner, mode, ACL or attributes turns into a write in place.
+TFileResult Prepare(TPendingFile& file) {
+  if (file.Way == TWay::Replace) {
+    int error = CreateBeside(file, file.New, file.Temporary);
+    if (error == 0) error = WriteContents(file.Target, file.New.Get(), *file.Bytes);
+    if (error == 0) {
+      if (file.Existed) {
+        if (TakeOver(file.File.Get(), file.Old, file.New.Get()) != 0) file.Way = TWay::InPlace;
+      } else {
+        Step();
+        if (::fchmod(file.New.Get(), 0666 & ~CurrentUmask()) != 0) error = errno;
+      }
+    }
+    if (file.Way == TWay::Replace) {
+      if (error == 0) error = SyncRetrying(file.New.Get());
+      if (error == 0) error = Name(file, file.New, file.Temporary);
+      if (error != 0) return ErrorOf(file.Target, error);
+      return std::nullopt;
+    }
+    RemoveEntry(file, file.Temporary);
+    file.New.Close();
+  }
+  if (const int error = MakeBackup(file)) return ErrorOf(file.Target, error);
+  // The backup's name must be on disk before the old file is written over.
+  SyncFolder(file.Folder.Get());
+  return std::nullopt;
+}
+
+// The note for an error when the old contents stay under a name of the save's own.
+// In a shared (sticky) folder the owner of the pair may not remove a file the saver
+// left there, and is told so rather than promised that it will go.
+std::string KeptNote(const TPendingFile& file, const std::string& kept, int error) {
+  std::string note = "; the old " + file.Target.filename().string() + " is kept as " +
+                     file.Shown(kept).string() + " (" + ReasonOf(error) + ")";
+  struct stat folder {}, leftover {};
+  const uid_t owner = file.Old.st_uid;
+  if (::fstat(file.Folder.Get(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
+      ::fstatat(file.Folder.Get(), kept.c_str(), &leftover, AT_SYMLINK_NOFOLLOW) == 0 &&
+      leftover.st_uid != owner && folder.st_uid != owner && owner != 0) {
+    note += "; in this shared folder only user " + std::to_string(leftover.st_uid) +
+            " or the folder's owner can remove it";
+  }
+  return note;
 }
 
 // Puts the backup's contents back into the file written in place; returns a note
 // for the error when it could not, the backup then being kept.
 std::string PutBackupBack(TPendingFile& file) {
-  TDescriptor backup(::open(file.Backup.c_str(), O_RDONLY | O_CLOEXEC));
-  const int error =
-      backup.Get() < 0
-          ? errno
-          : WriteOver(file.Effective, [&](int fd) { return CopyContents(backup.Get(), fd); });
+  const int error = CopyContents(file.BackupFile.Get(), file.File.Get());
   if (error == 0) return {};
-  const std::string note = "; the old " + file.Target.filename().string() + " is kept as " +
-                           file.Backup.string() + " (" + ReasonOf(error) + ")";
+  const std::string note = KeptNote(file, file.Backup, error);
   file.Backup.clear();
   return note;
 }
@@ -403,54 +654,80 @@ std::string PutBackupBack(TPendingFile& file) {
 // Gives the file its new contents. On failure the old file is as it was (or its
 // backup is named in the error).
 TFileResult Commit(TPendingFile& file) {
+  if (auto error = Recheck(file)) return error;
+  const int folder = file.Folder.Get();
   if (file.Way == TWay::InPlace) {
     const std::string& bytes = *file.Bytes;
-    const int error = WriteOver(file.Effective, [&](int fd) {
-      int result = WriteContents(file.Target, fd, bytes);
-      if (result == 0) {
-        Step();
-        if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) result = errno;
-      }
-      return result;
-    });
+    const int fd = file.File.Get();
+    int error = WriteContents(file.Target, fd, bytes);
+    if (error == 0) {
+      Step();
+      if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
+    }
+    if (error == 0) error = SyncRetrying(fd);
     if (error == 0) return std::nullopt;
     TFileError failure = ErrorOf(file.Target, error);
-    failure.Reason += PutBackupBack(file);
+    // A write that changed nothing needs no putting back, and its backup goes.
+    if (!SameContents(fd, file.BackupFile.Get())) failure.Reason += PutBackupBack(file);
     return failure;
   }
   if (!file.Existed) {
+    // A new file takes the name only if it is still free (or still holds the empty
+    // file made through a dangling link).
     Step();
-    if (::rename(file.Temporary.c_str(), file.Effective.c_str()) != 0) {
-      return ErrorOf(file.Target, errno);
+    const int result = ::renameat2(folder, file.Temporary.c_str(), folder, file.Name.c_str(),
+                                   file.Created ? 0 : RENAME_NOREPLACE);
+    if (result != 0 && errno == EINVAL && !file.Created) {
+      if (auto error = Recheck(file)) return error;
+      Step();
+      if (::renameat(folder, file.Temporary.c_str(), folder, file.Name.c_str()) != 0) {
+        return ErrorOf(file.Target, errno);
+      }
+    } else if (result != 0) {
+      return errno == EEXIST ? ChangedError(file.Target) : ErrorOf(file.Target, errno);
     }
     file.Temporary.clear();
+    Unmark(file.New.Get());
     return std::nullopt;
   }
+  // The old file carries the mark from before the swap, so that it is known as a
+  // leftover from the moment it stands under the temporary name.
+  if (const int error = Mark(file.File.Get(), file.Name)) return ErrorOf(file.Target, error);
   // Swapping keeps the old file whole under the temporary name, ready to be
   // swapped back, without a second name for it.
   Step();
-  if (::renameat2(AT_FDCWD, file.Temporary.c_str(), AT_FDCWD, file.Effective.c_str(),
-                  RENAME_EXCHANGE) == 0) {
+  if (::renameat2(folder, file.Temporary.c_str(), folder, file.Name.c_str(), RENAME_EXCHANGE) == 0) {
     file.Swapped = true;
+    struct stat swapped {};
+    if (::fstatat(folder, file.Temporary.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !SameFile(swapped, file.Old)) {
+      // Something else stood under the name in the last instant: it goes back.
+      Step();
+      ::renameat2(folder, file.Temporary.c_str(), folder, file.Name.c_str(), RENAME_EXCHANGE);
+      file.Swapped = false;
+      Unmark(file.File.Get());
+      return ChangedError(file.Target);
+    }
+    Unmark(file.New.Get());
     return std::nullopt;
   }
-  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return ErrorOf(file.Target, errno);
+  const int swapError = errno;
+  if (swapError != EINVAL && swapError != ENOSYS && swapError != ENOTSUP) {
+    Unmark(file.File.Get());
+    return ErrorOf(file.Target, swapError);
+  }
   // A file system that cannot swap: keep the old file under a second name (it is
   // the saver's own, as a replace keeps the owner) or, without hard links, a copy.
-  std::string name = (file.Folder() / (LeftoverPrefix(file.Effective) + "XXXXXX")).native();
-  Step();
-  const int placeholder = ::mkostemp(name.data(), O_CLOEXEC);
-  if (placeholder < 0) return ErrorOf(file.Target, errno);
-  ::close(placeholder);
-  Step();
-  if (::unlink(name.c_str()) == 0 && ::link(file.Effective.c_str(), name.c_str()) == 0) {
-    file.Backup = name;
-  } else if (const int error = MakeBackup(file)) {
-    return ErrorOf(file.Target, error);
+  if (LinkUnnamed(file.File.Get(), folder, LeftoverPrefix(file.Name), file.Backup) != 0) {
+    Unmark(file.File.Get());
+    if (const int error = MakeBackup(file)) return ErrorOf(file.Target, error);
   }
   Step();
-  if (::rename(file.Temporary.c_str(), file.Effective.c_str()) != 0) return ErrorOf(file.Target, errno);
+  if (::renameat(folder, file.Temporary.c_str(), folder, file.Name.c_str()) != 0) {
+    return ErrorOf(file.Target, errno);
+  }
   file.Temporary.clear();
+  Unmark(file.New.Get());
   return std::nullopt;
 }
 
@@ -458,120 +735,246 @@ TFileResult Commit(TPendingFile& file) {
 // note for the error when the old file could not be put back (it is then kept
 // under its leftover name).
 std::string RollBack(TPendingFile& file) {
+  const int folder = file.Folder.Get();
   if (file.Way == TWay::InPlace) return PutBackupBack(file);
   if (!file.Existed) {
-    Step();
-    ::unlink(file.Effective.c_str());
+    // The new file goes again, and with it any trace of the save; a dangling link
+    // dangles again.
+    struct stat now {}, made {};
+    if (::fstatat(folder, file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstat(file.New.Get(), &made) == 0 && SameFile(now, made)) {
+      Step();
+      ::unlinkat(folder, file.Name.c_str(), 0);
+    }
     return {};
   }
-  fs::path& old = file.Swapped ? file.Temporary : file.Backup;
+  std::string& old = file.Swapped ? file.Temporary : file.Backup;
+  // The new contents go back under the temporary name as a marked leftover.
+  if (file.Swapped) Mark(file.New.Get(), file.Name);
   Step();
-  const int result = file.Swapped ? ::renameat2(AT_FDCWD, file.Temporary.c_str(), AT_FDCWD,
-                                                file.Effective.c_str(), RENAME_EXCHANGE)
-                                  : ::rename(file.Backup.c_str(), file.Effective.c_str());
+  const int result = file.Swapped ? ::renameat2(folder, file.Temporary.c_str(), folder,
+                                                file.Name.c_str(), RENAME_EXCHANGE)
+                                  : ::renameat(folder, file.Backup.c_str(), folder, file.Name.c_str());
   if (result == 0) {
     // After a swap back the temporary name holds the new contents again.
     if (!file.Swapped) file.Backup.clear();
     file.Swapped = false;
+    Unmark(file.File.Get());
     return {};
   }
-  const std::string note = "; the old " + file.Target.filename().string() + " is kept as " +
-                           old.string() + " (" + ReasonOf(errno) + ")";
+  const std::string note = KeptNote(file, old, errno);
   old.clear();
   return note;
 }
 
-// Removes what the save made beside the file, and what earlier killed saves of
-// the same file left there.
-void Tidy(TPendingFile& file, bool includingEarlier) {
-  RemoveFile(file.Temporary);
-  RemoveFile(file.Backup);
+// Removes what the save made beside the file; after a successful save also what
+// earlier killed saves of the same file left there, and an earlier save's mark on
+// a file written in place.
+void Tidy(TPendingFile& file, bool succeeded, bool includingEarlier) {
+  RemoveEntry(file, file.Temporary);
+  RemoveEntry(file, file.Backup);
+  if (!succeeded) {
+    // The empty file made through a dangling link goes again.
+    struct stat now {};
+    if (file.Created && ::fstatat(file.Folder.Get(), file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameFile(now, file.Old)) {
+      Step();
+      ::unlinkat(file.Folder.Get(), file.Name.c_str(), 0);
+    }
+    return;
+  }
+  if (file.Way == TWay::InPlace) Unmark(file.File.Get());
   if (!includingEarlier) return;
-  const fs::path folder = file.Folder();
-  DIR* entries = ::opendir(folder.c_str());
-  if (entries == nullptr) return;
-  std::vector<fs::path> leftovers;
+  // A folder the saver may write but not read cannot be listed; its leftovers stay.
+  const int listing = ::openat(file.Folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* entries = ::fdopendir(listing);
+  if (entries == nullptr) {
+    ::close(listing);
+    return;
+  }
+  std::vector<std::string> leftovers;
   while (const dirent* entry = ::readdir(entries)) {
-    if (IsLeftoverOf(entry->d_name, file.Effective)) leftovers.push_back(folder / entry->d_name);
+    if (IsLeftoverOf(file.Folder.Get(), entry->d_name, file.Name)) leftovers.push_back(entry->d_name);
   }
   ::closedir(entries);
-  for (fs::path& leftover : leftovers) RemoveFile(leftover);
+  // Another user's leftover in a shared (sticky) folder cannot be removed; it stays.
+  for (std::string& leftover : leftovers) RemoveEntry(file, leftover);
 }
+
+// ---- Folder locks ---------------------------------------------------------------------
+
+constexpr char kLockName[] = ".speckwork-lock";
 
 // Saves into one folder take turns: two windows saving the same pair never mix it,
 // and a save may remove its file's leftovers knowing no other save is using them.
+// The lock is an flock on the file .speckwork-lock in the folder: the saver can
+// always make it (a save needs the right to write in the folder anyway), also where
+// it may not read the folder, which a lock on the folder itself would need. The
+// file is made read-only for all and opened for reading, so every saver can take
+// it; the holder removes it when done. The wait is bounded: anyone who can open
+// the file can hold the lock, and no save waits for ever on them.
 class TFolderLocks {
  public:
-  explicit TFolderLocks(const std::vector<fs::path>& folders) {
-    for (const fs::path& folder : folders) {
-      auto fd = std::make_unique<TDescriptor>(
-          ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // Locks every folder of `files`, in one order for every save. Fails with the
+  // first file whose folder could not be locked.
+  TFileResult Take(const std::vector<TPendingFile*>& files) {
+    std::vector<std::pair<TPendingFile*, struct stat>> folders;
+    for (TPendingFile* file : files) {
       struct stat info {};
-      if (fd->Get() < 0 || ::fstat(fd->Get(), &info) != 0) {
-        held_ = false;
-        continue;
-      }
-      const bool same = std::any_of(locks_.begin(), locks_.end(), [&](const TLock& lock) {
-        return lock.Device == info.st_dev && lock.Inode == info.st_ino;
-      });
-      if (!same) locks_.push_back(TLock{info.st_dev, info.st_ino, std::move(fd)});
+      if (::fstat(file->Folder.Get(), &info) != 0) return ErrorOf(file->Target, errno);
+      const bool same = std::any_of(folders.begin(), folders.end(),
+                                    [&](const auto& known) { return SameFile(known.second, info); });
+      if (!same) folders.emplace_back(file, info);
     }
     // One order for every save, so two saves never wait on each other.
-    std::sort(locks_.begin(), locks_.end(), [](const TLock& a, const TLock& b) {
-      return std::pair(a.Device, a.Inode) < std::pair(b.Device, b.Inode);
+    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
+      return std::pair(a.second.st_dev, a.second.st_ino) < std::pair(b.second.st_dev, b.second.st_ino);
     });
-    for (const TLock& lock : locks_) {
-      int result;
-      while ((result = ::flock(lock.Fd->Get(), LOCK_EX)) != 0 && errno == EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    for (const auto& [file, info] : folders) {
+      TLock lock{TDescriptor(::dup(file->Folder.Get())), TDescriptor(), {}};
+      if (const int error = Lock(lock, deadline)) {
+        if (error == EWOULDBLOCK) return ErrorOf(file->Target, "Another save holds the folder");
+        return ErrorOf(file->Target, error);
       }
-      if (result != 0) held_ = false;
+      locks_.push_back(std::move(lock));
+    }
+    return std::nullopt;
+  }
+
+  ~TFolderLocks() {
+    for (TLock& lock : locks_) {
+      struct stat now {};
+      if (::fstatat(lock.Folder.Get(), kLockName, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+          SameFile(now, lock.Info)) {
+        Step();
+        ::unlinkat(lock.Folder.Get(), kLockName, 0);
+      }
     }
   }
-  // Whether every folder is locked.
-  bool Held() const { return held_; }
 
  private:
   struct TLock {
-    dev_t Device;
-    ino_t Inode;
-    std::unique_ptr<TDescriptor> Fd;
+    TDescriptor Folder;
+    TDescriptor Fd;
+    struct stat Info;
   };
+
+  // Takes one folder's lock: 0, EWOULDBLOCK when it stayed held until the deadline,
+  // or the errno of making the lock file.
+  static int Lock(TLock& lock, std::chrono::steady_clock::time_point deadline) {
+    const int folder = lock.Folder.Get();
+    if (folder < 0) return errno;
+    for (;;) {
+      lock.Fd.Reset(::openat(folder, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+      if (!lock.Fd.Open() && errno == ENOENT) {
+        Step();
+        lock.Fd.Reset(::openat(folder, kLockName,
+                               O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0444));
+        if (!lock.Fd.Open() && errno == EEXIST) continue;
+        if (!lock.Fd.Open()) return errno;
+      }
+      // A lock file the saver cannot open (another user's, made unreadable) or a
+      // link in its place counts as a held lock.
+      if (lock.Fd.Open() && ::flock(lock.Fd.Get(), LOCK_EX | LOCK_NB) == 0) {
+        struct stat now {};
+        // The lock counts only if its file still has the name: a holder removes it.
+        if (::fstat(lock.Fd.Get(), &lock.Info) == 0 &&
+            ::fstatat(folder, kLockName, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, lock.Info)) {
+          return 0;
+        }
+        continue;
+      }
+      if (lock.Fd.Open() && errno != EWOULDBLOCK && errno != EINTR) return errno;
+      if (!lock.Fd.Open() && errno != EACCES && errno != ELOOP) return errno;
+      lock.Fd.Close();
+      if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
+      const timespec pause{0, 10'000'000};
+      ::nanosleep(&pause, nullptr);
+    }
+  }
+
   std::vector<TLock> locks_;
-  bool held_ = true;
 };
 
-// Saves the files in order: all are checked and made ready before the first is
-// committed, and a failure takes back those already committed, latest first.
-TFileResult SaveInOrder(std::vector<TPendingFile*> files) {
+// Opens and checks every file of a save, and refuses two names of one file, which
+// would lose the first file's contents to the second.
+TFileResult OpenAll(const std::vector<TPendingFile*>& files) {
   for (TPendingFile* file : files) {
-    if (auto error = Inspect(*file)) return error;
+    if (!file->Folder.Open()) {
+      if (auto error = Inspect(*file)) return error;
+    }
   }
-  std::vector<fs::path> folders;
-  for (TPendingFile* file : files) folders.push_back(file->Folder());
-  const TFolderLocks locks(folders);
+  for (std::size_t a = 0; a < files.size(); ++a) {
+    for (std::size_t b = a + 1; b < files.size(); ++b) {
+      if (files[a]->File.Open() && files[b]->File.Open() && SameFile(files[a]->Old, files[b]->Old)) {
+        return ErrorOf(files[a]->Target, files[a]->Target.filename().string() + " and " +
+                                             files[b]->Target.filename().string() + " are the same file");
+      }
+    }
+  }
+  return std::nullopt;
+}
 
-  auto fail = [&](TFileError error) {
-    for (TPendingFile* file : files) Tidy(*file, false);
+// Checks under the lock that every file is still the one opened. A file that
+// another save replaced while this one waited for the lock is opened again, in the
+// same folder; any other change is refused.
+TFileResult RecheckAll(const std::vector<TPendingFile*>& files) {
+  bool reopened = false;
+  for (TPendingFile* file : files) {
+    TFileResult error = Recheck(*file);
+    if (!error) continue;
+    if (error->Reason != kChanged || !ReplacedLikeASave(*file)) return error;
+    struct stat folder {};
+    if (::fstat(file->Folder.Get(), &folder) != 0) return ErrorOf(file->Target, errno);
+    TPendingFile again;
+    again.Target = file->Target;
+    again.Bytes = file->Bytes;
+    *file = std::move(again);
+    if (auto error = Inspect(*file)) return error;
+    struct stat now {};
+    if (::fstat(file->Folder.Get(), &now) != 0 || !SameFile(now, folder)) {
+      return ChangedError(file->Target);
+    }
+    if (auto error = Recheck(*file)) return error;
+    reopened = true;
+  }
+  return reopened ? OpenAll(files) : std::nullopt;
+}
+
+// Saves the files in order: all are opened and checked, their folders locked, and
+// all made ready before the first is committed; a failure takes back those already
+// committed, latest first.
+TFileResult SaveInOrder(std::vector<TPendingFile*> files) {
+  auto abandon = [&](TFileError error) {
+    for (TPendingFile* file : files) Tidy(*file, false, false);
     return TFileResult(std::move(error));
   };
+  if (auto error = OpenAll(files)) return abandon(*error);
+  TFolderLocks locks;
+  if (auto error = locks.Take(files)) return abandon(*error);
+  if (auto error = RecheckAll(files)) return abandon(*error);
   for (TPendingFile* file : files) {
-    if (auto error = Prepare(*file)) return fail(*error);
+    if (auto error = Prepare(*file)) return abandon(*error);
   }
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (auto error = Commit(*files[k])) {
       for (std::size_t back = k; back-- > 0;) error->Reason += RollBack(*files[back]);
-      for (TPendingFile* file : files) SyncFolder(file->Folder());
-      return fail(*error);
+      for (TPendingFile* file : files) SyncFolder(file->Folder.Get());
+      return abandon(*error);
     }
   }
-  for (TPendingFile* file : files) Tidy(*file, locks.Held());
-  for (const fs::path& folder : folders) SyncFolder(folder);
+  for (TPendingFile* file : files) Tidy(*file, true, true);
+  for (TPendingFile* file : files) SyncFolder(file->Folder.Get());
   return std::nullopt;
 }
 
 }  // namespace
 
 void SetPatternWriteHook(TWriteHook hook) { WriteHook() = std::move(hook); }
+
+void SetPatternLockWait(std::chrono::milliseconds wait) { lockWait = wait; }
 
 void SetPatternKillStep(int step) {
   killStep = step;
@@ -612,6 +1015,7 @@ TFileResult LoadPatternFile(const fs::path& path, TCellIndices& cells) {
 TFileResult SavePatternPair(const fs::path& base, const TPatternBytes& bytes) {
   TPendingFile text;
   TPendingFile data;
+  if (base.empty()) return ErrorOf(base, ENOENT);
   text.Target = base;
   text.Target += ".txt";
   text.Bytes = &bytes.Text;

@@ -2,6 +2,7 @@
 // so that a failure never leaves half a pair or a damaged old file behind.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -16,18 +17,37 @@ TFileResult LoadPatternFile(const std::filesystem::path& path, TCellIndices& cel
 
 // Writes base + ".txt" and base + ".dat", the text file first and the data file
 // last, so that a pattern is never read back from half a pair. The save:
-// - writes through symbolic links, also dangling ones, and keeps the links;
-// - replaces only files the saver may write itself (else NotWritable,
-//   "Permission denied", before anything is written);
+// - follows symbolic links only as the kernel follows them for any program (so
+//   fs.protected_symlinks and fs.protected_regular hold), writes through them, also
+//   through a dangling one (making the file it points to), and keeps the links;
+// - decides on open files and acts on them: each file is opened once, checked on
+//   its descriptor, and before it is committed, under the folder's lock, its name
+//   must still lead to that very file and be no link; else nothing of it is written
+//   (NotWritable, "Changed by another program during the save");
+// - replaces only files the saver may write itself (else NotWritable, "Permission
+//   denied", before anything is written); a file without any write bit is refused
+//   to every saver, root included;
+// - refuses a pair whose two names are one file ("p.txt and p.dat are the same file");
 // - keeps each replaced file's owner, group, mode, access ACL and user.*
 //   attributes: it replaces the file atomically where all of them can be kept and
 //   the file has no other hard link, and otherwise writes over it in place after a
-//   synced backup copy, which is put back if that write fails;
+//   synced backup copy, which is put back if that write changed the file and failed;
 // - on failure leaves both old files as they were and no file of its own behind.
-// Temporary and backup files are named ".heart.txt.speckwork-XXXXXX" after the file
-// they belong to; one left by a killed save is removed by the pair's next
-// successful save. Saves into one folder take turns, so two saves of one pair
-// never mix it. Errors (NotWritable) name the file concerned.
+// Temporary and backup files are made with mode 0600, unnamed until complete where
+// the file system allows; a temporary file gets its final owner, group and mode
+// only once its contents are complete, a backup stays 0600. They are named
+// ".heart.txt.speckwork-XXXXXX" after their file (a name too long for that carries a
+// hash of the whole name) and marked as the save's own with the attribute
+// user.speckwork.leftover, holding that file's name, where the file system keeps
+// user attributes. One left by a killed save is removed by the pair's next
+// successful save, which removes only files with both the name and the mark.
+//
+// Saves into one folder take turns, so two saves of one pair never mix it. The
+// lock is an flock on the file ".speckwork-lock" in the folder, made (mode 0444)
+// by the first save that needs it and removed by the holder when done: unlike a
+// lock on the folder itself, every saver can take it, also in a folder it may write
+// but not read. A save waits at most kPatternLockWait for it, then fails with
+// "Another save holds the folder". Errors (NotWritable) name the file concerned.
 TFileResult SavePatternPair(const std::filesystem::path& base, const TPatternBytes& bytes);
 
 // Writes one file the same safe way and with the same guarantees.
@@ -38,6 +58,12 @@ TFileResult SavePatternFile(const std::filesystem::path& target, const std::stri
 using TWriteHook = std::function<int(const std::filesystem::path& target, int fd,
                                      const std::string& bytes)>;
 void SetPatternWriteHook(TWriteHook hook);
+
+// How long a save waits for another save's lock on its folder.
+inline constexpr std::chrono::milliseconds kPatternLockWait{5000};
+
+// Test seam: the wait for a folder's lock, kPatternLockWait unless set.
+void SetPatternLockWait(std::chrono::milliseconds wait);
 
 // Test seam for crash tests: when `step` > 0, the process kills itself with
 // SIGKILL just before the step-th call that changes the disk, counted from here

@@ -91,7 +91,8 @@ class KilledSave : public testing::TestWithParam<CrashCase> {
     std::vector<std::string> textLeftovers, dataLeftovers;
     for (const auto& entry : fs::directory_iterator(Folder())) {
       const std::string name = entry.path().filename().string();
-      if (name == "heart.txt" || name == "heart.dat") continue;
+      // The folder's lock file, left by the killed save and taken over by the next.
+      if (name == "heart.txt" || name == "heart.dat" || name == ".speckwork-lock") continue;
       if (IsLeftover(name, "heart.txt")) {
         textLeftovers.push_back(ReadWholeFile(entry.path()));
       } else if (IsLeftover(name, "heart.dat")) {
