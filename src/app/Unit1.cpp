@@ -293,8 +293,8 @@ void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
   const TFileResult error = ReadPattern(chosen);
   // Only a file read, or one not there yet, becomes the name an overwrite save
   // writes over: a file the user has not seen (no pattern, or unreadable) is never
-  // replaced by mistake.
-  if (!error || error->Kind == TFileErrorKind::Missing) {
+  // replaced by mistake. An empty name names no pair at all.
+  if (!chosen.empty() && (!error || error->Kind == TFileErrorKind::Missing)) {
     CurrentFileName = chosen;
     FileOpened = 1;
   }

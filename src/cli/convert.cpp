@@ -63,6 +63,8 @@ int RunConvert(std::span<const std::string> words) {
   }
   const std::string& input = arguments.Operands[0];
   const std::string& output = arguments.Operands[1];
+  // An empty name would write the hidden pair ".txt" and ".dat" into the current folder.
+  if (output.empty()) return ReportUsage(kCommand, "OUTPUT is empty: it names no file");
 
   const TOutputFormat* format = nullptr;
   if (arguments.Has("--to")) {

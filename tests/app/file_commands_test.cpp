@@ -1,8 +1,10 @@
 // Open, the overwrite saves and the save-as commands through the real window: the
 // dialogs are answered by a hook, error boxes are collected, and every test works
 // in a folder of its own that is removed afterwards.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <unistd.h>
 
@@ -144,6 +146,7 @@ class FileCommands : public ::testing::Test {
     SetErrorBoxHook(nullptr);
     SetQuestionBoxHook(nullptr);
     SetPatternWriteHook(nullptr);
+    SetPatternLockWait(kPatternLockWait);
     EXPECT_TRUE(answers_.empty()) << "a dialog answer was not used";
     EXPECT_TRUE(replies_.empty()) << "a question's answer was not used";
     fs::current_path(previousFolder_);
@@ -893,6 +896,41 @@ TEST_F(FileCommands, UnreadableFirstOpenArmsNoOverwriteSave) {
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::none);
   EXPECT_EQ(window_.Edit1->Text(), "Edit1");
   EXPECT_EQ(errors_.size(), 1u);
+}
+
+// An empty name, as "speckwork ''" hands it over, is reported and names no pair:
+// the overwrite saves that follow write no hidden ".txt" and ".dat".
+TEST_F(FileCommands, EmptyNameArmsNoOverwriteSave) {
+  window_.OpenPatternFile("");
+  EXPECT_EQ(errors_, std::vector<std::string>{ReadError("", "No such file or directory")});
+  EXPECT_EQ(window_.FileOpened, 0);
+  Click(5, 5, kWhite);
+  Trigger(window_.save1);
+  Trigger(window_.save3);
+  EXPECT_EQ(Files(), std::set<std::string>{});
+  EXPECT_EQ(window_.Edit1->Text(), "Edit1");
+  EXPECT_EQ(errors_.size(), 1u);
+}
+
+// Another program holds the folder's lock: the save gives up after its bounded wait
+// and says so in the error box, instead of freezing the window.
+TEST_F(FileCommands, SaveIntoAFolderAnotherSaveHoldsSaysSo) {
+  const fs::path file = At("pat/heart.dat");
+  WriteFile(file, DataOf(SomePattern()));
+  Open(file);
+  const int lock = ::open(At("pat/.speckwork-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  SetPatternLockWait(std::chrono::milliseconds(200));
+  window_.Edit1->Text = "before";
+  Click(12, 12, kRed);
+
+  Trigger(window_.save1);
+  ::close(lock);
+
+  EXPECT_EQ(errors_, std::vector<std::string>{SaveError(At("pat/heart.txt"), "Another save holds the folder")});
+  EXPECT_EQ(window_.Edit1->Text(), "before");
+  EXPECT_EQ(ReadFile(file), DataOf(SomePattern()));
 }
 
 // A folder named like a data file is not opened: the overwrite saves that follow

@@ -10,6 +10,7 @@ input and output, exit statuses and messages. Golden outputs live in tests/data.
 
 Run one group with: cli_test.py Golden (or any class name below).
 """
+import fcntl
 import os
 import shutil
 import struct
@@ -415,6 +416,21 @@ class Refusals(Workspace):
                             "speckwork-cli: file/out.txt: Not a directory\n")
         self.path("dir.txt").mkdir()
         self.assert_refused(["convert", example, "dir"], 4, "speckwork-cli: dir.txt: Is a directory\n")
+        # The two names of a pair that are one file would lose the text.
+        self.path("p.dat").write_bytes(b"old data")
+        self.path("p.txt").symlink_to("p.dat")
+        self.assert_refused(["convert", example, "p"], 4,
+                            "speckwork-cli: p.txt: p.txt and p.dat are the same file\n")
+        self.assertEqual(self.path("p.dat").read_bytes(), b"old data")
+
+    def test_a_save_that_holds_the_folder_makes_convert_fail_after_a_wait(self):
+        lock = os.open(self.path(".speckwork-lock"), os.O_RDONLY | os.O_CREAT, 0o444)
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            self.assert_refused(["convert", str(DATA / "example.dat"), "out"], 4,
+                                "speckwork-cli: out.txt: Another save holds the folder\n")
+        finally:
+            os.close(lock)
 
     def test_usage_errors_exit_2_with_a_hint(self):
         example = str(DATA / "example.dat")
@@ -422,6 +438,7 @@ class Refusals(Workspace):
             ([], "a command is needed: convert, check or counts", ""),
             (["frob"], "unknown command 'frob': convert, check or counts", ""),
             (["convert", example], "convert needs INPUT and OUTPUT", "convert"),
+            (["convert", example, ""], "OUTPUT is empty: it names no file", "convert"),
             (["convert", "--bogus", example, "x"], "unrecognized option '--bogus'", "convert"),
             (["convert", example, "x.png", "--scale"], "option '--scale' requires an argument",
              "convert"),

@@ -6,6 +6,7 @@
 // (a file written in place), and never a data file the reader refuses. Leftovers
 // carry the name of their file, and one more save leaves the folder clean. Two
 // saves of one pair at once never mix it.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -201,19 +202,35 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.Name); });
 
 // Two windows saving one pair over and over at the same time: every save works,
-// the pair that stands at the end is one save's, and nothing is left over.
-TEST(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
+// the pair that stands at the end is one save's, and nothing is left over. Also in
+// a folder the savers may write but not read, where the lock cannot be one on the
+// folder itself. Where the tests run as root the savers run as "nobody", so that
+// the folder's missing read right counts.
+class ConcurrentSaves : public testing::TestWithParam<mode_t> {};
+
+TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
+  constexpr uid_t kNobody = 65534;
+  const bool root = ::geteuid() == 0;
   std::string name = (fs::temp_directory_path() / "speckwork-race-XXXXXX").string();
   ASSERT_NE(::mkdtemp(name.data()), nullptr);
-  const fs::path folder = name;
+  const fs::path top = name;
+  ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+  const fs::path folder = top / "w";
+  fs::create_directory(folder);
+  if (root) {
+    ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
+  }
   const fs::path base = folder / "heart";
-  ASSERT_FALSE(SavePatternPair(base, PairOf(0)));
+  auto becomeSaver = [&] {
+    return !root || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+  };
 
   std::vector<pid_t> children;
   for (int seed : {4, 5}) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      if (!becomeSaver() || ::chmod(folder.c_str(), GetParam()) != 0) ::_exit(2);
       const TPatternBytes mine = PairOf(seed);
       int failures = 0;
       for (int k = 0; k < 60; ++k) failures += SavePatternPair(base, mine) ? 1 : 0;
@@ -227,6 +244,7 @@ TEST(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
   }
 
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   const std::optional<std::string> text = Contents(folder / "heart.txt");
   const std::optional<std::string> data = Contents(folder / "heart.dat");
   const bool fourth = text == PairOf(4).Text && data == PairOf(4).Data;
@@ -234,7 +252,12 @@ TEST(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
   EXPECT_TRUE(fourth || fifth) << "the pair is mixed";
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
   std::error_code ignored;
-  fs::remove_all(folder, ignored);
+  fs::remove_all(top, ignored);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachFolder, ConcurrentSaves, testing::Values(mode_t{0755}, mode_t{0333}),
+                         [](const testing::TestParamInfo<mode_t>& info) {
+                           return std::string(info.param == 0333 ? "write_only" : "readable");
+                         });
 
 }  // namespace

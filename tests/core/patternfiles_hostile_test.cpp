@@ -4,7 +4,12 @@
 // whole folder before and after a successful and a failed save. Cases that need a
 // second user run where the tests run as root: the save then runs in a child that
 // has become an unprivileged user.
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -12,13 +17,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "folder_snapshot.h"
 #include "patternfiles.h"
@@ -48,6 +57,34 @@ std::string BecomeSaver() {
   }
   return {};
 }
+
+// Stays root, under umask 022.
+std::string KeepRoot() {
+  ::umask(022);
+  return {};
+}
+
+// Sets fs.protected_symlinks to 1 while it lives, and puts the old value back.
+class TProtectedSymlinks {
+ public:
+  bool Set() {
+    old_ = ReadWholeFile(kPath);
+    if (old_.empty()) return false;
+    if (old_ == "1\n") return true;
+    std::ofstream(kPath) << "1\n";
+    if (ReadWholeFile(kPath) != "1\n") return false;
+    changed_ = true;
+    return true;
+  }
+  ~TProtectedSymlinks() {
+    if (changed_) std::ofstream(kPath) << old_;
+  }
+
+ private:
+  static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
+  std::string old_;
+  bool changed_ = false;
+};
 
 void Write(const fs::path& path, const std::string& bytes, mode_t mode) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -120,6 +157,11 @@ struct Hostile {
   std::map<std::string, char> Receives;
   // Whether the case sets user.* attributes and an ACL in the temporary folder.
   bool NeedsAttributes = false;
+  // Whether the save runs as root itself (where the tests run as root) instead of
+  // as the unprivileged saver.
+  bool AsRoot = false;
+  // Whether the case needs fs.protected_symlinks set to 1.
+  bool NeedsProtectedLinks = false;
 };
 
 void PrintTo(const Hostile& c, std::ostream* out) { *out << c.Name; }
@@ -132,6 +174,15 @@ void OwnFolderAndPair(const fs::path& root) {
   Write(root / "w/heart.dat", kOldData, 0644);
   OwnBySaver(root / "w/heart.txt");
   OwnBySaver(root / "w/heart.dat");
+}
+
+// The saver's own private folder with its own private file, which a hostile link
+// points at.
+void PrivateFileOfTheSaver(const fs::path& root) {
+  Folder(root / "private", 0700);
+  OwnBySaver(root / "private");
+  Write(root / "private/secret.txt", "the saver's secret\n", 0600);
+  OwnBySaver(root / "private/secret.txt");
 }
 
 const Hostile kCases[] = {
@@ -217,6 +268,79 @@ const Hostile kCases[] = {
      "",
      {{"w/heart.txt", 't'}, {"w/heart.dat", 'd'}},
      true},
+    // Links are followed by the kernel only: another user's link in a sticky
+    // world-writable folder is not followed (fs.protected_symlinks), by the saver
+    // nor by root, whether it points to a private file or to nothing yet.
+    {"another_users_link_in_a_sticky_folder", true,
+     [](const fs::path& root) {
+       Folder(root / "w", 01777);
+       PrivateFileOfTheSaver(root);
+       fs::create_symlink("../private/secret.txt", root / "w/heart.txt");
+       Own(root / "w/heart.txt", kOtherUser, kSharedGroup);
+     },
+     "w/heart.txt",
+     {},
+     false,
+     false,
+     true},
+    {"another_users_link_in_a_sticky_folder_saved_by_root", true,
+     [](const fs::path& root) {
+       Folder(root / "w", 01777);
+       PrivateFileOfTheSaver(root);
+       fs::create_symlink("../private/secret.txt", root / "w/heart.txt");
+       Own(root / "w/heart.txt", kOtherUser, kSharedGroup);
+     },
+     "w/heart.txt",
+     {},
+     false,
+     true,
+     true},
+    {"another_users_dangling_link_in_a_sticky_folder_saved_by_root", true,
+     [](const fs::path& root) {
+       Folder(root / "w", 01777);
+       PrivateFileOfTheSaver(root);
+       fs::create_symlink("../private/planted.txt", root / "w/heart.txt");
+       Own(root / "w/heart.txt", kOtherUser, kSharedGroup);
+     },
+     "w/heart.txt",
+     {},
+     false,
+     true,
+     true},
+    // A link into another user's 0700 folder leads nowhere the saver may go.
+    {"link_into_another_users_private_folder", true,
+     [](const fs::path& root) {
+       OwnFolderAndPair(root);
+       Folder(root / "home", 0700);
+       Own(root / "home", kOtherUser, kSharedGroup);
+       Write(root / "home/notes.txt", kOldText, 0666);
+       Own(root / "home/notes.txt", kOtherUser, kSharedGroup);
+       fs::remove(root / "w/heart.txt");
+       fs::create_symlink("../home/notes.txt", root / "w/heart.txt");
+       OwnBySaver(root / "w/heart.txt");
+     },
+     "w/heart.txt",
+     {}},
+    // A file without any write bit is refused to root as well.
+    {"own_read_only_text_file_saved_by_root", true,
+     [](const fs::path& root) {
+       OwnFolderAndPair(root);
+       ASSERT_EQ(::chmod((root / "w/heart.txt").c_str(), 0444), 0);
+     },
+     "w/heart.txt",
+     {},
+     false,
+     true},
+    {"another_owners_read_only_data_file_saved_by_root", true,
+     [](const fs::path& root) {
+       OwnFolderAndPair(root);
+       ASSERT_EQ(::chmod((root / "w/heart.dat").c_str(), 0444), 0);
+       Own(root / "w/heart.dat", kOtherUser, kSharedGroup);
+     },
+     "w/heart.dat",
+     {},
+     false,
+     true},
 };
 
 class HostileFolder : public testing::TestWithParam<Hostile> {
@@ -224,6 +348,9 @@ class HostileFolder : public testing::TestWithParam<Hostile> {
   void SetUp() override {
     if (GetParam().NeedsOtherUser && !IsRoot()) {
       GTEST_SKIP() << "this case needs a second user: it runs where the tests run as root";
+    }
+    if (GetParam().NeedsProtectedLinks && !protectedLinks_.Set()) {
+      GTEST_SKIP() << "this case needs fs.protected_symlinks=1, which only root may set";
     }
     std::string name = (fs::temp_directory_path() / "speckwork-hostile-XXXXXX").string();
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
@@ -262,7 +389,7 @@ class HostileFolder : public testing::TestWithParam<Hostile> {
     GetParam().Prepare(root_);
     before_ = SnapshotOf(root_);
     const fs::path base = root_ / "w/heart";
-    return InChild(BecomeSaver, [&] {
+    return InChild(GetParam().AsRoot ? KeepRoot : BecomeSaver, [&] {
       SetPatternWriteHook(hook);
       const TFileResult error = SavePatternPair(base, NewPair());
       return error ? error->Path.lexically_relative(root_).string() + ": " + error->Reason
@@ -272,6 +399,7 @@ class HostileFolder : public testing::TestWithParam<Hostile> {
 
   fs::path root_;
   TFolderSnapshot before_;
+  TProtectedSymlinks protectedLinks_;
 };
 
 TEST_P(HostileFolder, SuccessfulSaveChangesOnlyTheContents) {
@@ -345,6 +473,279 @@ TEST(SingleFileSave, KeepsLinksAttributesAndRefusals) {
   EXPECT_EQ(ReadWholeFile(kept), "second");
   std::error_code ignored;
   fs::remove_all(root, ignored);
+}
+
+
+// ---- Saves racing an attacker, and the folder's lock --------------------------------
+
+// A fresh folder under the temporary folder that the saver can reach, removed at
+// the end; skips the test where the saver cannot reach it.
+class SaverFolder : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string name = (fs::temp_directory_path() / "speckwork-saver-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(name.data()), nullptr);
+    root_ = name;
+    ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+    const std::string reach = InChild(BecomeSaver, [&] {
+      return ::access(root_.c_str(), X_OK) == 0 ? std::string("ok") : std::strerror(errno);
+    });
+    if (reach != "ok") {
+      GTEST_SKIP() << "the saver cannot reach " << root_ << " (" << reach
+                   << "); set TMPDIR to a folder open to all";
+    }
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!root_.empty()) fs::remove_all(root_, ignored);
+  }
+
+  // Takes the lock of `folder` as any program that can open its lock file can.
+  int HoldLock(const fs::path& folder) {
+    const int fd = ::open((folder / ".speckwork-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
+    EXPECT_GE(fd, 0) << std::strerror(errno);
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+    return fd;
+  }
+
+  // Starts a save of `base` as the saver in a child; the child's result comes
+  // through `channel` as "ok" or "path: reason". The child lets go of the test's
+  // `lock`, which it would otherwise share.
+  pid_t StartSave(const fs::path& base, int lock, int& channel,
+                  std::chrono::milliseconds wait = kPatternLockWait) {
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(lock);
+      ::close(pipeEnds[0]);
+      std::string result = BecomeSaver();
+      if (result.empty()) {
+        SetPatternLockWait(wait);
+        const TFileResult error = SavePatternPair(base, NewPair());
+        result = error ? error->Path.lexically_relative(root_).string() + ": " + error->Reason : "ok";
+      }
+      (void)!::write(pipeEnds[1], result.data(), result.size());
+      ::_exit(0);
+    }
+    ::close(pipeEnds[1]);
+    channel = pipeEnds[0];
+    return child;
+  }
+
+  static std::string FinishSave(pid_t child, int channel) {
+    std::string result;
+    char buffer[512];
+    ssize_t got;
+    while ((got = ::read(channel, buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<std::size_t>(got));
+    ::close(channel);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+  }
+
+  // Whether process `pid` holds `file` open; waits for it at most ten seconds.
+  static bool WaitUntilOpen(pid_t pid, const fs::path& file) {
+    const fs::path wanted = fs::weakly_canonical(file);
+    for (int round = 0; round < 1000; ++round) {
+      std::error_code error;
+      for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/fd", error), end;
+           !error && it != end; it.increment(error)) {
+        std::error_code unreadable;
+        if (fs::read_symlink(it->path(), unreadable) == wanted) return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+
+  std::vector<std::string> LeftoversIn(const fs::path& folder) const {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find(".speckwork-") != std::string::npos) found.push_back(name);
+    }
+    return found;
+  }
+
+  fs::path root_;
+};
+
+// The attacker holds the folder's lock while the save, its files already opened
+// and checked, waits for it; swaps the file for a link to the saver's private
+// file; and lets go. The save must refuse, write nothing through the link, and
+// leave no copy of anything behind.
+class SwapWhileWaiting : public SaverFolder, public testing::WithParamInterface<bool> {};
+
+TEST_P(SwapWhileWaiting, IsRefusedAndWritesNothing) {
+  const bool inPlace = GetParam();
+  PrivateFileOfTheSaver(root_);
+  Folder(root_ / "w", 0777);
+  Write(root_ / "w/heart.txt", kOldText, 0666);
+  Write(root_ / "w/heart.dat", kOldData, 0666);
+  if (inPlace) {
+    Folder(root_ / "keep", 0755);
+    fs::create_hard_link(root_ / "w/heart.txt", root_ / "keep/heart-copy.txt");
+  }
+  for (const char* name : {"w", "w/heart.txt", "w/heart.dat"}) OwnBySaver(root_ / name);
+  const TFolderSnapshot privateBefore = SnapshotOf(root_ / "private");
+
+  const int lock = HoldLock(root_ / "w");
+  int channel = -1;
+  const pid_t child = StartSave(root_ / "w/heart", lock, channel);
+  ASSERT_GT(child, 0);
+  ASSERT_TRUE(WaitUntilOpen(child, root_ / "w/heart.dat")) << "the save never opened its files";
+  fs::remove(root_ / "w/heart.txt");
+  fs::create_symlink("../private/secret.txt", root_ / "w/heart.txt");
+  ::close(lock);
+  const std::string result = FinishSave(child, channel);
+
+  EXPECT_EQ(result, "w/heart.txt: Changed by another program during the save");
+  EXPECT_EQ(SnapshotOf(root_ / "private"), privateBefore);
+  EXPECT_EQ(ReadWholeFile(root_ / "w/heart.dat"), kOldData);
+  EXPECT_TRUE(fs::is_symlink(root_ / "w/heart.txt"));
+  EXPECT_EQ(LeftoversIn(root_ / "w"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWay, SwapWhileWaiting, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "written_in_place" : "replaced");
+                         });
+
+// Temporary and backup files are the saver's alone (mode 0600) while they are
+// written: a backup of another group's 0660 file is never readable by the saver's
+// group, and a temporary file takes the old file's mode only once complete.
+TEST_F(SaverFolder, TemporaryAndBackupFilesAreModeSixHundredWhileWritten) {
+  Folder(root_ / "w", 0755);
+  Folder(root_ / "keep", 0755);
+  Write(root_ / "w/heart.txt", kOldText, 0664);
+  Write(root_ / "w/heart.dat", kOldData, 0664);
+  fs::create_hard_link(root_ / "w/heart.txt", root_ / "keep/heart-copy.txt");
+  for (const char* name : {"w", "keep", "w/heart.txt", "w/heart.dat"}) OwnBySaver(root_ / name);
+
+  const std::string seen = InChild(BecomeSaver, [&] {
+    std::set<std::string> modes;
+    SetPatternWriteHook([&](const fs::path& target, int fd, const std::string& bytes) {
+      struct stat info {};
+      ::fstat(fd, &info);
+      if (target.extension() == ".dat") {
+        modes.insert("temporary " + std::to_string(info.st_mode & 07777) + ";");
+      }
+      for (const auto& entry : fs::directory_iterator(root_ / "w")) {
+        struct stat other {};
+        ::lstat(entry.path().c_str(), &other);
+        if (entry.path().filename().string().rfind(".heart.txt.speckwork-", 0) == 0) {
+          modes.insert("backup " + std::to_string(other.st_mode & 07777) + ";");
+        }
+      }
+      return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : EIO;
+    });
+    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair());
+    std::string all;
+    for (const std::string& mode : modes) all += mode;
+    return error ? error->Reason : all;
+  });
+  EXPECT_EQ(seen, "backup " + std::to_string(0600) + ";temporary " + std::to_string(0600) + ";");
+  struct stat data {};
+  ASSERT_EQ(::stat((root_ / "w/heart.dat").c_str(), &data), 0);
+  EXPECT_EQ(data.st_mode & 07777, 0664u) << "the replaced file keeps its mode";
+  EXPECT_EQ(ReadWholeFile(root_ / "keep/heart-copy.txt"), NewPair().Text);
+}
+
+// A lock that another program holds makes the save fail after a bounded wait, in a
+// folder the saver may read and in one it may only write, with the pair untouched.
+class HeldLock : public SaverFolder, public testing::WithParamInterface<mode_t> {};
+
+TEST_P(HeldLock, FailsAfterTheWaitAndChangesNothing) {
+  Folder(root_ / "w", 0755);
+  Write(root_ / "w/heart.txt", kOldText, 0644);
+  Write(root_ / "w/heart.dat", kOldData, 0644);
+  for (const char* name : {"w", "w/heart.txt", "w/heart.dat"}) OwnBySaver(root_ / name);
+  ASSERT_EQ(::chmod((root_ / "w").c_str(), GetParam()), 0);
+
+  const int lock = HoldLock(root_ / "w");
+  int channel = -1;
+  const pid_t child = StartSave(root_ / "w/heart", lock, channel, std::chrono::milliseconds(300));
+  ASSERT_GT(child, 0);
+  const std::string result = FinishSave(child, channel);
+  ::close(lock);
+
+  EXPECT_EQ(result, "w/heart.txt: Another save holds the folder");
+  EXPECT_EQ(ReadWholeFile(root_ / "w/heart.txt"), kOldText);
+  EXPECT_EQ(ReadWholeFile(root_ / "w/heart.dat"), kOldData);
+  ASSERT_EQ(::chmod((root_ / "w").c_str(), 0755), 0);
+  EXPECT_EQ(LeftoversIn(root_ / "w"), std::vector<std::string>{".speckwork-lock"});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachFolder, HeldLock, testing::Values(mode_t{0755}, mode_t{0333}),
+                         [](const testing::TestParamInfo<mode_t>& info) {
+                           return std::string(info.param == 0333 ? "write_only" : "readable");
+                         });
+
+// An append-only (chattr +a) hard-linked file cannot be opened for writing: the
+// save says why in the system's words and leaves no backup, since nothing changed.
+TEST_F(SaverFolder, AppendOnlyFileIsRefusedWithoutABackup) {
+  Folder(root_ / "w", 0755);
+  Folder(root_ / "keep", 0755);
+  Write(root_ / "w/heart.txt", kOldText, 0644);
+  Write(root_ / "w/heart.dat", kOldData, 0644);
+  fs::create_hard_link(root_ / "w/heart.txt", root_ / "keep/heart-copy.txt");
+  for (const char* name : {"w", "keep", "w/heart.txt", "w/heart.dat"}) OwnBySaver(root_ / name);
+  const int fd = ::open((root_ / "w/heart.txt").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  int flags = 0;
+  const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                   (flags |= FS_APPEND_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+  if (!set) {
+    ::close(fd);
+    GTEST_SKIP() << "cannot make a file append-only here (" << std::strerror(errno)
+                 << "): it takes root and a file system with chattr flags";
+  }
+  const TFolderSnapshot before = SnapshotOf(root_);
+  const std::string result = InChild(BecomeSaver, [&] {
+    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair());
+    return error ? error->Path.lexically_relative(root_).string() + ": " + error->Reason : "ok";
+  });
+  flags &= ~FS_APPEND_FL;
+  ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+  ::close(fd);
+  EXPECT_EQ(result, "w/heart.txt: Operation not permitted");
+  EXPECT_EQ(SnapshotOf(root_), before);
+}
+
+// In a sticky shared folder the pair's owner cannot remove a backup the saver had
+// to keep; the save's message says who can, instead of promising it will go.
+TEST_F(SaverFolder, KeptBackupInAStickyFolderSaysWhoCanRemoveIt) {
+  if (!IsRoot()) GTEST_SKIP() << "this case needs a second user: it runs where the tests run as root";
+  Folder(root_ / "w", 01777);
+  Write(root_ / "w/heart.txt", kOldText, 0666);
+  Write(root_ / "w/heart.dat", kOldData, 0666);
+  Own(root_ / "w/heart.txt", kOtherUser, kSharedGroup);
+  Own(root_ / "w/heart.dat", kOtherUser, kSharedGroup);
+  const std::string result = InChild(BecomeSaver, [&] {
+    // Half of the data file itself (not of a temporary file) is written, then it
+    // can no longer be written: the old contents cannot be put back.
+    SetPatternWriteHook([](const fs::path& target, int fd, const std::string& bytes) {
+      struct stat info {};
+      if (target.extension() != ".dat" || ::fstat(fd, &info) != 0 || info.st_uid != kOtherUser) {
+        return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : EIO;
+      }
+      (void)!::write(fd, bytes.data(), bytes.size() / 2);
+      const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      ::dup2(readOnly, fd);
+      ::close(readOnly);
+      return EIO;
+    });
+    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair());
+    return error ? error->Reason : std::string("ok");
+  });
+  EXPECT_NE(result.find("; the old heart.dat is kept as " + (root_ / "w/.heart.dat.speckwork-").string()),
+            std::string::npos)
+      << result;
+  EXPECT_NE(result.find("; in this shared folder only user " + std::to_string(kNobody) +
+                        " or the folder's owner can remove it"),
+            std::string::npos)
+      << result;
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,6 +230,20 @@ TEST_F(PatternFilesTest, SaveThroughALinkKeepsTheLink) {
   EXPECT_EQ(EntryNames(), (Names{"heart.dat", "heart.txt", "real", "real/heart.txt"}));
 }
 
+// An empty name is no name: no hidden ".txt" and ".dat" in the current folder.
+TEST_F(PatternFilesTest, EmptyNameWritesNothing) {
+  const fs::path previous = fs::current_path();
+  fs::current_path(Folder());
+  const TFileResult pair = SavePatternPair("", ColorPatternBytes(VariedPalette()));
+  const TFileResult single = SavePatternFile("", "bytes");
+  fs::current_path(previous);
+  ASSERT_TRUE(pair);
+  EXPECT_EQ(pair->Reason, "No such file or directory");
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single->Reason, "No such file or directory");
+  EXPECT_EQ(EntryNames(), Names{});
+}
+
 TEST_F(PatternFilesTest, ClearedHookWritesNormally) {
   SetPatternWriteHook([](const fs::path&, int, const std::string&) { return EIO; });
   SetPatternWriteHook(nullptr);
@@ -340,7 +356,42 @@ INSTANTIATE_TEST_SUITE_P(
                    FailingOn(".txt", [](int, const std::string&) { return EIO; })},
         FailedSave{"write_error_on_data_of_a_new_pair",
                    [](const fs::path& f) { return f / "heart"; }, "heart.dat", "Input/output error",
-                   FailingOn(".dat", [](int, const std::string&) { return EIO; })}),
+                   FailingOn(".dat", [](int, const std::string&) { return EIO; })},
+        // A write in place refused before it changed anything: the plain reason,
+        // and no backup left, since there is nothing to put back.
+        FailedSave{"write_in_place_refused_before_any_byte",
+                   [](const fs::path& f) {
+                     PutOldPair(f);
+                     fs::create_directory(f / "keep");
+                     fs::create_hard_link(f / "heart.txt", f / "keep" / "heart.txt");
+                     return f / "heart";
+                   },
+                   "heart.txt", "Operation not permitted",
+                   FailingOn(".txt", [](int, const std::string&) { return EPERM; })},
+        // The two names of the pair are one file: the text would be lost.
+        FailedSave{"text_is_a_link_to_the_data_file",
+                   [](const fs::path& f) {
+                     PutOldPair(f);
+                     fs::remove(f / "heart.txt");
+                     fs::create_symlink("heart.dat", f / "heart.txt");
+                     return f / "heart";
+                   },
+                   "heart.txt", "heart.txt and heart.dat are the same file"},
+        FailedSave{"data_is_a_hard_link_of_the_text_file",
+                   [](const fs::path& f) {
+                     PutOldPair(f);
+                     fs::remove(f / "heart.dat");
+                     fs::create_hard_link(f / "heart.txt", f / "heart.dat");
+                     return f / "heart";
+                   },
+                   "heart.txt", "heart.txt and heart.dat are the same file"},
+        FailedSave{"both_are_dangling_links_to_one_name",
+                   [](const fs::path& f) {
+                     fs::create_symlink("one", f / "heart.txt");
+                     fs::create_symlink("one", f / "heart.dat");
+                     return f / "heart";
+                   },
+                   "heart.txt", "heart.txt and heart.dat are the same file"}),
     [](const testing::TestParamInfo<FailedSave>& info) { return std::string(info.param.Name); });
 
 // The data file's rename fails after the text file was already replaced: the old
@@ -523,6 +574,76 @@ TEST_F(PatternFilesTest, HugeFileLoadsFromItsFirstBytes) {
   TCellIndices expected{};
   ASSERT_FALSE(DecodePattern(data, expected));
   EXPECT_EQ(cells, expected);
+}
+
+
+// --- Leftovers -----------------------------------------------------------------------
+
+// Whether the folder's file system keeps user attributes (the save's mark).
+bool KeepsUserAttributes(const fs::path& folder) {
+  const fs::path probe = folder / "probe";
+  WriteBytes(probe, "x");
+  const bool kept = ::setxattr(probe.c_str(), "user.probe", "1", 1, 0) == 0;
+  fs::remove(probe);
+  return kept;
+}
+
+// A file a user named like a leftover is no leftover unless the save marked it;
+// a marked one of this file goes, a marked one of another file stays.
+TEST_F(PatternFilesTest, OnlyMarkedLeftoversOfTheFileAreRemoved) {
+  if (!KeepsUserAttributes(Folder())) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no user attributes; there the name alone tells a leftover";
+  }
+  auto marked = [&](const std::string& name, const std::string& of) {
+    WriteBytes(Folder() / name, "left");
+    ASSERT_EQ(::setxattr((Folder() / name).c_str(), "user.speckwork.leftover", of.data(), of.size(), 0), 0);
+  };
+  WriteBytes(Folder() / ".heart.txt.speckwork-backup", "the user's own backup");
+  WriteBytes(Folder() / ".heart.txt.speckwork-abc123", "the user's own file");
+  marked(".heart.txt.speckwork-xyz789", "heart.txt");
+  marked(".heart.dat.speckwork-qwe456", "star.dat");
+
+  ASSERT_FALSE(SavePatternPair(Folder() / "heart", ColorPatternBytes(VariedPalette())));
+
+  EXPECT_EQ(EntryNames(), (Names{".heart.dat.speckwork-qwe456", ".heart.txt.speckwork-abc123",
+                                 ".heart.txt.speckwork-backup", "heart.dat", "heart.txt"}));
+}
+
+// Two names too long to carry whole in a leftover's name, alike in their first 240
+// bytes: a killed save of one leaves leftovers that a save of the other keeps, and
+// the next save of the first removes.
+TEST_F(PatternFilesTest, LongNamesAlikeAtTheStartKeepTheirOwnLeftovers) {
+  const std::string stem(240, 'p');
+  const fs::path first = Folder() / (stem + "1");
+  const fs::path second = Folder() / (stem + "2");
+  ASSERT_FALSE(SavePatternPair(first, ColorPatternBytes(VariedPalette())));
+  auto leftovers = [&] {
+    std::vector<std::string> found;
+    for (const std::string& name : EntryNames()) {
+      if (name.find(".speckwork-") != std::string::npos && name != ".speckwork-lock") found.push_back(name);
+    }
+    return found;
+  };
+  // Kill saves of the first pair at later and later steps until one leaves a leftover.
+  for (int step = 1; leftovers().empty(); ++step) {
+    ASSERT_LT(step, 100) << "no killed save left a leftover";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetPatternKillStep(step);
+      SavePatternPair(first, MonoPatternBytes(VariedPalette()));
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  }
+  const std::vector<std::string> left = leftovers();
+  for (const std::string& name : left) EXPECT_LE(name.size(), 255u) << name;
+
+  ASSERT_FALSE(SavePatternPair(second, ColorPatternBytes(VariedPalette())));
+  EXPECT_EQ(leftovers(), left) << "a save of the second pair removed the first's leftovers";
+  ASSERT_FALSE(SavePatternPair(first, ColorPatternBytes(VariedPalette())));
+  EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
 
 }  // namespace
