@@ -874,6 +874,10 @@ class TFolderLocks {
                                O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0444));
         if (!lock.Fd.Open() && errno == EEXIST) continue;
         if (!lock.Fd.Open()) return errno;
+        // Readable by all whatever the umask, or a lock file left by a killed save
+        // would keep other users' saves out of a shared folder.
+        Step();
+        ::fchmod(lock.Fd.Get(), 0444);
       }
       // A lock file the saver cannot open (another user's, made unreadable) or a
       // link in its place counts as a held lock.

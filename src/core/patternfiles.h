@@ -18,8 +18,9 @@ TFileResult LoadPatternFile(const std::filesystem::path& path, TCellIndices& cel
 // Writes base + ".txt" and base + ".dat", the text file first and the data file
 // last, so that a pattern is never read back from half a pair. The save:
 // - follows symbolic links only as the kernel follows them for any program (so
-//   fs.protected_symlinks and fs.protected_regular hold), writes through them, also
-//   through a dangling one (making the file it points to), and keeps the links;
+//   fs.protected_symlinks holds, and fs.protected_regular where a file is made
+//   through a dangling link), writes through them, also through a dangling one
+//   (making the file it points to), and keeps the links;
 // - decides on open files and acts on them: each file is opened once, checked on
 //   its descriptor, and before it is committed, under the folder's lock, its name
 //   must still lead to that very file and be no link; else nothing of it is written
