@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -449,24 +448,23 @@ TFileResult Inspect(TPendingFile& file) {
   if (S_ISLNK(entry.st_mode)) {
     file.ThroughLink = true;
     file.File.Reset(::openat(given, name, O_PATH | O_CLOEXEC));
-    if (!file.File.Open()) {
-      if (errno != ENOENT) return ErrorOf(file.Target, errno);
+    bool made = false;
+    if (!file.File.Open() && errno == ENOENT) {
       // A dangling link: the kernel makes the file it points to, where it may.
       Step();
       file.File.Reset(::openat(given, name, kWriting | O_CREAT, 0600));
-      if (!file.File.Open()) return ErrorOf(file.Target, errno);
-      if (::fstat(file.File.Get(), &file.Old) != 0) return ErrorOf(file.Target, errno);
-      file.Created = S_ISREG(file.Old.st_mode) && file.Old.st_size == 0 &&
-                     file.Old.st_uid == ::geteuid() && file.Old.st_nlink == 1;
-      file.Existed = !file.Created;
-    } else {
-      file.Existed = true;
+      made = true;
     }
-    if (::fstat(file.File.Get(), &file.Old) != 0) return ErrorOf(file.Target, errno);
+    if (!file.File.Open() || ::fstat(file.File.Get(), &file.Old) != 0) {
+      return ErrorOf(file.Target, errno);
+    }
+    // Unless another program made the file at the same instant.
+    file.Created = made && S_ISREG(file.Old.st_mode) && file.Old.st_size == 0 &&
+                   file.Old.st_uid == ::geteuid() && file.Old.st_nlink == 1;
   } else {
-    file.Existed = true;
     file.Old = entry;
   }
+  file.Existed = !file.Created;
   if (S_ISDIR(file.Old.st_mode)) return ErrorOf(file.Target, EISDIR);
   if (!S_ISREG(file.Old.st_mode)) return ErrorOf(file.Target, "Not a regular file");
   if (file.ThroughLink) {
