@@ -185,6 +185,15 @@ void PrivateFileOfTheSaver(const fs::path& root) {
   OwnBySaver(root / "private/secret.txt");
 }
 
+// A sticky world-writable folder w in which another user's heart.txt links to
+// `target` in the saver's private folder.
+void AnotherUsersLinkInAStickyFolder(const fs::path& root, const std::string& target) {
+  Folder(root / "w", 01777);
+  PrivateFileOfTheSaver(root);
+  fs::create_symlink("../private/" + target, root / "w/heart.txt");
+  Own(root / "w/heart.txt", kOtherUser, kSharedGroup);
+}
+
 const Hostile kCases[] = {
     {"dangling_link", false,
      [](const fs::path& root) {
@@ -272,36 +281,21 @@ const Hostile kCases[] = {
     // world-writable folder is not followed (fs.protected_symlinks), by the saver
     // nor by root, whether it points to a private file or to nothing yet.
     {"another_users_link_in_a_sticky_folder", true,
-     [](const fs::path& root) {
-       Folder(root / "w", 01777);
-       PrivateFileOfTheSaver(root);
-       fs::create_symlink("../private/secret.txt", root / "w/heart.txt");
-       Own(root / "w/heart.txt", kOtherUser, kSharedGroup);
-     },
+     [](const fs::path& root) { AnotherUsersLinkInAStickyFolder(root, "secret.txt"); },
      "w/heart.txt",
      {},
      false,
      false,
      true},
     {"another_users_link_in_a_sticky_folder_saved_by_root", true,
-     [](const fs::path& root) {
-       Folder(root / "w", 01777);
-       PrivateFileOfTheSaver(root);
-       fs::create_symlink("../private/secret.txt", root / "w/heart.txt");
-       Own(root / "w/heart.txt", kOtherUser, kSharedGroup);
-     },
+     [](const fs::path& root) { AnotherUsersLinkInAStickyFolder(root, "secret.txt"); },
      "w/heart.txt",
      {},
      false,
      true,
      true},
     {"another_users_dangling_link_in_a_sticky_folder_saved_by_root", true,
-     [](const fs::path& root) {
-       Folder(root / "w", 01777);
-       PrivateFileOfTheSaver(root);
-       fs::create_symlink("../private/planted.txt", root / "w/heart.txt");
-       Own(root / "w/heart.txt", kOtherUser, kSharedGroup);
-     },
+     [](const fs::path& root) { AnotherUsersLinkInAStickyFolder(root, "planted.txt"); },
      "w/heart.txt",
      {},
      false,
