@@ -252,10 +252,18 @@ std::string HashOf(const std::string& text) {
 // hash of the whole name, so that two long names never share their leftovers.
 std::string LeftoverPrefix(const std::string& name) {
   const std::size_t room = kNameMax - 1 - (sizeof kMark - 1) - kRandomLetters;
-  if (name.size() <= room) return "." + name + kMark;
-  std::size_t cut = room - 1 - kHashLetters;
-  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-  return "." + name.substr(0, cut) + "~" + HashOf(name) + kMark;
+  std::string prefix = ".";
+  if (name.size() <= room) {
+    prefix += name;
+  } else {
+    std::size_t cut = room - 1 - kHashLetters;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    prefix.append(name, 0, cut);
+    prefix += '~';
+    prefix += HashOf(name);
+  }
+  prefix += kMark;
+  return prefix;
 }
 
 // Marks a file of the save's own as a leftover of the file `name`. A file system
