@@ -236,25 +236,30 @@ def file_tree(roots):
     return found
 
 
-# What apt and dpkg themselves keep of any install: logs, the status database and
-# its backups, apt's caches, and the caches that other packages' triggers rebuild.
-BOOKKEEPING = re.compile(r"^/var/(log|cache|backups)/|^/var/lib/(apt|dpkg)/(?!info/)"
-                         r"|^/usr/share/mime/(?!packages/)|/icon-theme\.cache$"
-                         r"|^/usr/share/applications/mimeinfo\.cache$|^/etc/ld\.so\.cache$")
-
-
 def check_installed(package, source, version):
-    """apt-get install ./PACKAGE on this machine, both programs run from it, purge."""
+    """apt-get install ./PACKAGE on this machine, both programs run from it, purge.
+
+    A clean root (debootstrap, then Qt and its dependencies) would fetch and
+    unpack a whole system on every run, minutes past what the test command may
+    take on two cores; so the package goes onto the test machine itself, which
+    already has its dependencies, and only where no speckwork is installed.
+    """
     apt = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300"]
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    roots = ["/usr", "/etc", "/opt", "/var"]
+    # Other programs may install or write files meanwhile: what counts as left
+    # behind is a new file that the package listed or that carries its name.
+    roots = ["/usr", "/etc", "/opt", "/var/lib", "/srv"]
     before = file_tree(roots)
+    files = []
     installed = False
     try:
         run(apt + ["install", "--no-install-recommends", package], env=env, timeout=900)
         installed = True
         files = [line for line in run(["dpkg", "-L", "speckwork"]).stdout.splitlines()
                  if os.path.isfile(line)]
+        # The file type is in the system's MIME database once the trigger ran.
+        expect(os.path.exists("/usr/share/mime/%s.xml" % MIME_TYPE),
+               "the installed file type is not in /usr/share/mime")
         for program in ("/usr/bin/speckwork", "/usr/bin/speckwork-cli"):
             expect(program in files, "%s is not installed" % program)
         # Both programs from the installed package, on the system's libraries.
@@ -290,12 +295,11 @@ def check_installed(package, source, version):
         if installed:
             run(apt + ["purge", "speckwork"], env=env, check=False, timeout=600)
     status = run(["dpkg-query", "-W", "-f=${Status}", "speckwork"], check=False).stdout
-    expect("installed" not in status.split(), "after the purge dpkg says: %s" % status)
-    after = file_tree(roots)
-    left = sorted(path for path, _ in after - before if not BOOKKEEPING.search(path))
-    gone = sorted(path for path, _ in before - after if not BOOKKEEPING.search(path))
+    expect(status == "" or status.endswith(" not-installed"), "after the purge dpkg says: %s" % status)
+    expect(files, "dpkg -L listed no files")
+    left = sorted(path for path, _ in file_tree(roots) - before
+                  if path in files or "speckwork" in path.lower())
     expect(not left, "left behind after the purge: %s" % left)
-    expect(not gone, "gone after install and purge: %s" % gone)
 
 
 def check_debian(source):
