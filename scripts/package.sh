@@ -19,7 +19,7 @@ output=$project
 source_package=false
 while (($#)); do
   case "$1" in
-    --output) output=$(realpath "${2:?--output needs a folder}"); shift 2 ;;
+    --output) output=$(realpath -m "${2:?--output needs a folder}"); shift 2 ;;
     --source) source_package=true; shift ;;
     *) echo "usage: scripts/package.sh [--source] [--output FOLDER]" >&2; exit 2 ;;
   esac
