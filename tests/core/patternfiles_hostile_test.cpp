@@ -64,26 +64,39 @@ std::string KeepRoot() {
   return {};
 }
 
-// Sets fs.protected_symlinks to 1 while it lives, and puts the old value back.
+// Sets fs.protected_symlinks to 1 while it lives. Test processes that run at the
+// same time share the setting: each holds a shared flock on a file in the
+// temporary folder while it needs the setting, and the last one to let go puts
+// back the value the first one found, which that file keeps.
 class TProtectedSymlinks {
  public:
   bool Set() {
-    old_ = ReadWholeFile(kPath);
-    if (old_.empty()) return false;
-    if (old_ == "1\n") return true;
-    std::ofstream(kPath) << "1\n";
-    if (ReadWholeFile(kPath) != "1\n") return false;
-    changed_ = true;
-    return true;
+    const fs::path users = fs::temp_directory_path() / "speckwork-protected-symlinks";
+    fd_ = ::open(users.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) return false;
+    const std::string now = ReadWholeFile(kPath);
+    if (ReadWholeFile(users).empty() && !now.empty()) {
+      (void)!::pwrite(fd_, now.data(), now.size(), 0);
+    }
+    if (now != "1\n") std::ofstream(kPath) << "1\n";
+    const bool set = ReadWholeFile(kPath) == "1\n";
+    ::flock(fd_, LOCK_SH);
+    return set;
   }
   ~TProtectedSymlinks() {
-    if (changed_) std::ofstream(kPath) << old_;
+    if (fd_ < 0) return;
+    // Only the last user gets the lock alone, and puts the old value back.
+    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+      const std::string old = ReadWholeFile(fs::temp_directory_path() / "speckwork-protected-symlinks");
+      if (!old.empty()) std::ofstream(kPath) << old;
+      (void)!::ftruncate(fd_, 0);
+    }
+    ::close(fd_);
   }
 
  private:
   static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
-  std::string old_;
-  bool changed_ = false;
+  int fd_ = -1;
 };
 
 void Write(const fs::path& path, const std::string& bytes, mode_t mode) {
