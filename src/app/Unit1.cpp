@@ -290,6 +290,18 @@ void TSpeckwork::open1Click(TObject* /*Sender*/) {
 }
 
 void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
+  const TFileResult error = OpenPatternSteps(chosen);
+  if (error) ShowFileError("読み込めませんでした", *error);
+}
+
+void TSpeckwork::StartWithPatternFile(const std::filesystem::path& file) {
+  const TFileResult error = OpenPatternSteps(file);
+  if (error && error->Kind != TFileErrorKind::Missing) {
+    ShowFileError("読み込めませんでした", *error);
+  }
+}
+
+TFileResult TSpeckwork::OpenPatternSteps(const std::filesystem::path& chosen) {
   const TFileResult error = ReadPattern(chosen);
   // Only a file read, or one not there yet, becomes the name an overwrite save
   // writes over: a file the user has not seen (no pattern, or unreadable) is never
@@ -300,7 +312,7 @@ void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
   }
   DrawGridLines();
   buturishoku1Click(open1);
-  if (error) ShowFileError("読み込めませんでした", *error);
+  return error;
 }
 
 void TSpeckwork::save1Click(TObject* /*Sender*/) {
