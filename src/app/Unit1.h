@@ -131,7 +131,8 @@ class TSpeckwork : public TForm {
   // what went wrong.
   TFileResult OpenPatternSteps(const std::filesystem::path& chosen);
   TCellSamples SampleField() const;
-  void SetPreview(int x, int y, TColor color);
+  // Every cell's colour into the preview at once, reported as one change.
+  void SetPreviewField(const TCellSamples& colors);
   bool SavePair(const std::filesystem::path& base, bool color);
   bool MayReplacePair(const std::filesystem::path& base);
 };

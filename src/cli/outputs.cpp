@@ -122,7 +122,11 @@ std::optional<std::string> RefusedOutput(const std::string& output) {
   for (const std::string_view unwritten : kUnwrittenExtensions) {
     if (extension != unwritten) continue;
     std::string names;
-    for (const TOutputFormat& format : kFormats) names += "." + std::string(format.Name) + ", ";
+    for (const TOutputFormat& format : kFormats) {
+      names += '.';
+      names += format.Name;
+      names += ", ";
+    }
     return "OUTPUT '" + output + "': speckwork-cli does not write ." + extension + "; it writes " +
            names + "or a pair BASE.txt and BASE.dat for any other name";
   }
