@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and running Speckwork needs on Debian 12, as root or
 # through sudo. With --package it also installs what making the Debian package
-# needs, with --test what the tests need (the package check among them).
+# needs, with --test what the tests need (the package checks among them).
 # Packages that are already there are left alone, so a second run is quick and
 # needs no network.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libpng-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
-# CPack's Debian generator finds the programs with `file` and their library
-# dependencies with dpkg-shlibdeps.
-package_tools=(dpkg-dev file)
+# dpkg-buildpackage and debhelper make the package from debian/ (its Build-Depends
+# are the packages above).
+package_tools=(dpkg-dev debhelper)
 case "${1:-}" in
   --package)
     packages+=("${package_tools[@]}")
@@ -21,9 +21,9 @@ case "${1:-}" in
     # GLib's gio asks the file type as file managers do; `locales` builds the
     # decimal-comma locale the percentage test runs under.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick
-               clang libclang-rt-14-dev python3 "${package_tools[@]}"
+               clang libclang-rt-14-dev python3 "${package_tools[@]}" lintian
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
-               libfile-mimeinfo-perl libglib2.0-bin man-db locales)
+               libfile-mimeinfo-perl libglib2.0-bin man-db qt6-qpa-plugins locales)
     ;;
 esac
 
