@@ -2,29 +2,32 @@
 """Prints every benchmark figure beside its baseline from one run of scripts/bench.sh:
 the figure, the baseline, their ratio and the goal, one line each.
 
-Usage: report.py RUN_FOLDER, holding core.json and window.json (Google Benchmark
-JSON with median aggregates), startup.txt (one line per whole-process start:
-platform, program, seconds, peak resident kilobytes) and cli.txt (one line per
-whole speckwork-cli or baseline process: name, seconds).
+Usage: report.py RUN_FOLDER [NAME=GOAL]...
+RUN_FOLDER holds core.json and window.json (Google Benchmark JSON with median
+aggregates), startup.txt (one line per whole-process start: platform, program,
+seconds, peak resident kilobytes) and cli.txt (one line per whole speckwork-cli
+or baseline process: name, seconds). Each NAME=GOAL sets the largest ratio to its
+baseline that the figure NAME may reach (scripts/bench.sh names them all); a
+figure without a goal is shown for information. Exits 1 when a goal is missed.
 """
 import json
 import statistics
 import sys
 from pathlib import Path
 
-# figure, file, benchmark, baseline, time field, goal (None: shown for information)
+# figure, file, benchmark, baseline, time field; the goal comes by the benchmark's name
 BENCHMARKS = [
-    ("PaintCell, square dots (1024 cells)", "core", "PaintCellSquare", "PaintCellSquare_Baseline", "cpu_time", 2.0),
-    ("PaintCell, round dots (1024 cells)", "core", "PaintCellRound", "PaintCellRound_Baseline", "cpu_time", 2.0),
-    ("physical count of 1024 cells", "core", "CountPhysical", "CountPhysical_Baseline", "cpu_time", 2.0),
-    ("visual count of 1024 cells", "core", "CountVisual", "CountVisual_Baseline", "cpu_time", 2.0),
-    ("colour pattern bytes, text + data", "core", "ColorPatternBytes", "ColorPatternBytes_Baseline", "cpu_time", 1.5),
-    ("mono pattern bytes, text + data", "core", "MonoPatternBytes", "MonoPatternBytes_Baseline", "cpu_time", 1.5),
-    ("safe save of a pair (wall time)", "core", "SafeSavePair/real_time", "SafeSavePair_Baseline/real_time", "real_time", 1.2),
-    ("open: read, paint 1024 cells, grid, count", "window", "OpenPattern", "OpenPattern_Baseline", "cpu_time", 3.0),
-    ("drag of 10,000 moves over Image1", "window", "DragImage1", "DragImage1_Baseline", "cpu_time", 1.5),
-    ("  a fast drag, every move a new cell", "window", "DragNewCellEveryMove", "DragNewCellEveryMove_Baseline", "cpu_time", None),
-    ("  the whole open command, counts shown", "window", "OpenCommand", "OpenPattern_Baseline", "cpu_time", None),
+    ("PaintCell, square dots (1024 cells)", "core", "PaintCellSquare", "PaintCellSquare_Baseline", "cpu_time"),
+    ("PaintCell, round dots (1024 cells)", "core", "PaintCellRound", "PaintCellRound_Baseline", "cpu_time"),
+    ("physical count of 1024 cells", "core", "CountPhysical", "CountPhysical_Baseline", "cpu_time"),
+    ("visual count of 1024 cells", "core", "CountVisual", "CountVisual_Baseline", "cpu_time"),
+    ("colour pattern bytes, text + data", "core", "ColorPatternBytes", "ColorPatternBytes_Baseline", "cpu_time"),
+    ("mono pattern bytes, text + data", "core", "MonoPatternBytes", "MonoPatternBytes_Baseline", "cpu_time"),
+    ("safe save of a pair (wall time)", "core", "SafeSavePair/real_time", "SafeSavePair_Baseline/real_time", "real_time"),
+    ("open: read, paint 1024 cells, grid, count", "window", "OpenPattern", "OpenPattern_Baseline", "cpu_time"),
+    ("drag of 10,000 moves over Image1", "window", "DragImage1", "DragImage1_Baseline", "cpu_time"),
+    ("  a fast drag, every move a new cell", "window", "DragNewCellEveryMove", "DragNewCellEveryMove_Baseline", "cpu_time"),
+    ("  the whole open command, counts shown", "window", "OpenCommand", "OpenPattern_Baseline", "cpu_time"),
 ]
 
 
@@ -49,22 +52,32 @@ def show_time(value):
     return f"{value / 1e-9:.3g} ns"
 
 
+MISSED = []
+
+
 def line(figure, value, baseline, ratio, goal):
     if goal is None:
         verdict, goal_text = "(no goal of its own)", ""
     else:
         verdict, goal_text = ("met" if ratio <= goal else "MISSED"), f"<= {goal:.2f}x"
+        if ratio > goal:
+            MISSED.append(figure.strip())
     print(f"{figure:<46} {value:>11} {baseline:>11} {ratio:>7.2f}x {goal_text:>9}  {verdict}")
 
 
 def main():
     run = Path(sys.argv[1])
+    goals = {}
+    for argument in sys.argv[2:]:
+        name, _, goal = argument.partition("=")
+        goals[name] = float(goal)
     print(f"{'figure':<46} {'value':>11} {'baseline':>11} {'ratio':>8} {'goal':>9}  result")
     files = {"core": medians(run / "core.json"), "window": medians(run / "window.json")}
-    for figure, file, name, baseline_name, field, goal in BENCHMARKS:
+    for figure, file, name, baseline_name, field in BENCHMARKS:
         value = seconds(files[file][name], field)
         baseline = seconds(files[file][baseline_name], field)
-        line(figure, show_time(value), show_time(baseline), value / baseline, goal)
+        line(figure, show_time(value), show_time(baseline), value / baseline,
+             goals.get(name.split("/")[0]))
 
     # speckwork-cli: whole processes against their baseline programs.
     cli = {}
@@ -78,7 +91,7 @@ def main():
         if name in cli and name + "_baseline" in cli:
             value = statistics.median(cli[name])
             baseline = statistics.median(cli[name + "_baseline"])
-            line(figure, show_time(value), show_time(baseline), value / baseline, 1.3)
+            line(figure, show_time(value), show_time(baseline), value / baseline, goals.get(name))
 
     starts = {}
     for row in (run / "startup.txt").read_text().split("\n"):
@@ -92,13 +105,16 @@ def main():
         time_real = statistics.median(t for t, _ in real)
         time_bare = statistics.median(t for t, _ in bare)
         line(f"start to first painted idle window, {platform}", show_time(time_real),
-             show_time(time_bare), time_real / time_bare, 1.10)
+             show_time(time_bare), time_real / time_bare, goals.get("startup"))
         memory_real = statistics.median(k for _, k in real)
         memory_bare = statistics.median(k for _, k in bare)
         line(f"peak memory of that start, {platform}", f"{memory_real / 1024:.1f} MiB",
-             f"{memory_bare / 1024:.1f} MiB", memory_real / memory_bare, 1.05)
+             f"{memory_bare / 1024:.1f} MiB", memory_real / memory_bare, goals.get("startup_memory"))
         print(f"  ({platform}: median of {count} alternated runs of each program)")
 
 
 if __name__ == "__main__":
     main()
+    if MISSED:
+        print("goals missed: " + "; ".join(MISSED), file=sys.stderr)
+        sys.exit(1)

@@ -80,5 +80,17 @@ export -f starts
 export runs programs run
 QT_QPA_PLATFORM=xcb scripts/with-xvfb.sh bash -c 'starts Xvfb'
 
+# The goals: the largest ratio of each figure to its baseline in the same run.
+# The script exits non-zero when a figure misses its goal.
+goals=(
+  PaintCellSquare=2.0 PaintCellRound=2.0    # PaintCell over 1024 cells, against raw fills
+  CountPhysical=1.5 CountVisual=1.5         # the counts, against a raw scan of the samples
+  ColorPatternBytes=1.5 MonoPatternBytes=1.5  # the pair's bytes, against snprintf
+  SafeSavePair=1.2                          # the safe save, against the same steps by hand
+  OpenPattern=2.5                           # read, paint, grid and count, against raw fills
+  DragImage1=1.5                            # a drag over the field, against a bare widget
+  cli_convert=1.3 cli_counts=1.3            # speckwork-cli processes, against minimal programs
+  startup=1.10 startup_memory=1.05          # start to the painted window, against bare controls
+)
 echo
-python3 bench/report.py "$run"
+python3 bench/report.py "$run" "${goals[@]}"

@@ -2,7 +2,18 @@
 # Installs what is missing, builds the optimised program and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# A window needs a display; without one Qt would only abort after the build.
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
+  cat >&2 <<'TEXT'
+run.sh: there is no display to show the window on (DISPLAY and WAYLAND_DISPLAY
+are unset). Run it from a desktop session, with ssh -X, or on a virtual X server
+(nothing is shown, but the program runs):
+  bash scripts/setup.sh --test               # installs Xvfb among the test tools
+  bash scripts/with-xvfb.sh bash scripts/run.sh
+TEXT
+  exit 1
+fi
 bash scripts/setup.sh
 cmake --preset release >/dev/null
 cmake --build --preset release
-exec ./build/release/src/app/speckwork
+exec ./build/release/src/app/speckwork "$@"

@@ -18,10 +18,12 @@ case "${1:-}" in
     # The install checks validate the desktop files with their own tools; xdg-mime
     # on a machine without a desktop asks `mimetype` (libfile-mimeinfo-perl), which
     # reads the shared-mime-info database, where `file` would not.
+    # GLib's gio asks the file type as file managers do; `locales` builds the
+    # decimal-comma locale the percentage test runs under.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick
                clang libclang-rt-14-dev python3 "${package_tools[@]}" lintian
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
-               libfile-mimeinfo-perl man-db qt6-qpa-plugins)
+               libfile-mimeinfo-perl libglib2.0-bin man-db qt6-qpa-plugins locales)
     ;;
 esac
 
@@ -30,13 +32,26 @@ for package in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
   [[ "$status" == "install ok installed" ]] || missing+=("$package")
 done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
+# The tests show that counts print a full stop whatever the locale, under a
+# locale that writes a decimal comma: de_DE.UTF-8, generated once.
+need_locale=0
+if [[ "${1:-}" == --test ]] && ! locale -a 2>/dev/null | grep -qix 'de_DE.utf-\?8'; then
+  need_locale=1
+fi
+[[ ${#missing[@]} -eq 0 && $need_locale -eq 0 ]] && exit 0
 
 as_root=()
 if [[ $(id -u) -ne 0 ]]; then
   command -v sudo >/dev/null || { echo "Installing ${missing[*]} needs root or sudo." >&2; exit 1; }
   as_root=(sudo)
 fi
-echo "Installing: ${missing[*]}"
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+if [[ ${#missing[@]} -gt 0 ]]; then
+  echo "Installing: ${missing[*]}"
+  "${as_root[@]}" apt-get update -qq
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if [[ $need_locale -eq 1 ]]; then
+  echo "Generating the locale de_DE.UTF-8"
+  "${as_root[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+  "${as_root[@]}" locale-gen >/dev/null
+fi

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer and runs every test: core, window (offscreen),
+# UndefinedBehaviorSanitizer, builds the optimised programs and benchmarks with
+# warnings as errors, and runs every test: core, window (offscreen),
 # end-to-end (Xvfb), speckwork-cli and the fuzz corpus replays; then fuzzes the
 # data-file reader and the CLI's text and PNG readers for half a minute each when
 # clang is present.
@@ -9,6 +10,10 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 cmake --preset test >/dev/null
 cmake --build --preset test
+# The optimised build of the programs and benchmarks with warnings as errors, as
+# scripts/bench.sh makes it: GCC gives some warnings only when it optimises.
+cmake --preset bench >/dev/null
+cmake --build --preset bench
 ctest --preset test
 if [[ -x scripts/fuzz.sh ]] && command -v clang++ >/dev/null; then
   bash scripts/fuzz.sh 30

@@ -244,20 +244,25 @@ void TSpeckwork::N4Click(TObject* /*Sender*/) {
 
 // ---- Pattern files ----------------------------------------------------------------------
 
-void TSpeckwork::SetPreview(int x, int y, TColor color) { PaintBox1->Canvas->SetPixel(x + 4, y + 4, color); }
+void TSpeckwork::SetPreviewField(const TCellSamples& colors) {
+  PaintBox1->Canvas->SetPixels(TRect{4, 4, 4 + FieldCells, 4 + FieldCells}, colors.data());
+}
 
 TFileResult TSpeckwork::ReadPattern(const std::filesystem::path& path) {
   TCellIndices cells{};
   if (TFileResult error = LoadPatternFile(path, cells)) return error;
-  const TUpdateHold holdField(*Image1->Canvas);
-  const TUpdateHold holdPreview(*PaintBox1->Canvas);
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
-      const TColor color = Palette[cells[y * FieldCells + x]];
-      PaintCell(x, y, color);
-      SetPreview(x, y, color);
+  TCellSamples colors;
+  {
+    const TUpdateHold holdField(*Image1->Canvas);
+    for (int y = 0; y < FieldCells; ++y) {
+      for (int x = 0; x < FieldCells; ++x) {
+        const TColor color = Palette[cells[y * FieldCells + x]];
+        PaintCell(x, y, color);
+        colors[y * FieldCells + x] = color;
+      }
     }
   }
+  SetPreviewField(colors);
   return std::nullopt;
 }
 
@@ -269,10 +274,7 @@ bool TSpeckwork::SavePair(const std::filesystem::path& base, bool color) {
     return false;
   }
   // The preview shows every cell in its own colour, also after a monochrome save.
-  const TUpdateHold hold(*PaintBox1->Canvas);
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) SetPreview(x, y, samples[y * FieldCells + x]);
-  }
+  SetPreviewField(samples);
   return true;
 }
 
@@ -290,6 +292,18 @@ void TSpeckwork::open1Click(TObject* /*Sender*/) {
 }
 
 void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
+  const TFileResult error = OpenPatternSteps(chosen);
+  if (error) ShowFileError("読み込めませんでした", *error);
+}
+
+void TSpeckwork::StartWithPatternFile(const std::filesystem::path& file) {
+  const TFileResult error = OpenPatternSteps(file);
+  if (error && error->Kind != TFileErrorKind::Missing) {
+    ShowFileError("読み込めませんでした", *error);
+  }
+}
+
+TFileResult TSpeckwork::OpenPatternSteps(const std::filesystem::path& chosen) {
   const TFileResult error = ReadPattern(chosen);
   // Only a file read, or one not there yet, becomes the name an overwrite save
   // writes over: a file the user has not seen (no pattern, or unreadable) is never
@@ -300,7 +314,7 @@ void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
   }
   DrawGridLines();
   buturishoku1Click(open1);
-  if (error) ShowFileError("読み込めませんでした", *error);
+  return error;
 }
 
 void TSpeckwork::save1Click(TObject* /*Sender*/) {

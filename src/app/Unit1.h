@@ -87,6 +87,10 @@ class TSpeckwork : public TForm {
   // The steps of open after the dialog, for a name chosen in it, given on the
   // command line or dropped on the window: all three open the same way.
   void OpenPatternFile(const std::filesystem::path& chosen);
+  // The file named on the command line: opened as OpenPatternFile opens it, but a
+  // file not there yet names the pair quietly, with no error box, since
+  // `speckwork new.dat` is the way to start a new pair.
+  void StartWithPatternFile(const std::filesystem::path& file);
   void save1Click(TObject* Sender);
   void save2Click(TObject* Sender);
   void save3Click(TObject* Sender);
@@ -123,8 +127,12 @@ class TSpeckwork : public TForm {
  private:
   void ShowStatus(const std::string& message);
   void ShowFileError(const char* what, const TFileError& error);
+  // Open's steps after the name is known, all but the error box: the result says
+  // what went wrong.
+  TFileResult OpenPatternSteps(const std::filesystem::path& chosen);
   TCellSamples SampleField() const;
-  void SetPreview(int x, int y, TColor color);
+  // Every cell's colour into the preview at once, reported as one change.
+  void SetPreviewField(const TCellSamples& colors);
   bool SavePair(const std::filesystem::path& base, bool color);
   bool MayReplacePair(const std::filesystem::path& base);
 };

@@ -1,12 +1,16 @@
 // speckwork-cli check [--strict] BASE
+#include <cctype>
 #include <cstdio>
-#include <iostream>
+#include <filesystem>
+#include <optional>
+#include <system_error>
 
 #include "cellsamples.h"
 #include "commands.h"
 #include "help.h"
 #include "inputbytes.h"
 #include "options.h"
+#include "output.h"
 #include "patternfiles.h"
 #include "patterntext.h"
 #include "status.h"
@@ -41,17 +45,33 @@ std::string PlaceOf(std::string_view text, std::size_t at) {
   return "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
 }
 
+// "check heart.dat" for the pair heart.txt + heart.dat: the message that says
+// so, when BASE ends in .dat or .txt and BASE.dat is not there.
+std::optional<std::string> FileNameForBase(const std::string& base, const std::string& dataName) {
+  std::string extension = std::filesystem::path(base).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::error_code ignored;
+  if ((extension != ".dat" && extension != ".txt") ||
+      std::filesystem::exists(std::filesystem::symlink_status(dataName, ignored))) {
+    return std::nullopt;
+  }
+  const std::string stem = base.substr(0, base.size() - extension.size());
+  return "check takes the BASE name of a pair, without .dat or .txt: 'speckwork-cli check " + stem +
+         "'";
+}
+
 }  // namespace
 
 int RunCheck(std::span<const std::string> words) {
   TArguments arguments;
   if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
-  if (arguments.Has("--help")) return std::cout << CheckHelp, ExitSuccess;
-  if (arguments.Has("--version")) return std::cout << VersionText, ExitSuccess;
+  if (arguments.Has("--help")) return PrintStandardOutput(CheckHelp);
+  if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.size() != 1) return ReportUsage(kCommand, "check needs one BASE");
   const std::string base = arguments.Operands[0];
   const std::string textName = base + ".txt";
   const std::string dataName = base + ".dat";
+  if (auto error = FileNameForBase(base, dataName)) return ReportUsage(kCommand, *error);
 
   TCellIndices cells{};
   if (TFileResult error = LoadPatternFile(dataName, cells)) {
@@ -72,20 +92,22 @@ int RunCheck(std::span<const std::string> words) {
   for (int y = 0; y < FieldCells; ++y) {
     for (int g = 0; g < 4; ++g) {
       if (found.Masks[y][g] == expected.Masks[y][g]) continue;
-      std::cout << textName << ": row " << y << ", group " << g << " (columns " << 8 * g << " to "
-                << 8 * g + 7 << ") differs from " << dataName << ": the text has "
-                << GroupText(found, y, g) << ", the data file gives " << GroupText(expected, y, g)
-                << '\n';
-      return ExitDifferent;
+      return PrintStandardOutput(textName + ": row " + std::to_string(y) + ", group " +
+                                     std::to_string(g) + " (columns " + std::to_string(8 * g) +
+                                     " to " + std::to_string(8 * g + 7) + ") differs from " +
+                                     dataName + ": the text has " + GroupText(found, y, g) +
+                                     ", the data file gives " + GroupText(expected, y, g) + '\n',
+                                 ExitDifferent);
     }
   }
   if (arguments.Has("--strict") && text != saved) {
     std::size_t at = 0;
     while (at < text.size() && at < saved.size() && text[at] == saved[at]) ++at;
-    std::cout << textName << ": " << PlaceOf(text, at)
-              << ": the masks agree but the bytes differ from what the window saves for "
-              << dataName << " (line ends or spacing)\n";
-    return ExitDifferent;
+    return PrintStandardOutput(textName + ": " + PlaceOf(text, at) +
+                                   ": the masks agree but the bytes differ from what the window "
+                                   "saves for " +
+                                   dataName + " (line ends or spacing)\n",
+                               ExitDifferent);
   }
   return ExitSuccess;
 }

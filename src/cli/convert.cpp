@@ -1,5 +1,4 @@
 // speckwork-cli convert [OPTION]... INPUT OUTPUT
-#include <iostream>
 #include <vector>
 
 #include "cellsamples.h"
@@ -56,8 +55,8 @@ int RunConvert(std::span<const std::string> words) {
   const std::vector<TOptionSpec> specs = ConvertOptions();
   TArguments arguments;
   if (auto error = ParseArguments(words, specs, arguments)) return ReportUsage(kCommand, *error);
-  if (arguments.Has("--help")) return std::cout << ConvertHelp, ExitSuccess;
-  if (arguments.Has("--version")) return std::cout << VersionText, ExitSuccess;
+  if (arguments.Has("--help")) return PrintStandardOutput(ConvertHelp);
+  if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.size() != 2) {
     return ReportUsage(kCommand, "convert needs INPUT and OUTPUT");
   }
@@ -65,6 +64,8 @@ int RunConvert(std::span<const std::string> words) {
   const std::string& output = arguments.Operands[1];
   // An empty name would write the hidden pair ".txt" and ".dat" into the current folder.
   if (output.empty()) return ReportUsage(kCommand, "OUTPUT is empty: it names no file");
+
+  if (auto error = RefusedOutput(output)) return ReportUsage(kCommand, *error);
 
   const TOutputFormat* format = nullptr;
   if (arguments.Has("--to")) {

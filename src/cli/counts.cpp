@@ -1,7 +1,6 @@
 // speckwork-cli counts [--json] INPUT
 #include "counts.h"
 
-#include <iostream>
 #include <sstream>
 
 #include "cellsamples.h"
@@ -44,8 +43,8 @@ std::string CountsJson(const TPhysicalCount& physical, const TVisualCount& visua
 int RunCounts(std::span<const std::string> words) {
   TArguments arguments;
   if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
-  if (arguments.Has("--help")) return std::cout << CountsHelp, ExitSuccess;
-  if (arguments.Has("--version")) return std::cout << VersionText, ExitSuccess;
+  if (arguments.Has("--help")) return PrintStandardOutput(CountsHelp);
+  if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.size() != 1) return ReportUsage(kCommand, "counts needs one INPUT");
 
   TCellIndices cells{};
@@ -57,8 +56,5 @@ int RunCounts(std::span<const std::string> words) {
   const TVisualCount visual = CountVisual(samples);
   const std::string report =
       arguments.Has("--json") ? CountsJson(physical, visual) : CountsText(physical, visual);
-  if (TFileResult error = WriteStandardOutput(report)) {
-    return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
-  }
-  return ExitSuccess;
+  return PrintStandardOutput(report);
 }

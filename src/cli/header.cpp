@@ -13,41 +13,6 @@ namespace {
 
 constexpr int Last = FieldCells - 1;  // 31: the last column and row
 
-// Words that CIdentifierOf leaves alone but that cannot name the array of a
-// header that compiles as C++ too, or that clash with what it declares.
-constexpr std::string_view ReservedNames[] = {
-    "alignas",       "alignof",      "and",       "and_eq",
-    "asm",           "bitand",       "bitor",     "bool",
-    "catch",         "char16_t",     "char32_t",  "class",
-    "compl",         "const_cast",   "constexpr", "decltype",
-    "delete",        "dynamic_cast", "explicit",  "export",
-    "false",         "friend",       "mutable",   "namespace",
-    "new",           "noexcept",     "not",       "not_eq",
-    "nullptr",       "operator",     "or",        "or_eq",
-    "private",       "protected",    "public",    "reinterpret_cast",
-    "static_assert", "static_cast",  "template",  "this",
-    "thread_local",  "throw",        "true",      "try",
-    "typeid",        "typename",     "using",     "virtual",
-    "wchar_t",       "xor",          "xor_eq",    "main",
-    "int8_t",        "int16_t",      "int32_t",   "uint8_t",
-    "uint16_t",      "uint32_t",
-};
-
-}  // namespace
-
-// CIdentifierOf's name, with a "_" after a C++ keyword or a name the header
-// would clash with.
-std::string HeaderNameOf(std::string_view text) {
-  std::string name = CIdentifierOf(text);
-  if (std::find(std::begin(ReservedNames), std::end(ReservedNames), name) !=
-      std::end(ReservedNames)) {
-    name += '_';
-  }
-  return name;
-}
-
-namespace {
-
 // The palette colour of index 0..8 as 8-bit red, green and blue.
 struct TRgb {
   unsigned Red, Green, Blue;
@@ -189,9 +154,15 @@ std::string MasksBody(const TCellIndices& cells, const THeaderOptions& options) 
         const auto isGrey = [](TColor c) { return c == Palette[MonoIndex]; };
         text += Hex(GroupMask(cells, y, g, options.MsbFirst, isGrey), 2);
       } else {
-        text += "{" + Hex(GroupMask(cells, y, g, options.MsbFirst, LightsRed), 2) + ", " +
-                Hex(GroupMask(cells, y, g, options.MsbFirst, LightsGreen), 2) + ", " +
-                Hex(GroupMask(cells, y, g, options.MsbFirst, LightsBlue), 2) + "}";
+        // Appended piece by piece: GCC 12 at -O2 and above warns falsely of
+        // overlapping copies in a chain of std::string `+` (GCC bug 105329).
+        text += '{';
+        text += Hex(GroupMask(cells, y, g, options.MsbFirst, LightsRed), 2);
+        text += ", ";
+        text += Hex(GroupMask(cells, y, g, options.MsbFirst, LightsGreen), 2);
+        text += ", ";
+        text += Hex(GroupMask(cells, y, g, options.MsbFirst, LightsBlue), 2);
+        text += '}';
       }
     }
     text += y < Last ? "}, /* row " : "}  /* row ";

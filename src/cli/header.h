@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "field.h"
+#include "identifier.h"
 
 enum class THeaderTarget { Masks, Rgb565, Rgb888 };
 
@@ -47,11 +48,6 @@ bool IsRightAngle(int degrees);
 // The pattern turned clockwise by `rotate` degrees (0, 90, 180 or 270; any other
 // value turns nothing), then mirrored left to right, then top to bottom.
 TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, bool flipY);
-
-// The name a header gives its array for any text: a valid C identifier that is
-// no keyword of C or C++ and no type the header uses. A name that is one already
-// is kept as it is.
-std::string HeaderNameOf(std::string_view text);
 
 // The whole header for `cells` (palette indices 0..8, row-major), LF line ends.
 std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options);

@@ -14,8 +14,9 @@ std::optional<std::string> HeaderOptionsOf(const TArguments& arguments, std::str
     options.Name = arguments.Value("--name");
     if (HeaderNameOf(options.Name) != options.Name) {
       return "invalid --name '" + options.Name +
-             "': a C identifier of letters, digits and _ that starts with no digit and is no "
-             "keyword";
+             "': letters, digits and single _ between them, starting with a letter, and no "
+             "keyword of C or C++ nor a name <stdint.h> or <stddef.h> may define ('" +
+             HeaderNameOf(options.Name) + "' would do)";
     }
   } else {
     options.Name = HeaderNameOf(

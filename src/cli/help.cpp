@@ -47,14 +47,16 @@ INPUT, recognised by its content ('-' reads standard input):
               pixel read must be a palette colour; a fully transparent pixel is
               black, a partly transparent one its colour laid over black.
 
-OUTPUT, chosen by its extension:
+OUTPUT, chosen by its extension, in upper or lower case:
   NAME.dat    the data file          NAME.txt   the text file
   NAME.png    a PNG image            NAME.xbm   an X bitmap, 32 x 32, a bit set
                                                 for every dot that is not black
   NAME.h      a C header for firmware (see "Firmware headers" below)
   BASE        any other name: the pair BASE.txt and BASE.dat, as the window's
-              save as writes it
+              save as writes it (a dot inside BASE, as in v1.2, is kept)
   -           standard output, in the format given by --to (never a pair)
+An OUTPUT that is a folder or ends in '/' is refused, and so is one named after
+an image or document format not written here (.jpg, .bmp, .pdf and the like).
 Every file is written safely (temporary file, sync, rename): a failed convert
 leaves no partial file and changes nothing that was there.
 
@@ -71,9 +73,14 @@ Options:
       --round      with --field: round dots
       --to FORMAT  the format for '-' or any OUTPUT: dat, txt, png, xbm or h
       --target T   .h: masks (the default), rgb565 or rgb888
-      --name NAME  .h: the array's name and its macros' prefix, a C identifier
-                   (default: OUTPUT's file name without its extension, made
-                   one; 'pattern' for '-')
+      --name NAME  .h: the array's name and its macros' prefix: letters, digits
+                   and single _ between them, starting with a letter, and no
+                   keyword of C or C++ nor a name <stdint.h> or <stddef.h> may
+                   define (default: OUTPUT's file name without its extension,
+                   'pattern' for '-', made such a name: other characters become
+                   _, runs of _ one, a _ at either end goes, and 'pattern_' goes
+                   before a name that starts with a digit or is such a keyword
+                   or name, so 3d.h gives pattern_3d and int.h pattern_int)
       --msb-first  .h masks: the leftmost dot of a group in bit 7, not bit 0
       --serpentine .h rgb888: rows 1, 3, 5, ... wired right to left
       --rotate DEG .h: turn the pattern clockwise by 90, 180 or 270 degrees
@@ -139,6 +146,9 @@ or the monochrome form, whichever BASE.txt is in. A firmware tree's guard agains
 a text file that drifted from its pattern.
 
 Without --strict only the masks count: line ends and spacing may differ.
+
+BASE is the pair's name without .txt or .dat: 'check patterns/heart' compares
+patterns/heart.txt with patterns/heart.dat.
 
 Options:
       --strict   the bytes must be identical to what the window writes

@@ -5,7 +5,7 @@
 
 enum class TInputKind {
   Data,  // a pattern data file (or something to be refused as one)
-  Text,  // a pattern text file: "{" after optional whitespace
+  Text,  // a pattern text file: "{" after optional whitespace, or a byte-order mark
   Png,   // a PNG image: the PNG signature
 };
 

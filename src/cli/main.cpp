@@ -1,11 +1,11 @@
 // speckwork-cli: the pattern formats from the command line, over the same core
 // as the window.
-#include <iostream>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "help.h"
+#include "output.h"
 #include "status.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   if (command == "convert") return RunConvert(rest);
   if (command == "check") return RunCheck(rest);
   if (command == "counts") return RunCounts(rest);
-  if (command == "--help" || command == "-h") return std::cout << ProgramHelp, ExitSuccess;
-  if (command == "--version") return std::cout << VersionText, ExitSuccess;
+  if (command == "--help" || command == "-h") return PrintStandardOutput(ProgramHelp);
+  if (command == "--version") return PrintStandardOutput(VersionText);
   return ReportUsage({}, "unknown command '" + command + "': convert, check or counts");
 }

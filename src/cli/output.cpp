@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
-TFileResult WriteStandardOutput(const std::string& bytes) {
+TFileResult WriteStandardOutput(std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t size = bytes.size();
   while (size > 0) {
@@ -19,4 +19,11 @@ TFileResult WriteStandardOutput(const std::string& bytes) {
     size -= static_cast<std::size_t>(written);
   }
   return std::nullopt;
+}
+
+int PrintStandardOutput(std::string_view text, TExitStatus status) {
+  if (TFileResult error = WriteStandardOutput(text)) {
+    return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
+  }
+  return status;
 }

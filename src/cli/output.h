@@ -2,8 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "patterns.h"
+#include "status.h"
 
 // Writes every byte to standard output; the error names "standard output".
-TFileResult WriteStandardOutput(const std::string& bytes);
+TFileResult WriteStandardOutput(std::string_view bytes);
+
+// Writes `text` to standard output and returns `status`; a failed write (a full
+// disk, a closed descriptor) is reported and returns ExitOutput instead.
+int PrintStandardOutput(std::string_view text, TExitStatus status = ExitSuccess);

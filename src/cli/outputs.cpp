@@ -1,6 +1,7 @@
 #include "outputs.h"
 
 #include <charconv>
+#include <system_error>
 
 #include "cellsamples.h"
 #include "headeroptions.h"
@@ -85,9 +86,52 @@ const TOutputFormat kFormats[] = {
      WriteHeader},
 };
 
+// Image and document formats that speckwork-cli does not write. An OUTPUT with one
+// of these extensions is refused rather than taken for the base of a pair
+// ("out.jpg" would give out.jpg.txt and out.jpg.dat). Lower case; the match is
+// not.
+constexpr std::string_view kUnwrittenExtensions[] = {"jpg",  "jpeg", "bmp", "webp", "tif",
+                                                     "tiff", "svg",  "pdf", "ico",  "gif"};
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The extension without its dot, in lower case; empty when there is none.
+std::string ExtensionOf(const std::filesystem::path& output) {
+  const std::string extension = output.extension().string();
+  return extension.size() < 2 ? std::string() : LowerCase(extension.substr(1));
+}
+
 }  // namespace
 
 std::span<const TOutputFormat> OutputFormats() { return kFormats; }
+
+std::optional<std::string> RefusedOutput(const std::string& output) {
+  if (output == "-") return std::nullopt;
+  if (output.empty()) return "OUTPUT is empty: give a file name or the base of a pair";
+  std::error_code ignored;
+  if (output.back() == '/' || std::filesystem::is_directory(output, ignored)) {
+    return "OUTPUT '" + output +
+           "' is a folder: give a file name, or the base of a pair, inside it";
+  }
+  const std::string extension = ExtensionOf(output);
+  for (const std::string_view unwritten : kUnwrittenExtensions) {
+    if (extension != unwritten) continue;
+    std::string names;
+    for (const TOutputFormat& format : kFormats) {
+      names += '.';
+      names += format.Name;
+      names += ", ";
+    }
+    return "OUTPUT '" + output + "': speckwork-cli does not write ." + extension + "; it writes " +
+           names + "or a pair BASE.txt and BASE.dat for any other name";
+  }
+  return std::nullopt;
+}
 
 const TOutputFormat* FormatNamed(std::string_view name) {
   for (const TOutputFormat& format : kFormats) {
@@ -97,7 +141,6 @@ const TOutputFormat* FormatNamed(std::string_view name) {
 }
 
 const TOutputFormat* FormatOfOutput(const std::filesystem::path& output) {
-  const std::string extension = output.extension().string();
-  if (extension.size() < 2) return nullptr;
-  return FormatNamed(std::string_view(extension).substr(1));
+  const std::string extension = ExtensionOf(output);
+  return extension.empty() ? nullptr : FormatNamed(extension);
 }

@@ -34,8 +34,14 @@ std::span<const TOutputFormat> OutputFormats();
 
 // The format `--to` names, or nullptr.
 const TOutputFormat* FormatNamed(std::string_view name);
-// The format the output's extension names, or nullptr for a pair's base.
+// The format the output's extension names, in any case ("out.PNG" is a PNG), or
+// nullptr for a pair's base.
 const TOutputFormat* FormatOfOutput(const std::filesystem::path& output);
+
+// Why `output` cannot be an OUTPUT of convert: a folder, a name ending in "/", or
+// an extension of an image or document format that is not written; nothing for
+// any other name and for "-".
+std::optional<std::string> RefusedOutput(const std::string& output);
 
 // The options a pair takes, besides those of every output.
 inline constexpr TOptionSpec PairOptions[] = {{"--mono"}};

@@ -54,6 +54,11 @@ bool Decode(png_structp png, png_infop info, TReadState& state, const TImageSize
   if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS)) {
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   }
+  // Samples as a viewer shows them on an sRGB screen: an image with a gAMA chunk
+  // (or an iCCP profile libpng knows) of another gamma, linear light for one, is
+  // corrected; one with no colour chunk is taken as sRGB, as viewers take it,
+  // and like one with an sRGB chunk reads unchanged. Alpha stays unassociated.
+  png_set_alpha_mode(png, PNG_ALPHA_PNG, PNG_DEFAULT_sRGB);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<std::size_t>(width) * 4) {

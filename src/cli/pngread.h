@@ -1,6 +1,8 @@
 // Reading a PNG image from memory with libpng: any colour type and bit depth,
-// delivered as 8-bit RGBA rows. Pixel values are taken as stored (no gamma
-// correction); 16-bit samples are scaled to 8 bits with rounding.
+// delivered as 8-bit RGBA rows as a viewer shows them on an sRGB screen: a gAMA
+// chunk of another gamma is honoured as libpng honours it (with sRGB and iCCP),
+// and an image with no colour chunk or an sRGB one reads as stored. 16-bit
+// samples are scaled to 8 bits with rounding.
 #pragma once
 
 #include <cstdint>

@@ -1,27 +1,92 @@
 #include "counts.h"
 
+#include <array>
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <system_error>
 
-TPhysicalCount CountPhysical(const TCellSamples& samples) {
-  TPhysicalCount count;
-  for (const TColor s : samples) {
-    if (LightsRed(s)) ++count.Red;
-    if (LightsGreen(s)) ++count.Green;
-    if (LightsBlue(s)) ++count.Blue;
-    if (s != Palette[BlackIndex] && s != Palette[MonoIndex]) ++count.Lit;
+namespace {
+
+// The nine palette colours hash to nine different slots of sixteen as
+// (colour * kHashFactor mod 2^32) >> 28, so a sample's palette index is one
+// multiply and two table reads away, with no branch to mispredict on a field of
+// mixed colours (the nine comparisons this replaces took twice a raw scan).
+constexpr std::uint32_t kHashFactor = 0x91B7584Bu;
+constexpr int kOutside = 9;  // the histogram's slot for colours outside the palette
+
+constexpr unsigned SlotOf(TColor color) { return (color * kHashFactor) >> 28; }
+
+struct TSlots {
+  std::array<TColor, 16> Color{};
+  std::array<std::uint8_t, 16> Index{};
+};
+
+constexpr TSlots MakeSlots() {
+  TSlots slots;
+  // No sample holds 0xFF000000 (samples are 0x00BBGGRR), so an empty slot matches none.
+  slots.Color.fill(0xFF000000u);
+  slots.Index.fill(kOutside);
+  for (int i = 0; i < static_cast<int>(Palette.size()); ++i) {
+    slots.Color[SlotOf(Palette[i])] = Palette[i];
+    slots.Index[SlotOf(Palette[i])] = static_cast<std::uint8_t>(i);
   }
+  return slots;
+}
+constexpr TSlots kSlots = MakeSlots();
+
+constexpr bool EveryColourHasItsSlot() {
+  for (int i = 0; i < static_cast<int>(Palette.size()); ++i) {
+    if (kSlots.Index[SlotOf(Palette[i])] != i) return false;
+  }
+  return true;
+}
+static_assert(EveryColourHasItsSlot(), "the palette's colours must hash to slots of their own");
+
+// How many samples show each palette index 0..8, and colours outside it (9).
+std::array<int, 10> Histogram(const TCellSamples& samples) {
+  // Four histograms, one for each of four samples in a row, so that a run of one
+  // colour does not wait on the increment before it.
+  std::array<std::array<int, 10>, 4> counts{};
+  const auto indexOf = [](TColor sample) {
+    const unsigned slot = SlotOf(sample);
+    return kSlots.Color[slot] == sample ? kSlots.Index[slot] : kOutside;
+  };
+  static_assert(std::tuple_size_v<TCellSamples> % 4 == 0);
+  for (std::size_t n = 0; n < samples.size(); n += 4) {
+    ++counts[0][indexOf(samples[n])];
+    ++counts[1][indexOf(samples[n + 1])];
+    ++counts[2][indexOf(samples[n + 2])];
+    ++counts[3][indexOf(samples[n + 3])];
+  }
+  std::array<int, 10> total{};
+  for (const auto& part : counts) {
+    for (std::size_t i = 0; i < total.size(); ++i) total[i] += part[i];
+  }
+  return total;
+}
+
+}  // namespace
+
+TPhysicalCount CountPhysical(const TCellSamples& samples) {
+  const std::array<int, 10> h = Histogram(samples);
+  TPhysicalCount count;
+  for (std::size_t i = 0; i < Palette.size(); ++i) {
+    if (LightsRed(Palette[i])) count.Red += h[i];
+    if (LightsGreen(Palette[i])) count.Green += h[i];
+    if (LightsBlue(Palette[i])) count.Blue += h[i];
+  }
+  count.Lit = static_cast<int>(samples.size()) - h[MonoIndex] - h[BlackIndex];
   return count;
 }
 
 TVisualCount CountVisual(const TCellSamples& samples) {
+  const std::array<int, 10> h = Histogram(samples);
   TVisualCount count;
-  for (const TColor s : samples) {
-    for (int i = 0; i < 7; ++i) {
-      if (s == Palette[i]) ++count.Colors[i];
-    }
+  for (int i = 0; i < 7; ++i) {
+    count.Colors[i] = h[i];
+    count.Total += h[i];
   }
-  for (const int c : count.Colors) count.Total += c;
   return count;
 }
 

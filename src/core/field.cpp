@@ -6,7 +6,7 @@ TColor SampleCell(const TCanvas& canvas, int x, int y) {
 }
 
 TCellSamples SampleCells(const TCanvas& canvas) {
-  TCellSamples samples{};
+  TCellSamples samples;  // every element is written below: no zeroing first
   const TPoint last = SamplePointOf(FieldCells - 1, FieldCells - 1);
   if (canvas.Width() > last.X && canvas.Height() > last.Y) {
     // Every sample point lies on the raster, as on the field's picture: read them

@@ -135,9 +135,40 @@ constexpr std::array<std::uint8_t, 8> kIndexOfElements = {
     BlackIndex,   0 /* red */,    1 /* green */, 3 /* yellow */,
     2 /* blue */, 4 /* violet */, 5 /* aqua */,  6 /* white */};
 
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
+// The byte order of a text in UTF-16, told by its byte-order mark or by a NUL
+// beside the opening "{"; nothing for any other text.
+const char* Utf16Order(std::string_view text) {
+  const std::string_view start = text.substr(0, 2);
+  if (start == std::string_view("\xFF\xFE", 2) || start == std::string_view("{\0", 2)) {
+    return "little-endian";
+  }
+  if (start == std::string_view("\xFE\xFF", 2) || start == std::string_view("\0{", 2)) {
+    return "big-endian";
+  }
+  return nullptr;
+}
+
 }  // namespace
 
+bool StartsAsText(std::string_view bytes) {
+  if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) return true;
+  if (Utf16Order(bytes)) return true;
+  const std::size_t first = bytes.find_first_not_of(" \t\r\n\v\f");
+  return first != std::string_view::npos && bytes[first] == '{';
+}
+
 TFileResult ParsePatternText(std::string_view text, TPatternMasks& masks) {
+  // Editors that save "UTF-8 with BOM" put the mark first; the text after it is
+  // what they show, so lines and columns count from there.
+  if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
+  if (const char* order = Utf16Order(text)) {
+    return TFileError{{},
+                      TFileErrorKind::NotAPattern,
+                      std::string("line 1, column 1: the text is in UTF-16 (") + order +
+                          "); a pattern text file is ASCII or UTF-8"};
+  }
   try {
     masks = Parse(text);
   } catch (const TTextRefusal& refusal) {

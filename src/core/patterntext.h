@@ -24,11 +24,17 @@ struct TPatternMasks {
   friend bool operator==(const TPatternMasks&, const TPatternMasks&) = default;
 };
 
-// Parses a text file of either form into `masks`. Anything else is refused as
-// NotAPattern with a reason that starts "line L, column C: " at the first byte that
-// does not fit (lines and columns count from 1, columns in bytes). On error
-// `masks` is left as it was.
+// Parses a text file of either form into `masks`. A leading UTF-8 byte-order mark
+// is skipped; a text in UTF-16 (either byte order) is refused as such. Anything
+// else is refused as NotAPattern with a reason that starts "line L, column C: " at
+// the first byte that does not fit (lines and columns count from 1 after any
+// byte-order mark, columns in bytes). On error `masks` is left as it was.
 TFileResult ParsePatternText(std::string_view text, TPatternMasks& masks);
+
+// True when `bytes` start the way a text file does (a "{" after whitespace, or a
+// UTF-8 or UTF-16 byte-order mark), which no pattern data file does: its bytes
+// are 0 to 8.
+bool StartsAsText(std::string_view bytes);
 
 // The cells the masks describe. Colour form: each dot takes the palette colour
 // that lights exactly its set elements, black when none (grey cannot be told from

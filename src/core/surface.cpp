@@ -71,14 +71,24 @@ inline void TCanvas::FillClipped(const TRect& clipped, std::uint32_t value) {
   // is filled is decided once for all of them.
   if (count >= 4) {
     FillQuadRows(row, stride, count, rows, value);
-  } else if (count == 1) {
-    for (; rows > 0; --rows, row += stride) row[0] = value;
-  } else {
-    for (; rows > 0; --rows, row += stride) {
+    return;
+  }
+  if (count == 1) {
+    // The grid's thin vertical lines, 257 rows each: four rows a step, since the
+    // loop's own steps cost more than a row's one store.
+    for (; rows >= 4; rows -= 4, row += 4 * stride) {
       row[0] = value;
-      row[count - 1] = value;
-      row[count / 2] = value;
+      row[stride] = value;
+      row[2 * stride] = value;
+      row[3 * stride] = value;
     }
+    for (; rows > 0; --rows, row += stride) row[0] = value;
+    return;
+  }
+  for (; rows > 0; --rows, row += stride) {
+    row[0] = value;
+    row[count - 1] = value;
+    row[count / 2] = value;
   }
 }
 
@@ -291,31 +301,24 @@ void TCanvas::LineTo(int x, int y) {
   Changed(Clip(touched));
 }
 
-void TCanvas::SetPixel(int x, int y, TColor color) {
-  if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
-  std::uint32_t& pixel = pixels_[static_cast<std::size_t>(y) * width_ + x];
-  const std::uint32_t value = Stored(color);
-  if (pixel == value) return;
-  pixel = value;
-  Changed(TRect{x, y, x + 1, y + 1});
+void TCanvas::SetPixels(const TRect& rect, const TColor* colors) {
+  const TRect clipped = Clip(rect);
+  if (clipped.IsEmpty()) return;
+  bool changed = false;
+  for (int y = clipped.Top; y < clipped.Bottom; ++y) {
+    const TColor* from =
+        colors + static_cast<std::size_t>(y - rect.Top) * rect.Width() + (clipped.Left - rect.Left);
+    std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(y) * width_ + clipped.Left;
+    for (int x = 0; x < clipped.Width(); ++x) {
+      const std::uint32_t value = Stored(from[x]);
+      changed = changed || row[x] != value;
+      row[x] = value;
+    }
+  }
+  if (changed) Report(clipped);
 }
 
-void TCanvas::Deliver(TRect clipped) {
-  if (holds_ > 0) {
-    Gather(clipped);
-    return;
-  }
-  if (OnChange) OnChange(clipped);
-}
-
-void TCanvas::Gather(const TRect& clipped) {
-  if (held_.IsEmpty()) {
-    held_ = clipped;
-    return;
-  }
-  held_ = TRect{std::min(held_.Left, clipped.Left), std::min(held_.Top, clipped.Top),
-                std::max(held_.Right, clipped.Right), std::max(held_.Bottom, clipped.Bottom)};
-}
+void TCanvas::Deliver(TRect clipped) { OnChange(clipped); }
 
 void TCanvas::EndUpdate() {
   if (holds_ == 0 || --holds_ > 0 || held_.IsEmpty()) return;

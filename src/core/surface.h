@@ -3,6 +3,7 @@
 // needs. Everything drawn is clipped to the raster; nothing outside it is touched.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -80,7 +81,9 @@ class TCanvas {
     return 0xFF000000u | __builtin_bswap32(rgb) >> 8;
   }
   static constexpr TColor ColorOfStored(std::uint32_t bits) {
-    return (bits & 0xFFu) << 16 | (bits & 0xFF00u) | (bits >> 16 & 0xFFu);
+    // 0xAARRGGBB byte-swapped is 0xBBGGRRAA: two instructions, where masking
+    // and shifting each byte took six (the counts convert all 1024 samples).
+    return __builtin_bswap32(bits) >> 8;
   }
 
   // The colour painted at (x, y); black outside the raster.
@@ -88,7 +91,19 @@ class TCanvas {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return clBlack;
     return ColorOfStored(pixels_[static_cast<std::size_t>(y) * width_ + x]);
   }
-  void SetPixel(int x, int y, TColor color);
+  // Sets the pixels of `rect` to `colors`, given row by row (rect.Width() a row),
+  // as SetPixel would one by one; a change is reported as the one clipped
+  // rectangle. Pixels off the raster are left out.
+  void SetPixels(const TRect& rect, const TColor* colors);
+  // Inline: a call would cost more than the pixel.
+  void SetPixel(int x, int y, TColor color) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    std::uint32_t& pixel = pixels_[static_cast<std::size_t>(y) * width_ + x];
+    const std::uint32_t value = Stored(color);
+    if (pixel == value) return;
+    pixel = value;
+    Report(TRect{x, y, x + 1, y + 1});
+  }
 
   // Raw pixels, row by row, for showing on screen: 32-bit 0xAARRGGBB values, the
   // layout screens use, so a picture is shown by a plain copy. Set pixels carry
@@ -166,9 +181,23 @@ class TCanvas {
   void Changed(const TRect& clipped) {
     if (!clipped.IsEmpty()) Report(clipped);
   }
-  // Changed, for a rectangle known not to be empty.
+  // Changed, for a rectangle known not to be empty. Under a hold the rectangle
+  // joins the gathered one right here: a command that repaints the whole field
+  // reports a thousand cells, and a call for each cost half as much as the cells.
   void Report(const TRect& clipped) {
-    if (holds_ > 0 || OnChange) Deliver(clipped);
+    if (holds_ > 0) {
+      Gather(clipped);
+    } else if (OnChange) {
+      Deliver(clipped);
+    }
+  }
+  void Gather(const TRect& clipped) {
+    if (held_.IsEmpty()) {
+      held_ = clipped;
+      return;
+    }
+    held_ = TRect{std::min(held_.Left, clipped.Left), std::min(held_.Top, clipped.Top),
+                  std::max(held_.Right, clipped.Right), std::max(held_.Bottom, clipped.Bottom)};
   }
   // Plain RGB colours, all the field paints with, convert without a call.
   static std::uint32_t Stored(TColor color) {
@@ -186,7 +215,6 @@ class TCanvas {
 
   // Out of line, so that drawing nobody watches sets up no call.
   void Deliver(TRect clipped);
-  void Gather(const TRect& clipped);
 };
 
 // Holds a canvas's updates for the life of the object (see TCanvas::BeginUpdate).

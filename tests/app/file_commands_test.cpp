@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/fsuid.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -18,6 +19,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -807,6 +809,23 @@ void AsUnprivileged(const std::function<void()>& action) {
   }
 }
 
+// Why the unprivileged user cannot reach `folder` (a private TMPDIR, a folder
+// above it closed to others); empty when it can.
+std::string UnreachableAsUnprivileged(const fs::path& folder) {
+  std::string reason;
+  AsUnprivileged([&] {
+    struct stat status {};
+    if (::stat(folder.c_str(), &status) != 0) reason = std::strerror(errno);
+  });
+  return reason;
+}
+
+#define SKIP_WHERE_UNPRIVILEGED_CANNOT_REACH(folder)                                           \
+  if (const std::string why = UnreachableAsUnprivileged(folder); !why.empty()) {               \
+    GTEST_SKIP() << "the unprivileged user cannot reach " << (folder).string() << " (" << why \
+                 << "); set TMPDIR to a folder open to all";                                   \
+  }
+
 void MakeUnreadable(const fs::path& file) {
   WriteFile(file, DataOf(SomePattern(6)));
   fs::permissions(file, fs::perms::none);
@@ -822,6 +841,7 @@ class UnreadableFile : public FileCommands, public ::testing::WithParamInterface
 // overwrite saves; any other leaves the name opened before, so a file the user
 // never saw is never replaced by an overwrite save.
 TEST_P(UnreadableFile, IsReportedAndArmsTheOverwriteSavesOnlyWhenMissing) {
+  SKIP_WHERE_UNPRIVILEGED_CANNOT_REACH(dir_);
   const UnreadableCase& c = GetParam();
   const fs::path before = At("pat/heart.dat");
   WriteFile(before, DataOf(SomePattern()));
@@ -882,6 +902,7 @@ TEST_F(FileCommands, OverwriteSaveAfterAMissingFileWritesItsPair) {
 // A data file without read right, opened first: nothing is opened, so neither
 // overwrite save replaces the file whose contents the user never saw.
 TEST_F(FileCommands, UnreadableFirstOpenArmsNoOverwriteSave) {
+  SKIP_WHERE_UNPRIVILEGED_CANNOT_REACH(dir_);
   const fs::path file = At("pat/heart.dat");
   MakeUnreadable(file);
   AsUnprivileged([&] { Open(file); });

@@ -235,7 +235,8 @@ TEST_P(OpenWaysFile, ADroppedFileOpensAsTheOpenCommandOpensIt) {
   }
 }
 
-// `speckwork FILE` hands FILE to the same steps once the loop runs.
+// `speckwork FILE` hands FILE to the same steps once the loop runs; only a file
+// that is not there yet is taken without an error box.
 TEST_P(OpenWaysFile, AFileNamedAtStartOpensAsTheOpenCommandOpensIt) {
   const fs::path file = FileFor(GetParam());
   std::vector<std::string> commandErrors;
@@ -247,10 +248,15 @@ TEST_P(OpenWaysFile, AFileNamedAtStartOpensAsTheOpenCommandOpensIt) {
   ASSERT_EQ(request.Action, TStartAction::Run);
   ASSERT_EQ(request.File, file.string());
   TSpeckwork* target = window.get();
-  Application->Queue([target, name = *request.File] { target->OpenPatternFile(name); });
+  Application->Queue([target, name = *request.File] { target->StartWithPatternFile(name); });
   Settle();
   EXPECT_TRUE(StateOf(*window) == byCommand);
-  EXPECT_EQ(errors_, commandErrors);
+  if (GetParam().Bytes) {
+    EXPECT_EQ(errors_, commandErrors);
+  } else {
+    // `speckwork new.dat` starts a new pair: the name is taken with no error box.
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
   EXPECT_TRUE(asked_.empty());
 }
 

@@ -47,6 +47,15 @@ namespace fs = std::filesystem;
 
 constexpr std::uint64_t kDefaultSeed = 0x5eedc0de2024ULL;
 constexpr std::uint64_t kDefaultCount = 20000;
+// What the default run does, on every machine, as root or not: its events (a
+// digest of their descriptions) and its tally. A change to the test that changes
+// the events changes these too; the long run's figures in docs/reliability.md
+// must then be measured again.
+constexpr char kDefaultRun[] =
+    "events 5e4ca5fadb0a8edc; press 2571, move 9679, release 2153, radio 1122, clear all 513, "
+    "undo clear 515, square 242, round 247, physical count 373, visual count 392, open 1250, "
+    "save 114, save as 85, mono save 90, mono save as 101, type 223, idle 330; saves written 267, "
+    "saves refused 68";
 constexpr char kSavedMessage[] = "上書き保存しました。";
 constexpr char kOpenFailure[] = "読み込めませんでした: ";
 constexpr char kSaveFailure[] = "保存できませんでした: ";
@@ -319,6 +328,7 @@ class EventRun {
   EventRun& operator=(const EventRun&) = delete;
 
   TSpeckwork& Window() { return window_; }
+  const fs::path& Root() const { return root_; }
   std::vector<std::string>& Boxes() { return boxes_; }
 
   // Runs one random event and checks the whole window against the model; the
@@ -856,6 +866,30 @@ class EventRun {
   std::uint64_t savesRefused_ = 0;
 };
 
+// A digest (64-bit FNV-1a) of the events' descriptions, with the run's own folder
+// written "ROOT", so that runs anywhere compare.
+class EventDigest {
+ public:
+  explicit EventDigest(const fs::path& root) : root_(root.string()) {}
+  void Add(std::string description) {
+    for (std::size_t at = 0; (at = description.find(root_, at)) != std::string::npos;) {
+      description.replace(at, root_.size(), "ROOT");
+    }
+    for (const char c : description + '\n') {
+      hash_ = (hash_ ^ static_cast<unsigned char>(c)) * 0x100000001b3ULL;
+    }
+  }
+  std::string Text() const {
+    char text[20];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash_));
+    return text;
+  }
+
+ private:
+  std::string root_;
+  std::uint64_t hash_ = 0xcbf29ce484222325ULL;
+};
+
 // ---- Tests ---------------------------------------------------------------------
 
 TEST(RandomEvents, EveryEventChangesOnlyWhatItShould) {
@@ -871,9 +905,11 @@ TEST(RandomEvents, EveryEventChangesOnlyWhatItShould) {
   constexpr std::size_t kRecent = 12;
   std::deque<std::string> recent;
   const auto begin = std::chrono::steady_clock::now();
+  EventDigest digest(run.Root());
   for (std::uint64_t index = 0; index < count; ++index) {
     std::string description;
     const std::string failure = run.Step(description);
+    digest.Add(description);
     recent.push_back("#" + std::to_string(index) + " " + description);
     if (recent.size() > kRecent) recent.pop_front();
     if (!failure.empty()) {
@@ -886,9 +922,14 @@ TEST(RandomEvents, EveryEventChangesOnlyWhatItShould) {
   }
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const std::string summary = "events " + digest.Text() + "; " + run.Tally();
   std::printf("random events: %llu events, seed %llu, %.1f s, no findings\n  %s\n",
               static_cast<unsigned long long>(count), static_cast<unsigned long long>(seed),
-              seconds, run.Tally().c_str());
+              seconds, summary.c_str());
+  if (seed == kDefaultSeed && count == kDefaultCount) {
+    EXPECT_EQ(summary, kDefaultRun) << "the default run's events differ from those it gives "
+                                       "everywhere else";
+  }
 }
 
 // The checks themselves must notice what they are there for: a cell painted behind

@@ -62,8 +62,9 @@ def data_of_cells(cells):
     return bytes(out) + b"\n"
 
 
-def png_bytes(width, height, pixel, color_type=2):
-    """A small PNG made here: pixel(x, y) gives RGB (type 2) or RGBA (type 6)."""
+def png_bytes(width, height, pixel, color_type=2, chunks=()):
+    """A small PNG made here: pixel(x, y) gives RGB (type 2) or RGBA (type 6);
+    chunks, (kind, body) pairs such as (b"gAMA", ...), go before the image data."""
     channels = 4 if color_type == 6 else 3
     raw = bytearray()
     for y in range(height):
@@ -76,6 +77,7 @@ def png_bytes(width, height, pixel, color_type=2):
                 struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
     header = struct.pack(">IIBBBBB", width, height, 8, color_type, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            b"".join(chunk(kind, body) for kind, body in chunks) +
             chunk(b"IDAT", zlib.compress(bytes(raw))) + chunk(b"IEND", b""))
 
 
@@ -277,6 +279,13 @@ class RoundTrips(Workspace):
         self.convert("lf.txt", "out.txt")
         self.assertEqual(self.path("out.txt").read_bytes(), golden("example.txt"))
 
+    def test_text_with_a_utf8_byte_order_mark_reads_the_same(self):
+        self.path("bom.txt").write_bytes(b"\xef\xbb\xbf" + golden("example.txt"))
+        self.convert("bom.txt", "back.txt")
+        self.assertEqual(self.path("back.txt").read_bytes(), golden("example.txt"))
+        self.path("bom.dat").write_bytes(golden("example.dat"))
+        self.assertEqual(run("check", self.path("bom")).returncode, 0)
+
     def test_other_png_encodings_read_the_same(self):
         # ImageMagick re-encodes the golden PNG: palette, 16 bits, RGBA, interlaced.
         variants = [["PNG8:"], ["-depth", "16", "PNG48:"], ["-alpha", "on", "PNG32:"],
@@ -314,6 +323,36 @@ class RoundTrips(Workspace):
         self.assertEqual(cells[0:3], [0, 1, GREY])
         self.assertEqual(cells[32:35], [0, 1, GREY])
 
+    def test_gamma_is_read_as_a_viewer_shows_it(self):
+        # Linear light (gAMA 1.0): the palette colours' samples stored linear, as
+        # the 2.2 power a viewer undoes: 153 -> 83, 238 -> 219. They read as the
+        # palette colours a viewer shows, with no --nearest needed.
+        linear = {0: 0, 153: 83, 238: 219, 255: 255}
+        pattern = lambda x, y: PALETTE[(x + 2 * y) % 9]
+        self.path("linear.png").write_bytes(png_bytes(
+            32, 32, lambda x, y: tuple(linear[c] for c in pattern(x, y)),
+            chunks=[(b"gAMA", struct.pack(">I", 100000))]))
+        self.convert("linear.png", "linear.dat")
+        self.assertEqual(cells_of_data(self.path("linear.dat").read_bytes()),
+                         [(x + 2 * y) % 9 for y in range(32) for x in range(32)])
+
+    def test_srgb_and_no_colour_chunk_read_as_stored(self):
+        # Every sample value, with no chunk, an sRGB chunk and sRGB's own gamma:
+        # the same cells, and a palette colour stays exact.
+        pixel = lambda x, y: ((x * 8 + y) % 256, (y * 8 + x * 3) % 256, (x * y) % 256)
+        for name, chunks in (("none", []), ("srgb", [(b"sRGB", b"\x00")]),
+                             ("gamma", [(b"gAMA", struct.pack(">I", 45455))])):
+            with self.subTest(chunks=name):
+                self.path(name + ".png").write_bytes(png_bytes(32, 32, pixel, chunks=chunks))
+                self.convert("--nearest", name + ".png", name + ".dat")
+                self.assertEqual(self.path(name + ".dat").read_bytes(),
+                                 self.path("none.dat").read_bytes())
+                exact = png_bytes(32, 32, lambda x, y: PALETTE[x % 9], chunks=chunks)
+                self.path("exact.png").write_bytes(exact)
+                self.convert("exact.png", "exact.dat")
+                self.assertEqual(cells_of_data(self.path("exact.dat").read_bytes()),
+                                 [x % 9 for y in range(32) for x in range(32)])
+
     def test_fit_scales_and_centres(self):
         # 64 x 32: every dot 2 x 2 pixels, so the 32 x 16 result sits in rows 8 to 23.
         self.path("wide.png").write_bytes(png_bytes(
@@ -326,6 +365,10 @@ class RoundTrips(Workspace):
             for x in range(32):
                 expected = (x + (y - 8)) % 9 if 8 <= y < 24 else BLACK
                 self.assertEqual(cells[y * 32 + x], expected, (x, y))
+
+
+# How convert's refusal of an OUTPUT it does not write ends.
+WRITES = "it writes .dat, .txt, .png, .xbm, .h, or a pair BASE.txt and BASE.dat for any other name"
 
 
 class Refusals(Workspace):
@@ -356,6 +399,12 @@ class Refusals(Workspace):
              png_bytes(32, 32, lambda x, y: (16, 32, 48) if (x, y) == (3, 4) else (0, 0, 0)),
              "pixel (3, 4) is #102030, no palette colour (--nearest takes the nearest)"),
             ("truncated PNG", field[:60], "PNG image: the image ends early"),
+            ("UTF-16 text", golden("example.txt").decode().encode("utf-16"),
+             "line 1, column 1: the text is in UTF-16 (little-endian); a pattern text file is "
+             "ASCII or UTF-8"),
+            ("UTF-16 big-endian text", b"\xfe\xff" + golden("example.txt").decode().encode("utf-16-be"),
+             "line 1, column 1: the text is in UTF-16 (big-endian); a pattern text file is "
+             "ASCII or UTF-8"),
         ]
 
     def assert_refused(self, args, status, message, stdin=b""):
@@ -434,6 +483,7 @@ class Refusals(Workspace):
 
     def test_usage_errors_exit_2_with_a_hint(self):
         example = str(DATA / "example.dat")
+        self.path("folder").mkdir()
         cases = [
             ([], "a command is needed: convert, check or counts", ""),
             (["frob"], "unknown command 'frob': convert, check or counts", ""),
@@ -456,6 +506,22 @@ class Refusals(Workspace):
              "'-' as OUTPUT needs --to FORMAT (a pair never goes to standard output)", "convert"),
             (["convert", "--to", "gif", example, "-"], "invalid --to 'gif': dat, txt, png, xbm, h",
              "convert"),
+            (["convert", example, "out.jpg"], "OUTPUT 'out.jpg': speckwork-cli does not write "
+             ".jpg; " + WRITES, "convert"),
+            (["convert", "--to", "png", example, "x.TIFF"], "OUTPUT 'x.TIFF': speckwork-cli "
+             "does not write .tiff; " + WRITES, "convert"),
+            (["convert", example, "logo.Gif"], "OUTPUT 'logo.Gif': speckwork-cli does not write "
+             ".gif; " + WRITES, "convert"),
+            (["convert", example, "outdir/"], "OUTPUT 'outdir/' is a folder: give a file name, "
+             "or the base of a pair, inside it", "convert"),
+            (["convert", example, "folder"], "OUTPUT 'folder' is a folder: give a file name, "
+             "or the base of a pair, inside it", "convert"),
+            (["convert", example, str(self.dir)], f"OUTPUT '{self.dir}' is a folder: give a "
+             "file name, or the base of a pair, inside it", "convert"),
+            (["check", "heart.dat"], "check takes the BASE name of a pair, without .dat or .txt: "
+             "'speckwork-cli check heart'", "check"),
+            (["check", "p/heart.TXT"], "check takes the BASE name of a pair, without .dat or "
+             ".txt: 'speckwork-cli check p/heart'", "check"),
             (["check"], "check needs one BASE", "check"),
             (["check", "--json", "x"], "unrecognized option '--json'", "check"),
             (["counts", example, example], "counts needs one INPUT", "counts"),
@@ -538,6 +604,17 @@ class Streams(Workspace):
                                          golden("example.xbm").replace(b"example_", b"pattern_"))
         self.assertEqual(list(self.dir.iterdir()), [])
 
+    def test_extensions_are_told_in_any_case_and_other_dots_make_a_base(self):
+        for output, golden_name in (("out.PNG", "example.png"), ("out.Txt", "example.txt"),
+                                    ("out.DAT", "example.dat")):
+            with self.subTest(output=output):
+                self.convert(DATA / "example.dat", output)
+                self.assertEqual(self.path(output).read_bytes(), golden(golden_name))
+        self.convert(DATA / "example.dat", "v1.2")
+        self.assertEqual(self.path("v1.2.dat").read_bytes(), golden("example.dat"))
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()),
+                         ["out.DAT", "out.PNG", "out.Txt", "v1.2.dat", "v1.2.txt"])
+
     def test_to_names_the_format_of_a_file_too(self):
         self.convert("--to", "txt", DATA / "example.dat", "out.c")
         self.assertEqual(self.path("out.c").read_bytes(), golden("example.txt"))
@@ -573,6 +650,25 @@ class Help(unittest.TestCase):
                 result = run(*command, "--version")
                 self.assertEqual(result.returncode, 0)
                 self.assertRegex(result.stdout.decode(), r"^speckwork-cli \d+\.\d+\n$")
+
+    def test_a_full_standard_output_exits_4(self):
+        # Every command that writes to standard output, with /dev/full as that
+        # output: the failed write is reported, never taken for success.
+        example = str(DATA / "example.dat")
+        with tempfile.TemporaryDirectory() as folder:
+            drifted = Path(folder) / "p"
+            Path(folder, "p.dat").write_bytes(golden("example.dat"))
+            Path(folder, "p.txt").write_bytes(golden("example-mono.txt").replace(b"0x1", b"0x3", 1))
+            commands = [["--help"], ["--version"], ["convert", "--help"], ["check", "--version"],
+                        ["counts", "-h"], ["counts", example], ["counts", "--json", example],
+                        ["convert", "--to", "txt", example, "-"], ["check", drifted]]
+            for command in commands:
+                with self.subTest(command=command), open("/dev/full", "wb") as full:
+                    result = subprocess.run([PROGRAM, *map(str, command)], stdout=full,
+                                            stderr=subprocess.PIPE, timeout=60)
+                    self.assertEqual(result.returncode, 4)
+                    self.assertEqual(result.stderr.decode(),
+                                     "speckwork-cli: standard output: No space left on device\n")
 
     def test_convert_help_names_every_option(self):
         text = run("convert", "--help").stdout.decode()
@@ -653,6 +749,11 @@ def decode_header(values, target, mono=False, msb_first=False, serpentine=False)
     return cells
 
 
+# What --name takes, as its refusal says.
+NAME_RULE = ("letters, digits and single _ between them, starting with a letter, and no keyword "
+             "of C or C++ nor a name <stdint.h> or <stddef.h> may define")
+
+
 class Headers(Workspace):
     """Firmware headers: goldens, every option wired, the real compilers, refusals."""
 
@@ -719,7 +820,9 @@ class Headers(Workspace):
     def test_name_comes_from_name_or_the_output_file_name(self):
         for options, output, name in (([], "my-heart.v2.h", "my_heart_v2"),
                                       ([], "3d.h", "pattern_3d"),
-                                      ([], "class.h", "class_"),
+                                      ([], "class.h", "pattern_class"),
+                                      ([], "SIZE.h", "pattern_SIZE"),
+                                      ([], "\u00fcber.h", "ber"),
                                       (["--name", "heart_bitmap"], "x.h", "heart_bitmap"),
                                       (["--to", "h", "--name", "Logo"], "logo.inc", "Logo")):
             with self.subTest(output=output):
@@ -735,10 +838,11 @@ class Headers(Workspace):
             (["--target", "rgb666"], "invalid --target 'rgb666': masks, rgb565 or rgb888"),
             (["--rotate", "45"], "invalid --rotate '45': 0, 90, 180 or 270 (degrees clockwise)"),
             (["--rotate", "-90"], "invalid --rotate '-90': 0, 90, 180 or 270 (degrees clockwise)"),
-            (["--name", "3d"], "invalid --name '3d': a C identifier of letters, digits and _ "
-                               "that starts with no digit and is no keyword"),
-            (["--name", "int"], "invalid --name 'int': a C identifier of letters, digits and _ "
-                                "that starts with no digit and is no keyword"),
+            (["--name", "3d"], "invalid --name '3d': " + NAME_RULE + " ('pattern_3d' would do)"),
+            (["--name", "int"], "invalid --name 'int': " + NAME_RULE + " ('pattern_int' would do)"),
+            (["--name", "uint64_t"],
+             "invalid --name 'uint64_t': " + NAME_RULE + " ('pattern_uint64_t' would do)"),
+            (["--name", "_x"], "invalid --name '_x': " + NAME_RULE + " ('x' would do)"),
             (["--target", "rgb565", "--msb-first"], "--msb-first applies to --target masks only"),
             (["--serpentine"], "--serpentine applies to --target rgb888 only"),
         ]

@@ -210,18 +210,26 @@ TEST(HeaderTransform, CommentStatesTheSteps) {
             std::string::npos);
 }
 
-TEST(HeaderNames, AnyTextBecomesAnIdentifierAndIdentifiersStay) {
+TEST(HeaderNames, AnyTextBecomesANameAndNamesStay) {
   const std::pair<const char*, const char*> cases[] = {
       {"logo", "logo"},
       {"Logo_2", "Logo_2"},
-      {"_x", "_x"},
+      {"_x", "x"},
       {"example-masks", "example_masks"},
+      {"my--logo_", "my_logo"},
       {"3d", "pattern_3d"},
       {"", "pattern"},
-      {"int", "int_"},
-      {"class", "class_"},
-      {"uint16_t", "uint16_t_"},
-      {"main", "main_"},
+      {"__", "pattern"},
+      {"int", "pattern_int"},
+      {"class", "pattern_class"},
+      {"uint16_t", "pattern_uint16_t"},
+      {"main", "pattern_main"},
+      {"SIZE", "pattern_SIZE"},
+      {"size", "size"},
+      {"INT_FAST", "INT_FAST"},
+      {"\xC3\xBC"
+       "ber",
+       "ber"},
       {"a b.c", "a_b_c"},
   };
   for (const auto& [text, name] : cases) {
@@ -447,6 +455,76 @@ TEST(HeaderCompiled, EveryCombinationCompilesAndDecodesToThePattern) {
     const fs::path output = folder.Path() / "decoded";
     if (!RunCommand(Quoted(binary) + " >" + Quoted(output), log)) continue;
     EXPECT_EQ(ReadAll(output), expected) << compile;
+  }
+}
+
+// Names that once gave headers that did not compile somewhere, or used reserved
+// identifiers: types, macros and their families from <stdint.h> and <stddef.h>,
+// keywords of C23 and C++20/23, reserved forms, and bytes outside ASCII.
+constexpr const char* kHostileNames[] = {"uint64_t",
+                                         "int_least8_t",
+                                         "intptr_t",
+                                         "uintmax_t",
+                                         "INT8_MAX",
+                                         "SIZE",
+                                         "UINT8",
+                                         "INTMAX",
+                                         "WCHAR",
+                                         "PTRDIFF",
+                                         "NULL",
+                                         "offsetof",
+                                         "size_t",
+                                         "concept",
+                                         "requires",
+                                         "char8_t",
+                                         "co_await",
+                                         "consteval",
+                                         "typeof",
+                                         "constexpr",
+                                         "bool",
+                                         "_Pragma",
+                                         "__LINE__",
+                                         "_Bool",
+                                         "main",
+                                         "linux",
+                                         "unix",
+                                         "\xC3\xBC"
+                                         "ber",
+                                         "x__y",
+                                         "_x_",
+                                         "UINT_FAST8",
+                                         "INT64_C",
+                                         "PROGMEM"};
+
+TEST(HeaderCompiled, EveryNameCompilesInEveryLanguageVersion) {
+  TemporaryFolder folder;
+  std::string program = "#include <stdint.h>\n#include <stddef.h>\n";
+  std::string uses;
+  std::vector<std::string> names;
+  for (const char* text : kHostileNames) {
+    const std::string name = HeaderNameOf(text);
+    EXPECT_EQ(name.find("__"), std::string::npos) << text;
+    EXPECT_TRUE(name[0] != '_' && name.back() != '_') << text;
+    EXPECT_EQ(std::count(names.begin(), names.end(), name), 0) << text << " gave " << name;
+    names.push_back(name);
+    THeaderOptions options = Options(THeaderTarget::Masks, name.c_str());
+    options.Progmem = names.size() % 2 == 0;
+    const std::string file = "h" + std::to_string(names.size()) + ".h";
+    WriteAll(folder.Path() / file, HeaderBytes(Uniform(kRed), options));
+    program += "#include \"" + file + "\"\n";
+    uses += "  sum += " + name + "[1][2][0] + " + name + "_WIDTH + " + name + "_HEIGHT;\n";
+  }
+  program += "int main(void) {\n  int sum = 0;\n" + uses + "  return sum == 0;\n}\n";
+  const fs::path source = folder.Path() / "names.c";
+  WriteAll(source, program);
+
+  const std::string c = "'" + Compiler(SPECKWORK_C_COMPILER, "cc") + "' -x c";
+  const std::string cxx = "'" + Compiler(SPECKWORK_CXX_COMPILER, "c++") + "' -x c++";
+  const fs::path log = folder.Path() / "log";
+  for (const std::string& compile :
+       {c + " -std=c99", c + " -std=c17", c + " -std=c2x", c + " -std=gnu17", cxx + " -std=c++17",
+        cxx + " -std=c++20", cxx + " -std=c++2b", cxx + " -std=gnu++20"}) {
+    RunCommand(compile + kFlags + " -fsyntax-only " + Quoted(source), log);
   }
 }
 

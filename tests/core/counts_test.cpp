@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <random>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -233,6 +234,48 @@ TEST(Counts, AgreeOnFieldsOfPaletteColours) {
     int sum = 0;
     for (const int n : v) sum += n;
     EXPECT_EQ(visual.Total, sum);
+  }
+}
+
+// Colours outside the palette, near ones and ones that share a palette colour's
+// place in the counts' lookup among them, against the counts' definitions
+// written out colour by colour.
+TEST(Counts, MatchTheirDefinitionsForAnyColour) {
+  std::mt19937 random(2024);
+  for (int round = 0; round < 200; ++round) {
+    TCellSamples samples;
+    for (TColor& s : samples) {
+      const TColor palette = Palette[random() % 9];
+      switch (random() % 3) {
+        case 0:
+          s = palette;
+          break;
+        case 1:
+          s = palette ^ (1u << (random() % 24));  // one bit away from a palette colour
+          break;
+        default:
+          s = random() & 0x00FFFFFFu;
+      }
+    }
+    TPhysicalCount expected;
+    std::array<int, 7> colours{};
+    for (const TColor s : samples) {
+      expected.Red += LightsRed(s);
+      expected.Green += LightsGreen(s);
+      expected.Blue += LightsBlue(s);
+      expected.Lit += s != Palette[BlackIndex] && s != Palette[MonoIndex];
+      for (int i = 0; i < 7; ++i) colours[i] += s == Palette[i];
+    }
+    const TPhysicalCount physical = CountPhysical(samples);
+    ASSERT_EQ(physical.Red, expected.Red) << round;
+    ASSERT_EQ(physical.Green, expected.Green) << round;
+    ASSERT_EQ(physical.Blue, expected.Blue) << round;
+    ASSERT_EQ(physical.Lit, expected.Lit) << round;
+    const TVisualCount visual = CountVisual(samples);
+    ASSERT_EQ(visual.Colors, colours) << round;
+    int total = 0;
+    for (const int n : colours) total += n;
+    ASSERT_EQ(visual.Total, total) << round;
   }
 }
 

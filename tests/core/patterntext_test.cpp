@@ -38,6 +38,15 @@ std::string WithLf(std::string text) {
   return out;
 }
 
+// The ASCII `text` in UTF-16 of the given byte order, with or without its mark.
+std::string Utf16(const std::string& text, bool littleEndian, bool mark) {
+  std::string out = mark ? (littleEndian ? "\xFF\xFE" : "\xFE\xFF") : "";
+  for (const char c : text) {
+    out += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return out;
+}
+
 TCellIndices DecodedData(const std::string& data) {
   TCellIndices cells{};
   EXPECT_FALSE(DecodePattern(data, cells));
@@ -94,7 +103,8 @@ TEST(PatternText, OtherLineEndsAndSpacingReadTheSame) {
   for (std::size_t at = 0; (at = upper.find("0x81", at)) != std::string::npos;) {
     upper.replace(at, 4, "0X0081");
   }
-  for (const std::string& variant : {WithLf(text), spaced, upper, text + "\n\n"}) {
+  const std::string withMark = "\xEF\xBB\xBF" + text;  // "UTF-8 with BOM"
+  for (const std::string& variant : {WithLf(text), spaced, upper, text + "\n\n", withMark}) {
     TPatternMasks masks;
     ASSERT_FALSE(ParsePatternText(variant, masks)) << variant;
     EXPECT_EQ(masks, original);
@@ -136,6 +146,20 @@ TEST(PatternText, RefusalsNameTheirPlace) {
        "line 33, column 1: expected the end of the text after \";\", found \"i\""},
       {"no semicolon", good.substr(0, good.rfind(';')),
        "line 32, column 62: expected \";\", found the end of the text"},
+      {"UTF-8 mark, then a decimal mask", "\xEF\xBB\xBF{ {{12}",
+       "line 1, column 5: expected a mask such as 0x1f, found \"1\""},
+      {"UTF-16 little-endian", Utf16(good, true, true),
+       "line 1, column 1: the text is in UTF-16 (little-endian); a pattern text file is ASCII "
+       "or UTF-8"},
+      {"UTF-16 big-endian", Utf16(good, false, true),
+       "line 1, column 1: the text is in UTF-16 (big-endian); a pattern text file is ASCII or "
+       "UTF-8"},
+      {"UTF-16 little-endian, no mark", Utf16(good, true, false),
+       "line 1, column 1: the text is in UTF-16 (little-endian); a pattern text file is ASCII "
+       "or UTF-8"},
+      {"UTF-16 big-endian, no mark", Utf16(good, false, false),
+       "line 1, column 1: the text is in UTF-16 (big-endian); a pattern text file is ASCII or "
+       "UTF-8"},
   };
   for (const auto& c : cases) {
     TPatternMasks masks;

@@ -655,6 +655,37 @@ TEST(Surface, PenAndBrushKeepTheirSettings) {
   EXPECT_EQ(canvas.Brush.Color, kGreen);
 }
 
+// A block of pixels set at once: each pixel as SetPixel sets it (system colours
+// too), the part off the raster left out, one report for the block, and none when
+// nothing changed.
+TEST(Surface, SetPixelsSetsEachAsSetPixelWouldAndReportsOnce) {
+  const TRect block{7, 5, 11, 9};  // 4 x 4, its right column and last row off the raster
+  std::vector<TColor> colors;
+  for (int n = 0; n < block.Width() * block.Height(); ++n) {
+    const TColor some[] = {kRed, kGreen, kBlue, clWhite, clBlack};
+    colors.push_back(n == 5 ? clBtnFace : some[n % 5]);
+  }
+  TCanvas together(10, 8, clBlack);
+  TCanvas oneByOne(10, 8, clBlack);
+  ChangeLog log(together);
+  together.SetPixels(block, colors.data());
+  for (int y = block.Top; y < block.Bottom; ++y) {
+    for (int x = block.Left; x < block.Right; ++x) {
+      oneByOne.SetPixel(x, y,
+                        colors[static_cast<std::size_t>((y - block.Top) * 4 + x - block.Left)]);
+    }
+  }
+  EXPECT_EQ(Snapshot(together), Snapshot(oneByOne));
+  EXPECT_EQ(log.rects, (std::vector<TRect>{{7, 5, 10, 8}}));
+
+  log.rects.clear();
+  together.SetPixels(block, colors.data());
+  EXPECT_TRUE(log.rects.empty()) << Describe(log.rects.front());
+  together.SetPixels(TRect{-4, 8, 0, 12}, colors.data());  // wholly off the raster
+  EXPECT_TRUE(log.rects.empty()) << Describe(log.rects.front());
+  EXPECT_EQ(Snapshot(together), Snapshot(oneByOne));
+}
+
 TEST(Surface, HeldUpdatesAreReportedOnceAsTheRectangleAroundThem) {
   TCanvas canvas(20, 20, clBlack);
   std::vector<TRect> reports;

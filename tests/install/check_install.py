@@ -5,8 +5,10 @@
       cmake --install into a temporary prefix; the expected files are there;
       desktop-file-validate, appstreamcli validate --no-net and xmllint accept
       the desktop entry, the metainfo (--pedantic, with debian/changelog's
-      release) and the MIME package, which agree on one application id; update-mime-database on the prefix, then xdg-mime names
-      the pattern type for pattern data files and not for other files.
+      release) and the MIME package, which agree on one application id;
+      update-mime-database on the prefix, then xdg-mime and GLib's gio name the
+      pattern type for pattern data files and not for other files, other .dat
+      files among them.
   check_install.py debian SOURCE_DIR
       scripts/package.sh --source builds the binary and the source package from a
       clean copy with dpkg-buildpackage; lintian --fail-on error,warning passes
@@ -20,6 +22,11 @@
   check_install.py command-line PROGRAM
       --help and --version print and end with status 0 without a display;
       Qt's options are taken out before the program reads the rest.
+  check_install.py hints SOURCE_DIR
+      a plain configure without Qt stops saying what to install and that
+      -DSPECKWORK_GUI=OFF builds the command line alone; one that names no build
+      type builds Release; scripts/run.sh without a display says so and how to
+      run it under Xvfb, before it builds anything.
 
 Every temporary folder is removed at the end.
 """
@@ -27,6 +34,7 @@ Every temporary folder is removed at the end.
 import datetime
 import gzip
 import os
+import random
 import re
 import shutil
 import struct
@@ -101,6 +109,8 @@ def pattern_files(folder, source):
         "heart.dat": (pattern, True),
         "heart": (pattern, True),                    # no name to go by: the content
         "heart.pattern": (pattern, True),
+        "random.dat": (bytes(random.Random(1025).randrange(256) for _ in range(1025)), False),
+        "text.dat": (b"temperature 21.5\nhumidity 40\n", False),
         "notes.txt": (b"a list of things\n", False),
         "high-bytes": (b"\xff" * 1024 + b"\n", False),   # the line feed, but bytes above 8
         "no-line-feed": (pattern[:1024] + b"x", False),
@@ -188,13 +198,18 @@ def check_tree(build, source):
         env.update({"XDG_DATA_DIRS": share + ":/usr/share",
                     "XDG_DATA_HOME": os.path.join(home, "data"),
                     "HOME": home})
+        # xdg-mime, and GLib as file managers ask it: the content decides, so
+        # another .dat (random bytes, a text) is no pattern.
         wrong = []
         for name, is_pattern in sorted(pattern_files(files, source).items()):
-            found = run(["xdg-mime", "query", "filetype", os.path.join(files, name)],
-                        env=env).stdout.strip()
-            if (found == MIME_TYPE) != is_pattern:
-                wrong.append("%s: %s" % (name, found))
-        expect(not wrong, "xdg-mime query filetype: %s" % "; ".join(wrong))
+            path = os.path.join(files, name)
+            found = run(["xdg-mime", "query", "filetype", path], env=env).stdout.strip()
+            glib = run(["gio", "info", "-a", "standard::content-type", path], env=env).stdout
+            glib = glib.split("standard::content-type:")[-1].strip()
+            for asked, answer in (("xdg-mime", found), ("gio", glib)):
+                if (answer == MIME_TYPE) != is_pattern:
+                    wrong.append("%s %s: %s" % (asked, name, answer))
+        expect(not wrong, "file types: %s" % "; ".join(wrong))
         # The same files without the package: only the package knows the type.
         env["XDG_DATA_DIRS"] = "/usr/share"
         found = run(["xdg-mime", "query", "filetype", os.path.join(files, "heart")],
@@ -429,6 +444,41 @@ def check_command_line(program):
         shutil.rmtree(work, ignore_errors=True)
 
 
+def check_hints(source):
+    work = tempfile.mkdtemp(prefix="speckwork-hints-")
+    try:
+        # Qt hidden from CMake, as on a machine without it.
+        result = run(["cmake", "-S", source, "-B", os.path.join(work, "no-qt"),
+                      "-DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON", "-DSPECKWORK_TESTS=OFF"],
+                     check=False)
+        said = " ".join(result.stderr.split())
+        expect(result.returncode != 0 and "qt6-base-dev" in said
+               and "-DSPECKWORK_GUI=OFF" in said and "Qt6Config.cmake" not in said,
+               "configure without Qt: status %d, said %r" % (result.returncode, result.stderr))
+
+        plain = os.path.join(work, "plain")
+        run(["cmake", "-S", source, "-B", plain, "-DSPECKWORK_GUI=OFF", "-DSPECKWORK_TESTS=OFF"])
+        expect(cache_value(plain, "CMAKE_BUILD_TYPE") == "Release",
+               "a configure with no build type builds %r" % cache_value(plain, "CMAKE_BUILD_TYPE"))
+        named = os.path.join(work, "named")
+        run(["cmake", "-S", source, "-B", named, "-DSPECKWORK_GUI=OFF", "-DSPECKWORK_TESTS=OFF",
+             "-DCMAKE_BUILD_TYPE=Debug"])
+        expect(cache_value(named, "CMAKE_BUILD_TYPE") == "Debug", "a named build type was replaced")
+
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+        result = run(["bash", os.path.join(source, "scripts", "run.sh")], env=env, check=False,
+                     timeout=30)
+        expect(result.returncode == 1 and "no display" in result.stderr
+               and "bash scripts/with-xvfb.sh bash scripts/run.sh" in result.stderr
+               and result.stdout == "",
+               "run.sh without a display: status %d, said %r%r"
+               % (result.returncode, result.stdout, result.stderr))
+        print("configure and start hints: OK")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def main():
     try:
         if len(sys.argv) == 4 and sys.argv[1] == "tree":
@@ -437,6 +487,8 @@ def main():
             return check_debian(os.path.abspath(sys.argv[2]))
         elif len(sys.argv) == 3 and sys.argv[1] == "command-line":
             check_command_line(os.path.abspath(sys.argv[2]))
+        elif len(sys.argv) == 3 and sys.argv[1] == "hints":
+            check_hints(os.path.abspath(sys.argv[2]))
         else:
             print(__doc__, file=sys.stderr)
             return 2
