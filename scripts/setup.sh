@@ -6,7 +6,7 @@
 # needs no network.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libpng-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
+packages=(build-essential cmake pkg-config libpng-dev libgif-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
 # CPack's Debian generator finds the programs with `file` and their library
 # dependencies with dpkg-shlibdeps.
 package_tools=(dpkg-dev file)
@@ -18,7 +18,7 @@ case "${1:-}" in
     # The install checks validate the desktop files with their own tools; xdg-mime
     # on a machine without a desktop asks `mimetype` (libfile-mimeinfo-perl), which
     # reads the shared-mime-info database, where `file` would not.
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick gifsicle giflib-tools
                clang libclang-rt-14-dev python3 "${package_tools[@]}"
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
                libfile-mimeinfo-perl man-db)
