@@ -279,6 +279,9 @@ def gif_seeds():
         "field.gif": gif(257, 257, [dot(0, 0, 257, 257, 8), dot(9, 9, 7, 7, 0)], PALETTE),
         "no-table.gif": gif(32, 32, [dict(whole, table=PALETTE)]),
         "empty-frame.gif": gif(32, 32, [whole, dot(5, 5, 0, 0, 0)], PALETTE),
+        # Found by the fuzzer: "previous" disposal of a frame wholly past the edge.
+        "previous-past-the-edge.gif": gif(32, 32, [whole, dot(40, 3, 2, 2, 0, disposal=3),
+                                                   dot(1, 1, 1, 1, 2)], PALETTE),
     }
     for disposal in range(4):
         files[f"disposal-{disposal}.gif"] = gif(32, 32, [
