@@ -3,12 +3,13 @@
 the figure, the baseline, their ratio and the goal, one line each.
 
 Usage: report.py RUN_FOLDER [NAME=GOAL]...
-RUN_FOLDER holds core.json and window.json (Google Benchmark JSON with median
-aggregates), startup.txt (one line per whole-process start: platform, program,
-seconds, peak resident kilobytes) and cli.txt (one line per whole speckwork-cli
-or baseline process: name, seconds). Each NAME=GOAL sets the largest ratio to its
-baseline that the figure NAME may reach (scripts/bench.sh names them all); a
-figure without a goal is shown for information. Exits 1 when a goal is missed.
+RUN_FOLDER holds core.json, gif.json and window.json (Google Benchmark JSON with
+median aggregates), gif-sizes.txt (the bytes of our GIF and of gifsicle -O2's, one
+"name bytes" line each), startup.txt (one line per whole-process start: platform,
+program, seconds, peak resident kilobytes) and cli.txt (one line per whole
+speckwork-cli or baseline process: name, seconds). Each NAME=GOAL sets the largest
+ratio to its baseline that the figure NAME may reach (scripts/bench.sh names them
+all); a figure without a goal is shown for information. Exits 1 when a goal is missed.
 """
 import json
 import statistics
@@ -28,6 +29,9 @@ BENCHMARKS = [
     ("drag of 10,000 moves over Image1", "window", "DragImage1", "DragImage1_Baseline", "cpu_time"),
     ("  a fast drag, every move a new cell", "window", "DragNewCellEveryMove", "DragNewCellEveryMove_Baseline", "cpu_time"),
     ("  the whole open command, counts shown", "window", "OpenCommand", "OpenPattern_Baseline", "cpu_time"),
+    ("read a 1,000-frame GIF into frames", "gif", "GifRead", "GifRead_Baseline", "cpu_time"),
+    ("  the same frames from our own GIF", "gif", "GifReadOurs", "GifReadOurs_Baseline", "cpu_time"),
+    ("write 1,000 frames as a GIF", "gif", "GifWrite", "GifWrite_Baseline", "cpu_time"),
 ]
 
 
@@ -72,12 +76,18 @@ def main():
         name, _, goal = argument.partition("=")
         goals[name] = float(goal)
     print(f"{'figure':<46} {'value':>11} {'baseline':>11} {'ratio':>8} {'goal':>9}  result")
-    files = {"core": medians(run / "core.json"), "window": medians(run / "window.json")}
+    files = {"core": medians(run / "core.json"), "gif": medians(run / "gif.json"),
+             "window": medians(run / "window.json")}
     for figure, file, name, baseline_name, field in BENCHMARKS:
         value = seconds(files[file][name], field)
         baseline = seconds(files[file][baseline_name], field)
         line(figure, show_time(value), show_time(baseline), value / baseline,
              goals.get(name.split("/")[0]))
+
+    sizes = dict(row.split() for row in (run / "gif-sizes.txt").read_text().splitlines())
+    ours, gifsicle = int(sizes["ours"]), int(sizes["gifsicle"])
+    line("size of that GIF against gifsicle -O2", f"{ours} B", f"{gifsicle} B",
+         ours / gifsicle, goals.get("gif_size"))
 
     # speckwork-cli: whole processes against their baseline programs.
     cli = {}

@@ -25,6 +25,14 @@ interleaved=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_in
              --benchmark_report_aggregates_only=true --benchmark_format=json)
 echo "Timing the core operations..." >&2
 (cd "$run" && "$programs/bench_core" "${interleaved[@]}" >core.json)
+echo "Timing the GIF codec against giflib alone..." >&2
+(cd "$run" && "$programs/bench_gif" "${interleaved[@]}" >gif.json)
+# The size of our GIF of the benchmark's animation against what gifsicle -O2
+# makes of the same frames written whole.
+"$programs/bench_gif" --write-gifs "$run"
+gifsicle -O2 "$run/whole.gif" -o "$run/gifsicle.gif"
+echo "ours $(stat -c %s "$run/ours.gif")" >"$run/gif-sizes.txt"
+echo "gifsicle $(stat -c %s "$run/gifsicle.gif")" >>"$run/gif-sizes.txt"
 echo "Timing open and drag on the window, offscreen..." >&2
 (cd "$run" && QT_QPA_PLATFORM=offscreen "$programs/bench_window" "${interleaved[@]}" >window.json)
 
@@ -91,6 +99,8 @@ goals=(
   DragImage1=1.5                            # a drag over the field, against a bare widget
   cli_convert=1.3 cli_counts=1.3            # speckwork-cli processes, against minimal programs
   startup=1.10 startup_memory=1.05          # start to the painted window, against bare controls
+  GifRead=1.3 GifWrite=1.3                  # the GIF codec, against giflib alone
+  gif_size=1.0                              # our GIF's bytes, against gifsicle -O2's
 )
 echo
 python3 bench/report.py "$run" "${goals[@]}"

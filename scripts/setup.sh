@@ -6,7 +6,7 @@
 # needs no network.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libpng-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
+packages=(build-essential cmake pkg-config libpng-dev libgif-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
 # dpkg-buildpackage and debhelper make the package from debian/ (its Build-Depends
 # are the packages above).
 package_tools=(dpkg-dev debhelper)
@@ -20,7 +20,7 @@ case "${1:-}" in
     # reads the shared-mime-info database, where `file` would not.
     # GLib's gio asks the file type as file managers do; `locales` builds the
     # decimal-comma locale the percentage test runs under.
-    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick
+    packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick gifsicle giflib-tools
                clang libclang-rt-14-dev python3 "${package_tools[@]}" lintian
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
                libfile-mimeinfo-perl libglib2.0-bin man-db qt6-qpa-plugins locales)

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <system_error>
+#include <new>
 
 #include "cellsamples.h"
 #include "headeroptions.h"
@@ -49,6 +50,28 @@ std::string WritePng(const TOutputRequest& request) {
   return EncodePng(DotPicture(request.Cells, ScaleOf(request.Arguments).value_or(1)));
 }
 
+std::string WriteGif(const TOutputRequest& request) {
+  const TArguments& arguments = request.Arguments;
+  std::string bytes;
+  TFileResult error;
+  if (arguments.Has("--field")) {
+    const int dotShape = arguments.Has("--round") ? 1 : 0;
+    error = EncodeGif(
+        request.Animation, [&](const TCellIndices& cells) { return FieldPicture(cells, dotShape); },
+        bytes);
+  } else if (const int scale = ScaleOf(arguments).value_or(1); scale > 1) {
+    error = EncodeGif(
+        request.Animation, [&](const TCellIndices& cells) { return DotPicture(cells, scale); },
+        bytes);
+  } else {
+    error = EncodeGif(request.Animation, bytes);
+  }
+  // convert checks the animation and the options first, and the pictures are
+  // ours: what is left to fail is memory.
+  if (error) throw std::bad_alloc();
+  return bytes;
+}
+
 std::string WriteXbm(const TOutputRequest& request) {
   const std::string stem = request.OutputName == "-"
                                ? "pattern"
@@ -64,7 +87,7 @@ std::optional<std::string> CheckHeader(const TArguments& arguments) {
 std::string WriteHeader(const TOutputRequest& request) {
   THeaderOptions options;
   HeaderOptionsOf(request.Arguments, request.OutputName, options);  // checked by CheckHeader
-  return HeaderBytes(request.Cells, options);
+  return AnimationHeaderBytes(request.Animation, options);
 }
 
 const TOutputFormat kFormats[] = {
@@ -72,6 +95,7 @@ const TOutputFormat kFormats[] = {
     {"txt", {{"--mono"}}, nullptr, WriteText},
     {"png", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, WritePng},
     {"xbm", {}, nullptr, WriteXbm},
+    {"gif", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, WriteGif, true},
     {"h",
      {{"--mono"},
       {"--target", true},
@@ -83,15 +107,16 @@ const TOutputFormat kFormats[] = {
       {"--flip-y"},
       {"--progmem"}},
      CheckHeader,
-     WriteHeader},
+     WriteHeader,
+     true},
 };
 
 // Image and document formats that speckwork-cli does not write. An OUTPUT with one
 // of these extensions is refused rather than taken for the base of a pair
 // ("out.jpg" would give out.jpg.txt and out.jpg.dat). Lower case; the match is
 // not.
-constexpr std::string_view kUnwrittenExtensions[] = {"jpg",  "jpeg", "bmp", "webp", "tif",
-                                                     "tiff", "svg",  "pdf", "ico",  "gif"};
+constexpr std::string_view kUnwrittenExtensions[] = {"jpg", "jpeg", "bmp", "webp", "tif",
+                                                     "tiff", "svg", "pdf", "ico"};
 
 std::string LowerCase(std::string text) {
   for (char& c : text) {

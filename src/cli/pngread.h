@@ -13,23 +13,11 @@
 #include <vector>
 
 #include "patterns.h"
-
-struct TRgbaImage {
-  int Width = 0;
-  int Height = 0;
-  std::vector<std::uint8_t> Pixels;  // row-major, 4 bytes a pixel: R, G, B, A
-
-  const std::uint8_t* At(int x, int y) const {
-    return Pixels.data() + (static_cast<std::size_t>(y) * Width + x) * 4;
-  }
-};
+#include "rgbaimage.h"
 
 // The widest and highest image read at all, so a hostile header cannot ask for
 // gigabytes.
 inline constexpr int MaxImageSide = 4096;
-
-// Told the size before any pixel is decoded; a reason refuses the image.
-using TImageSizeCheck = std::function<std::optional<std::string>(int width, int height)>;
 
 // Decodes `bytes` into `image`. A damaged or truncated image, or one refused by
 // `checkSize`, is NotAPattern with the reason.

@@ -1,0 +1,670 @@
+#include "animation.h"
+
+#include <gif_lib.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+TFileError Refusal(TFileErrorKind kind, std::string reason) {
+  return TFileError{{}, kind, std::move(reason)};
+}
+
+// ---- Writing ------------------------------------------------------------
+
+int WriteToString(GifFileType* gif, const GifByteType* data, int length) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
+                                                   static_cast<std::size_t>(length));
+  return length;
+}
+
+// The colour table: the palette first, so a dot's table index is its palette
+// index, then the other colours the pictures use, padded to a power of two.
+struct TColorTable {
+  std::vector<TColor> Colors;
+
+  int IndexOf(TColor color) const {
+    for (std::size_t i = 0; i < Colors.size(); ++i) {
+      if (Colors[i] == color) return static_cast<int>(i);
+    }
+    return -1;
+  }
+  void Add(TColor color) {
+    if (IndexOf(color) < 0) Colors.push_back(color);
+  }
+};
+
+// An open giflib writer that is closed on every path.
+struct TGifWriterCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    if (gif != nullptr) EGifCloseFile(gif, &error);
+  }
+};
+using TGifWriter = std::unique_ptr<GifFileType, TGifWriterCloser>;
+
+GifFileType* OpenWriter(std::string& out, int width, int height, const ColorMapObject* map) {
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, WriteToString, &error);
+  if (gif == nullptr) throw std::bad_alloc();
+  EGifSetGifVersion(gif, true);
+  if (EGifPutScreenDesc(gif, width, height, 8, BlackIndex, map) != GIF_OK) {
+    EGifCloseFile(gif, &error);
+    throw std::bad_alloc();
+  }
+  return gif;
+}
+
+class TGifEncoder {
+ public:
+  TGifEncoder(int width, int height, const TColorTable& table, std::string& out)
+      : width_(width), height_(height), previous_(static_cast<std::size_t>(width) * height) {
+    // The entry after the colours stands for "unchanged" where that is smaller.
+    const int used = static_cast<int>(table.Colors.size());
+    transparent_ = used < 256 ? used : NO_TRANSPARENT_COLOR;
+    int size = 2;
+    while (size < used + (transparent_ >= 0 ? 1 : 0)) size *= 2;
+    std::vector<GifColorType> colors(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
+    for (std::size_t i = 0; i < table.Colors.size(); ++i) {
+      const TColor c = table.Colors[i];
+      colors[i] = GifColorType{static_cast<GifByteType>(c & 0xFF),
+                               static_cast<GifByteType>(c >> 8 & 0xFF),
+                               static_cast<GifByteType>(c >> 16 & 0xFF)};
+    }
+    ColorMapObject* map = GifMakeMapObject(size, colors.data());
+    if (map == nullptr) throw std::bad_alloc();
+    try {
+      gif_.reset(OpenWriter(out, width, height, map));
+      trial_.reset(OpenWriter(trialBytes_, width, height, map));
+    } catch (...) {
+      GifFreeMapObject(map);
+      throw;
+    }
+    GifFreeMapObject(map);
+  }
+
+  void PutLoop(int loopCount) {
+    // One play is the GIF's default; any other count needs the extension.
+    if (loopCount == 1) return;
+    const int repeats = loopCount == 0 ? 0 : loopCount - 1;
+    static constexpr GifByteType kName[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    const GifByteType count[3] = {1, static_cast<GifByteType>(repeats & 0xFF),
+                                  static_cast<GifByteType>(repeats >> 8 & 0xFF)};
+    Check(EGifPutExtensionLeader(gif_.get(), APPLICATION_EXT_FUNC_CODE));
+    Check(EGifPutExtensionBlock(gif_.get(), sizeof kName, kName));
+    Check(EGifPutExtensionBlock(gif_.get(), sizeof count, count));
+    Check(EGifPutExtensionTrailer(gif_.get()));
+  }
+
+  // Writes the frame of table indices `pixels` (width x height, row-major) as
+  // the rectangle that changed since the previous one. Inside it, unchanged
+  // pixels are written as the transparent entry when that makes the frame
+  // smaller (long runs of one index compress better), which giflib's own
+  // encoder tells by encoding both on the side.
+  void PutFrame(const std::vector<GifPixelType>& pixels, int delayMs) {
+    int left = 0, top = 0, right = width_, bottom = height_;
+    if (written_) ChangedRectangle(pixels, left, top, right, bottom);
+    const int width = right - left;
+    const int height = bottom - top;
+    plain_.resize(static_cast<std::size_t>(width) * height);
+    hidden_.resize(plain_.size());
+    bool anyUnchanged = false;
+    for (int y = 0; y < height; ++y) {
+      const std::size_t from = static_cast<std::size_t>(top + y) * width_ + left;
+      for (int x = 0; x < width; ++x) {
+        const GifPixelType now = pixels[from + x];
+        const bool unchanged = written_ && now == previous_[from + x];
+        anyUnchanged = anyUnchanged || unchanged;
+        plain_[static_cast<std::size_t>(y) * width + x] = now;
+        hidden_[static_cast<std::size_t>(y) * width + x] =
+            unchanged ? static_cast<GifPixelType>(transparent_) : now;
+      }
+    }
+    const bool hide = anyUnchanged && transparent_ >= 0 &&
+                      TrialSize(hidden_, width, height) < TrialSize(plain_, width, height);
+
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delayMs / 10;
+    control.TransparentColor = hide ? transparent_ : NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    Check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length),
+                           extension));
+    PutImage(gif_.get(), hide ? hidden_ : plain_, left, top, width, height);
+    std::memcpy(previous_.data(), pixels.data(), previous_.size());
+    written_ = true;
+  }
+
+  void Close() {
+    int error = 0;
+    EGifCloseFile(trial_.release(), &error);
+    if (EGifCloseFile(gif_.release(), &error) != GIF_OK) throw std::bad_alloc();
+  }
+
+ private:
+  // Writing into memory fails only when memory runs out.
+  static void Check(int result) {
+    if (result != GIF_OK) throw std::bad_alloc();
+  }
+
+  static void PutImage(GifFileType* gif, std::vector<GifPixelType>& image, int left, int top,
+                       int width, int height) {
+    Check(EGifPutImageDesc(gif, left, top, width, height, false, nullptr));
+    Check(EGifPutLine(gif, image.data(), width * height));
+  }
+
+  // The bytes the image takes once encoded.
+  std::size_t TrialSize(std::vector<GifPixelType>& image, int width, int height) {
+    trialBytes_.clear();
+    PutImage(trial_.get(), image, 0, 0, width, height);
+    return trialBytes_.size();
+  }
+
+  // The smallest rectangle around the pixels that differ from the previous
+  // frame; for an equal frame, its top-left pixel.
+  void ChangedRectangle(const std::vector<GifPixelType>& pixels, int& left, int& top, int& right,
+                        int& bottom) const {
+    left = width_;
+    top = height_;
+    right = 0;
+    bottom = 0;
+    for (int y = 0; y < height_; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * width_;
+      const GifPixelType* now = pixels.data() + row;
+      const GifPixelType* before = previous_.data() + row;
+      if (std::memcmp(now, before, static_cast<std::size_t>(width_)) == 0) continue;
+      int first = 0;
+      while (now[first] == before[first]) ++first;
+      int last = width_ - 1;
+      while (now[last] == before[last]) --last;
+      left = std::min(left, first);
+      right = std::max(right, last + 1);
+      top = std::min(top, y);
+      bottom = y + 1;
+    }
+    if (right == 0) {
+      left = top = 0;
+      right = bottom = 1;
+    }
+  }
+
+  int width_;
+  int height_;
+  int transparent_ = NO_TRANSPARENT_COLOR;
+  TGifWriter gif_;
+  std::string trialBytes_;
+  TGifWriter trial_;
+  std::vector<GifPixelType> previous_;
+  std::vector<GifPixelType> plain_;
+  std::vector<GifPixelType> hidden_;
+  bool written_ = false;
+};
+
+TColorTable PaletteTable() {
+  TColorTable table;
+  for (const TColor color : Palette) table.Colors.push_back(color);
+  return table;
+}
+
+// ---- Reading ------------------------------------------------------------
+
+struct TMemoryInput {
+  const GifByteType* Data = nullptr;
+  std::size_t Size = 0;
+  std::size_t Position = 0;
+};
+
+int ReadFromMemory(GifFileType* gif, GifByteType* buffer, int length) {
+  auto* input = static_cast<TMemoryInput*>(gif->UserData);
+  const std::size_t count =
+      std::min(static_cast<std::size_t>(std::max(length, 0)), input->Size - input->Position);
+  std::memcpy(buffer, input->Data + input->Position, count);
+  input->Position += count;
+  return static_cast<int>(count);
+}
+
+struct TGifReaderCloser {
+  void operator()(GifFileType* gif) const {
+    int error = 0;
+    if (gif != nullptr) DGifCloseFile(gif, &error);
+  }
+};
+using TGifReader = std::unique_ptr<GifFileType, TGifReaderCloser>;
+
+std::string ReasonOf(int error) {
+  switch (error) {
+    case D_GIF_ERR_NOT_GIF_FILE:
+      return "not a GIF image";
+    case D_GIF_ERR_READ_FAILED:
+    case D_GIF_ERR_NO_SCRN_DSCR:  // the screen descriptor or its table cut short
+      return "the GIF image is truncated";
+    case D_GIF_ERR_NOT_ENOUGH_MEM:
+      return "out of memory";
+  }
+  const char* text = GifErrorString(error);
+  return std::string("the GIF image is damaged: ") + (text ? text : "unknown error");
+}
+
+std::string FrameText(int frame) { return "frame " + std::to_string(frame) + ": "; }
+
+// The frame's image on the screen, clipped: columns [Left, Right), rows [Top, Bottom).
+struct TArea {
+  int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+
+class TGifComposer {
+ public:
+  TGifComposer(GifFileType* gif, const TGifFrameSink& onFrame) : gif_(gif), onFrame_(onFrame) {
+    screen_.Width = gif->SWidth;
+    screen_.Height = gif->SHeight;
+    screen_.Pixels.assign(static_cast<std::size_t>(screen_.Width) * screen_.Height * 4, 0);
+  }
+
+  TFileResult Run(int& loopCount) {
+    loopCount = 1;
+    for (;;) {
+      GifRecordType record = UNDEFINED_RECORD_TYPE;
+      if (DGifGetRecordType(gif_, &record) == GIF_ERROR) return Failure();
+      switch (record) {
+        case EXTENSION_RECORD_TYPE:
+          if (TFileResult error = ReadExtension(loopCount)) return error;
+          break;
+        case IMAGE_DESC_RECORD_TYPE:
+          if (TFileResult error = ReadFrame()) return error;
+          break;
+        case TERMINATE_RECORD_TYPE:
+          if (frames_ == 0) return Refusal(TFileErrorKind::NotAPattern, "the GIF holds no frame");
+          return std::nullopt;
+        default:
+          return Refusal(TFileErrorKind::NotAPattern, "the GIF image is damaged: unknown block");
+      }
+    }
+  }
+
+ private:
+  TFileError Failure() const { return Refusal(TFileErrorKind::NotAPattern, ReasonOf(gif_->Error)); }
+
+  TFileResult ReadExtension(int& loopCount) {
+    int code = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetExtension(gif_, &code, &block) == GIF_ERROR) return Failure();
+    bool loopBlockNext = false;
+    bool first = true;
+    while (block != nullptr) {
+      const int length = block[0];
+      if (first && code == GRAPHICS_EXT_FUNC_CODE) {
+        GraphicsControlBlock control{};
+        // A malformed control block is ignored, as browsers ignore it.
+        if (length == 4 && DGifExtensionToGCB(4, block + 1, &control) == GIF_OK) {
+          control_ = control;
+        }
+      } else if (first && code == APPLICATION_EXT_FUNC_CODE) {
+        loopBlockNext = length == 11 && (std::memcmp(block + 1, "NETSCAPE2.0", 11) == 0 ||
+                                         std::memcmp(block + 1, "ANIMEXTS1.0", 11) == 0);
+      } else if (loopBlockNext) {
+        if (length >= 3 && (block[1] & 7) == 1) {
+          const int repeats = block[2] | block[3] << 8;
+          loopCount = repeats == 0 ? 0 : repeats + 1;
+        }
+        loopBlockNext = false;
+      }
+      first = false;
+      if (DGifGetExtensionNext(gif_, &block) == GIF_ERROR) return Failure();
+    }
+    return std::nullopt;
+  }
+
+  TFileResult ReadFrame() {
+    if (frames_ == MaxAnimationFrames) {
+      return Refusal(TFileErrorKind::NotAPattern,
+                     "the GIF holds more than " + std::to_string(MaxAnimationFrames) + " frames");
+    }
+    const int number = ++frames_;
+    if (DGifGetImageDesc(gif_) == GIF_ERROR) return Failure();
+    // giflib also keeps a copy of every descriptor read, growing one array frame
+    // by frame; nothing here needs them, and dropping each keeps 10,000 frames
+    // from costing a quadratic amount of copying.
+    GifFreeSavedImages(gif_);
+    gif_->ImageCount = 0;
+    const GifImageDesc& image = gif_->Image;
+    if (image.Width > MaxGifSide || image.Height > MaxGifSide) {
+      return Refusal(TFileErrorKind::NotAPattern,
+                     FrameText(number) + "the frame is " + std::to_string(image.Width) + " x " +
+                         std::to_string(image.Height) + " pixels; at most " +
+                         std::to_string(MaxGifSide) + " x " + std::to_string(MaxGifSide) +
+                         " are read");
+    }
+    const ColorMapObject* map = image.ColorMap ? image.ColorMap : gif_->SColorMap;
+    if (map == nullptr) {
+      return Refusal(TFileErrorKind::NotAPattern, FrameText(number) + "the frame has no colour table");
+    }
+    const GraphicsControlBlock control = control_;
+    control_ = GraphicsControlBlock{};
+    control_.TransparentColor = NO_TRANSPARENT_COLOR;
+
+    const TArea area{std::clamp(image.Left, 0, screen_.Width),
+                     std::clamp(image.Top, 0, screen_.Height),
+                     std::clamp(image.Left + image.Width, 0, screen_.Width),
+                     std::clamp(image.Top + image.Height, 0, screen_.Height)};
+    if (control.DisposalMode == DISPOSE_PREVIOUS) SaveArea(area);
+
+    if (image.Width == 0 || image.Height == 0) {
+      if (TFileResult error = SkipImageData()) return error;
+    } else if (TFileResult error = DrawImage(image, *map, control.TransparentColor)) {
+      return error;
+    }
+
+    const int hundredths = control.DelayTime;
+    const int delayMs = hundredths <= 1 ? DefaultFrameDelayMs : hundredths * 10;
+    if (TFileResult error = onFrame_(screen_, delayMs)) return error;
+
+    if (control.DisposalMode == DISPOSE_BACKGROUND) {
+      // Browsers clear to transparent, not to the background colour.
+      for (int y = area.Top; y < area.Bottom; ++y) {
+        std::memset(PixelAt(area.Left, y), 0, static_cast<std::size_t>(area.Right - area.Left) * 4);
+      }
+    } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
+      RestoreArea(area);
+    }
+    return std::nullopt;
+  }
+
+  TFileResult SkipImageData() {
+    int codeSize = 0;
+    GifByteType* block = nullptr;
+    if (DGifGetCode(gif_, &codeSize, &block) == GIF_ERROR) return Failure();
+    while (block != nullptr) {
+      if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return Failure();
+    }
+    return std::nullopt;
+  }
+
+  TFileResult DrawImage(const GifImageDesc& image, const ColorMapObject& map, int transparent) {
+    row_.resize(static_cast<std::size_t>(image.Width) * image.Height);
+    // Each index's RGBA bytes; an index past the table is black, as browsers
+    // show it.
+    std::array<std::array<std::uint8_t, 4>, 256> colors;
+    colors.fill({0, 0, 0, 0xFF});
+    for (int i = 0; i < std::min(map.ColorCount, 256); ++i) {
+      colors[static_cast<std::size_t>(i)] = {map.Colors[i].Red, map.Colors[i].Green,
+                                             map.Colors[i].Blue, 0xFF};
+    }
+    const int firstColumn = std::max(0, -image.Left);
+    const int endColumn = std::min(image.Width, screen_.Width - image.Left);
+    // Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4,
+    // every 4th from 2, every 2nd from 1.
+    static constexpr int kStart[4] = {0, 4, 2, 1};
+    static constexpr int kStep[4] = {8, 8, 4, 2};
+    // The whole image in one call: giflib's per-call work is not repeated per row.
+    if (DGifGetLine(gif_, row_.data(), image.Width * image.Height) == GIF_ERROR) return Failure();
+    const int passes = image.Interlace ? 4 : 1;
+    std::size_t stored = 0;  // the row of row_ that comes next
+    for (int pass = 0; pass < passes; ++pass) {
+      const int start = image.Interlace ? kStart[pass] : 0;
+      const int step = image.Interlace ? kStep[pass] : 1;
+      for (int row = start; row < image.Height; row += step) {
+        const GifPixelType* pixels = row_.data() + stored++ * static_cast<std::size_t>(image.Width);
+        const int y = image.Top + row;
+        if (y < 0 || y >= screen_.Height) continue;
+        std::uint8_t* line = PixelAt(0, y);
+        for (int column = firstColumn; column < endColumn; ++column) {
+          const int index = pixels[column];
+          if (index == transparent) continue;
+          std::memcpy(line + static_cast<std::ptrdiff_t>(image.Left + column) * 4,
+                      colors[static_cast<std::size_t>(index)].data(), 4);
+        }
+      }
+    }
+    return std::nullopt;
+  }
+
+  std::uint8_t* PixelAt(int x, int y) {
+    return screen_.Pixels.data() + (static_cast<std::size_t>(y) * screen_.Width + x) * 4;
+  }
+
+  // An area wholly off the screen saves and restores nothing (and memcpy may not
+  // be handed the empty buffer's null pointer).
+  static bool IsEmpty(const TArea& area) {
+    return area.Left >= area.Right || area.Top >= area.Bottom;
+  }
+
+  void SaveArea(const TArea& area) {
+    saved_.clear();
+    if (IsEmpty(area)) return;
+    for (int y = area.Top; y < area.Bottom; ++y) {
+      const std::uint8_t* from = PixelAt(area.Left, y);
+      saved_.insert(saved_.end(), from, from + static_cast<std::size_t>(area.Right - area.Left) * 4);
+    }
+  }
+  void RestoreArea(const TArea& area) {
+    if (IsEmpty(area)) return;
+    const std::size_t rowBytes = static_cast<std::size_t>(area.Right - area.Left) * 4;
+    for (int y = area.Top; y < area.Bottom; ++y) {
+      std::memcpy(PixelAt(area.Left, y), saved_.data() + (y - area.Top) * rowBytes, rowBytes);
+    }
+  }
+
+  GifFileType* gif_;
+  const TGifFrameSink& onFrame_;
+  TRgbaImage screen_;
+  std::vector<std::uint8_t> saved_;
+  std::vector<GifPixelType> row_;
+  GraphicsControlBlock control_{0, false, 0, NO_TRANSPARENT_COLOR};
+  int frames_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::string> AnimationProblem(const TAnimation& animation) {
+  const std::size_t count = animation.Frames.size();
+  if (count == 0) return "the animation has no frame";
+  if (count > MaxAnimationFrames) {
+    return "the animation has " + std::to_string(count) + " frames; at most " +
+           std::to_string(MaxAnimationFrames) + " are allowed";
+  }
+  if (animation.LoopCount < 0 || animation.LoopCount > MaxLoopCount) {
+    return "loop count " + std::to_string(animation.LoopCount) + " is not 0 to " +
+           std::to_string(MaxLoopCount);
+  }
+  for (std::size_t n = 0; n < count; ++n) {
+    const TAnimationFrame& frame = animation.Frames[n];
+    if (!IsFrameDelay(frame.DelayMs)) {
+      return FrameText(static_cast<int>(n + 1)) + "delay " + std::to_string(frame.DelayMs) +
+             " ms is not 10 to 655350 ms in steps of 10";
+    }
+    for (const std::uint8_t index : frame.Cells) {
+      if (index > BlackIndex) {
+        return FrameText(static_cast<int>(n + 1)) + "palette index " + std::to_string(index) +
+               " is not 0 to 8";
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+TFileResult EncodeGif(const TAnimation& animation, std::string& bytes) {
+  if (auto problem = AnimationProblem(animation)) {
+    return Refusal(TFileErrorKind::NotWritable, *problem);
+  }
+  std::string out;
+  TGifEncoder encoder(FieldCells, FieldCells, PaletteTable(), out);
+  encoder.PutLoop(animation.LoopCount);
+  std::vector<GifPixelType> pixels(CellCount);
+  for (const TAnimationFrame& frame : animation.Frames) {
+    std::copy(frame.Cells.begin(), frame.Cells.end(), pixels.begin());
+    encoder.PutFrame(pixels, frame.DelayMs);
+  }
+  encoder.Close();
+  bytes = std::move(out);
+  return std::nullopt;
+}
+
+TFileResult EncodeGif(const TAnimation& animation, const TFramePicture& picture,
+                      std::string& bytes) {
+  if (auto problem = AnimationProblem(animation)) {
+    return Refusal(TFileErrorKind::NotWritable, *problem);
+  }
+  // The table: the palette, then the fixed colours the pictures show, found in
+  // the pictures of the nine one-colour frames.
+  TColorTable table = PaletteTable();
+  int width = 0, height = 0;
+  for (int index = 0; index <= BlackIndex; ++index) {
+    TCellIndices uniform;
+    uniform.fill(static_cast<std::uint8_t>(index));
+    const TCanvas canvas = picture(uniform);
+    if (index > 0 && (canvas.Width() != width || canvas.Height() != height)) {
+      return Refusal(TFileErrorKind::NotWritable, "the frames' pictures differ in size");
+    }
+    width = canvas.Width();
+    height = canvas.Height();
+    if (width < 1 || height < 1 || width > MaxGifSide || height > MaxGifSide) {
+      return Refusal(TFileErrorKind::NotWritable,
+                     "a frame's picture is " + std::to_string(width) + " x " +
+                         std::to_string(height) + " pixels; a GIF frame is 1 to " +
+                         std::to_string(MaxGifSide) + " a side");
+    }
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) table.Add(canvas.GetPixel(x, y));
+    }
+  }
+  if (table.Colors.size() > 256) {
+    return Refusal(TFileErrorKind::NotWritable, "the pictures use more than 256 colours");
+  }
+
+  std::string out;
+  TGifEncoder encoder(width, height, table, out);
+  encoder.PutLoop(animation.LoopCount);
+  std::vector<GifPixelType> pixels(static_cast<std::size_t>(width) * height);
+  for (std::size_t n = 0; n < animation.Frames.size(); ++n) {
+    const TAnimationFrame& frame = animation.Frames[n];
+    const TCanvas canvas = picture(frame.Cells);
+    if (canvas.Width() != width || canvas.Height() != height) {
+      return Refusal(TFileErrorKind::NotWritable,
+                     FrameText(static_cast<int>(n + 1)) + "its picture differs in size from the others");
+    }
+    // Most neighbouring pixels share a colour; remember the last one looked up.
+    TColor lastColor = Palette[0];
+    int lastIndex = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const TColor color = canvas.GetPixel(x, y);
+        if (color != lastColor) {
+          const int index = table.IndexOf(color);
+          if (index < 0) {
+            return Refusal(TFileErrorKind::NotWritable,
+                           FrameText(static_cast<int>(n + 1)) +
+                               "its picture shows a colour the one-colour frames do not");
+          }
+          lastColor = color;
+          lastIndex = index;
+        }
+        pixels[static_cast<std::size_t>(y) * width + x] = static_cast<GifPixelType>(lastIndex);
+      }
+    }
+    encoder.PutFrame(pixels, frame.DelayMs);
+  }
+  encoder.Close();
+  bytes = std::move(out);
+  return std::nullopt;
+}
+
+bool IsGif(std::string_view bytes) {
+  return bytes.substr(0, 6) == "GIF87a" || bytes.substr(0, 6) == "GIF89a";
+}
+
+TFileResult DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,
+                      const TGifFrameSink& onFrame, int& loopCount) {
+  if (!IsGif(bytes)) return Refusal(TFileErrorKind::NotAPattern, "not a GIF image");
+  TMemoryInput input{reinterpret_cast<const GifByteType*>(bytes.data()), bytes.size(), 0};
+  int error = 0;
+  TGifReader gif(DGifOpen(&input, ReadFromMemory, &error));
+  if (!gif) return Refusal(TFileErrorKind::NotAPattern, ReasonOf(error));
+  const int width = gif->SWidth;
+  const int height = gif->SHeight;
+  if (width < 1 || height < 1 || width > MaxGifSide || height > MaxGifSide) {
+    return Refusal(TFileErrorKind::NotAPattern,
+                   "the GIF's screen is " + std::to_string(width) + " x " +
+                       std::to_string(height) + " pixels; 1 x 1 to " +
+                       std::to_string(MaxGifSide) + " x " + std::to_string(MaxGifSide) +
+                       " are read");
+  }
+  if (checkSize) {
+    if (auto refusal = checkSize(width, height)) {
+      return Refusal(TFileErrorKind::NotAPattern, *refusal);
+    }
+  }
+  int loops = 1;
+  TGifComposer composer(gif.get(), onFrame);
+  if (TFileResult failure = composer.Run(loops)) return failure;
+  loopCount = loops;
+  return std::nullopt;
+}
+
+TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
+  TAnimation read;
+  const auto refuseOtherSizes = [](int width, int height) -> std::optional<std::string> {
+    if (width == FieldCells && height == FieldCells) return std::nullopt;
+    return "the GIF is " + std::to_string(width) + " x " + std::to_string(height) +
+           " pixels; an animation is 32 x 32";
+  };
+  std::array<std::uint8_t, CellCount * 4> previousScreen{};
+  const auto addFrame = [&](const TRgbaImage& screen, int delayMs) -> TFileResult {
+    // Pixels found before, by a hash of their bytes: a frame shows few colours,
+    // so nearly every pixel is a hit. A transparent pixel (all bytes 0) is black;
+    // the keys of empty slots can never be a composed pixel (alpha 0, colour set).
+    constexpr std::uint32_t kNoPixel = 1;
+    std::array<std::uint32_t, 64> keys;
+    std::array<std::uint8_t, 64> indices{};
+    keys.fill(kNoPixel);
+    const auto slotOf = [](std::uint32_t pixel) { return (pixel * 2654435761u) >> 26; };
+    keys[slotOf(0)] = 0;
+    indices[slotOf(0)] = BlackIndex;
+    // Rows the frame left as they were keep the previous frame's cells; only
+    // the rows it changed are looked up.
+    const std::uint8_t* pixels = screen.Pixels.data();
+    constexpr std::size_t kRowBytes = FieldCells * 4;
+    TCellIndices cells;
+    for (int n = 0; n < CellCount; ++n) {
+      if (n % FieldCells == 0 && !read.Frames.empty() &&
+          std::memcmp(pixels + static_cast<std::size_t>(n) * 4,
+                      previousScreen.data() + static_cast<std::size_t>(n) * 4, kRowBytes) == 0) {
+        std::memcpy(cells.data() + n, read.Frames.back().Cells.data() + n, FieldCells);
+        n += FieldCells - 1;
+        continue;
+      }
+      std::uint32_t pixel;
+      std::memcpy(&pixel, pixels + static_cast<std::size_t>(n) * 4, 4);
+      const std::uint32_t slot = slotOf(pixel);
+      if (keys[slot] != pixel) {
+        const std::uint8_t* p = pixels + static_cast<std::size_t>(n) * 4;
+        const TColor color =
+            p[3] == 0 ? clBlack : static_cast<TColor>(p[2] << 16 | p[1] << 8 | p[0]);
+        const auto found = std::find(Palette.begin(), Palette.end(), color);
+        if (found == Palette.end()) {
+          char reason[120];
+          std::snprintf(reason, sizeof reason, "pixel (%d, %d) is #%02x%02x%02x, no palette colour",
+                        n % FieldCells, n / FieldCells, p[0], p[1], p[2]);
+          return Refusal(TFileErrorKind::NotAPattern,
+                         FrameText(static_cast<int>(read.Frames.size() + 1)) + reason);
+        }
+        keys[slot] = pixel;
+        indices[slot] = static_cast<std::uint8_t>(found - Palette.begin());
+      }
+      cells[static_cast<std::size_t>(n)] = indices[slot];
+    }
+    read.Frames.push_back(TAnimationFrame{cells, delayMs});
+    std::memcpy(previousScreen.data(), pixels, previousScreen.size());
+    return std::nullopt;
+  };
+  if (TFileResult error = DecodeGif(bytes, refuseOtherSizes, addFrame, read.LoopCount)) {
+    return error;
+  }
+  animation = std::move(read);
+  return std::nullopt;
+}

@@ -1,0 +1,118 @@
+// Animations: frames of the dot field, each shown for its delay, played a number
+// of times; and their file, the animated GIF, encoded and decoded on memory with
+// giflib. No Qt, no disk: the disk layer (SavePatternFile) and the programs sit
+// above this.
+//
+// The GIF written:
+// - GIF89a, one global colour table holding the palette colours (Palette[0..8],
+//   in that order, at table indices 0..8) and, for drawn pictures, the other
+//   colours those pictures use (grid lines), then one entry that frames may use
+//   as their transparent index; no local tables.
+// - A NETSCAPE2.0 application extension when the animation does not play exactly
+//   once: its number is the repeats after the first play (LoopCount - 1), and 0
+//   for LoopCount 0 (forever). Without it a GIF plays once.
+// - Per frame a graphic control extension (delay DelayMs / 10 hundredths,
+//   disposal 1 "do not dispose") and the image of the smallest rectangle that
+//   holds every pixel changed since the previous frame; the first frame is
+//   whole, and a frame equal to the previous one is the 1 x 1 image of its
+//   top-left pixel, so it keeps its own delay. Inside the rectangle, pixels
+//   that did not change are written as the transparent index when that encodes
+//   smaller (giflib tries both).
+// The same animation always gives the same bytes.
+//
+// The GIF read: any GIF a browser shows. Every frame is composed onto the
+// logical screen as a browser composes it (disposal methods none, background and
+// previous, the latter two restoring the frame's area to transparent or to what
+// was there before it; transparent pixels; local colour tables; interlaced
+// frames; frames smaller than the screen or reaching past its edge, clipped),
+// and each composed screen is handed over as RGBA, never-painted pixels
+// transparent (alpha 0), all others opaque.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "field.h"
+#include "patterns.h"
+#include "rgbaimage.h"
+#include "surface.h"
+
+inline constexpr int MinFrameDelayMs = 10;
+inline constexpr int MaxFrameDelayMs = 655350;  // the most a GIF's 16-bit hundredths hold
+inline constexpr int DefaultFrameDelayMs = 100;
+inline constexpr int MaxAnimationFrames = 10000;
+// Loop counts are plays: 0 plays forever, 1 once, at most 65536 (65535 repeats).
+inline constexpr int MaxLoopCount = 65536;
+// The widest and highest GIF screen or frame read at all, checked before anything
+// of its size is allocated, so a hostile file cannot ask for gigabytes.
+inline constexpr int MaxGifSide = 4096;
+
+struct TAnimationFrame {
+  TCellIndices Cells{};  // palette indices 0..8, row-major
+  int DelayMs = DefaultFrameDelayMs;
+
+  friend bool operator==(const TAnimationFrame&, const TAnimationFrame&) = default;
+};
+
+struct TAnimation {
+  std::vector<TAnimationFrame> Frames;  // in playing order
+  int LoopCount = 0;                    // plays; 0 = forever
+
+  friend bool operator==(const TAnimation&, const TAnimation&) = default;
+};
+
+// True for a delay a frame may have: 10 to 655,350 ms, a multiple of 10.
+constexpr bool IsFrameDelay(int ms) {
+  return ms >= MinFrameDelayMs && ms <= MaxFrameDelayMs && ms % 10 == 0;
+}
+
+// Why the animation cannot be written; nothing when it can. It needs 1 to
+// MaxAnimationFrames frames, delays that pass IsFrameDelay, a loop count of 0 to
+// MaxLoopCount and cell indices 0..8.
+std::optional<std::string> AnimationProblem(const TAnimation& animation);
+
+// The picture a frame is drawn as, for GIFs that show more than one pixel a dot.
+// Every frame's picture must have the same size, at most MaxGifSide a side, and
+// be built from palette colours and a few colours that do not depend on the
+// cells (the grid).
+using TFramePicture = std::function<TCanvas(const TCellIndices& cells)>;
+
+// Encodes the animation as a GIF of 32 x 32 pixels, one pixel a dot, into
+// `bytes`. An animation AnimationProblem refuses is an error (NotWritable, with
+// that reason) and leaves `bytes` as they were.
+TFileResult EncodeGif(const TAnimation& animation, std::string& bytes);
+// The same with each frame drawn by `picture`: the table holds the palette and
+// then every other colour of the pictures of the nine one-colour frames.
+TFileResult EncodeGif(const TAnimation& animation, const TFramePicture& picture,
+                      std::string& bytes);
+
+// True when the bytes start as a GIF ("GIF87a" or "GIF89a").
+bool IsGif(std::string_view bytes);
+
+// Called once per frame, in order, with the composed screen and the frame's delay
+// in ms (a GIF's 0 or 1 hundredth reads as 100 ms, as browsers show it; others
+// are hundredths x 10). The screen is only valid during the call. An error stops
+// the decoding and is returned as it is.
+using TGifFrameSink = std::function<TFileResult(const TRgbaImage& screen, int delayMs)>;
+
+// Decodes the GIF in `bytes`, handing every composed frame to `onFrame`, and sets
+// `loopCount` to its plays (0 forever, 1 without a loop extension). `checkSize`
+// (may be empty) is asked about the screen's size before it is allocated. Errors
+// (NotAPattern, with a readable reason, the frame numbered from 1 where one is
+// concerned): not a GIF; truncated or damaged; a screen or frame wider or higher
+// than MaxGifSide, or a screen of no pixels; a frame with no colour table; no
+// frame at all; more than MaxAnimationFrames frames (refused when the next frame
+// starts, before it is decoded); a screen size `checkSize` refuses. Frames handed
+// over before an error stay handed over: a caller that wants all or nothing
+// keeps them aside until the call succeeds.
+TFileResult DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,
+                      const TGifFrameSink& onFrame, int& loopCount);
+
+// The animation of a 32 x 32 GIF whose composed pixels are all palette colours,
+// transparent pixels reading as black: the form EncodeGif writes. Other sizes and
+// colours are NotAPattern, naming the frame and the pixel. On any error
+// `animation` is left as it was.
+TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation);

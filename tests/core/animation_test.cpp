@@ -1,0 +1,549 @@
+// Animations and their GIF: what the encoder writes, read back by giflib's own
+// slurping reader; round trips; the composition of GIFs that other encoders
+// write (each disposal, transparency, local tables, interlacing, frames off the
+// edge), built here with giflib's writer; and every refusal.
+#include "animation.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+TCellIndices Uniform(int index) {
+  TCellIndices cells;
+  cells.fill(static_cast<std::uint8_t>(index));
+  return cells;
+}
+
+TCellIndices With(TCellIndices cells, int x, int y, int index) {
+  cells[static_cast<std::size_t>(y * FieldCells + x)] = static_cast<std::uint8_t>(index);
+  return cells;
+}
+
+TAnimation Blinker() {
+  TAnimation animation;
+  animation.LoopCount = 3;
+  const TCellIndices black = Uniform(BlackIndex);
+  animation.Frames.push_back({black, 100});
+  animation.Frames.push_back({With(With(black, 3, 4, 0), 20, 9, 6), 250});
+  animation.Frames.push_back({With(With(black, 3, 4, 0), 20, 9, 6), 70});  // equal, own delay
+  animation.Frames.push_back({black, 655350});
+  return animation;
+}
+
+std::string Encoded(const TAnimation& animation) {
+  std::string bytes;
+  const TFileResult error = EncodeGif(animation, bytes);
+  EXPECT_FALSE(error) << error->Reason;
+  return bytes;
+}
+
+// ---- giflib's own reader, independent of ours --------------------------
+
+struct TSlurped {
+  int Error = 0;
+  GifFileType* Gif = nullptr;
+  ~TSlurped() {
+    int ignored = 0;
+    if (Gif) DGifCloseFile(Gif, &ignored);
+  }
+};
+
+int ReadString(GifFileType* gif, GifByteType* buffer, int length) {
+  auto* rest = static_cast<std::string_view*>(gif->UserData);
+  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(length), rest->size());
+  std::memcpy(buffer, rest->data(), count);
+  rest->remove_prefix(count);
+  return static_cast<int>(count);
+}
+
+void Slurp(std::string_view bytes, TSlurped& slurped) {
+  std::string_view rest = bytes;
+  slurped.Gif = DGifOpen(&rest, ReadString, &slurped.Error);
+  ASSERT_NE(slurped.Gif, nullptr);
+  ASSERT_EQ(DGifSlurp(slurped.Gif), GIF_OK);
+}
+
+// The repeats of the NETSCAPE2.0 block, or -1 without one.
+int RepeatsOf(const GifFileType* gif) {
+  for (int i = 0; i < gif->ImageCount; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    for (int e = 0; e + 1 < image.ExtensionBlockCount; ++e) {
+      const ExtensionBlock& block = image.ExtensionBlocks[e];
+      if (block.Function == APPLICATION_EXT_FUNC_CODE && block.ByteCount == 11 &&
+          std::memcmp(block.Bytes, "NETSCAPE2.0", 11) == 0) {
+        const ExtensionBlock& data = image.ExtensionBlocks[e + 1];
+        return data.Bytes[1] | data.Bytes[2] << 8;
+      }
+    }
+  }
+  return -1;
+}
+
+TEST(GifWriting, ScreenTableAndFramesAreWhatTheContractSays) {
+  const std::string bytes = Encoded(Blinker());
+  EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
+  TSlurped slurped;
+  Slurp(bytes, slurped);
+  const GifFileType* gif = slurped.Gif;
+  EXPECT_EQ(gif->SWidth, 32);
+  EXPECT_EQ(gif->SHeight, 32);
+  ASSERT_NE(gif->SColorMap, nullptr);
+  ASSERT_EQ(gif->SColorMap->ColorCount, 16);
+  for (int i = 0; i <= BlackIndex; ++i) {
+    const GifColorType c = gif->SColorMap->Colors[i];
+    EXPECT_EQ(static_cast<TColor>(c.Blue << 16 | c.Green << 8 | c.Red), Palette[i]) << i;
+  }
+  EXPECT_EQ(RepeatsOf(gif), 2);  // 3 plays
+  ASSERT_EQ(gif->ImageCount, 4);
+
+  struct TExpected {
+    int Left, Top, Width, Height, Hundredths;
+  };
+  const TExpected expected[] = {
+      {0, 0, 32, 32, 10},      // whole first frame
+      {3, 4, 18, 6, 25},       // around (3, 4) and (20, 9)
+      {0, 0, 1, 1, 7},         // equal to the previous: one pixel, its own delay
+      {3, 4, 18, 6, 65535},
+  };
+  for (int i = 0; i < 4; ++i) {
+    const SavedImage& image = gif->SavedImages[i];
+    EXPECT_EQ(image.ImageDesc.Left, expected[i].Left) << i;
+    EXPECT_EQ(image.ImageDesc.Top, expected[i].Top) << i;
+    EXPECT_EQ(image.ImageDesc.Width, expected[i].Width) << i;
+    EXPECT_EQ(image.ImageDesc.Height, expected[i].Height) << i;
+    EXPECT_EQ(image.ImageDesc.ColorMap, nullptr) << i;
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(slurped.Gif, i, &control), GIF_OK) << i;
+    EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT) << i;
+    EXPECT_EQ(control.DelayTime, expected[i].Hundredths) << i;
+    EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR) << i;
+  }
+  // The second frame's pixels: its corners are the two changed dots.
+  const SavedImage& second = gif->SavedImages[1];
+  EXPECT_EQ(second.RasterBits[0], 0);
+  EXPECT_EQ(second.RasterBits[18 * 6 - 1], 6);
+  EXPECT_EQ(second.RasterBits[1], BlackIndex);
+}
+
+TEST(GifWriting, LoopExtensionCountsRepeats) {
+  const struct {
+    int LoopCount;
+    int Repeats;  // -1: no extension
+  } cases[] = {{0, 0}, {1, -1}, {2, 1}, {3, 2}, {65536, 65535}};
+  for (const auto& c : cases) {
+    TAnimation animation = Blinker();
+    animation.LoopCount = c.LoopCount;
+    TSlurped slurped;
+    Slurp(Encoded(animation), slurped);
+    EXPECT_EQ(RepeatsOf(slurped.Gif), c.Repeats) << c.LoopCount;
+  }
+}
+
+TEST(GifWriting, SameAnimationSameBytes) { EXPECT_EQ(Encoded(Blinker()), Encoded(Blinker())); }
+
+TEST(GifWriting, AnimationsThatCannotBeWrittenAreRefused) {
+  const auto change = [](const std::function<void(TAnimation&)>& edit) {
+    TAnimation animation = Blinker();
+    edit(animation);
+    return animation;
+  };
+  const struct {
+    TAnimation Animation;
+    const char* Reason;
+  } cases[] = {
+      {TAnimation{}, "no frame"},
+      {change([](TAnimation& a) { a.Frames[1].DelayMs = 0; }), "frame 2: delay 0 ms"},
+      {change([](TAnimation& a) { a.Frames[0].DelayMs = 15; }), "frame 1: delay 15 ms"},
+      {change([](TAnimation& a) { a.Frames[3].DelayMs = 655360; }), "frame 4: delay"},
+      {change([](TAnimation& a) { a.LoopCount = -1; }), "loop count -1"},
+      {change([](TAnimation& a) { a.LoopCount = 65537; }), "loop count 65537"},
+      {change([](TAnimation& a) { a.Frames[2].Cells[5] = 9; }), "frame 3: palette index 9"},
+      {change([](TAnimation& a) { a.Frames.resize(MaxAnimationFrames + 1, a.Frames[0]); }),
+       "10001 frames"},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = "untouched";
+    const TFileResult error = EncodeGif(c.Animation, bytes);
+    ASSERT_TRUE(error) << c.Reason;
+    EXPECT_EQ(error->Kind, TFileErrorKind::NotWritable);
+    EXPECT_NE(error->Reason.find(c.Reason), std::string::npos) << error->Reason;
+    EXPECT_EQ(bytes, "untouched");
+  }
+  TAnimation most = Blinker();
+  most.Frames.resize(MaxAnimationFrames, most.Frames[0]);
+  EXPECT_FALSE(AnimationProblem(most));
+}
+
+TEST(GifWriting, DrawnPicturesUseTheirSizeAndAddTheirFixedColours) {
+  // Each dot 3 x 3 with a silver line on the right: the table gains silver.
+  const TFramePicture picture = [](const TCellIndices& cells) {
+    TCanvas canvas(97, 96);
+    for (int n = 0; n < CellCount; ++n) {
+      canvas.Brush.Color = Palette[cells[static_cast<std::size_t>(n)]];
+      canvas.FillRect(TRect{n % 32 * 3, n / 32 * 3, n % 32 * 3 + 3, n / 32 * 3 + 3});
+    }
+    canvas.Brush.Color = clSilver;
+    canvas.FillRect(TRect{96, 0, 97, 96});
+    return canvas;
+  };
+  std::string bytes;
+  ASSERT_FALSE(EncodeGif(Blinker(), picture, bytes));
+  TSlurped slurped;
+  Slurp(bytes, slurped);
+  EXPECT_EQ(slurped.Gif->SWidth, 97);
+  EXPECT_EQ(slurped.Gif->SHeight, 96);
+  const GifColorType silver = slurped.Gif->SColorMap->Colors[9];
+  EXPECT_EQ(silver.Red, 0xC0);
+  EXPECT_EQ(silver.Blue, 0xC0);
+  const SavedImage& second = slurped.Gif->SavedImages[1];
+  EXPECT_EQ(second.ImageDesc.Left, 9);
+  EXPECT_EQ(second.ImageDesc.Top, 12);
+  EXPECT_EQ(second.ImageDesc.Width, 20 * 3 + 3 - 9);
+  EXPECT_EQ(second.RasterBits[0], 0);
+
+  const TFramePicture growing = [](const TCellIndices& cells) {
+    return TCanvas(cells[0] == BlackIndex ? 32 : 33, 32);
+  };
+  const TFileResult error = EncodeGif(Blinker(), growing, bytes);
+  ASSERT_TRUE(error);
+  EXPECT_NE(error->Reason.find("differ in size"), std::string::npos) << error->Reason;
+}
+
+TEST(GifRoundTrip, FramesDelaysAndLoopCountComeBack) {
+  for (const int loopCount : {0, 1, 7}) {
+    TAnimation animation = Blinker();
+    animation.LoopCount = loopCount;
+    for (int i = 0; i < 9; ++i) {
+      animation.Frames.push_back({With(Uniform(i), i, 31 - i, (i + 1) % 9), 20 * (i + 1)});
+    }
+    TAnimation read;
+    ASSERT_FALSE(DecodeGifAnimation(Encoded(animation), read));
+    EXPECT_EQ(read, animation) << loopCount;
+  }
+  // 10 ms is one hundredth, which browsers and this reader show as 100 ms.
+  TAnimation fastest = Blinker();
+  fastest.Frames[0].DelayMs = 10;
+  TAnimation read;
+  ASSERT_FALSE(DecodeGifAnimation(Encoded(fastest), read));
+  EXPECT_EQ(read.Frames[0].DelayMs, 100);
+}
+
+// ---- GIFs as other encoders write them ----------------------------------
+
+struct TFrameSpec {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  std::vector<int> Pixels;  // row-major table indices
+  int Disposal = DISPOSE_DO_NOT;
+  int Transparent = NO_TRANSPARENT_COLOR;
+  int Hundredths = 10;
+  std::vector<GifColorType> LocalTable;  // empty: none
+  bool Interlace = false;
+  bool Control = true;  // write a graphic control extension
+};
+
+TFrameSpec Frame(int left, int top, int width, int height, std::vector<int> pixels) {
+  TFrameSpec frame;
+  frame.Left = left;
+  frame.Top = top;
+  frame.Width = width;
+  frame.Height = height;
+  frame.Pixels = std::move(pixels);
+  return frame;
+}
+
+int WriteString(GifFileType* gif, const GifByteType* data, int length) {
+  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
+                                                   static_cast<std::size_t>(length));
+  return length;
+}
+
+// A GIF written by giflib from the specs, as any encoder may write it.
+std::string BuildGif(int width, int height, const std::vector<GifColorType>& global,
+                     const std::vector<TFrameSpec>& frames, int repeats = -1) {
+  std::string out;
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, WriteString, &error);
+  EGifSetGifVersion(gif, true);
+  ColorMapObject* map =
+      global.empty() ? nullptr
+                     : GifMakeMapObject(static_cast<int>(global.size()), global.data());
+  EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 8, 0, map), GIF_OK);
+  if (map) GifFreeMapObject(map);
+  if (repeats >= 0) {
+    const GifByteType name[] = "NETSCAPE2.0";
+    const GifByteType count[3] = {1, static_cast<GifByteType>(repeats & 0xFF),
+                                  static_cast<GifByteType>(repeats >> 8)};
+    EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
+    EGifPutExtensionBlock(gif, 11, name);
+    EGifPutExtensionBlock(gif, 3, count);
+    EGifPutExtensionTrailer(gif);
+  }
+  for (const TFrameSpec& frame : frames) {
+    if (frame.Control) {
+      GraphicsControlBlock control{frame.Disposal, false, frame.Hundredths, frame.Transparent};
+      GifByteType extension[4];
+      EGifGCBToExtension(&control, extension);
+      EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension);
+    }
+    ColorMapObject* local =
+        frame.LocalTable.empty()
+            ? nullptr
+            : GifMakeMapObject(static_cast<int>(frame.LocalTable.size()), frame.LocalTable.data());
+    EXPECT_EQ(EGifPutImageDesc(gif, frame.Left, frame.Top, frame.Width, frame.Height,
+                               frame.Interlace, local),
+              GIF_OK);
+    if (local) GifFreeMapObject(local);
+    std::vector<int> order;
+    if (frame.Interlace) {
+      for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}}) {
+        for (int y = start; y < frame.Height; y += step) order.push_back(y);
+      }
+    } else {
+      for (int y = 0; y < frame.Height; ++y) order.push_back(y);
+    }
+    for (const int y : order) {
+      std::vector<GifPixelType> row(static_cast<std::size_t>(frame.Width));
+      for (int x = 0; x < frame.Width; ++x) {
+        row[static_cast<std::size_t>(x)] =
+            static_cast<GifPixelType>(frame.Pixels[static_cast<std::size_t>(y * frame.Width + x)]);
+      }
+      EXPECT_EQ(EGifPutLine(gif, row.data(), frame.Width), GIF_OK);
+    }
+    // giflib's writer keeps the frame's own table and never frees it.
+    if (gif->Image.ColorMap) {
+      GifFreeMapObject(gif->Image.ColorMap);
+      gif->Image.ColorMap = nullptr;
+    }
+  }
+  EGifCloseFile(gif, &error);
+  return out;
+}
+
+const std::vector<GifColorType> kRgbk = {{255, 0, 0}, {0, 238, 0}, {0, 0, 255}, {0, 0, 0}};
+
+std::vector<int> Fill(int width, int height, int index) {
+  return std::vector<int>(static_cast<std::size_t>(width * height), index);
+}
+
+// Every composed screen as one letter a pixel: r g b k for the four colours, w
+// for white, . for transparent.
+std::vector<std::string> Composed(const std::string& bytes, int* loopCount = nullptr,
+                                  std::vector<int>* delays = nullptr) {
+  std::vector<std::string> screens;
+  int loops = -1;
+  const TFileResult error = DecodeGif(
+      bytes, nullptr,
+      [&](const TRgbaImage& screen, int delayMs) -> TFileResult {
+        std::string text;
+        for (int n = 0; n < screen.Width * screen.Height; ++n) {
+          const std::uint8_t* p = screen.Pixels.data() + static_cast<std::size_t>(n) * 4;
+          if (p[3] == 0) {
+            text += '.';
+          } else if (p[0] == 255 && p[1] == 255 && p[2] == 255) {
+            text += 'w';
+          } else {
+            text += p[0] ? 'r' : p[1] ? 'g' : p[2] ? 'b' : 'k';
+          }
+        }
+        screens.push_back(text);
+        if (delays) delays->push_back(delayMs);
+        return std::nullopt;
+      },
+      loops);
+  EXPECT_FALSE(error) << error->Reason;
+  if (loopCount) *loopCount = loops;
+  return screens;
+}
+
+TEST(GifReading, EachDisposalComposesAsBrowsersDo) {
+  // A 4 x 1 screen: frame 1 paints it red, frame 2 paints x 1..2 green with
+  // the disposal under test, frame 3 paints x 3 blue.
+  const struct {
+    int Disposal;
+    const char* Third;
+  } cases[] = {
+      {DISPOSAL_UNSPECIFIED, "rggb"},
+      {DISPOSE_DO_NOT, "rggb"},
+      {DISPOSE_BACKGROUND, "r..b"},
+      {DISPOSE_PREVIOUS, "rrrb"},
+  };
+  for (const auto& c : cases) {
+    TFrameSpec first = Frame(0, 0, 4, 1, Fill(4, 1, 0));
+    TFrameSpec second = Frame(1, 0, 2, 1, Fill(2, 1, 1));
+    second.Disposal = c.Disposal;
+    TFrameSpec third = Frame(3, 0, 1, 1, Fill(1, 1, 2));
+    const std::vector<std::string> screens = Composed(BuildGif(4, 1, kRgbk, {first, second, third}));
+    ASSERT_EQ(screens.size(), 3u);
+    EXPECT_EQ(screens[1], "rggr") << c.Disposal;
+    EXPECT_EQ(screens[2], c.Third) << c.Disposal;
+  }
+}
+
+TEST(GifReading, PreviousRestoresWhatWasThereEvenTransparency) {
+  TFrameSpec first = Frame(0, 0, 2, 1, Fill(2, 1, 0));
+  TFrameSpec second = Frame(1, 0, 3, 1, Fill(3, 1, 1));  // reaches past the 3-wide screen
+  second.Disposal = DISPOSE_PREVIOUS;
+  TFrameSpec third = Frame(0, 0, 1, 1, Fill(1, 1, 2));
+  EXPECT_EQ(Composed(BuildGif(3, 1, kRgbk, {first, second, third})),
+            (std::vector<std::string>{"rr.", "rgg", "br."}));
+  // A frame wholly past the right edge restores its empty area.
+  TFrameSpec away = Frame(7, 0, 2, 1, Fill(2, 1, 1));
+  away.Disposal = DISPOSE_PREVIOUS;
+  EXPECT_EQ(Composed(BuildGif(3, 1, kRgbk, {first, away, third})),
+            (std::vector<std::string>{"rr.", "rr.", "br."}));
+}
+
+TEST(GifReading, TransparencyLocalTablesInterlaceAndEdges) {
+  // Frame 2: transparent index 3 shows frame 1 through it.
+  TFrameSpec first = Frame(0, 0, 3, 2, Fill(3, 2, 0));
+  TFrameSpec holes = Frame(0, 0, 3, 2, {1, 3, 1, 3, 1, 3});
+  holes.Transparent = 3;
+  // Frame 3: its own table, where index 0 is white.
+  TFrameSpec local = Frame(2, 1, 1, 1, {0});
+  local.LocalTable = {{255, 255, 255}, {0, 0, 0}};
+  // Frame 4: past the bottom-right edge; only its top-left pixel lands.
+  TFrameSpec off = Frame(2, 1, 2, 2, {2, 0, 0, 0});
+  // Frame 5: far off the screen, drawing nothing.
+  TFrameSpec away = Frame(200, 300, 2, 2, Fill(2, 2, 2));
+  const std::vector<std::string> screens =
+      Composed(BuildGif(3, 2, kRgbk, {first, holes, local, off, away}));
+  EXPECT_EQ(screens, (std::vector<std::string>{"rrrrrr", "grgrgr", "grgrgw", "grgrgb",
+                                               "grgrgb"}));
+
+  // Interlaced 1 x 10: rows arrive in the order 0 8 4 2 6 1 3 5 7 9.
+  TFrameSpec tall = Frame(0, 0, 1, 10, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1});
+  tall.Interlace = true;
+  EXPECT_EQ(Composed(BuildGif(1, 10, kRgbk, {tall})), std::vector<std::string>{"rgbkrgbkrg"});
+}
+
+TEST(GifReading, DelaysLoopsAndFramesWithoutControl) {
+  std::vector<TFrameSpec> frames;
+  for (const int hundredths : {0, 1, 2, 50, 65535}) {
+    TFrameSpec frame = Frame(0, 0, 1, 1, {0});
+    frame.Hundredths = hundredths;
+    frames.push_back(frame);
+  }
+  TFrameSpec bare = Frame(0, 0, 1, 1, {1});
+  bare.Control = false;
+  frames.push_back(bare);
+  const struct {
+    int Repeats;
+    int LoopCount;
+  } loops[] = {{-1, 1}, {0, 0}, {1, 2}, {65535, 65536}};
+  for (const auto& l : loops) {
+    int loopCount = -1;
+    std::vector<int> delays;
+    Composed(BuildGif(1, 1, kRgbk, frames, l.Repeats), &loopCount, &delays);
+    EXPECT_EQ(loopCount, l.LoopCount) << l.Repeats;
+    EXPECT_EQ(delays, (std::vector<int>{100, 100, 20, 500, 655350, 100}));
+  }
+}
+
+// ---- Refusals -----------------------------------------------------------
+
+TFileResult Decode(std::string_view bytes, const TImageSizeCheck& check = nullptr) {
+  int loops = 0;
+  return DecodeGif(
+      bytes, check, [](const TRgbaImage&, int) -> TFileResult { return std::nullopt; }, loops);
+}
+
+std::string WithWord(std::string bytes, std::size_t at, int value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+  return bytes;
+}
+
+TEST(GifReading, BadInputIsRefusedWithAReason) {
+  const std::string good = Encoded(Blinker());
+  const std::size_t firstDescriptor = good.find('\x2C', 13 + 48);  // after screen and table
+  std::vector<TFrameSpec> many(MaxAnimationFrames + 1, Frame(0, 0, 1, 1, {0}));
+  // A 1 x 1 GIF with neither a global nor a local table (giflib will not write
+  // one): screen, image descriptor, LZW data of clear, 0, end, trailer.
+  const std::string noTable("GIF89a\x01\x00\x01\x00\x00\x00\x00"
+                            "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                            "\x02\x02\x44\x01\x00\x3B",
+                            30);
+  const struct {
+    std::string Bytes;
+    const char* Reason;
+  } cases[] = {
+      {"", "not a GIF"},
+      {"\x89PNG\r\n\x1a\n", "not a GIF"},
+      {"GIF89a", "truncated"},
+      {good.substr(0, good.size() / 2), "truncated"},
+      {good.substr(0, good.size() - 1), "truncated"},  // the trailer missing
+      {WithWord(good, 6, 4097), "screen is 4097 x 32"},
+      {WithWord(good, 8, 0), "screen is 32 x 0"},
+      {WithWord(good, firstDescriptor + 5, 5000), "frame 1: the frame is 5000 x 32"},
+      {WithWord(good, firstDescriptor + 7, 4097), "frame 1: the frame is 32 x 4097"},
+      {BuildGif(1, 1, kRgbk, many), "more than 10000 frames"},
+      {noTable, "frame 1: the frame has no colour table"},
+      {BuildGif(1, 1, kRgbk, {}), "no frame"},
+  };
+  for (const auto& c : cases) {
+    const TFileResult error = Decode(c.Bytes);
+    ASSERT_TRUE(error) << c.Reason;
+    EXPECT_EQ(error->Kind, TFileErrorKind::NotAPattern);
+    EXPECT_NE(error->Reason.find(c.Reason), std::string::npos)
+        << error->Reason << " / " << c.Reason;
+  }
+  // The frame limit is not one too low.
+  many.pop_back();
+  EXPECT_FALSE(Decode(BuildGif(1, 1, kRgbk, many)));
+}
+
+TEST(GifReading, SizeCheckIsAskedBeforeAnyFrameAndErrorsOfTheSinkStop) {
+  const std::string good = Encoded(Blinker());
+  int asked = 0;
+  const TFileResult refused = Decode(good, [&](int width, int height) -> std::optional<std::string> {
+    ++asked;
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 32);
+    return "too small";
+  });
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Reason, "too small");
+  EXPECT_EQ(asked, 1);
+
+  int frames = 0;
+  int loops = 0;
+  const TFileResult stopped = DecodeGif(
+      good, nullptr,
+      [&](const TRgbaImage&, int) -> TFileResult {
+        return ++frames == 2 ? TFileResult(TFileError{{}, TFileErrorKind::NotAPattern, "enough"})
+                             : std::nullopt;
+      },
+      loops);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->Reason, "enough");
+  EXPECT_EQ(frames, 2);
+}
+
+TEST(GifReading, AnimationRefusesOtherSizesAndColoursAndKeepsItsOld) {
+  TAnimation kept = Blinker();
+  TFrameSpec orange = Frame(0, 0, 32, 32, Fill(32, 32, 0));
+  orange.Pixels[5 * 32 + 4] = 1;
+  const struct {
+    std::string Bytes;
+    const char* Reason;
+  } cases[] = {
+      {BuildGif(31, 32, kRgbk, {Frame(0, 0, 1, 1, {0})}), "31 x 32"},
+      {BuildGif(32, 32, {{255, 0, 0}, {255, 128, 0}}, {orange}),
+       "frame 1: pixel (4, 5) is #ff8000"},
+  };
+  for (const auto& c : cases) {
+    TAnimation animation = kept;
+    const TFileResult error = DecodeGifAnimation(c.Bytes, animation);
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->Reason.find(c.Reason), std::string::npos) << error->Reason;
+    EXPECT_EQ(animation, kept);
+  }
+}
+
+}  // namespace
