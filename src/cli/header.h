@@ -19,6 +19,7 @@
 
 #include "animation.h"
 #include "field.h"
+#include "wiring.h"
 
 enum class THeaderTarget { Masks, Rgb565, Rgb888 };
 
@@ -41,13 +42,6 @@ struct THeaderOptions {
 // The target's name on the command line ("masks", "rgb565", "rgb888"), and back.
 std::string_view TargetName(THeaderTarget target);
 std::optional<THeaderTarget> TargetOf(std::string_view name);
-
-// True for the angles Rotate takes: 0, 90, 180 and 270.
-bool IsRightAngle(int degrees);
-
-// The pattern turned clockwise by `rotate` degrees (0, 90, 180 or 270; any other
-// value turns nothing), then mirrored left to right, then top to bottom.
-TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, bool flipY);
 
 // The name a header gives its array for any text: a valid C identifier that is
 // no keyword of C or C++ and no type the header uses. A name that is one already
