@@ -157,7 +157,7 @@ TEST(LedFrame, ABudgetDimsTheFrameJustEnoughToStayWithinIt) {
   options.BudgetMa = 350;
   const auto text = BudgetText(LedFrameOf(cells, options), options);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "700 mA over the budget of 350 mA: dimmed to 49.8% (level 127 of 255), 348 mA");
+  EXPECT_EQ(*text, "draws 700 mA, over the budget of 350 mA: dimmed to 49.8% (level 127 of 255), 348 mA");
 }
 
 // ---------------------------------------------------------------------------

@@ -86,7 +86,7 @@ std::optional<std::string> BudgetText(const TLedFrame& frame, const TLedOptions&
   const long long draws = static_cast<long long>(frame.FullMa) * frame.Level / 255;
   char text[200];
   std::snprintf(text, sizeof text,
-                "%lld mA over the budget of %d mA: dimmed to %.1f%% (level %d of %d), %lld mA",
+                "draws %lld mA, over the budget of %d mA: dimmed to %.1f%% (level %d of %d), %lld mA",
                 wouldDraw, options.BudgetMa, 100.0 * frame.Level / std::max(asked, 1),
                 frame.Level, asked, draws);
   return text;
