@@ -17,11 +17,13 @@ case "${1:-}" in
   --test)
     # The install checks validate the desktop files with their own tools; xdg-mime
     # on a machine without a desktop asks `mimetype` (libfile-mimeinfo-perl), which
-    # reads the shared-mime-info database, where `file` would not.
+    # reads the shared-mime-info database, where `file` would not. The live output
+    # tests receive with OLA's olad inside a network namespace of their own.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick gifsicle giflib-tools
                clang libclang-rt-14-dev python3 "${package_tools[@]}"
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
-               libfile-mimeinfo-perl man-db)
+               libfile-mimeinfo-perl man-db
+               ola ola-python iproute2 util-linux)
     ;;
 esac
 

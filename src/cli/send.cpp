@@ -197,6 +197,9 @@ int RunSend(std::span<const std::string> words) {
         dump += HexDump(static_cast<int>(n + 1), packet);
       }
     }
+    for (const TPacket& packet : encoder.Finish()) {
+      dump += HexDump(static_cast<int>(frames.size()), packet);
+    }
     if (TFileResult error = WriteStandardOutput(dump)) {
       return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
     }
@@ -226,16 +229,19 @@ int RunSend(std::span<const std::string> words) {
     return std::nullopt;
   };
 
+  TLiveResult failure;
   if (oneFrame) {
-    if (TLiveResult error = show(frames[0], std::nullopt)) return ReportFailure(ExitTarget, where, error->Reason);
-    return ExitSuccess;
-  }
-  Clock::time_point start = Clock::now();
-  for (int play = 0; (plays == 0 || play < plays) && !Interrupted; ++play) {
-    for (std::size_t n = 0; n < frames.size() && !Interrupted; ++n) {
-      start += std::chrono::milliseconds(animation.Frames[n].DelayMs);
-      if (TLiveResult error = show(frames[n], start)) return ReportFailure(ExitTarget, where, error->Reason);
+    failure = show(frames[0], std::nullopt);
+  } else {
+    Clock::time_point start = Clock::now();
+    for (int play = 0; (plays == 0 || play < plays) && !Interrupted && !failure; ++play) {
+      for (std::size_t n = 0; n < frames.size() && !Interrupted && !failure; ++n) {
+        start += std::chrono::milliseconds(animation.Frames[n].DelayMs);
+        failure = show(frames[n], start);
+      }
     }
   }
+  if (!failure) failure = sender.Close();
+  if (failure) return ReportFailure(ExitTarget, where, failure->Reason);
   return ExitSuccess;
 }

@@ -544,7 +544,7 @@ class Streams(Workspace):
 
 class Help(unittest.TestCase):
     def test_help_and_version_everywhere(self):
-        for command in ([], ["convert"], ["check"], ["counts"]):
+        for command in ([], ["convert"], ["check"], ["counts"], ["send"]):
             for option in ("--help", "-h"):
                 with self.subTest(command=command, option=option):
                     result = run(*command, option)
@@ -567,7 +567,7 @@ class Help(unittest.TestCase):
     def test_manual_page_names_every_option_of_the_help(self):
         manual = (Path(__file__).resolve().parents[2] / "data" / "speckwork-cli.1").read_text()
         helps = "".join(run(*command, "--help").stdout.decode()
-                        for command in ([], ["convert"], ["check"], ["counts"]))
+                        for command in ([], ["convert"], ["check"], ["counts"], ["send"]))
         options = {word.strip(",.[]()'") for word in helps.split() if word.startswith("--")}
         options = {o.split("=")[0] for o in options if o[2:].replace("-", "").isalpha()}
         self.assertGreaterEqual(len(options), 10, options)

@@ -404,3 +404,23 @@ TEST(LiveEncoder, ArtNetStartsAtPortAddressZeroAndE131AtUniverseOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(E131, TerminatingRepeatsTheLastFrameThreeTimesWithTheOption) {
+  TE131Encoder encoder(1, "x");
+  const TBytes channels = Ramp(600);  // two universes
+  encoder.Encode(channels);
+  const std::vector<TPacket> packets = encoder.Terminate();
+  ASSERT_EQ(packets.size(), 6u);
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    const TBytes& p = packets[i].Bytes;
+    EXPECT_EQ(p[112], 0x40) << i;  // Stream_Terminated
+    EXPECT_EQ(Big16(p, 113), 1 + i % 2);
+    EXPECT_EQ(p[111], 1 + i / 2);  // the sequence goes on
+    EXPECT_EQ(TBytes(p.begin() + 126, p.end()),
+              TBytes(channels.begin() + 510 * (i % 2), channels.begin() + std::min<std::size_t>(600, 510 * (i % 2 + 1))));
+  }
+}
+
+}  // namespace

@@ -40,6 +40,21 @@ int TE131Encoder::UniverseCount(int channelCount) {
 }
 
 std::vector<TPacket> TE131Encoder::Encode(TChannels channels) {
+  LastChannels.assign(channels.begin(), channels.end());
+  return Packets(channels, 0);
+}
+
+std::vector<TPacket> TE131Encoder::Terminate() {
+  std::vector<TPacket> packets;
+  for (int i = 0; i < 3; ++i) {
+    for (TPacket& packet : Packets(LastChannels, E131StreamTerminated)) {
+      packets.push_back(std::move(packet));
+    }
+  }
+  return packets;
+}
+
+std::vector<TPacket> TE131Encoder::Packets(TChannels channels, std::uint8_t options) {
   constexpr std::size_t perUniverse = 3 * E131LedsPerUniverse;
   std::vector<TPacket> packets;
   for (std::size_t start = 0; start < channels.size(); start += perUniverse) {
@@ -48,7 +63,7 @@ std::vector<TPacket> TE131Encoder::Encode(TChannels channels) {
     const std::size_t total = E131HeaderSize + count;
     TPacket packet;
     packet.Universe = universe;
-    packet.Label = "universe " + std::to_string(universe);
+    packet.Label = "universe " + std::to_string(universe) + (options != 0 ? ", terminated" : "");
     std::vector<std::uint8_t>& out = packet.Bytes;
     out.reserve(total);
     // Root layer.
@@ -68,7 +83,7 @@ std::vector<TPacket> TE131Encoder::Encode(TChannels channels) {
     PutBigEndian16(out, 0);  // synchronization address: none
     std::uint8_t& sequence = Sequences[universe];
     out.push_back(sequence++);
-    out.push_back(0);  // options
+    out.push_back(options);
     PutBigEndian16(out, static_cast<unsigned>(universe));
     // DMP layer.
     PutBigEndian16(out, FlagsAndLength(total - 115));

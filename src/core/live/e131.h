@@ -37,6 +37,12 @@ class TE131Encoder {
   // counts its packets, from 0, wrapping at 256.
   std::vector<TPacket> Encode(TChannels channels);
 
+  // The end of the stream: the last frame's packets three times with the
+  // Stream_Terminated option, so receivers let go of this source at once
+  // instead of after its time-out (and a sender started again, whose sequence
+  // starts again, is not taken for one sending old packets).
+  std::vector<TPacket> Terminate();
+
   // The universes `channelCount` channels reach from `firstUniverse`.
   static int UniverseCount(int channelCount);
 
@@ -45,4 +51,9 @@ class TE131Encoder {
   std::string SourceName;
   TCid Cid;
   std::map<int, std::uint8_t> Sequences;
+  std::vector<std::uint8_t> LastChannels;
+
+  std::vector<TPacket> Packets(TChannels channels, std::uint8_t options);
 };
+
+inline constexpr std::uint8_t E131StreamTerminated = 0x40;

@@ -70,6 +70,11 @@ std::vector<TPacket> TLiveEncoder::Encode(TChannels channels) {
   return {};
 }
 
+std::vector<TPacket> TLiveEncoder::Finish() {
+  if (Protocol == TLiveProtocol::E131) return E131.Terminate();
+  return {};
+}
+
 TLiveSender::TLiveSender(const TLiveSettings& settings) : Options(settings), Encoder(settings) {}
 
 TLiveResult TLiveSender::Open() {
@@ -98,4 +103,14 @@ TLiveResult TLiveSender::SendFrame(const TLedFrame& frame) {
     if (TLiveResult error = Transport->Send(packet)) return error;
   }
   return Transport->EndFrame();
+}
+
+TLiveResult TLiveSender::Close() {
+  if (!Transport) return std::nullopt;
+  TLiveResult result;
+  for (const TPacket& packet : Encoder.Finish()) {
+    if (!result) result = Transport->Send(packet);
+  }
+  Transport.reset();
+  return result;
 }

@@ -38,6 +38,8 @@ class TLiveEncoder {
  public:
   explicit TLiveEncoder(const TLiveSettings& settings);
   std::vector<TPacket> Encode(TChannels channels);
+  // What ends the stream: E1.31's terminated packets; nothing for the others.
+  std::vector<TPacket> Finish();
 
  private:
   TLiveProtocol Protocol;
@@ -56,6 +58,9 @@ class TLiveSender {
   TLiveResult Send(const TCellIndices& cells, TLedFrame* frame = nullptr);
   // Sends a frame already made.
   TLiveResult SendFrame(const TLedFrame& frame);
+  // Ends the stream (see TLiveEncoder::Finish) and closes the transport; nothing
+  // is sent after it.
+  TLiveResult Close();
 
   const TLiveSettings& Settings() const { return Options; }
 

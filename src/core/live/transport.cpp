@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <linux/sockios.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -130,6 +131,18 @@ class TUdpTransport final : public TTransport {
 class TTcpTransport final : public TTransport {
  public:
   explicit TTcpTransport(int fd) : Socket(fd) {}
+  // A receiver may see the end of the connection before it has read the last
+  // message, and some then drop it (olad does): the connection ends only once
+  // every byte is acknowledged and the receiver has had a moment to read them.
+  ~TTcpTransport() override {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(1000);
+    int unacknowledged = 0;
+    while (::ioctl(Socket.Get(), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
+           Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
 
   TLiveResult Send(const TPacket& packet) override {
     std::size_t done = 0;
@@ -244,7 +257,7 @@ TLiveResult OpenUdp(const std::string& host, int port, bool multicast,
     SetTimeouts(socket.Get());
     // A connected socket hears back when nothing listens on the port.
     if (::connect(socket.Get(), a->ai_addr, a->ai_addrlen) != 0) {
-      last = ErrorOf(errno, host);
+      last = ErrorOf(errno, "");
       continue;
     }
     transport = std::make_unique<TUdpTransport>(socket.Release(), false, port);
@@ -266,7 +279,7 @@ TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTranspor
     }
     if (::connect(socket.Get(), a->ai_addr, a->ai_addrlen) != 0) {
       if (errno != EINPROGRESS) {
-        last = ErrorOf(errno, host);
+        last = ErrorOf(errno, "");
         continue;
       }
       pollfd waiting{socket.Get(), POLLOUT, 0};
@@ -275,7 +288,7 @@ TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTranspor
       socklen_t size = sizeof error;
       if (ready > 0) ::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size);
       if (error != 0) {
-        last = ErrorOf(error, host);
+        last = ErrorOf(error, "");
         continue;
       }
     }
