@@ -2,7 +2,7 @@
 """Prints every benchmark figure beside its baseline from one run of scripts/bench.sh:
 the figure, the baseline, their ratio and the goal, one line each.
 
-Usage: report.py RUN_FOLDER, holding core.json and window.json (Google Benchmark
+Usage: report.py RUN_FOLDER, holding core.json, live.json and window.json (Google Benchmark
 JSON with median aggregates), startup.txt (one line per whole-process start:
 platform, program, seconds, peak resident kilobytes) and cli.txt (one line per
 whole speckwork-cli or baseline process: name, seconds).
@@ -21,6 +21,12 @@ BENCHMARKS = [
     ("colour pattern bytes, text + data", "core", "ColorPatternBytes", "ColorPatternBytes_Baseline", "cpu_time", 1.5),
     ("mono pattern bytes, text + data", "core", "MonoPatternBytes", "MonoPatternBytes_Baseline", "cpu_time", 1.5),
     ("safe save of a pair (wall time)", "core", "SafeSavePair/real_time", "SafeSavePair_Baseline/real_time", "real_time", 1.2),
+    ("live: an E1.31 frame, 7 universes", "live", "EncodeE131", "EncodeE131_Baseline", "cpu_time", 2.0),
+    ("live: an Art-Net frame, 7 port addresses", "live", "EncodeArtNet", "EncodeArtNet_Baseline", "cpu_time", 2.0),
+    ("live: an OPC frame", "live", "EncodeOpcFrame", "EncodeOpcFrame_Baseline", "cpu_time", 2.0),
+    ("live: a DDP frame, 3 packets", "live", "EncodeDdp", "EncodeDdp_Baseline", "cpu_time", 2.0),
+    ("live: a tpm2 frame", "live", "EncodeTpm2Frame", "EncodeTpm2Frame_Baseline", "cpu_time", 2.0),
+    ("live: an Adalight frame", "live", "EncodeAdalightFrame", "EncodeAdalightFrame_Baseline", "cpu_time", 2.0),
     ("open: read, paint 1024 cells, grid, count", "window", "OpenPattern", "OpenPattern_Baseline", "cpu_time", 3.0),
     ("drag of 10,000 moves over Image1", "window", "DragImage1", "DragImage1_Baseline", "cpu_time", 1.5),
     ("  a fast drag, every move a new cell", "window", "DragNewCellEveryMove", "DragNewCellEveryMove_Baseline", "cpu_time", None),
@@ -60,7 +66,8 @@ def line(figure, value, baseline, ratio, goal):
 def main():
     run = Path(sys.argv[1])
     print(f"{'figure':<46} {'value':>11} {'baseline':>11} {'ratio':>8} {'goal':>9}  result")
-    files = {"core": medians(run / "core.json"), "window": medians(run / "window.json")}
+    files = {"core": medians(run / "core.json"), "window": medians(run / "window.json"),
+             "live": medians(run / "live.json")}
     for figure, file, name, baseline_name, field, goal in BENCHMARKS:
         value = seconds(files[file][name], field)
         baseline = seconds(files[file][baseline_name], field)

@@ -25,6 +25,8 @@ interleaved=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_in
              --benchmark_report_aggregates_only=true --benchmark_format=json)
 echo "Timing the core operations..." >&2
 (cd "$run" && "$programs/bench_core" "${interleaved[@]}" >core.json)
+echo "Timing the live output encoders..." >&2
+(cd "$run" && "$programs/bench_live" "${interleaved[@]}" >live.json)
 echo "Timing open and drag on the window, offscreen..." >&2
 (cd "$run" && QT_QPA_PLATFORM=offscreen "$programs/bench_window" "${interleaved[@]}" >window.json)
 
