@@ -113,8 +113,8 @@ std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings
 }
 
 // The packets as a hex dump: a title line, then 16 bytes a line after the offset.
-std::string HexDump(int frameNumber, const TPacket& packet) {
-  std::string text = "frame " + std::to_string(frameNumber) + ", " + packet.Label + ", " +
+std::string HexDump(int frameNumber, TLiveProtocol protocol, const TPacket& packet) {
+  std::string text = "frame " + std::to_string(frameNumber) + ", " + PacketLabel(protocol, packet) + ", " +
                      std::to_string(packet.Bytes.size()) + " bytes\n";
   char line[24];
   for (std::size_t at = 0; at < packet.Bytes.size(); at += 16) {
@@ -194,11 +194,11 @@ int RunSend(std::span<const std::string> words) {
     std::string dump;
     for (std::size_t n = 0; n < frames.size(); ++n) {
       for (const TPacket& packet : encoder.Encode(frames[n].Channels)) {
-        dump += HexDump(static_cast<int>(n + 1), packet);
+        dump += HexDump(static_cast<int>(n + 1), settings.Target.Protocol, packet);
       }
     }
     for (const TPacket& packet : encoder.Finish()) {
-      dump += HexDump(static_cast<int>(frames.size()), packet);
+      dump += HexDump(static_cast<int>(frames.size()), settings.Target.Protocol, packet);
     }
     if (TFileResult error = WriteStandardOutput(dump)) {
       return ReportFailure(ExitOutput, error->Path.string(), error->Reason);

@@ -407,10 +407,9 @@ TEST(LiveEncoder, ArtNetStartsAtPortAddressZeroAndE131AtUniverseOne) {
 
 namespace {
 
-TEST(E131, TerminatingRepeatsTheLastFrameThreeTimesWithTheOption) {
+TEST(E131, TerminatingSendsThreePacketsAUniverseWithTheOption) {
   TE131Encoder encoder(1, "x");
-  const TBytes channels = Ramp(600);  // two universes
-  encoder.Encode(channels);
+  encoder.Encode(Ramp(600));  // two universes
   const std::vector<TPacket> packets = encoder.Terminate();
   ASSERT_EQ(packets.size(), 6u);
   for (std::size_t i = 0; i < packets.size(); ++i) {
@@ -418,9 +417,26 @@ TEST(E131, TerminatingRepeatsTheLastFrameThreeTimesWithTheOption) {
     EXPECT_EQ(p[112], 0x40) << i;  // Stream_Terminated
     EXPECT_EQ(Big16(p, 113), 1 + i % 2);
     EXPECT_EQ(p[111], 1 + i / 2);  // the sequence goes on
-    EXPECT_EQ(TBytes(p.begin() + 126, p.end()),
-              TBytes(channels.begin() + 510 * (i % 2), channels.begin() + std::min<std::size_t>(600, 510 * (i % 2 + 1))));
+    EXPECT_EQ(p.size(), 126u + (i % 2 == 0 ? 510 : 90));
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PacketLabel, NamesEachPacketByWhatItsBytesSay) {
+  const TBytes channels = Ramp(3072);
+  TE131Encoder e131(5, "x");
+  e131.Encode(channels);
+  EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Encode(channels)[6]), "universe 11");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Terminate()[0]), "universe 5, terminated");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::ArtNet, TArtNetEncoder(0x1FE).Encode(channels)[3]),
+            "port address 513");
+  TDdpEncoder ddp;
+  const std::vector<TPacket> packets = ddp.Encode(channels);
+  EXPECT_EQ(PacketLabel(TLiveProtocol::Ddp, packets[1]), "offset 1440");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::Ddp, packets[2]), "offset 2880, push");
 }
 
 }  // namespace

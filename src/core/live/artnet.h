@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <vector>
 
 #include "live/packet.h"
@@ -26,5 +25,5 @@ class TArtNetEncoder {
 
  private:
   int FirstPortAddress;
-  std::map<int, std::uint8_t> Sequences;
+  std::vector<std::uint8_t> Sequences;  // by port address, from the first
 };

@@ -11,7 +11,6 @@ std::vector<TPacket> TDdpEncoder::Encode(TChannels channels) {
     const std::size_t count = std::min<std::size_t>(DdpMaxData, channels.size() - start);
     const bool last = start + count == channels.size();
     TPacket packet;
-    packet.Label = "offset " + std::to_string(start) + (last ? ", push" : "");
     std::vector<std::uint8_t>& out = packet.Bytes;
     out.reserve(DdpHeaderSize + count);
     out.push_back(static_cast<std::uint8_t>(DdpVersion1 | (last ? DdpPush : 0)));

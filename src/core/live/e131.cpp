@@ -1,6 +1,7 @@
 #include "live/e131.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -32,7 +33,24 @@ std::string E131MulticastGroup(int universe) {
 }
 
 TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName)
-    : FirstUniverse(firstUniverse), SourceName(std::move(sourceName)), Cid(CidOf(SourceName)) {}
+    : FirstUniverse(firstUniverse), SourceName(std::move(sourceName)) {
+  // Offsets of ANSI E1.31-2016, table 4-1; the fields left 0 here are set per
+  // packet (lengths, sequence, options, universe, property value count) or are 0
+  // (post-amble size, synchronization address, first property address, start code).
+  std::uint8_t* out = Header.data();
+  out[1] = 0x10;  // preamble size
+  std::memcpy(out + 4, AcnIdentifier, sizeof AcnIdentifier);
+  out[21] = 0x04;  // VECTOR_ROOT_E131_DATA
+  const TCid cid = CidOf(SourceName);
+  std::memcpy(out + 22, cid.data(), cid.size());
+  out[43] = 0x02;  // VECTOR_E131_DATA_PACKET
+  // The source name: UTF-8 in 64 bytes, NUL-terminated.
+  std::memcpy(out + 44, SourceName.data(), std::min<std::size_t>(SourceName.size(), 63));
+  out[108] = E131DefaultPriority;
+  out[117] = 0x02;  // VECTOR_DMP_SET_PROPERTY
+  out[118] = 0xA1;  // address type and data type
+  out[122] = 0x01;  // address increment
+}
 
 int TE131Encoder::UniverseCount(int channelCount) {
   constexpr int perUniverse = 3 * E131LedsPerUniverse;
@@ -40,61 +58,48 @@ int TE131Encoder::UniverseCount(int channelCount) {
 }
 
 std::vector<TPacket> TE131Encoder::Encode(TChannels channels) {
-  LastChannels.assign(channels.begin(), channels.end());
+  LastChannelCount = channels.size();
   return Packets(channels, 0);
 }
 
 std::vector<TPacket> TE131Encoder::Terminate() {
+  // Receivers ignore the values of a terminated packet; zeros of the last
+  // frame's length keep its packets' shape.
+  const std::vector<std::uint8_t> zeros(LastChannelCount, 0);
   std::vector<TPacket> packets;
   for (int i = 0; i < 3; ++i) {
-    for (TPacket& packet : Packets(LastChannels, E131StreamTerminated)) {
-      packets.push_back(std::move(packet));
-    }
+    for (TPacket& packet : Packets(zeros, E131StreamTerminated)) packets.push_back(std::move(packet));
   }
   return packets;
 }
 
 std::vector<TPacket> TE131Encoder::Packets(TChannels channels, std::uint8_t options) {
   constexpr std::size_t perUniverse = 3 * E131LedsPerUniverse;
+  const auto put16 = [](std::uint8_t* at, std::size_t value) {
+    at[0] = static_cast<std::uint8_t>(value >> 8);
+    at[1] = static_cast<std::uint8_t>(value);
+  };
   std::vector<TPacket> packets;
+  packets.reserve((channels.size() + perUniverse - 1) / perUniverse);
   for (std::size_t start = 0; start < channels.size(); start += perUniverse) {
     const std::size_t count = std::min(perUniverse, channels.size() - start);
-    const int universe = FirstUniverse + static_cast<int>(start / perUniverse);
+    const std::size_t index = start / perUniverse;
+    const int universe = FirstUniverse + static_cast<int>(index);
     const std::size_t total = E131HeaderSize + count;
-    TPacket packet;
+    if (Sequences.size() <= index) Sequences.resize(index + 1, 0);
+    TPacket& packet = packets.emplace_back();
     packet.Universe = universe;
-    packet.Label = "universe " + std::to_string(universe) + (options != 0 ? ", terminated" : "");
-    std::vector<std::uint8_t>& out = packet.Bytes;
-    out.reserve(total);
-    // Root layer.
-    PutBigEndian16(out, 0x0010);  // preamble size
-    PutBigEndian16(out, 0x0000);  // post-amble size
-    out.insert(out.end(), std::begin(AcnIdentifier), std::end(AcnIdentifier));
-    PutBigEndian16(out, FlagsAndLength(total - 16));
-    PutBigEndian32(out, 0x00000004);  // VECTOR_ROOT_E131_DATA
-    out.insert(out.end(), Cid.begin(), Cid.end());
-    // Framing layer.
-    PutBigEndian16(out, FlagsAndLength(total - 38));
-    PutBigEndian32(out, 0x00000002);  // VECTOR_E131_DATA_PACKET
-    std::uint8_t name[64] = {};      // UTF-8, NUL-terminated
-    std::copy_n(SourceName.begin(), std::min<std::size_t>(SourceName.size(), 63), name);
-    out.insert(out.end(), std::begin(name), std::end(name));
-    out.push_back(E131DefaultPriority);
-    PutBigEndian16(out, 0);  // synchronization address: none
-    std::uint8_t& sequence = Sequences[universe];
-    out.push_back(sequence++);
-    out.push_back(options);
-    PutBigEndian16(out, static_cast<unsigned>(universe));
-    // DMP layer.
-    PutBigEndian16(out, FlagsAndLength(total - 115));
-    out.push_back(0x02);          // VECTOR_DMP_SET_PROPERTY
-    out.push_back(0xA1);          // address type and data type
-    PutBigEndian16(out, 0x0000);  // first property address
-    PutBigEndian16(out, 0x0001);  // address increment
-    PutBigEndian16(out, static_cast<unsigned>(count + 1));
-    out.push_back(0x00);  // DMX512 start code
-    out.insert(out.end(), channels.begin() + start, channels.begin() + start + count);
-    packets.push_back(std::move(packet));
+    packet.Bytes.resize(total);
+    std::uint8_t* out = packet.Bytes.data();
+    std::memcpy(out, Header.data(), E131HeaderSize);
+    std::memcpy(out + E131HeaderSize, channels.data() + start, count);
+    put16(out + 16, FlagsAndLength(total - 16));
+    put16(out + 38, FlagsAndLength(total - 38));
+    out[111] = Sequences[index]++;
+    out[112] = options;
+    put16(out + 113, static_cast<std::size_t>(universe));
+    put16(out + 115, FlagsAndLength(total - 115));
+    put16(out + 123, count + 1);
   }
   return packets;
 }

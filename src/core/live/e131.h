@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -49,9 +48,9 @@ class TE131Encoder {
  private:
   int FirstUniverse;
   std::string SourceName;
-  TCid Cid;
-  std::map<int, std::uint8_t> Sequences;
-  std::vector<std::uint8_t> LastChannels;
+  std::array<std::uint8_t, E131HeaderSize> Header{};  // the fields every packet shares
+  std::vector<std::uint8_t> Sequences;   // by universe, from the first
+  std::size_t LastChannelCount = 0;
 
   std::vector<TPacket> Packets(TChannels channels, std::uint8_t options);
 };

@@ -70,6 +70,28 @@ std::vector<TPacket> TLiveEncoder::Encode(TChannels channels) {
   return {};
 }
 
+std::string PacketLabel(TLiveProtocol protocol, const TPacket& packet) {
+  const std::vector<std::uint8_t>& b = packet.Bytes;
+  const auto big16 = [&](std::size_t at) { return b.size() > at + 1 ? (b[at] << 8) | b[at + 1] : 0; };
+  switch (protocol) {
+    case TLiveProtocol::E131:
+      return "universe " + std::to_string(big16(113)) +
+             (b.size() > 112 && b[112] & E131StreamTerminated ? ", terminated" : "");
+    case TLiveProtocol::ArtNet:
+      return "port address " + std::to_string(b.size() > 15 ? (b[15] << 8) | b[14] : 0);
+    case TLiveProtocol::Opc:
+      return "channel 0";
+    case TLiveProtocol::Ddp:
+      return "offset " + std::to_string((static_cast<unsigned long>(big16(4)) << 16) | big16(6)) +
+             (!b.empty() && b[0] & DdpPush ? ", push" : "");
+    case TLiveProtocol::Tpm2:
+      return "tpm2 frame";
+    case TLiveProtocol::Adalight:
+      return "Adalight frame";
+  }
+  return {};
+}
+
 std::vector<TPacket> TLiveEncoder::Finish() {
   if (Protocol == TLiveProtocol::E131) return E131.Terminate();
   return {};

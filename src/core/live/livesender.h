@@ -33,6 +33,10 @@ struct TLiveSettings {
 // serial device takes, a brightness outside 0..255, a negative current.
 std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings);
 
+// What to call a packet of `protocol` when it is shown instead of sent:
+// "universe 1", "port address 0", "offset 1440, push", ...
+std::string PacketLabel(TLiveProtocol protocol, const TPacket& packet);
+
 // The packets of one frame, in sending order.
 class TLiveEncoder {
  public:

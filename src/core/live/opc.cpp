@@ -2,7 +2,6 @@
 
 std::vector<TPacket> EncodeOpc(TChannels channels) {
   TPacket packet;
-  packet.Label = "channel 0";
   packet.Bytes.reserve(OpcHeaderSize + channels.size());
   packet.Bytes.push_back(0);  // channel 0: every output
   packet.Bytes.push_back(0);  // command 0: set pixel colours

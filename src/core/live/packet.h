@@ -1,5 +1,4 @@
-// A message of a live protocol as it goes on the wire, and what to call it when
-// it is shown instead of sent.
+// A message of a live protocol as it goes on the wire.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +8,6 @@
 
 struct TPacket {
   std::vector<std::uint8_t> Bytes;
-  std::string Label;  // "universe 1", "offset 1440", ...
   int Universe = 0;   // E1.31: the universe, whose multicast group it goes to
 };
 

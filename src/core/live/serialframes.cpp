@@ -4,7 +4,6 @@
 
 std::vector<TPacket> EncodeTpm2(TChannels channels) {
   TPacket packet;
-  packet.Label = "tpm2 frame";
   packet.Bytes.reserve(channels.size() + 5);
   packet.Bytes.push_back(Tpm2Start);
   packet.Bytes.push_back(Tpm2DataFrame);
@@ -17,7 +16,6 @@ std::vector<TPacket> EncodeTpm2(TChannels channels) {
 std::vector<TPacket> EncodeAdalight(TChannels channels) {
   const unsigned less = static_cast<unsigned>(std::max<std::size_t>(channels.size() / 3, 1) - 1);
   TPacket packet;
-  packet.Label = "Adalight frame";
   packet.Bytes.reserve(channels.size() + 6);
   packet.Bytes.push_back('A');
   packet.Bytes.push_back('d');
