@@ -18,12 +18,14 @@ case "${1:-}" in
     # The install checks validate the desktop files with their own tools; xdg-mime
     # on a machine without a desktop asks `mimetype` (libfile-mimeinfo-perl), which
     # reads the shared-mime-info database, where `file` would not. The live output
-    # tests receive with OLA's olad inside a network namespace of their own.
+    # tests receive with OLA's olad inside a network namespace of their own, and
+    # with the receiver sketch built for an ATmega2560 and run in simavr.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick gifsicle giflib-tools
                clang libclang-rt-14-dev python3 "${package_tools[@]}"
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
                libfile-mimeinfo-perl man-db
-               ola ola-python iproute2 util-linux)
+               ola ola-python iproute2 util-linux
+               simavr libsimavr-dev gcc-avr avr-libc arduino-core-avr)
     ;;
 esac
 

@@ -7,6 +7,10 @@ loopback and a veth pair whose two ends are both inside it.
   Ola       E1.31, Art-Net and Open Pixel Control received by OLA's olad, run as
             the unprivileged user 'nobody' with only those plugins, its
             configuration in a private folder, read back with ola-python
+  Sketch    tpm2 and Adalight received by examples/live-receiver, built with
+            gcc-avr against Debian's Arduino core for an ATmega2560 (a FastLED
+            stand-in, the LED output compiled out: the sketch echoes each frame)
+            and run in simavr, its UART on a pseudo-terminal (avr/uart_harness.c)
   Failures  unknown hosts, refused connections, missing and busy serial devices
 
 Each received frame is compared with the frame decoded from the pattern by the
@@ -448,6 +452,95 @@ class Ola(Workspace):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 expected = expected_channels(cells, **case)[:510]
                 self.assertEqual(self.wait_for_channels([OPC_UNIVERSE], expected), expected)
+
+
+# ---------------------------------------------------------------------------
+# The serial receiver sketch in simavr.
+
+HERE = Path(__file__).resolve().parent
+SKETCH = HERE.parents[1] / "examples" / "live-receiver" / "live-receiver.ino"
+ARDUINO = Path("/usr/share/arduino/hardware/arduino/avr")
+
+
+class Sketch(Workspace):
+    @classmethod
+    def setUpClass(cls):
+        for tool in ("avr-gcc", "avr-g++", "cc"):
+            if not shutil.which(tool):
+                raise unittest.SkipTest(f"{tool} is missing (gcc-avr)")
+        if not (ARDUINO / "cores" / "arduino" / "Arduino.h").exists():
+            raise unittest.SkipTest("Debian's Arduino core is missing (arduino-core-avr)")
+        if not Path("/usr/include/simavr/sim_avr.h").exists():
+            raise unittest.SkipTest("libsimavr-dev is missing")
+        cls.build = Path(tempfile.mkdtemp(prefix="speckwork-sketch-"))
+        core = ARDUINO / "cores" / "arduino"
+        flags = ["-mmcu=atmega2560", "-DF_CPU=16000000L", "-DARDUINO=10819",
+                 "-DARDUINO_AVR_MEGA2560", "-DARDUINO_ARCH_AVR", "-Os", "-ffunction-sections",
+                 "-fdata-sections", f"-I{core}", f"-I{ARDUINO / 'variants' / 'mega'}",
+                 f"-I{HERE / 'avr'}"]
+        cxx = ["-std=gnu++11", "-fno-exceptions", "-fno-threadsafe-statics"]
+        objects = []
+
+        def compile_one(compiler, source, extra=()):
+            target = cls.build / (source.name + ".o")
+            subprocess.run([compiler, *flags, *extra, "-c", str(source), "-o", str(target)],
+                           check=True, capture_output=True, timeout=120)
+            objects.append(str(target))
+        # The core files the sketch uses: serial, timing, main and the C++ runtime.
+        for name in ("wiring.c", "hooks.c", "main.cpp", "HardwareSerial.cpp", "HardwareSerial0.cpp",
+                     "Print.cpp", "abi.cpp", "new.cpp"):
+            source = core / name
+            if source.exists():
+                compile_one("avr-gcc" if name.endswith(".c") else "avr-g++", source,
+                            () if name.endswith(".c") else cxx)
+        sketch = cls.build / "live-receiver.cpp"
+        sketch.write_text("#include <Arduino.h>\n" + SKETCH.read_text())
+        compile_one("avr-g++", sketch, [*cxx, "-DSPECKWORK_ECHO"])
+        cls.firmware = cls.build / "live-receiver.elf"
+        subprocess.run(["avr-gcc", "-mmcu=atmega2560", "-Os", "-Wl,--gc-sections", *objects,
+                        "-o", str(cls.firmware)], check=True, capture_output=True, timeout=120)
+        cls.harness = cls.build / "uart_harness"
+        subprocess.run(["cc", "-O2", str(HERE / "avr" / "uart_harness.c"), "-o", str(cls.harness),
+                        "-lsimavr"], check=True, capture_output=True, timeout=120)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.build, True)
+
+    def setUp(self):
+        super().setUp()
+        self.board = subprocess.Popen([str(self.harness), str(self.firmware), "120"],
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop_board)
+        self.device = self.board.stdout.readline().decode().strip()
+        self.assertTrue(self.device.startswith("/dev/"), self.device)
+        os.set_blocking(self.board.stdout.fileno(), False)
+        self.echoed = b""
+
+    def stop_board(self):
+        self.board.kill()
+        self.board.wait()
+        self.board.stdout.close()
+
+    def echo(self, size, seconds=60):
+        """The next `size` bytes the sketch echoed, or fewer when time is up."""
+        deadline = time.monotonic() + seconds
+        while len(self.echoed) < size and time.monotonic() < deadline:
+            select.select([self.board.stdout], [], [], 1)
+            self.echoed += self.board.stdout.read() or b""
+        taken, self.echoed = self.echoed[:size], self.echoed[size:]
+        return taken
+
+    def test_tpm2_and_adalight_frames_arrive_whole_with_every_wiring(self):
+        cases = [("tpm2", dict(order="GRB")), ("adalight", dict(serpentine=True, rotate=90)),
+                 ("tpm2", dict(flip_x=True, brightness=60)), ("adalight", dict(order="BGR"))]
+        for number, (protocol, case) in enumerate(cases):
+            with self.subTest(protocol=protocol, case=case):
+                cells, path = self.pattern(1000 + number)
+                result = send(*options_of(case), f"{protocol}:{self.device}", path)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                letter = b"T" if protocol == "tpm2" else b"A"
+                self.assertEqual(self.echo(2 + 3072), b"F" + letter + expected_channels(cells, **case))
 
 
 # ---------------------------------------------------------------------------
