@@ -613,6 +613,7 @@ TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
     return "the GIF is " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels; an animation is 32 x 32";
   };
+  std::array<std::uint8_t, CellCount * 4> previousScreen{};
   const auto addFrame = [&](const TRgbaImage& screen, int delayMs) -> TFileResult {
     // Pixels found before, by a hash of their bytes: a frame shows few colours,
     // so nearly every pixel is a hit. A transparent pixel (all bytes 0) is black;
@@ -624,9 +625,19 @@ TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
     const auto slotOf = [](std::uint32_t pixel) { return (pixel * 2654435761u) >> 26; };
     keys[slotOf(0)] = 0;
     indices[slotOf(0)] = BlackIndex;
-    TCellIndices cells;
+    // Rows the frame left as they were keep the previous frame's cells; only
+    // the rows it changed are looked up.
     const std::uint8_t* pixels = screen.Pixels.data();
+    constexpr std::size_t kRowBytes = FieldCells * 4;
+    TCellIndices cells;
     for (int n = 0; n < CellCount; ++n) {
+      if (n % FieldCells == 0 && !read.Frames.empty() &&
+          std::memcmp(pixels + static_cast<std::size_t>(n) * 4,
+                      previousScreen.data() + static_cast<std::size_t>(n) * 4, kRowBytes) == 0) {
+        std::memcpy(cells.data() + n, read.Frames.back().Cells.data() + n, FieldCells);
+        n += FieldCells - 1;
+        continue;
+      }
       std::uint32_t pixel;
       std::memcpy(&pixel, pixels + static_cast<std::size_t>(n) * 4, 4);
       const std::uint32_t slot = slotOf(pixel);
@@ -648,6 +659,7 @@ TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
       cells[static_cast<std::size_t>(n)] = indices[slot];
     }
     read.Frames.push_back(TAnimationFrame{cells, delayMs});
+    std::memcpy(previousScreen.data(), pixels, previousScreen.size());
     return std::nullopt;
   };
   if (TFileResult error = DecodeGif(bytes, refuseOtherSizes, addFrame, read.LoopCount)) {
