@@ -420,8 +420,8 @@ class Refusals(Workspace):
     def test_usage_errors_exit_2_with_a_hint(self):
         example = str(DATA / "example.dat")
         cases = [
-            ([], "a command is needed: convert, check or counts", ""),
-            (["frob"], "unknown command 'frob': convert, check or counts", ""),
+            ([], "a command is needed: convert, check, counts or send", ""),
+            (["frob"], "unknown command 'frob': convert, check, counts or send", ""),
             (["convert", example], "convert needs INPUT... and OUTPUT", "convert"),
             (["convert", "--bogus", example, "x"], "unrecognized option '--bogus'", "convert"),
             (["convert", example, "x.png", "--scale"], "option '--scale' requires an argument",
