@@ -3,8 +3,8 @@
 the figure, the baseline, their ratio and the goal, one line each.
 
 Usage: report.py RUN_FOLDER [NAME=GOAL]...
-RUN_FOLDER holds core.json, gif.json and window.json (Google Benchmark JSON with
-median aggregates), gif-sizes.txt (the bytes of our GIF and of gifsicle -O2's, one
+RUN_FOLDER holds core.json, gif.json, live.json and window.json (Google Benchmark
+JSON with median aggregates), gif-sizes.txt (the bytes of our GIF and of gifsicle -O2's, one
 "name bytes" line each), startup.txt (one line per whole-process start: platform,
 program, seconds, peak resident kilobytes) and cli.txt (one line per whole
 speckwork-cli or baseline process: name, seconds). Each NAME=GOAL sets the largest
@@ -25,6 +25,12 @@ BENCHMARKS = [
     ("colour pattern bytes, text + data", "core", "ColorPatternBytes", "ColorPatternBytes_Baseline", "cpu_time"),
     ("mono pattern bytes, text + data", "core", "MonoPatternBytes", "MonoPatternBytes_Baseline", "cpu_time"),
     ("safe save of a pair (wall time)", "core", "SafeSavePair/real_time", "SafeSavePair_Baseline/real_time", "real_time"),
+    ("live: an E1.31 frame, 7 universes", "live", "EncodeE131", "EncodeE131_Baseline", "cpu_time"),
+    ("live: an Art-Net frame, 7 port addresses", "live", "EncodeArtNet", "EncodeArtNet_Baseline", "cpu_time"),
+    ("live: an OPC frame", "live", "EncodeOpcFrame", "EncodeOpcFrame_Baseline", "cpu_time"),
+    ("live: a DDP frame, 3 packets", "live", "EncodeDdp", "EncodeDdp_Baseline", "cpu_time"),
+    ("live: a tpm2 frame", "live", "EncodeTpm2Frame", "EncodeTpm2Frame_Baseline", "cpu_time"),
+    ("live: an Adalight frame", "live", "EncodeAdalightFrame", "EncodeAdalightFrame_Baseline", "cpu_time"),
     ("open: read, paint 1024 cells, grid, count", "window", "OpenPattern", "OpenPattern_Baseline", "cpu_time"),
     ("drag of 10,000 moves over Image1", "window", "DragImage1", "DragImage1_Baseline", "cpu_time"),
     ("  a fast drag, every move a new cell", "window", "DragNewCellEveryMove", "DragNewCellEveryMove_Baseline", "cpu_time"),
@@ -77,7 +83,7 @@ def main():
         goals[name] = float(goal)
     print(f"{'figure':<46} {'value':>11} {'baseline':>11} {'ratio':>8} {'goal':>9}  result")
     files = {"core": medians(run / "core.json"), "gif": medians(run / "gif.json"),
-             "window": medians(run / "window.json")}
+             "live": medians(run / "live.json"), "window": medians(run / "window.json")}
     for figure, file, name, baseline_name, field in BENCHMARKS:
         value = seconds(files[file][name], field)
         baseline = seconds(files[file][baseline_name], field)

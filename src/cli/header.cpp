@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <iterator>
-#include <tuple>
 #include <utility>
 
 #include "identifier.h"
@@ -214,37 +213,6 @@ std::optional<THeaderTarget> TargetOf(std::string_view name) {
     if (TargetName(target) == name) return target;
   }
   return std::nullopt;
-}
-
-bool IsRightAngle(int degrees) {
-  return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270;
-}
-
-TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, bool flipY) {
-  TCellIndices out;
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
-      // Undo the steps backwards to find where dot (x, y) of the result came from.
-      int sx = flipX ? Last - x : x;
-      int sy = flipY ? Last - y : y;
-      // A clockwise turn takes (column c, row r) to (31 - r, c); back again:
-      switch (rotate) {
-        case 90:
-          std::tie(sx, sy) = std::pair(sy, Last - sx);
-          break;
-        case 180:
-          std::tie(sx, sy) = std::pair(Last - sx, Last - sy);
-          break;
-        case 270:
-          std::tie(sx, sy) = std::pair(Last - sy, sx);
-          break;
-        default:
-          break;
-      }
-      out[y * FieldCells + x] = cells[sy * FieldCells + sx];
-    }
-  }
-  return out;
 }
 
 namespace {

@@ -20,6 +20,7 @@
 #include "animation.h"
 #include "field.h"
 #include "identifier.h"
+#include "wiring.h"
 
 enum class THeaderTarget { Masks, Rgb565, Rgb888 };
 
@@ -43,12 +44,6 @@ struct THeaderOptions {
 std::string_view TargetName(THeaderTarget target);
 std::optional<THeaderTarget> TargetOf(std::string_view name);
 
-// True for the angles Rotate takes: 0, 90, 180 and 270.
-bool IsRightAngle(int degrees);
-
-// The pattern turned clockwise by `rotate` degrees (0, 90, 180 or 270; any other
-// value turns nothing), then mirrored left to right, then top to bottom.
-TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, bool flipY);
 
 // The whole header for `cells` (palette indices 0..8, row-major), LF line ends.
 std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options);

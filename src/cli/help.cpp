@@ -15,6 +15,8 @@ Commands:
             PNG, X bitmap, animated GIF or C header
   check     tell whether a text file still matches its data file
   counts    print the dot counts the window shows
+  send      show a pattern or animation on an LED display (E1.31, Art-Net,
+            OPC, DDP, tpm2, Adalight)
 
 Options:
   -h, --help     show this help, or a command's with 'speckwork-cli COMMAND --help'
@@ -25,7 +27,8 @@ input: a pattern data file, a pattern text file (colour or monochrome form), a
 PNG image or a GIF image (every frame of an animated one).
 
 Exit status: 0 success; 1 'check' found a difference; 2 usage error; 3 the input
-could not be read or was refused; 4 the output could not be written.
+could not be read or was refused; 4 the output could not be written; 5 'send'
+could not reach its target.
 Errors go to standard error as 'speckwork-cli: FILE: reason'.
 )";
 
@@ -226,4 +229,67 @@ Example:
 
 Exit status: 0 success; 2 usage error; 3 the input could not be read or was
 refused.
+)";
+
+const std::string_view SendHelp =
+    R"(Usage: speckwork-cli send [OPTION]... TARGET INPUT...
+Show the pattern on a real LED display: send it over a protocol the display's
+controller already receives. Several INPUTs, or an animated GIF, make an
+animation, played at its frame delays and its loop count (0 plays forever, until
+interrupted).
+
+TARGET:
+  e131://HOST[:PORT]    E1.31 (sACN), UDP port 5568; 170 LEDs a universe
+  artnet://HOST[:PORT]  Art-Net ArtDmx, UDP port 6454; 170 LEDs a port address
+  opc://HOST[:PORT]     Open Pixel Control, TCP port 7890, channel 0
+  ddp://HOST[:PORT]     DDP, UDP port 4048 (WLED's fastest)
+  tpm2:DEVICE           tpm2 over a serial device, e.g. tpm2:/dev/ttyACM0
+  adalight:DEVICE       Adalight over a serial device, e.g. adalight:/dev/ttyUSB0
+HOST is a name or an address, an IPv6 address in brackets.
+
+The display is 1024 LEDs, one a dot, chained row by row from the top-left dot,
+each LED's three colour bytes in the order --order gives.
+
+Options:
+      --dry-run          print the packets as a hex dump instead of sending them
+      --repeat           send the frame again every second until interrupted, as
+                         receivers drop a stream that falls silent
+      --universe N       e131: the first universe (default 1); artnet: the first
+                         port address (default 0)
+      --multicast        e131: send to each universe's multicast group
+                         (239.255.0.0 + universe); HOST, if given, is the address
+                         of the interface to send from
+      --source-name NAME e131: the source name (default Speckwork); the CID is
+                         made from it
+      --baud RATE        tpm2, adalight: the baud rate (default 115200); the bytes
+                         are paced to it, with a pause after each frame while the
+                         receiver shows it
+      --order ORDER      the LEDs' colour order: RGB (default), RBG, GRB, GBR, BRG
+                         or BGR (WS2812: GRB)
+      --brightness N     scale every value by N / 255 (default 255)
+      --element-ma MA    the current one element draws at full brightness
+                         (default 20)
+      --budget-ma MA     the most the display may draw: a frame whose lit
+                         elements (the physical counts) times --element-ma exceed
+                         it is dimmed to fit, and the program says by how much
+      --serpentine       odd rows are chained right to left
+      --rotate DEGREES   turn the pattern clockwise first: 0, 90, 180 or 270
+      --flip-x           then mirror it left to right
+      --flip-y           then mirror it top to bottom
+      --delay MS         frame delay of INPUTs that are no GIF (default 100)
+      --loop N           plays of the animation: 0 forever; default the GIF's,
+                         else 0
+      --nearest, --fit, --dither, --lit-only
+                         read images as 'convert' does
+  -h, --help             show this help
+      --version          show the version
+
+Examples:
+  speckwork-cli send --order GRB --budget-ma 2000 ddp://wled-matrix.local heart.dat
+  speckwork-cli send --serpentine tpm2:/dev/ttyACM0 frame1.dat frame2.dat
+
+Exit status: 0 success (also when interrupted); 2 usage error; 3 the input could
+not be read or was refused; 4 standard output could not be written (--dry-run);
+5 the target could not be reached: an unknown host, a refused connection, a
+serial device that is missing or busy.
 )";

@@ -10,6 +10,7 @@ enum TExitStatus : int {
   ExitUsage = 2,      // the command line is wrong
   ExitInput = 3,      // the input could not be read or was refused
   ExitOutput = 4,     // the output could not be written
+  ExitTarget = 5,     // `send`: the target could not be reached or took no frame
 };
 
 inline constexpr std::string_view ProgramName = "speckwork-cli";

@@ -486,8 +486,8 @@ class Refusals(Workspace):
         example = str(DATA / "example.dat")
         self.path("folder").mkdir()
         cases = [
-            ([], "a command is needed: convert, check or counts", ""),
-            (["frob"], "unknown command 'frob': convert, check or counts", ""),
+            ([], "a command is needed: convert, check, counts or send", ""),
+            (["frob"], "unknown command 'frob': convert, check, counts or send", ""),
             (["convert", example], "convert needs INPUT... and OUTPUT", "convert"),
             (["convert", example, ""], "OUTPUT is empty: it names no file", "convert"),
             (["convert", "--bogus", example, "x"], "unrecognized option '--bogus'", "convert"),
@@ -637,7 +637,7 @@ class Streams(Workspace):
 
 class Help(unittest.TestCase):
     def test_help_and_version_everywhere(self):
-        for command in ([], ["convert"], ["check"], ["counts"]):
+        for command in ([], ["convert"], ["check"], ["counts"], ["send"]):
             for option in ("--help", "-h"):
                 with self.subTest(command=command, option=option):
                     result = run(*command, option)
@@ -679,7 +679,7 @@ class Help(unittest.TestCase):
     def test_manual_page_names_every_option_of_the_help(self):
         manual = (Path(__file__).resolve().parents[2] / "data" / "speckwork-cli.1").read_text()
         helps = "".join(run(*command, "--help").stdout.decode()
-                        for command in ([], ["convert"], ["check"], ["counts"]))
+                        for command in ([], ["convert"], ["check"], ["counts"], ["send"]))
         options = {word.strip(",.[]()'") for word in helps.split() if word.startswith("--")}
         options = {o.split("=")[0] for o in options if o[2:].replace("-", "").isalpha()}
         self.assertGreaterEqual(len(options), 10, options)

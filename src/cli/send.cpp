@@ -1,0 +1,247 @@
+// speckwork-cli send [OPTION]... TARGET INPUT...
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+
+#include "animationinput.h"
+#include "commands.h"
+#include "help.h"
+#include "live/livesender.h"
+#include "options.h"
+#include "output.h"
+#include "status.h"
+
+namespace {
+
+constexpr std::string_view kCommand = "send";
+constexpr TOptionSpec kOptions[] = {
+    {"--help"},           {"--version"},          {"--dry-run"},         {"--repeat"},
+    {"--multicast"},      {"--universe", true},   {"--baud", true},      {"--order", true},
+    {"--brightness", true}, {"--element-ma", true}, {"--budget-ma", true}, {"--serpentine"},
+    {"--rotate", true},   {"--flip-x"},           {"--flip-y"},          {"--source-name", true},
+    {"--delay", true},    {"--loop", true},       {"--nearest"},         {"--fit"},
+    {"--dither"},         {"--lit-only"},
+};
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::seconds kRepeatInterval{1};
+
+volatile sig_atomic_t Interrupted = 0;
+extern "C" void OnInterrupt(int) { Interrupted = 1; }
+
+// SIGINT and SIGTERM end the playing between frames, so the program ends with
+// its last frame sent whole. No SA_RESTART: a wait is cut short at once.
+void CatchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Waits until `deadline`; false when interrupted first.
+bool WaitUntil(Clock::time_point deadline) {
+  while (!Interrupted) {
+    const auto left = deadline - Clock::now();
+    if (left <= Clock::duration::zero()) return true;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+    timespec pause{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    nanosleep(&pause, nullptr);
+  }
+  return false;
+}
+
+std::optional<int> NumberIn(const std::string& text, int low, int high) {
+  int value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < low ||
+      value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Reads the options into `settings`; the usage error's message when one is wrong.
+std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings& settings) {
+  struct TNumber {
+    std::string_view Name;
+    int Low, High;
+    std::string_view Allowed;
+    int* Into;
+  };
+  int universe = 0;
+  const TNumber numbers[] = {
+      {"--universe", 0, 63999, "a universe or port address", &universe},
+      {"--baud", 1, 4000000, "a baud rate", &settings.Baud},
+      {"--brightness", 0, 255, "0 to 255", &settings.Led.Brightness},
+      {"--element-ma", 0, 10000, "0 to 10000 mA", &settings.Led.ElementMa},
+      {"--budget-ma", 1, 10000000, "1 to 10000000 mA", &settings.Led.BudgetMa},
+      {"--rotate", 0, 270, "0, 90, 180 or 270 (degrees clockwise)", &settings.Led.Wiring.Rotate},
+  };
+  for (const TNumber& number : numbers) {
+    if (!arguments.Has(number.Name)) continue;
+    const std::string text = arguments.Value(number.Name);
+    const std::optional<int> value = NumberIn(text, number.Low, number.High);
+    if (!value) return "invalid " + std::string(number.Name) + " '" + text + "': " + std::string(number.Allowed);
+    *number.Into = *value;
+  }
+  if (arguments.Has("--universe")) settings.FirstUniverse = universe;
+  if (!IsRightAngle(settings.Led.Wiring.Rotate)) {
+    return "invalid --rotate '" + arguments.Value("--rotate") + "': 0, 90, 180 or 270 (degrees clockwise)";
+  }
+  if (arguments.Has("--order")) {
+    const std::string text = arguments.Value("--order");
+    const std::optional<TColorOrder> order = ColorOrderOf(text);
+    if (!order) return "invalid --order '" + text + "': RGB, RBG, GRB, GBR, BRG or BGR";
+    settings.Led.Order = *order;
+  }
+  settings.Led.Wiring.Serpentine = arguments.Has("--serpentine");
+  settings.Led.Wiring.FlipX = arguments.Has("--flip-x");
+  settings.Led.Wiring.FlipY = arguments.Has("--flip-y");
+  settings.Multicast = arguments.Has("--multicast");
+  if (arguments.Has("--source-name")) settings.SourceName = arguments.Value("--source-name");
+  if (arguments.Has("--baud") && !IsSerialProtocol(settings.Target.Protocol)) {
+    return "--baud applies to tpm2 and adalight only";
+  }
+  return LiveSettingsProblem(settings);
+}
+
+// The packets as a hex dump: a title line, then 16 bytes a line after the offset.
+std::string HexDump(int frameNumber, TLiveProtocol protocol, const TPacket& packet) {
+  std::string text = "frame " + std::to_string(frameNumber) + ", " + PacketLabel(protocol, packet) + ", " +
+                     std::to_string(packet.Bytes.size()) + " bytes\n";
+  char line[24];
+  for (std::size_t at = 0; at < packet.Bytes.size(); at += 16) {
+    std::snprintf(line, sizeof line, "%04zx ", at);
+    text += line;
+    for (std::size_t i = at; i < std::min(at + 16, packet.Bytes.size()); ++i) {
+      std::snprintf(line, sizeof line, " %02x", packet.Bytes[i]);
+      text += line;
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+int RunSend(std::span<const std::string> words) {
+  TArguments arguments;
+  if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
+  if (arguments.Has("--help")) return PrintStandardOutput(SendHelp);
+  if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
+  if (arguments.Operands.size() < 2) return ReportUsage(kCommand, "send needs a TARGET and an INPUT");
+
+  const std::string& targetText = arguments.Operands[0];
+  TLiveSettings settings;
+  if (auto error = ParseLiveTarget(targetText, settings.Target)) {
+    return ReportUsage(kCommand, "invalid TARGET '" + targetText + "': " + *error);
+  }
+  if (auto error = SettingsOf(arguments, settings)) return ReportUsage(kCommand, *error);
+
+  int delayMs = DefaultFrameDelayMs;
+  if (arguments.Has("--delay")) {
+    const std::optional<int> delay = NumberIn(arguments.Value("--delay"), 0, MaxFrameDelayMs);
+    if (!delay || !IsFrameDelay(*delay)) {
+      return ReportUsage(kCommand, "invalid --delay '" + arguments.Value("--delay") +
+                                       "': 10 to 655350 ms, a multiple of 10");
+    }
+    delayMs = *delay;
+  }
+  std::optional<int> loopCount;
+  if (arguments.Has("--loop")) {
+    loopCount = NumberIn(arguments.Value("--loop"), 0, MaxLoopCount);
+    if (!loopCount) {
+      return ReportUsage(kCommand, "invalid --loop '" + arguments.Value("--loop") +
+                                       "': 0 (forever) to 65536 plays");
+    }
+  }
+
+  TImageReading reading;
+  reading.Nearest = arguments.Has("--nearest");
+  reading.Fit = arguments.Has("--fit");
+  reading.Dither = arguments.Has("--dither");
+  reading.LitOnly = arguments.Has("--lit-only");
+  TAnimationInput input;
+  const std::span<const std::string> inputs(arguments.Operands.begin() + 1, arguments.Operands.end());
+  if (TFileResult error = ReadAnimationInputs(inputs, reading, delayMs, input)) {
+    return ReportFailure(ExitInput, error->Path.string(), error->Reason);
+  }
+  const TAnimation& animation = input.Animation;
+  const int plays = loopCount.value_or(input.GifLoopCount.value_or(0));
+  const bool oneFrame = animation.Frames.size() == 1;
+  const bool dryRun = arguments.Has("--dry-run");
+  const bool repeat = arguments.Has("--repeat");
+
+  // Every frame made once, and what the budget did to it said once.
+  std::vector<TLedFrame> frames;
+  for (std::size_t n = 0; n < animation.Frames.size(); ++n) {
+    frames.push_back(LedFrameOf(animation.Frames[n].Cells, settings.Led));
+    if (auto text = BudgetText(frames.back(), settings.Led)) {
+      std::cerr << ProgramName << ": " << (oneFrame ? "frame" : "frame " + std::to_string(n + 1))
+                << ": " << *text << '\n';
+    }
+  }
+
+  if (dryRun) {
+    TLiveEncoder encoder(settings);
+    std::string dump;
+    for (std::size_t n = 0; n < frames.size(); ++n) {
+      for (const TPacket& packet : encoder.Encode(frames[n].Channels)) {
+        dump += HexDump(static_cast<int>(n + 1), settings.Target.Protocol, packet);
+      }
+    }
+    for (const TPacket& packet : encoder.Finish()) {
+      dump += HexDump(static_cast<int>(frames.size()), settings.Target.Protocol, packet);
+    }
+    if (TFileResult error = WriteStandardOutput(dump)) {
+      return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
+    }
+    return ExitSuccess;
+  }
+
+  const std::string where = LiveTargetText(settings.Target);
+  TLiveSender sender(settings);
+  if (TLiveResult error = sender.Open()) return ReportFailure(ExitTarget, where, error->Reason);
+  CatchInterrupts();
+  // Sends a frame and, with --repeat, again every second until `until` (or, for
+  // one frame, until interrupted).
+  const auto show = [&](const TLedFrame& frame, std::optional<Clock::time_point> until) -> TLiveResult {
+    Clock::time_point sent = Clock::now();
+    if (TLiveResult error = sender.SendFrame(frame)) return error;
+    if (!repeat && !until) return std::nullopt;
+    while (!Interrupted) {
+      Clock::time_point next = sent + kRepeatInterval;
+      if (until && (!repeat || *until <= next)) {
+        WaitUntil(*until);
+        return std::nullopt;
+      }
+      if (!WaitUntil(next)) return std::nullopt;
+      sent = next;
+      if (TLiveResult error = sender.SendFrame(frame)) return error;
+    }
+    return std::nullopt;
+  };
+
+  TLiveResult failure;
+  if (oneFrame) {
+    failure = show(frames[0], std::nullopt);
+  } else {
+    Clock::time_point start = Clock::now();
+    for (int play = 0; (plays == 0 || play < plays) && !Interrupted && !failure; ++play) {
+      for (std::size_t n = 0; n < frames.size() && !Interrupted && !failure; ++n) {
+        start += std::chrono::milliseconds(animation.Frames[n].DelayMs);
+        failure = show(frames[n], start);
+      }
+    }
+  }
+  if (!failure) failure = sender.Close();
+  if (failure) return ReportFailure(ExitTarget, where, failure->Reason);
+  return ExitSuccess;
+}

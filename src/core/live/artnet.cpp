@@ -1,0 +1,38 @@
+#include "live/artnet.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
+  constexpr std::size_t perUniverse = 3 * ArtNetLedsPerUniverse;
+  constexpr std::uint8_t header[ArtNetHeaderSize] = {
+      'A', 'r', 't', '-', 'N', 'e', 't', 0,
+      0x00, 0x50,                 // OpDmx 0x5000, low byte first
+      0, ArtNetProtocolVersion,   // protocol version, high byte first
+  };
+  std::vector<TPacket> packets;
+  packets.reserve((channels.size() + perUniverse - 1) / perUniverse);
+  for (std::size_t start = 0; start < channels.size(); start += perUniverse) {
+    const std::size_t count = std::min(perUniverse, channels.size() - start);
+    const std::size_t length = count + count % 2;
+    const std::size_t index = start / perUniverse;
+    const int port = FirstPortAddress + static_cast<int>(index);
+    if (Sequences.size() <= index) Sequences.resize(index + 1, 0);
+    std::uint8_t& sequence = Sequences[index];
+    sequence = static_cast<std::uint8_t>(sequence == 255 ? 1 : sequence + 1);
+    TPacket& packet = packets.emplace_back();
+    packet.Universe = port;
+    packet.Bytes.resize(ArtNetHeaderSize + length);  // a padding byte stays 0
+    std::uint8_t* out = packet.Bytes.data();
+    std::memcpy(out, header, ArtNetHeaderSize);
+    out[12] = sequence;
+    out[13] = 0;                                             // physical input port
+    out[14] = static_cast<std::uint8_t>(port & 0xFF);        // SubUni: sub-net and universe
+    out[15] = static_cast<std::uint8_t>((port >> 8) & 0x7F);  // Net
+    out[16] = static_cast<std::uint8_t>(length >> 8);
+    out[17] = static_cast<std::uint8_t>(length);
+    std::memcpy(out + ArtNetHeaderSize, channels.data() + start, count);
+  }
+  return packets;
+}

@@ -1,0 +1,29 @@
+// Art-Net ArtDmx (Art-Net 4, protocol version 14): DMX512 data over UDP, port
+// 6454. Each 15-bit port address (net, sub-net, universe) carries 170 LEDs (510
+// channels) from the first port address on.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "live/packet.h"
+
+inline constexpr int ArtNetPort = 6454;
+inline constexpr int ArtNetLedsPerUniverse = 170;
+inline constexpr int ArtNetMaxPortAddress = 32767;
+inline constexpr int ArtNetHeaderSize = 18;
+inline constexpr int ArtNetProtocolVersion = 14;
+
+class TArtNetEncoder {
+ public:
+  explicit TArtNetEncoder(int firstPortAddress) : FirstPortAddress(firstPortAddress) {}
+
+  // One ArtDmx per port address the channels reach. Each port address's sequence
+  // runs 1 to 255 and back to 1 (0 would switch the receiver's reordering off);
+  // an odd channel count is padded with a 0, as the length must be even.
+  std::vector<TPacket> Encode(TChannels channels);
+
+ private:
+  int FirstPortAddress;
+  std::vector<std::uint8_t> Sequences;  // by port address, from the first
+};

@@ -1,0 +1,27 @@
+#include "live/ddp.h"
+
+#include <algorithm>
+#include <string>
+
+std::vector<TPacket> TDdpEncoder::Encode(TChannels channels) {
+  Sequence = static_cast<std::uint8_t>(Sequence % 15 + 1);
+  std::vector<TPacket> packets;
+  std::size_t start = 0;
+  do {
+    const std::size_t count = std::min<std::size_t>(DdpMaxData, channels.size() - start);
+    const bool last = start + count == channels.size();
+    TPacket packet;
+    std::vector<std::uint8_t>& out = packet.Bytes;
+    out.reserve(DdpHeaderSize + count);
+    out.push_back(static_cast<std::uint8_t>(DdpVersion1 | (last ? DdpPush : 0)));
+    out.push_back(Sequence);
+    out.push_back(DdpTypeRgb8);
+    out.push_back(DdpDefaultOutput);
+    PutBigEndian32(out, start);
+    PutBigEndian16(out, static_cast<unsigned>(count));
+    out.insert(out.end(), channels.begin() + start, channels.begin() + start + count);
+    packets.push_back(std::move(packet));
+    start += count;
+  } while (start < channels.size());
+  return packets;
+}

@@ -1,0 +1,29 @@
+// DDP, the Distributed Display Protocol, over UDP port 4048: the frame's colour
+// bytes in packets of at most 1,440 data bytes, each with the 10-byte header
+// (version 1, sequence 1..15, data type RGB 8 bits, destination 1 the default
+// output, the data's byte offset and length); the last packet has the push flag
+// so the display shows the frame once it is whole.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "live/packet.h"
+
+inline constexpr int DdpPort = 4048;
+inline constexpr int DdpHeaderSize = 10;
+inline constexpr int DdpMaxData = 1440;
+inline constexpr std::uint8_t DdpVersion1 = 0x40;
+inline constexpr std::uint8_t DdpPush = 0x01;
+inline constexpr std::uint8_t DdpTypeRgb8 = 0x0B;  // type 1 (RGB), size 3 (8 bits)
+inline constexpr std::uint8_t DdpDefaultOutput = 1;
+
+class TDdpEncoder {
+ public:
+  // The frame's packets; every packet of one frame carries the same sequence
+  // number, the next frame the next one (1 to 15, then 1 again).
+  std::vector<TPacket> Encode(TChannels channels);
+
+ private:
+  std::uint8_t Sequence = 0;
+};

@@ -1,0 +1,93 @@
+#include "live/ledframe.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdio>
+
+#include "counts.h"
+
+namespace {
+
+struct TOrderEntry {
+  TColorOrder Order;
+  std::string_view Name;
+  std::array<int, 3> Source;  // which of red (0), green (1), blue (2) goes first, second, third
+};
+constexpr TOrderEntry Orders[] = {
+    {TColorOrder::Rgb, "RGB", {0, 1, 2}}, {TColorOrder::Rbg, "RBG", {0, 2, 1}},
+    {TColorOrder::Grb, "GRB", {1, 0, 2}}, {TColorOrder::Gbr, "GBR", {1, 2, 0}},
+    {TColorOrder::Brg, "BRG", {2, 0, 1}}, {TColorOrder::Bgr, "BGR", {2, 1, 0}},
+};
+
+const TOrderEntry& EntryOf(TColorOrder order) {
+  for (const TOrderEntry& entry : Orders) {
+    if (entry.Order == order) return entry;
+  }
+  return Orders[0];
+}
+
+}  // namespace
+
+std::optional<TColorOrder> ColorOrderOf(std::string_view name) {
+  for (const TOrderEntry& entry : Orders) {
+    if (name.size() != entry.Name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      same = same && std::toupper(static_cast<unsigned char>(name[i])) == entry.Name[i];
+    }
+    if (same) return entry.Order;
+  }
+  return std::nullopt;
+}
+
+std::string_view ColorOrderName(TColorOrder order) { return EntryOf(order).Name; }
+
+TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options) {
+  TLedFrame frame;
+  TCellSamples samples{};
+  for (int n = 0; n < CellCount; ++n) samples[n] = Palette[cells[n] <= BlackIndex ? cells[n] : BlackIndex];
+  const TPhysicalCount count = CountPhysical(samples);
+  frame.FullMa = (count.Red + count.Green + count.Blue) * std::max(options.ElementMa, 0);
+  frame.Level = std::clamp(options.Brightness, 0, 255);
+  if (options.BudgetMa > 0 && frame.FullMa > 0) {
+    // The highest level whose current FullMa * level / 255 stays within the budget.
+    const long long allowed = static_cast<long long>(options.BudgetMa) * 255 / frame.FullMa;
+    if (allowed < frame.Level) {
+      frame.Level = static_cast<int>(allowed);
+      frame.OverBudget = true;
+    }
+  }
+
+  // The 256 values a byte can take, scaled once for the frame.
+  std::array<std::uint8_t, 256> scaled{};
+  for (int v = 0; v < 256; ++v) scaled[v] = static_cast<std::uint8_t>(v * frame.Level / 255);
+
+  const std::array<int, 3> source = EntryOf(options.Order).Source;
+  const TCellIndices wired = WiredCells(cells, options.Wiring);
+  frame.Channels.resize(LedChannelCount);
+  std::uint8_t* out = frame.Channels.data();
+  for (const std::uint8_t index : wired) {
+    const TColor c = Palette[index <= BlackIndex ? index : BlackIndex];  // 0x00BBGGRR
+    const std::array<std::uint8_t, 3> rgb = {static_cast<std::uint8_t>(c & 0xFF),
+                                             static_cast<std::uint8_t>((c >> 8) & 0xFF),
+                                             static_cast<std::uint8_t>((c >> 16) & 0xFF)};
+    *out++ = scaled[rgb[source[0]]];
+    *out++ = scaled[rgb[source[1]]];
+    *out++ = scaled[rgb[source[2]]];
+  }
+  return frame;
+}
+
+std::optional<std::string> BudgetText(const TLedFrame& frame, const TLedOptions& options) {
+  if (!frame.OverBudget) return std::nullopt;
+  const int asked = std::clamp(options.Brightness, 0, 255);
+  const long long wouldDraw = static_cast<long long>(frame.FullMa) * asked / 255;
+  const long long draws = static_cast<long long>(frame.FullMa) * frame.Level / 255;
+  char text[200];
+  std::snprintf(text, sizeof text,
+                "draws %lld mA, over the budget of %d mA: dimmed to %.1f%% (level %d of %d), %lld mA",
+                wouldDraw, options.BudgetMa, 100.0 * frame.Level / std::max(asked, 1),
+                frame.Level, asked, draws);
+  return text;
+}

@@ -1,0 +1,53 @@
+// The colour bytes a display's LED chain takes for one frame: the cells in wiring
+// order, each LED's three bytes in the chain's colour order, dimmed by a
+// brightness and, when a current budget is set, by as much as keeps the frame
+// within it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "field.h"
+#include "wiring.h"
+
+inline constexpr int LedCount = CellCount;         // one LED a dot
+inline constexpr int LedChannelCount = 3 * LedCount;  // 3,072 colour bytes
+inline constexpr int DefaultElementMa = 20;
+
+// The order in which an LED takes its red, green and blue bytes.
+enum class TColorOrder { Rgb, Rbg, Grb, Gbr, Brg, Bgr };
+
+// "RGB", "GRB", ... (any case) and back.
+std::optional<TColorOrder> ColorOrderOf(std::string_view name);
+std::string_view ColorOrderName(TColorOrder order);
+
+struct TLedOptions {
+  TWiring Wiring;
+  TColorOrder Order = TColorOrder::Rgb;
+  int Brightness = 255;  // 0..255: every value is scaled by Brightness / 255
+  // The current one element (red, green or blue) draws at full brightness, and
+  // the most the frame may draw; 0 sets no budget.
+  int ElementMa = DefaultElementMa;
+  int BudgetMa = 0;
+};
+
+struct TLedFrame {
+  std::vector<std::uint8_t> Channels;  // LedChannelCount bytes, LED 0 first
+  // The level every value was scaled by (value * Level / 255, rounded down):
+  // Brightness, or less when the budget asked for less.
+  int Level = 255;
+  int FullMa = 0;           // the frame's current at full brightness
+  bool OverBudget = false;  // Level was lowered to keep within BudgetMa
+};
+
+// The frame for `cells` (palette indices 0..8, row-major). The current is the
+// physical count's red, green and blue dots times ElementMa (grey and black
+// light no element); at Level it is FullMa * Level / 255, which never exceeds a
+// budget that is set.
+TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options);
+
+// What the budget did to a frame, for the user: nothing when it did nothing.
+std::optional<std::string> BudgetText(const TLedFrame& frame, const TLedOptions& options);

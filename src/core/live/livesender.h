@@ -1,0 +1,75 @@
+// Live output as one object: the settings the user chose, the encoder of their
+// protocol (which keeps the sequence numbers from frame to frame) and, once
+// opened, the transport. The window and speckwork-cli both send through it.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "live/artnet.h"
+#include "live/ddp.h"
+#include "live/e131.h"
+#include "live/ledframe.h"
+#include "live/target.h"
+#include "live/transport.h"
+
+inline constexpr std::string_view DefaultSourceName = "Speckwork";
+
+struct TLiveSettings {
+  TLiveTarget Target;
+  TLedOptions Led;
+  // E1.31: the first universe (default 1); Art-Net: the first port address
+  // (default 0). Nothing takes the protocol's default.
+  std::optional<int> FirstUniverse;
+  bool Multicast = false;  // E1.31 only
+  int Baud = DefaultBaud;  // serial protocols only
+  std::string SourceName{DefaultSourceName};
+};
+
+// Why the settings cannot be used; nothing when they can: universes past the
+// protocol's last, multicast on another protocol than E1.31, a baud rate no
+// serial device takes, a brightness outside 0..255, a negative current.
+std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings);
+
+// What to call a packet of `protocol` when it is shown instead of sent:
+// "universe 1", "port address 0", "offset 1440, push", ...
+std::string PacketLabel(TLiveProtocol protocol, const TPacket& packet);
+
+// The packets of one frame, in sending order.
+class TLiveEncoder {
+ public:
+  explicit TLiveEncoder(const TLiveSettings& settings);
+  std::vector<TPacket> Encode(TChannels channels);
+  // What ends the stream: E1.31's terminated packets; nothing for the others.
+  std::vector<TPacket> Finish();
+
+ private:
+  TLiveProtocol Protocol;
+  TE131Encoder E131;
+  TArtNetEncoder ArtNet;
+  TDdpEncoder Ddp;
+};
+
+class TLiveSender {
+ public:
+  explicit TLiveSender(const TLiveSettings& settings);
+
+  // Opens the transport: resolves the host and connects, or opens the device.
+  TLiveResult Open();
+  // Sends the frame of `cells`; `frame`, when given, receives the LED frame sent.
+  TLiveResult Send(const TCellIndices& cells, TLedFrame* frame = nullptr);
+  // Sends a frame already made.
+  TLiveResult SendFrame(const TLedFrame& frame);
+  // Ends the stream (see TLiveEncoder::Finish) and closes the transport; nothing
+  // is sent after it.
+  TLiveResult Close();
+
+  const TLiveSettings& Settings() const { return Options; }
+
+ private:
+  TLiveSettings Options;
+  TLiveEncoder Encoder;
+  std::unique_ptr<TTransport> Transport;
+};

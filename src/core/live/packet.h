@@ -1,0 +1,24 @@
+// A message of a live protocol as it goes on the wire.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+struct TPacket {
+  std::vector<std::uint8_t> Bytes;
+  int Universe = 0;   // E1.31: the universe, whose multicast group it goes to
+};
+
+using TChannels = std::span<const std::uint8_t>;
+
+// Appends `value` most significant byte first.
+inline void PutBigEndian16(std::vector<std::uint8_t>& out, unsigned value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+inline void PutBigEndian32(std::vector<std::uint8_t>& out, unsigned long value) {
+  PutBigEndian16(out, static_cast<unsigned>(value >> 16) & 0xFFFF);
+  PutBigEndian16(out, static_cast<unsigned>(value) & 0xFFFF);
+}

@@ -1,0 +1,124 @@
+#include "live/target.h"
+
+#include <charconv>
+
+#include "live/artnet.h"
+#include "live/ddp.h"
+#include "live/e131.h"
+#include "live/opc.h"
+
+namespace {
+
+struct TScheme {
+  TLiveProtocol Protocol;
+  std::string_view Name;
+};
+constexpr TScheme Schemes[] = {
+    {TLiveProtocol::E131, "e131"}, {TLiveProtocol::ArtNet, "artnet"},
+    {TLiveProtocol::Opc, "opc"},   {TLiveProtocol::Ddp, "ddp"},
+    {TLiveProtocol::Tpm2, "tpm2"}, {TLiveProtocol::Adalight, "adalight"},
+};
+
+bool IsHostCharacter(char c, bool bracketed) {
+  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (c == '.' || c == '-' || c == '_') return true;
+  return bracketed && (c == ':' || c == '%');
+}
+
+}  // namespace
+
+std::string_view ProtocolName(TLiveProtocol protocol) {
+  for (const TScheme& scheme : Schemes) {
+    if (scheme.Protocol == protocol) return scheme.Name;
+  }
+  return "ddp";
+}
+
+bool IsSerialProtocol(TLiveProtocol protocol) {
+  return protocol == TLiveProtocol::Tpm2 || protocol == TLiveProtocol::Adalight;
+}
+
+int DefaultPortOf(TLiveProtocol protocol) {
+  switch (protocol) {
+    case TLiveProtocol::E131:
+      return E131Port;
+    case TLiveProtocol::ArtNet:
+      return ArtNetPort;
+    case TLiveProtocol::Opc:
+      return OpcPort;
+    case TLiveProtocol::Ddp:
+      return DdpPort;
+    default:
+      return 0;
+  }
+}
+
+std::optional<std::string> ParseLiveTarget(std::string_view text, TLiveTarget& target) {
+  const std::string_view kinds =
+      "e131://HOST, artnet://HOST, opc://HOST, ddp://HOST, tpm2:DEVICE or adalight:DEVICE";
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return "no target: " + std::string(kinds);
+  const std::string_view scheme = text.substr(0, colon);
+  const TScheme* found = nullptr;
+  for (const TScheme& known : Schemes) {
+    if (known.Name == scheme) found = &known;
+  }
+  if (found == nullptr) return "unknown protocol '" + std::string(scheme) + "': " + std::string(kinds);
+
+  TLiveTarget result;
+  result.Protocol = found->Protocol;
+  std::string_view rest = text.substr(colon + 1);
+  if (IsSerialProtocol(result.Protocol)) {
+    if (rest.starts_with("//")) rest.remove_prefix(2);
+    if (!rest.starts_with('/')) return "a serial device is a path: " + std::string(scheme) + ":/dev/ttyACM0";
+    result.Device = std::string(rest);
+    target = result;
+    return std::nullopt;
+  }
+
+  if (!rest.starts_with("//")) return "a network target is " + std::string(scheme) + "://HOST[:PORT]";
+  rest.remove_prefix(2);
+  if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  std::string_view host = rest;
+  std::string_view port;
+  bool bracketed = false;
+  if (rest.starts_with('[')) {
+    const std::size_t close = rest.find(']');
+    if (close == std::string_view::npos) return "a bracketed host needs its ']'";
+    host = rest.substr(1, close - 1);
+    bracketed = true;
+    const std::string_view after = rest.substr(close + 1);
+    if (!after.empty()) {
+      if (!after.starts_with(':')) return "a port follows the host after ':'";
+      port = after.substr(1);
+    }
+  } else if (const std::size_t portColon = rest.rfind(':'); portColon != std::string_view::npos) {
+    host = rest.substr(0, portColon);
+    port = rest.substr(portColon + 1);
+  }
+  if (host.starts_with('-')) return "a host may not start with '-'";
+  for (const char c : host) {
+    if (!IsHostCharacter(c, bracketed)) return "a host holds letters, digits, '.', '-' and '_'";
+  }
+  result.Host = std::string(host);
+  result.Port = DefaultPortOf(result.Protocol);
+  if (!port.empty() || (rest.size() > host.size() + (bracketed ? 2 : 0))) {
+    int value = 0;
+    const auto parsed = std::from_chars(port.data(), port.data() + port.size(), value);
+    if (port.empty() || parsed.ec != std::errc() || parsed.ptr != port.data() + port.size() ||
+        value < 1 || value > 65535) {
+      return "invalid port '" + std::string(port) + "': 1 to 65535";
+    }
+    result.Port = value;
+  }
+  target = result;
+  return std::nullopt;
+}
+
+std::string LiveTargetText(const TLiveTarget& target) {
+  const std::string scheme(ProtocolName(target.Protocol));
+  if (IsSerialProtocol(target.Protocol)) return scheme + ":" + target.Device;
+  const bool v6 = target.Host.find(':') != std::string::npos;
+  return scheme + "://" + (v6 ? "[" + target.Host + "]" : target.Host) + ":" +
+         std::to_string(target.Port);
+}

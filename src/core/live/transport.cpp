@@ -1,0 +1,330 @@
+#include "live/transport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <linux/sockios.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include "live/e131.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A descriptor closed when it goes out of scope.
+class TDescriptor {
+ public:
+  explicit TDescriptor(int fd = -1) : Fd(fd) {}
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  ~TDescriptor() {
+    if (Fd >= 0) ::close(Fd);
+  }
+  int Get() const { return Fd; }
+  int Release() { return std::exchange(Fd, -1); }
+
+ private:
+  int Fd;
+};
+
+TLiveError ErrorOf(int error, const std::string& what) {
+  TLiveErrorKind kind = TLiveErrorKind::Failed;
+  switch (error) {
+    case ECONNREFUSED:
+      kind = TLiveErrorKind::Refused;
+      break;
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+    case ETIMEDOUT:
+    case EAGAIN:
+      kind = TLiveErrorKind::Unreachable;
+      break;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+      kind = TLiveErrorKind::DeviceMissing;
+      break;
+    case EBUSY:
+      kind = TLiveErrorKind::DeviceBusy;
+      break;
+    default:
+      break;
+  }
+  std::string reason = std::strerror(error);
+  if (error == EAGAIN) reason = "no answer in time";
+  return TLiveError{kind, what.empty() ? reason : what + ": " + reason};
+}
+
+struct TAddressList {
+  addrinfo* List = nullptr;
+  ~TAddressList() {
+    if (List != nullptr) freeaddrinfo(List);
+  }
+};
+
+TLiveResult Resolve(const std::string& host, int port, int socketType, TAddressList& addresses) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = socketType;
+  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
+  const std::string service = std::to_string(port);
+  int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses.List);
+  if (status == EAI_ADDRFAMILY || status == EAI_NONAME) {
+    // Without a configured address AI_ADDRCONFIG hides even loopback; ask again.
+    hints.ai_flags = AI_NUMERICSERV;
+    status = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses.List);
+  }
+  if (status == 0) return std::nullopt;
+  if (status == EAI_SYSTEM) return ErrorOf(errno, "cannot resolve " + host);
+  TLiveErrorKind kind = TLiveErrorKind::UnknownHost;
+  if (status == EAI_AGAIN) kind = TLiveErrorKind::Unreachable;
+  return TLiveError{kind, "unknown host " + host + ": " + gai_strerror(status)};
+}
+
+void SetTimeouts(int fd) {
+  timeval timeout{};
+  timeout.tv_sec = static_cast<time_t>(NetworkTimeout.count() / 1000);
+  timeout.tv_usec = static_cast<suseconds_t>((NetworkTimeout.count() % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+}
+
+class TUdpTransport final : public TTransport {
+ public:
+  TUdpTransport(int fd, bool multicast, int port) : Socket(fd), Multicast(multicast), Port(port) {}
+
+  TLiveResult Send(const TPacket& packet) override {
+    ssize_t sent = 0;
+    if (Multicast) {
+      sockaddr_in group{};
+      group.sin_family = AF_INET;
+      group.sin_port = htons(static_cast<std::uint16_t>(Port));
+      ::inet_pton(AF_INET, E131MulticastGroup(packet.Universe).c_str(), &group.sin_addr);
+      sent = ::sendto(Socket.Get(), packet.Bytes.data(), packet.Bytes.size(), MSG_NOSIGNAL,
+                      reinterpret_cast<const sockaddr*>(&group), sizeof group);
+    } else {
+      sent = ::send(Socket.Get(), packet.Bytes.data(), packet.Bytes.size(), MSG_NOSIGNAL);
+    }
+    if (sent < 0) return ErrorOf(errno, "");
+    return std::nullopt;
+  }
+
+ private:
+  TDescriptor Socket;
+  bool Multicast;
+  int Port;
+};
+
+class TTcpTransport final : public TTransport {
+ public:
+  explicit TTcpTransport(int fd) : Socket(fd) {}
+  // A receiver may see the end of the connection before it has read the last
+  // message, and some then drop it (olad does): the connection ends only once
+  // every byte is acknowledged and the receiver has had a moment to read them.
+  ~TTcpTransport() override {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(1000);
+    int unacknowledged = 0;
+    while (::ioctl(Socket.Get(), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
+           Clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+
+  TLiveResult Send(const TPacket& packet) override {
+    std::size_t done = 0;
+    while (done < packet.Bytes.size()) {
+      const ssize_t sent = ::send(Socket.Get(), packet.Bytes.data() + done,
+                                  packet.Bytes.size() - done, MSG_NOSIGNAL);
+      if (sent < 0) {
+        if (errno == EINTR) continue;
+        return ErrorOf(errno, "");
+      }
+      done += static_cast<std::size_t>(sent);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  TDescriptor Socket;
+};
+
+class TSerialTransport final : public TTransport {
+ public:
+  TSerialTransport(int fd, const TSerialPace& pace) : Device(fd), Pace(pace) {}
+
+  TLiveResult Send(const TPacket& packet) override {
+    std::size_t done = 0;
+    Clock::time_point next = std::max(Clock::now(), Ready);
+    while (done < packet.Bytes.size()) {
+      std::this_thread::sleep_until(next);
+      const std::size_t chunk =
+          std::min<std::size_t>(static_cast<std::size_t>(Pace.ChunkBytes), packet.Bytes.size() - done);
+      std::size_t written = 0;
+      while (written < chunk) {
+        const ssize_t n = ::write(Device.Get(), packet.Bytes.data() + done + written, chunk - written);
+        if (n < 0) {
+          if (errno == EINTR) continue;
+          return ErrorOf(errno, "");
+        }
+        written += static_cast<std::size_t>(n);
+      }
+      done += chunk;
+      next += Pace.ChunkTime * static_cast<long>(chunk) / Pace.ChunkBytes;
+    }
+    Ready = next;
+    return std::nullopt;
+  }
+
+  TLiveResult EndFrame() override {
+    Ready += Pace.ShowTime;
+    return std::nullopt;
+  }
+
+ private:
+  TDescriptor Device;
+  TSerialPace Pace;
+  Clock::time_point Ready{};
+};
+
+speed_t SpeedOf(int baud) {
+  switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    case 1152000: return B1152000;
+    case 1500000: return B1500000;
+    case 2000000: return B2000000;
+    default: return B0;
+  }
+}
+
+}  // namespace
+
+TLiveResult OpenUdp(const std::string& host, int port, bool multicast,
+                    std::unique_ptr<TTransport>& transport) {
+  if (multicast) {
+    TDescriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (socket.Get() < 0) return ErrorOf(errno, "socket");
+    const unsigned char hops = 1;  // stay on the local network
+    ::setsockopt(socket.Get(), IPPROTO_IP, IP_MULTICAST_TTL, &hops, sizeof hops);
+    if (!host.empty()) {
+      in_addr local{};
+      if (::inet_pton(AF_INET, host.c_str(), &local) != 1) {
+        return TLiveError{TLiveErrorKind::UnknownHost,
+                          "with multicast the host is the IPv4 address to send from: " + host};
+      }
+      if (::setsockopt(socket.Get(), IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) != 0) {
+        return ErrorOf(errno, host);
+      }
+    }
+    SetTimeouts(socket.Get());
+    transport = std::make_unique<TUdpTransport>(socket.Release(), true, port);
+    return std::nullopt;
+  }
+  TAddressList addresses;
+  if (TLiveResult error = Resolve(host, port, SOCK_DGRAM, addresses)) return error;
+  TLiveError last{TLiveErrorKind::UnknownHost, "no address for " + host};
+  for (const addrinfo* a = addresses.List; a != nullptr; a = a->ai_next) {
+    TDescriptor socket(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
+    if (socket.Get() < 0) {
+      last = ErrorOf(errno, "socket");
+      continue;
+    }
+    const int on = 1;  // Art-Net is often sent to a broadcast address
+    ::setsockopt(socket.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    SetTimeouts(socket.Get());
+    // A connected socket hears back when nothing listens on the port.
+    if (::connect(socket.Get(), a->ai_addr, a->ai_addrlen) != 0) {
+      last = ErrorOf(errno, "");
+      continue;
+    }
+    transport = std::make_unique<TUdpTransport>(socket.Release(), false, port);
+    return std::nullopt;
+  }
+  return last;
+}
+
+TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport) {
+  TAddressList addresses;
+  if (TLiveResult error = Resolve(host, port, SOCK_STREAM, addresses)) return error;
+  TLiveError last{TLiveErrorKind::UnknownHost, "no address for " + host};
+  for (const addrinfo* a = addresses.List; a != nullptr; a = a->ai_next) {
+    TDescriptor socket(
+        ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+    if (socket.Get() < 0) {
+      last = ErrorOf(errno, "socket");
+      continue;
+    }
+    if (::connect(socket.Get(), a->ai_addr, a->ai_addrlen) != 0) {
+      if (errno != EINPROGRESS) {
+        last = ErrorOf(errno, "");
+        continue;
+      }
+      pollfd waiting{socket.Get(), POLLOUT, 0};
+      const int ready = ::poll(&waiting, 1, static_cast<int>(NetworkTimeout.count()));
+      int error = ETIMEDOUT;
+      socklen_t size = sizeof error;
+      if (ready > 0) ::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size);
+      if (error != 0) {
+        last = ErrorOf(error, "");
+        continue;
+      }
+    }
+    const int flags = ::fcntl(socket.Get(), F_GETFL);
+    ::fcntl(socket.Get(), F_SETFL, flags & ~O_NONBLOCK);
+    const int on = 1;
+    ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    SetTimeouts(socket.Get());
+    transport = std::make_unique<TTcpTransport>(socket.Release());
+    return std::nullopt;
+  }
+  return last;
+}
+
+TLiveResult OpenSerial(const std::string& device, int baud, const TSerialPace& pace,
+                       std::unique_ptr<TTransport>& transport) {
+  const speed_t speed = SpeedOf(baud);
+  if (speed == B0) return TLiveError{TLiveErrorKind::Failed, "unsupported baud rate"};
+  // Non-blocking, so a modem line that waits for carrier cannot hold the open.
+  TDescriptor fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.Get() < 0) return ErrorOf(errno, "");
+  if (!::isatty(fd.Get())) return TLiveError{TLiveErrorKind::Failed, "not a serial device"};
+  if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EWOULDBLOCK) return TLiveError{TLiveErrorKind::DeviceBusy, "in use by another program"};
+    return ErrorOf(errno, "");
+  }
+  termios settings{};
+  if (::tcgetattr(fd.Get(), &settings) != 0) return ErrorOf(errno, "");
+  ::cfmakeraw(&settings);
+  settings.c_cflag |= CLOCAL | CREAD;
+  settings.c_cflag &= ~(CSTOPB | CRTSCTS);
+  ::cfsetispeed(&settings, speed);
+  ::cfsetospeed(&settings, speed);
+  if (::tcsetattr(fd.Get(), TCSANOW, &settings) != 0) return ErrorOf(errno, "");
+  const int flags = ::fcntl(fd.Get(), F_GETFL);
+  ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
+  transport = std::make_unique<TSerialTransport>(fd.Release(), pace);
+  return std::nullopt;
+}

@@ -1,0 +1,51 @@
+// The small POSIX transports of live output: a UDP socket, a TCP connection and a
+// serial device. Each send blocks for at most a few seconds, so a caller that
+// must never wait runs them on a thread of its own.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "live/packet.h"
+#include "live/serialframes.h"
+
+enum class TLiveErrorKind {
+  UnknownHost,    // the name resolves to no address
+  Refused,        // nothing listens there (connection refused, port unreachable)
+  Unreachable,    // no route, or no answer in time
+  DeviceMissing,  // no such serial device
+  DeviceBusy,     // another program holds the device
+  Failed,         // anything else, with the system's reason
+};
+
+struct TLiveError {
+  TLiveErrorKind Kind = TLiveErrorKind::Failed;
+  std::string Reason;
+};
+using TLiveResult = std::optional<TLiveError>;
+
+class TTransport {
+ public:
+  virtual ~TTransport() = default;
+  // Sends one packet whole.
+  virtual TLiveResult Send(const TPacket& packet) = 0;
+  // Called after the last packet of a frame.
+  virtual TLiveResult EndFrame() { return std::nullopt; }
+};
+
+inline constexpr std::chrono::milliseconds NetworkTimeout{3000};
+
+// UDP to host:port. With `multicast` every packet goes to the E1.31 group of its
+// universe on `port` instead, leaving from the interface that has the address
+// `host` when one is given.
+TLiveResult OpenUdp(const std::string& host, int port, bool multicast,
+                    std::unique_ptr<TTransport>& transport);
+
+// A TCP connection to host:port, made within NetworkTimeout.
+TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport);
+
+// A serial device in raw 8N1 at `baud`, held exclusively, written at `pace`.
+TLiveResult OpenSerial(const std::string& device, int baud, const TSerialPace& pace,
+                       std::unique_ptr<TTransport>& transport);

@@ -1,0 +1,442 @@
+// Live output on memory: the LED frame (wiring, colour order, brightness, current
+// budget) and every protocol's bytes, checked field by field against the
+// protocols' published layouts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "live/artnet.h"
+#include "live/ddp.h"
+#include "live/e131.h"
+#include "live/ledframe.h"
+#include "live/livesender.h"
+#include "live/opc.h"
+#include "live/serialframes.h"
+#include "live/target.h"
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+constexpr int kRed = 0, kGreen = 1, kBlue = 2, kWhite = 6, kGrey = 7, kBlack = 8;
+
+TCellIndices Dark() {
+  TCellIndices cells;
+  cells.fill(kBlack);
+  return cells;
+}
+
+int At(int x, int y) { return y * FieldCells + x; }
+
+unsigned Big16(const TBytes& b, std::size_t at) { return (b[at] << 8) | b[at + 1]; }
+unsigned long Big32(const TBytes& b, std::size_t at) {
+  return (static_cast<unsigned long>(Big16(b, at)) << 16) | Big16(b, at + 2);
+}
+
+// A channel pattern that tells every byte apart from its neighbours.
+TBytes Ramp(std::size_t size) {
+  TBytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  return bytes;
+}
+
+// ---------------------------------------------------------------------------
+// The LED frame
+
+TEST(LedFrame, EveryColourOrderPutsTheElementsWhereItsNameSays) {
+  TCellIndices cells = Dark();
+  cells[0] = kRed;    // 255, 0, 0
+  cells[1] = kGreen;  // 0, 238, 0
+  cells[2] = kBlue;   // 0, 0, 255
+  struct TCase {
+    const char* Name;
+    TBytes FirstThreeLeds;
+  };
+  const TCase cases[] = {
+      {"RGB", {255, 0, 0, 0, 238, 0, 0, 0, 255}}, {"RBG", {255, 0, 0, 0, 0, 238, 0, 255, 0}},
+      {"GRB", {0, 255, 0, 238, 0, 0, 0, 0, 255}}, {"GBR", {0, 0, 255, 238, 0, 0, 0, 255, 0}},
+      {"BRG", {0, 255, 0, 0, 0, 238, 255, 0, 0}}, {"bgr", {0, 0, 255, 0, 238, 0, 255, 0, 0}},
+  };
+  for (const TCase& c : cases) {
+    TLedOptions options;
+    const auto order = ColorOrderOf(c.Name);
+    ASSERT_TRUE(order) << c.Name;
+    options.Order = *order;
+    const TLedFrame frame = LedFrameOf(cells, options);
+    ASSERT_EQ(frame.Channels.size(), 3072u);
+    EXPECT_EQ(TBytes(frame.Channels.begin(), frame.Channels.begin() + 9), c.FirstThreeLeds) << c.Name;
+    EXPECT_EQ(frame.Channels[9], 0) << c.Name;
+  }
+  EXPECT_FALSE(ColorOrderOf("RGBW"));
+  EXPECT_FALSE(ColorOrderOf("RRB"));
+  EXPECT_EQ(ColorOrderName(TColorOrder::Gbr), "GBR");
+}
+
+TEST(LedFrame, OneLitDotLandsOnTheLedTheWiringRulesName) {
+  struct TCase {
+    int X, Y;
+    TWiring Wiring;
+    int Led;
+  };
+  const TCase cases[] = {
+      {5, 2, {}, 2 * 32 + 5},
+      {5, 3, {true, 0, false, false}, 3 * 32 + 26},   // odd row runs right to left
+      {5, 2, {true, 0, false, false}, 2 * 32 + 5},    // even row does not
+      {0, 0, {false, 90, false, false}, 31},          // clockwise: top-left to top-right
+      {5, 2, {true, 90, false, false}, 5 * 32 + 2},   // to (29, 5), odd row reversed
+      {5, 2, {true, 90, true, false}, 5 * 32 + 29},   // to (29, 5), mirrored to (2, 5)
+      {5, 2, {false, 180, false, true}, 2 * 32 + 26}, // to (26, 29), mirrored to (26, 2)
+      {5, 2, {false, 270, false, false}, 26 * 32 + 2},
+  };
+  for (const TCase& c : cases) {
+    TCellIndices cells = Dark();
+    cells[At(c.X, c.Y)] = kWhite;
+    TLedOptions options;
+    options.Wiring = c.Wiring;
+    const TLedFrame frame = LedFrameOf(cells, options);
+    for (int led = 0; led < LedCount; ++led) {
+      const int expected = led == c.Led ? 255 : 0;
+      ASSERT_EQ(frame.Channels[3 * led], expected)
+          << "dot (" << c.X << ", " << c.Y << ") rotate " << c.Wiring.Rotate << " LED " << led;
+    }
+  }
+}
+
+TEST(LedFrame, BrightnessScalesEveryValueDown) {
+  TCellIndices cells = Dark();
+  cells[0] = kGreen;
+  cells[1] = kGrey;
+  TLedOptions options;
+  options.Brightness = 128;
+  const TLedFrame frame = LedFrameOf(cells, options);
+  EXPECT_EQ(frame.Level, 128);
+  EXPECT_EQ(frame.Channels[1], 238 * 128 / 255);
+  EXPECT_EQ(frame.Channels[3], 153 * 128 / 255);
+  options.Brightness = 0;
+  const TLedFrame off = LedFrameOf(cells, options);
+  EXPECT_EQ(off.Channels, TBytes(3072, 0));
+}
+
+TEST(LedFrame, ABudgetDimsTheFrameJustEnoughToStayWithinIt) {
+  TCellIndices cells = Dark();
+  for (int n = 0; n < 10; ++n) cells[n] = kWhite;  // 30 elements
+  for (int n = 10; n < 15; ++n) cells[n] = kRed;   // 5 elements
+  for (int n = 15; n < 100; ++n) cells[n] = kGrey; // lights no element
+  struct TCase {
+    int ElementMa, BudgetMa, Brightness;
+    int Level;
+    bool Over;
+  };
+  const TCase cases[] = {
+      {20, 0, 255, 255, false},     // no budget
+      {20, 700, 255, 255, false},   // 35 x 20 = 700 mA: exactly within
+      {20, 699, 255, 254, true},    // 699 * 255 / 700
+      {20, 350, 255, 127, true},
+      {20, 350, 100, 100, false},   // brightness 100 already draws only 274 mA
+      {60, 350, 255, 42, true},     // 2100 mA at full
+      {20, 1, 255, 0, true},
+  };
+  for (const TCase& c : cases) {
+    TLedOptions options;
+    options.ElementMa = c.ElementMa;
+    options.BudgetMa = c.BudgetMa;
+    options.Brightness = c.Brightness;
+    const TLedFrame frame = LedFrameOf(cells, options);
+    EXPECT_EQ(frame.FullMa, 35 * c.ElementMa);
+    EXPECT_EQ(frame.Level, c.Level) << c.BudgetMa;
+    EXPECT_EQ(frame.OverBudget, c.Over) << c.BudgetMa;
+    EXPECT_EQ(frame.Channels[0], 255 * c.Level / 255);
+    if (c.BudgetMa > 0) {
+      EXPECT_LE(frame.FullMa * frame.Level / 255, c.BudgetMa);
+    }
+    EXPECT_EQ(BudgetText(frame, options).has_value(), c.Over);
+  }
+  TLedOptions options;
+  options.BudgetMa = 350;
+  const auto text = BudgetText(LedFrameOf(cells, options), options);
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text, "draws 700 mA, over the budget of 350 mA: dimmed to 49.8% (level 127 of 255), 348 mA");
+}
+
+// ---------------------------------------------------------------------------
+// E1.31: ANSI E1.31-2016, data packet, field offsets of its table 4-1.
+
+TEST(E131, EveryFieldOfADataPacketSitsAtItsPublishedOffset) {
+  TE131Encoder encoder(7, "Bench 1");
+  const TBytes channels = Ramp(3072);
+  const std::vector<TPacket> packets = encoder.Encode(channels);
+  ASSERT_EQ(packets.size(), 7u);  // 6 x 170 LEDs and 4 more
+  const TCid cid = CidOf("Bench 1");
+  for (std::size_t u = 0; u < packets.size(); ++u) {
+    const TBytes& p = packets[u].Bytes;
+    const std::size_t count = u < 6 ? 510 : 12;
+    ASSERT_EQ(p.size(), 126 + count);
+    EXPECT_EQ(Big16(p, 0), 0x0010u);  // preamble size
+    EXPECT_EQ(Big16(p, 2), 0x0000u);  // post-amble size
+    EXPECT_EQ(std::string(p.begin() + 4, p.begin() + 16), std::string("ASC-E1.17\0\0\0", 12));
+    EXPECT_EQ(Big16(p, 16), 0x7000u | (p.size() - 16));
+    EXPECT_EQ(Big32(p, 18), 0x00000004ul);
+    EXPECT_EQ(TBytes(p.begin() + 22, p.begin() + 38), TBytes(cid.begin(), cid.end()));
+    EXPECT_EQ(Big16(p, 38), 0x7000u | (p.size() - 38));
+    EXPECT_EQ(Big32(p, 40), 0x00000002ul);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[44])), "Bench 1");
+    EXPECT_EQ(p[107], 0);  // the name's 64 bytes end in NUL
+    EXPECT_EQ(p[108], 100);  // priority
+    EXPECT_EQ(Big16(p, 109), 0u);  // synchronization address
+    EXPECT_EQ(p[111], 0);  // first sequence number
+    EXPECT_EQ(p[112], 0);  // options
+    EXPECT_EQ(Big16(p, 113), 7 + u);
+    EXPECT_EQ(Big16(p, 115), 0x7000u | (p.size() - 115));
+    EXPECT_EQ(p[117], 0x02);
+    EXPECT_EQ(p[118], 0xA1);
+    EXPECT_EQ(Big16(p, 119), 0x0000u);
+    EXPECT_EQ(Big16(p, 121), 0x0001u);
+    EXPECT_EQ(Big16(p, 123), count + 1);
+    EXPECT_EQ(p[125], 0x00);  // start code
+    EXPECT_EQ(TBytes(p.begin() + 126, p.end()),
+              TBytes(channels.begin() + 510 * u, channels.begin() + 510 * u + count));
+    EXPECT_EQ(packets[u].Universe, static_cast<int>(7 + u));
+  }
+}
+
+TEST(E131, SequenceNumbersCountPerUniverseAndWrap) {
+  TE131Encoder encoder(1, "x");
+  const TBytes channels(3072, 0);
+  for (int frame = 0; frame < 300; ++frame) {
+    const std::vector<TPacket> packets = encoder.Encode(channels);
+    for (const TPacket& packet : packets) ASSERT_EQ(packet.Bytes[111], frame % 256) << frame;
+  }
+  EXPECT_EQ(E131MulticastGroup(1), "239.255.0.1");
+  EXPECT_EQ(E131MulticastGroup(63999), "239.255.249.255");
+}
+
+TEST(E131, TheCidIsAVersion4UuidThatStaysWithTheName) {
+  const TCid a = CidOf("Speckwork");
+  EXPECT_EQ(a, CidOf("Speckwork"));
+  EXPECT_NE(a, CidOf("Speckwork 2"));
+  EXPECT_EQ(a[6] >> 4, 4);
+  EXPECT_EQ(a[8] >> 6, 2);
+  const std::string longName(100, 'n');
+  TE131Encoder encoder(1, longName);
+  const TBytes p = encoder.Encode(TBytes(3, 1))[0].Bytes;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[44])), std::string(63, 'n'));
+}
+
+// ---------------------------------------------------------------------------
+// Art-Net 4: ArtDmx.
+
+TEST(ArtNet, ArtDmxFieldsFollowThePublishedLayout) {
+  TArtNetEncoder encoder(0x1FE);  // net 1, sub-net 15, universe 14
+  const TBytes channels = Ramp(3072);
+  const std::vector<TPacket> packets = encoder.Encode(channels);
+  ASSERT_EQ(packets.size(), 7u);
+  for (std::size_t u = 0; u < packets.size(); ++u) {
+    const TBytes& p = packets[u].Bytes;
+    const std::size_t count = u < 6 ? 510 : 12;
+    const unsigned port = 0x1FE + u;
+    ASSERT_EQ(p.size(), 18 + count);
+    EXPECT_EQ(std::string(p.begin(), p.begin() + 8), std::string("Art-Net\0", 8));
+    EXPECT_EQ(p[8], 0x00);  // OpCode 0x5000, low byte first
+    EXPECT_EQ(p[9], 0x50);
+    EXPECT_EQ(p[10], 0);  // ProtVerHi
+    EXPECT_EQ(p[11], 14);
+    EXPECT_EQ(p[12], 1);  // first sequence
+    EXPECT_EQ(p[13], 0);
+    EXPECT_EQ(p[14], port & 0xFF) << port;  // SubUni
+    EXPECT_EQ(p[15], port >> 8) << port;    // Net
+    EXPECT_EQ(Big16(p, 16), count);
+    EXPECT_EQ(TBytes(p.begin() + 18, p.end()),
+              TBytes(channels.begin() + 510 * u, channels.begin() + 510 * u + count));
+  }
+}
+
+TEST(ArtNet, SequenceSkipsZeroAndOddLengthsArePadded) {
+  TArtNetEncoder encoder(0);
+  const TBytes one = {9, 8, 7};
+  for (int frame = 1; frame <= 600; ++frame) {
+    const TBytes p = encoder.Encode(one)[0].Bytes;
+    ASSERT_EQ(p[12], (frame - 1) % 255 + 1) << frame;
+    ASSERT_EQ(Big16(p, 16), 4u);
+    ASSERT_EQ(TBytes(p.begin() + 18, p.end()), (TBytes{9, 8, 7, 0}));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Open Pixel Control, DDP, tpm2 and Adalight.
+
+TEST(Opc, OneSetPixelColoursMessageToChannelZero) {
+  const TBytes channels = Ramp(3072);
+  const std::vector<TPacket> packets = EncodeOpc(channels);
+  ASSERT_EQ(packets.size(), 1u);
+  const TBytes& p = packets[0].Bytes;
+  ASSERT_EQ(p.size(), 3076u);
+  EXPECT_EQ((TBytes{p[0], p[1], p[2], p[3]}), (TBytes{0, 0, 0x0C, 0x00}));
+  EXPECT_EQ(TBytes(p.begin() + 4, p.end()), channels);
+}
+
+TEST(Ddp, AFrameIsSplitAt1440BytesWithPushOnTheLast) {
+  TDdpEncoder encoder;
+  const TBytes channels = Ramp(3072);
+  for (int frame = 1; frame <= 32; ++frame) {
+    const std::vector<TPacket> packets = encoder.Encode(channels);
+    ASSERT_EQ(packets.size(), 3u);
+    const std::size_t sizes[] = {1440, 1440, 192};
+    TBytes joined;
+    for (std::size_t i = 0; i < 3; ++i) {
+      const TBytes& p = packets[i].Bytes;
+      ASSERT_EQ(p.size(), 10 + sizes[i]);
+      EXPECT_EQ(p[0] & 0xC0, 0x40);  // version 1
+      EXPECT_EQ(p[0] & 0x01, i == 2 ? 1 : 0) << "push";
+      EXPECT_EQ(p[0] & 0x3E, 0);
+      EXPECT_EQ(p[1], (frame - 1) % 15 + 1) << frame;
+      EXPECT_EQ(p[2], 0x0B);  // RGB, 8 bits a channel
+      EXPECT_EQ(p[3], 1);
+      EXPECT_EQ(Big32(p, 4), 1440ul * i);
+      EXPECT_EQ(Big16(p, 8), sizes[i]);
+      joined.insert(joined.end(), p.begin() + 10, p.end());
+    }
+    ASSERT_EQ(joined, channels);
+  }
+}
+
+TEST(SerialFrames, Tpm2AndAdalightFraming) {
+  const TBytes channels = Ramp(3072);
+  const TBytes tpm2 = EncodeTpm2(channels)[0].Bytes;
+  ASSERT_EQ(tpm2.size(), 3077u);
+  EXPECT_EQ((TBytes{tpm2[0], tpm2[1], tpm2[2], tpm2[3]}), (TBytes{0xC9, 0xDA, 0x0C, 0x00}));
+  EXPECT_EQ(tpm2.back(), 0x36);
+  EXPECT_EQ(TBytes(tpm2.begin() + 4, tpm2.end() - 1), channels);
+
+  const TBytes ada = EncodeAdalight(channels)[0].Bytes;
+  ASSERT_EQ(ada.size(), 3078u);
+  EXPECT_EQ(TBytes(ada.begin(), ada.begin() + 6), (TBytes{'A', 'd', 'a', 0x03, 0xFF, 0x03 ^ 0xFF ^ 0x55}));
+  EXPECT_EQ(TBytes(ada.begin() + 6, ada.end()), channels);
+  const TBytes small = EncodeAdalight(TBytes(3, 5))[0].Bytes;
+  EXPECT_EQ(TBytes(small.begin(), small.begin() + 6), (TBytes{'A', 'd', 'a', 0, 0, 0x55}));
+}
+
+TEST(SerialFrames, PaceKeepsToTheLineRateAndWaitsForTheShow) {
+  const TSerialPace pace = SerialPaceOf(115200, 1024);
+  EXPECT_EQ(pace.ChunkBytes, 32);
+  EXPECT_EQ(pace.ChunkTime.count(), 32 * 10 * 1000000LL / 115200);
+  EXPECT_EQ(pace.ShowTime.count(), 30 * 1024 + 300);
+  EXPECT_TRUE(IsSerialBaud(115200));
+  EXPECT_FALSE(IsSerialBaud(115201));
+}
+
+// ---------------------------------------------------------------------------
+// Targets and settings
+
+TEST(LiveTarget, ParsesEveryFormAndRefusesTheRest) {
+  struct TCase {
+    const char* Text;
+    bool Ok;
+    TLiveTarget Expected;
+  };
+  const TCase cases[] = {
+      {"e131://10.0.0.2", true, {TLiveProtocol::E131, "10.0.0.2", 5568, ""}},
+      {"artnet://wled-matrix.local", true, {TLiveProtocol::ArtNet, "wled-matrix.local", 6454, ""}},
+      {"opc://localhost:7891", true, {TLiveProtocol::Opc, "localhost", 7891, ""}},
+      {"ddp://[fe80::1%veth0]:4049", true, {TLiveProtocol::Ddp, "fe80::1%veth0", 4049, ""}},
+      {"ddp://[::1]", true, {TLiveProtocol::Ddp, "::1", 4048, ""}},
+      {"e131://", true, {TLiveProtocol::E131, "", 5568, ""}},
+      {"tpm2:/dev/ttyACM0", true, {TLiveProtocol::Tpm2, "", 0, "/dev/ttyACM0"}},
+      {"adalight:/dev/ttyUSB0", true, {TLiveProtocol::Adalight, "", 0, "/dev/ttyUSB0"}},
+      {"ddp://host:0", false, {}},
+      {"ddp://host:65536", false, {}},
+      {"ddp://host:", false, {}},
+      {"ddp://host:12x", false, {}},
+      {"ddp://-oProxyCommand=x", false, {}},
+      {"ddp://a b", false, {}},
+      {"ddp://a;rm", false, {}},
+      {"ddp:host", false, {}},
+      {"tpm2:ttyACM0", false, {}},
+      {"http://host", false, {}},
+      {"host", false, {}},
+  };
+  for (const TCase& c : cases) {
+    TLiveTarget target;
+    const auto error = ParseLiveTarget(c.Text, target);
+    EXPECT_EQ(!error, c.Ok) << c.Text << ": " << error.value_or("");
+    if (c.Ok && !error) {
+      EXPECT_EQ(target, c.Expected) << c.Text;
+    }
+  }
+  TLiveTarget target;
+  ASSERT_FALSE(ParseLiveTarget("ddp://[::1]:9", target));
+  EXPECT_EQ(LiveTargetText(target), "ddp://[::1]:9");
+}
+
+TEST(LiveSettings, RefusesWhatNoReceiverCouldTake) {
+  const auto settingsOf = [](const char* target, auto change) {
+    TLiveSettings settings;
+    ParseLiveTarget(target, settings.Target);
+    change(settings);
+    return settings;
+  };
+  const auto none = [](TLiveSettings&) {};
+  EXPECT_FALSE(LiveSettingsProblem(settingsOf("e131://h", none)));
+  EXPECT_FALSE(LiveSettingsProblem(settingsOf("e131://h", [](auto& s) { s.FirstUniverse = 63993; })));
+  EXPECT_TRUE(LiveSettingsProblem(settingsOf("e131://h", [](auto& s) { s.FirstUniverse = 63994; })));
+  EXPECT_TRUE(LiveSettingsProblem(settingsOf("e131://h", [](auto& s) { s.FirstUniverse = 0; })));
+  EXPECT_FALSE(LiveSettingsProblem(settingsOf("artnet://h", [](auto& s) { s.FirstUniverse = 0; })));
+  EXPECT_FALSE(LiveSettingsProblem(settingsOf("artnet://h", [](auto& s) { s.FirstUniverse = 32761; })));
+  EXPECT_TRUE(LiveSettingsProblem(settingsOf("artnet://h", [](auto& s) { s.FirstUniverse = 32762; })));
+  EXPECT_TRUE(LiveSettingsProblem(settingsOf("ddp://h", [](auto& s) { s.FirstUniverse = 1; })));
+  EXPECT_TRUE(LiveSettingsProblem(settingsOf("ddp://h", [](auto& s) { s.Multicast = true; })));
+  EXPECT_TRUE(LiveSettingsProblem(settingsOf("ddp://", none)));
+  EXPECT_FALSE(LiveSettingsProblem(settingsOf("e131://", [](auto& s) { s.Multicast = true; })));
+  EXPECT_TRUE(LiveSettingsProblem(settingsOf("tpm2:/dev/x", [](auto& s) { s.Baud = 1234; })));
+  EXPECT_TRUE(LiveSettingsProblem(settingsOf("ddp://h", [](auto& s) { s.Led.Brightness = 256; })));
+  EXPECT_TRUE(LiveSettingsProblem(settingsOf("ddp://h", [](auto& s) { s.Led.BudgetMa = -1; })));
+}
+
+TEST(LiveEncoder, ArtNetStartsAtPortAddressZeroAndE131AtUniverseOne) {
+  TLiveSettings settings;
+  ParseLiveTarget("artnet://h", settings.Target);
+  EXPECT_EQ(TLiveEncoder(settings).Encode(TBytes(3, 0))[0].Universe, 0);
+  ParseLiveTarget("e131://h", settings.Target);
+  EXPECT_EQ(TLiveEncoder(settings).Encode(TBytes(3, 0))[0].Universe, 1);
+  settings.FirstUniverse = 9;
+  EXPECT_EQ(TLiveEncoder(settings).Encode(TBytes(3, 0))[0].Universe, 9);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(E131, TerminatingSendsThreePacketsAUniverseWithTheOption) {
+  TE131Encoder encoder(1, "x");
+  encoder.Encode(Ramp(600));  // two universes
+  const std::vector<TPacket> packets = encoder.Terminate();
+  ASSERT_EQ(packets.size(), 6u);
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    const TBytes& p = packets[i].Bytes;
+    EXPECT_EQ(p[112], 0x40) << i;  // Stream_Terminated
+    EXPECT_EQ(Big16(p, 113), 1 + i % 2);
+    EXPECT_EQ(p[111], 1 + i / 2);  // the sequence goes on
+    EXPECT_EQ(p.size(), 126u + (i % 2 == 0 ? 510 : 90));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PacketLabel, NamesEachPacketByWhatItsBytesSay) {
+  const TBytes channels = Ramp(3072);
+  TE131Encoder e131(5, "x");
+  e131.Encode(channels);
+  EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Encode(channels)[6]), "universe 11");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Terminate()[0]), "universe 5, terminated");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::ArtNet, TArtNetEncoder(0x1FE).Encode(channels)[3]),
+            "port address 513");
+  TDdpEncoder ddp;
+  const std::vector<TPacket> packets = ddp.Encode(channels);
+  EXPECT_EQ(PacketLabel(TLiveProtocol::Ddp, packets[1]), "offset 1440");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::Ddp, packets[2]), "offset 2880, push");
+}
+
+}  // namespace
