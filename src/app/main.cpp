@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
       std::error_code ignored;
       std::filesystem::path file = std::filesystem::absolute(*request.File, ignored);
       if (file.empty()) file = *request.File;
-      Application->Queue([file] { Speckwork->OpenPatternFile(file); });
+      Application->Queue([file] { Speckwork->OpenFile(file); });
     }
     Application->Run();
   } catch (const Exception& exception) {

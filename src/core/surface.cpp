@@ -291,6 +291,13 @@ void TCanvas::LineTo(int x, int y) {
   Changed(Clip(touched));
 }
 
+void TCanvas::ClearRect(const TRect& rect) {
+  const TRect clipped = Clip(rect);
+  if (clipped.IsEmpty() || Holds(clipped, 0u)) return;
+  FillClipped(clipped, 0u);
+  Report(clipped);
+}
+
 void TCanvas::SetPixel(int x, int y, TColor color) {
   if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
   std::uint32_t& pixel = pixels_[static_cast<std::size_t>(y) * width_ + x];

@@ -89,6 +89,9 @@ class TCanvas {
     return ColorOfStored(pixels_[static_cast<std::size_t>(y) * width_ + x]);
   }
   void SetPixel(int x, int y, TColor color);
+  // Makes the pixels of the rectangle transparent again, as a transparent raster
+  // starts: the screen shows what is behind them.
+  void ClearRect(const TRect& rect);
 
   // Raw pixels, row by row, for showing on screen: 32-bit 0xAARRGGBB values, the
   // layout screens use, so a picture is shown by a plain copy. Set pixels carry
