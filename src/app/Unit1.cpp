@@ -488,8 +488,8 @@ void TSpeckwork::EnterFrame(int index) {
   UpdateFramesWindow(false);
 }
 
-// As clear all and a read of the cells paint them, so a frame looks exactly as
-// drawing it by hand would.
+// As clear all and undo clear redraw the field (the grid last), so a frame shows
+// as those commands and open show the same cells.
 void TSpeckwork::PaintFrame(const TCellIndices& cells) {
   const TUpdateHold hold(*Image1->Canvas);
   Image1->Canvas->Brush.Color = clBlack;
@@ -670,6 +670,7 @@ void TSpeckwork::onionskin1Click(TObject* /*Sender*/) {
 void TSpeckwork::ShowOnionSkin() {
   const bool shown = OnionSkin && !Playing && CurrentFrame > 0;
   if (shown) {
+    Image1->Overlay().Pen.Width = Image1->Canvas->Pen.Width;
     DrawOnionSkin(Image1->Overlay(), DotShape, FieldCellIndices(),
                   Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells);
   }

@@ -24,6 +24,7 @@ void DrawOnionCell(TCanvas& overlay, int dotShape, int x, int y, const TCellIndi
 void DrawOnionSkin(TCanvas& overlay, int dotShape, const TCellIndices& current,
                    const TCellIndices& previous) {
   const TUpdateHold hold(overlay);
+  overlay.ClearRect(TRect{0, 0, overlay.Width(), overlay.Height()});
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) DrawOnionCell(overlay, dotShape, x, y, current, previous);
   }

@@ -19,9 +19,9 @@ constexpr TColor OnionColor(TColor color) {
 // The onion skin of cell (x, y) on `overlay`, a transparent canvas of the field
 // picture's size laid over the field on screen: where the current frame's cell
 // is black and the previous frame's is not, the previous colour's onion colour in
-// the dot shape; elsewhere the cell's rectangle is left clear, showing the field.
+// the dot shape, drawn with the overlay's pen width; elsewhere the cell's rectangle is left clear, showing the field.
 void DrawOnionCell(TCanvas& overlay, int dotShape, int x, int y, const TCellIndices& current,
                    const TCellIndices& previous);
-// DrawOnionCell for every cell.
+// The whole overlay made the onion skin: clear, and DrawOnionCell for every cell.
 void DrawOnionSkin(TCanvas& overlay, int dotShape, const TCellIndices& current,
                    const TCellIndices& previous);

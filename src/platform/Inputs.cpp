@@ -1,5 +1,7 @@
 #include "Inputs.h"
 
+#include <QKeyEvent>
+
 #include "Application.h"
 
 TButton::TButton(TForm* form, const char* name, TBounds bounds, const std::string& caption,
@@ -48,4 +50,28 @@ void TSpinEdit::Chosen(int value) {
     setting_ = false;
   }
   if (OnChange) Application->HandleEvent([this] { OnChange(this); });
+}
+
+// The keys a spin box acts on stay its own while it has the focus, also where a
+// window's menu item uses them.
+bool TSpinEdit::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+          event->accept();
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QSpinBox::event(event);
 }

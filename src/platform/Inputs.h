@@ -31,5 +31,6 @@ class TSpinEdit : public QSpinBox, public TObject {
 
  private:
   void Chosen(int value);
+  bool event(QEvent* event) override;
   bool setting_ = false;
 };
