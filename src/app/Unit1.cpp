@@ -621,6 +621,10 @@ void TSpeckwork::play1Click(TObject* /*Sender*/) {
 }
 
 void TSpeckwork::StartPlayback() {
+  // A stroke in progress ends where the play starts: the play shows other frames.
+  PenDown = 0;
+  if (strokeStart_) RecordChange(*strokeStart_);
+  strokeStart_.reset();
   LeaveFrame();
   Playing = true;
   play1->Checked = true;

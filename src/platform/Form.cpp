@@ -68,10 +68,7 @@ void TForm::ShowBeside(const TForm* other) {
   Show();
 }
 
-void TForm::Show() {
-  show();
-  raise();
-}
+void TForm::Show() { show(); }
 
 void TForm::Hide() { hide(); }
 
