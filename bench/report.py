@@ -25,6 +25,7 @@ BENCHMARKS = [
     ("drag of 10,000 moves over Image1", "window", "DragImage1", "DragImage1_Baseline", "cpu_time", 1.5),
     ("  a fast drag, every move a new cell", "window", "DragNewCellEveryMove", "DragNewCellEveryMove_Baseline", "cpu_time", None),
     ("  the whole open command, counts shown", "window", "OpenCommand", "OpenPattern_Baseline", "cpu_time", None),
+    ("change of the current frame", "window", "FrameChange", "OpenPattern_Baseline", "cpu_time", 1.5),
 ]
 
 

@@ -545,13 +545,16 @@ void TSpeckwork::deleteframe1Click(TObject* /*Sender*/) {
   });
 }
 
+// A change of the current frame changes no frame, so it is no step of the history.
 void TSpeckwork::SelectFrame(int index) {
-  Command([&] {
-    if (index < 0 || index >= static_cast<int>(Animation.Frames.size())) return;
-    if (index == CurrentFrame) return;
-    LeaveFrame();
-    EnterFrame(index);
-  });
+  StopPlayback();
+  if (index < 0 || index >= static_cast<int>(Animation.Frames.size())) return;
+  if (index == CurrentFrame) {
+    UpdateFramesWindow(false);  // the strip marks the current frame again
+    return;
+  }
+  LeaveFrame();
+  EnterFrame(index);
 }
 
 void TSpeckwork::previousframe1Click(TObject* /*Sender*/) {
