@@ -2,8 +2,9 @@
 """Prints every benchmark figure beside its baseline from one run of scripts/bench.sh:
 the figure, the baseline, their ratio and the goal, one line each.
 
-Usage: report.py RUN_FOLDER, holding core.json and window.json (Google Benchmark
-JSON with median aggregates), startup.txt (one line per whole-process start:
+Usage: report.py RUN_FOLDER, holding core.json, gif.json and window.json (Google
+Benchmark JSON with median aggregates), gif-sizes.txt (the bytes of our GIF and of
+gifsicle -O2's, one "name bytes" line each), startup.txt (one line per whole-process start:
 platform, program, seconds, peak resident kilobytes) and cli.txt (one line per
 whole speckwork-cli or baseline process: name, seconds).
 """
@@ -26,6 +27,9 @@ BENCHMARKS = [
     ("  a fast drag, every move a new cell", "window", "DragNewCellEveryMove", "DragNewCellEveryMove_Baseline", "cpu_time", None),
     ("  the whole open command, counts shown", "window", "OpenCommand", "OpenPattern_Baseline", "cpu_time", None),
     ("change of the current frame", "window", "FrameChange", "OpenPattern_Baseline", "cpu_time", 1.5),
+    ("read a 1,000-frame GIF into frames", "gif", "GifRead", "GifRead_Baseline", "cpu_time", 1.3),
+    ("  the same frames from our own GIF", "gif", "GifReadOurs", "GifReadOurs_Baseline", "cpu_time", None),
+    ("write 1,000 frames as a GIF", "gif", "GifWrite", "GifWrite_Baseline", "cpu_time", 1.3),
 ]
 
 
@@ -61,11 +65,17 @@ def line(figure, value, baseline, ratio, goal):
 def main():
     run = Path(sys.argv[1])
     print(f"{'figure':<46} {'value':>11} {'baseline':>11} {'ratio':>8} {'goal':>9}  result")
-    files = {"core": medians(run / "core.json"), "window": medians(run / "window.json")}
+    files = {"core": medians(run / "core.json"), "gif": medians(run / "gif.json"),
+             "window": medians(run / "window.json")}
     for figure, file, name, baseline_name, field, goal in BENCHMARKS:
         value = seconds(files[file][name], field)
         baseline = seconds(files[file][baseline_name], field)
         line(figure, show_time(value), show_time(baseline), value / baseline, goal)
+
+    sizes = dict(row.split() for row in (run / "gif-sizes.txt").read_text().splitlines())
+    ours, gifsicle = int(sizes["ours"]), int(sizes["gifsicle"])
+    line("size of that GIF against gifsicle -O2", f"{ours} B", f"{gifsicle} B",
+         ours / gifsicle, 1.0)
 
     # speckwork-cli: whole processes against their baseline programs.
     cli = {}

@@ -10,6 +10,11 @@
                                 the same for the seeds of the text and PNG reader
                                 target, kept in fuzz/corpus-input: a first byte
                                 that chooses how images are read, then the input
+  make_corpus.py gif-seeds DIR / gif-check DIR
+                                the same for the GIF reader target, kept in
+                                fuzz/corpus-gif: small GIFs with every disposal,
+                                transparency, local tables, interlacing, frames
+                                past the edge and loop extensions
 
 A data file is 1024 palette indices (0..8) in file cell order and a line feed;
 the colour text file holds red, green and blue masks per group of eight cells.
@@ -182,6 +187,109 @@ def input_seeds():
     return files
 
 
+def lzw(pixels, code_size):
+    """GIF image data for `pixels` without compression: a clear code often enough
+    that the code width never grows. Valid LZW that any decoder reads."""
+    clear, end = 1 << code_size, (1 << code_size) + 1
+    width = code_size + 1
+    codes = [clear]
+    run = 0
+    for pixel in pixels:
+        if run == (1 << code_size) - 3:
+            codes.append(clear)
+            run = 0
+        codes.append(pixel)
+        run += 1
+    codes.append(end)
+    bits, count, data = 0, 0, bytearray()
+    for code in codes:
+        bits |= code << count
+        count += width
+        while count >= 8:
+            data.append(bits & 0xFF)
+            bits >>= 8
+            count -= 8
+    if count:
+        data.append(bits & 0xFF)
+    blocks = bytearray([code_size])
+    for at in range(0, len(data), 255):
+        chunk = data[at:at + 255]
+        blocks += bytes([len(chunk)]) + chunk
+    return bytes(blocks) + b"\0"
+
+
+def gif(width, height, frames, table=None, loop=None):
+    """A GIF: frames are dicts with left, top, width, height, pixels and optionally
+    disposal, transparent, delay, table (local), interlace."""
+    out = bytearray(b"GIF89a" + struct.pack("<HH", width, height))
+    if table:
+        bits = max(1, (len(table) - 1).bit_length())
+        out += bytes([0xF0 | (bits - 1), 0, 0])
+        out += b"".join(bytes(c) for c in table) + bytes(3 * ((1 << bits) - len(table)))
+    else:
+        out += bytes([0, 0, 0])
+    if loop is not None:
+        out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01" + struct.pack("<H", loop) + b"\0"
+    for frame in frames:
+        transparent = frame.get("transparent")
+        flags = frame.get("disposal", 0) << 2 | (1 if transparent is not None else 0)
+        out += b"\x21\xF9\x04" + bytes([flags]) + struct.pack("<H", frame.get("delay", 10))
+        out += bytes([transparent or 0, 0])
+        local = frame.get("table")
+        packed = 0x40 if frame.get("interlace") else 0
+        if local:
+            bits = max(1, (len(local) - 1).bit_length())
+            packed |= 0x80 | (bits - 1)
+        out += b"\x2C" + struct.pack("<HHHH", frame["left"], frame["top"], frame["width"],
+                                      frame["height"]) + bytes([packed])
+        if local:
+            out += b"".join(bytes(c) for c in local) + bytes(3 * ((1 << bits) - len(local)))
+        rows = [frame["pixels"][y * frame["width"]:(y + 1) * frame["width"]]
+                for y in range(frame["height"])]
+        if frame.get("interlace"):
+            order = [y for start, step in ((0, 8), (4, 8), (2, 4), (1, 2))
+                     for y in range(start, frame["height"], step)]
+            rows = [rows[y] for y in order]
+        out += lzw([p for row in rows for p in row], 4 if (local or table) and
+                   len(local or table) > 4 else 2)
+    return bytes(out + b"\x3B")
+
+
+PALETTE = [(255, 0, 0), (0, 238, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255), (0, 255, 255),
+           (255, 255, 255), (153, 153, 153), (0, 0, 0)]
+
+
+def gif_seeds():
+    field = sample_field()
+    whole = {"left": 0, "top": 0, "width": 32, "height": 32, "pixels": field}
+
+    def dot(x, y, w, h, index, **more):
+        return {"left": x, "top": y, "width": w, "height": h, "pixels": [index] * (w * h), **more}
+
+    files = {
+        "still.gif": gif(32, 32, [whole], PALETTE),
+        "loop-forever.gif": gif(32, 32, [whole, dot(3, 4, 5, 6, 2, delay=0)], PALETTE, loop=0),
+        "loop-three.gif": gif(32, 32, [whole, dot(3, 4, 5, 6, 2, delay=1)], PALETTE, loop=2),
+        "transparent.gif": gif(32, 32, [whole, dot(0, 0, 32, 32, 9, transparent=9,
+                                                   delay=65535)], PALETTE + [(1, 2, 3)]),
+        "local-table.gif": gif(32, 32, [whole, dot(8, 8, 4, 4, 1, table=[(0, 0, 0), (255, 0, 0)])],
+                               PALETTE),
+        "interlaced.gif": gif(32, 32, [dict(whole, interlace=True)], PALETTE),
+        "past-the-edge.gif": gif(32, 32, [whole, dot(30, 29, 6, 7, 4)], PALETTE),
+        "field.gif": gif(257, 257, [dot(0, 0, 257, 257, 8), dot(9, 9, 7, 7, 0)], PALETTE),
+        "no-table.gif": gif(32, 32, [dict(whole, table=PALETTE)]),
+        "empty-frame.gif": gif(32, 32, [whole, dot(5, 5, 0, 0, 0)], PALETTE),
+        # Found by the fuzzer: "previous" disposal of a frame wholly past the edge.
+        "previous-past-the-edge.gif": gif(32, 32, [whole, dot(40, 3, 2, 2, 0, disposal=3),
+                                                   dot(1, 1, 1, 1, 2)], PALETTE),
+    }
+    for disposal in range(4):
+        files[f"disposal-{disposal}.gif"] = gif(32, 32, [
+            whole, dot(2, 3, 8, 8, 0, disposal=disposal), dot(6, 5, 8, 8, 1, disposal=disposal),
+            dot(20, 20, 4, 6, 2)], PALETTE)
+    return files
+
+
 def write(directory, files):
     directory.mkdir(parents=True, exist_ok=True)
     for name, content in files.items():
@@ -207,8 +315,9 @@ def check(directory, expected):
 
 
 def main(argv):
-    modes = {"seeds": seeds, "generated": generated, "input-seeds": input_seeds}
-    if len(argv) != 3 or argv[1] not in ("check", "input-check", *modes):
+    modes = {"seeds": seeds, "generated": generated, "input-seeds": input_seeds,
+             "gif-seeds": gif_seeds}
+    if len(argv) != 3 or argv[1] not in ("check", "input-check", "gif-check", *modes):
         print(__doc__, file=sys.stderr)
         return 2
     directory = Path(argv[2])
@@ -216,6 +325,8 @@ def main(argv):
         return 0 if check(directory, seeds()) else 1
     if argv[1] == "input-check":
         return 0 if check(directory, input_seeds()) else 1
+    if argv[1] == "gif-check":
+        return 0 if check(directory, gif_seeds()) else 1
     write(directory, modes[argv[1]]())
     return 0
 

@@ -25,6 +25,14 @@ interleaved=(--benchmark_repetitions="$repetitions" --benchmark_enable_random_in
              --benchmark_report_aggregates_only=true --benchmark_format=json)
 echo "Timing the core operations..." >&2
 (cd "$run" && "$programs/bench_core" "${interleaved[@]}" >core.json)
+echo "Timing the GIF codec against giflib alone..." >&2
+(cd "$run" && "$programs/bench_gif" "${interleaved[@]}" >gif.json)
+# The size of our GIF of the benchmark's animation against what gifsicle -O2
+# makes of the same frames written whole.
+"$programs/bench_gif" --write-gifs "$run"
+gifsicle -O2 "$run/whole.gif" -o "$run/gifsicle.gif"
+echo "ours $(stat -c %s "$run/ours.gif")" >"$run/gif-sizes.txt"
+echo "gifsicle $(stat -c %s "$run/gifsicle.gif")" >>"$run/gif-sizes.txt"
 echo "Timing open and drag on the window, offscreen..." >&2
 (cd "$run" && QT_QPA_PLATFORM=offscreen "$programs/bench_window" "${interleaved[@]}" >window.json)
 

@@ -1,10 +1,13 @@
-// speckwork-cli convert [OPTION]... INPUT OUTPUT
+// speckwork-cli convert [OPTION]... INPUT... OUTPUT
+#include <charconv>
 #include <iostream>
 #include <vector>
 
+#include "animationinput.h"
 #include "cellsamples.h"
 #include "commands.h"
 #include "help.h"
+#include "numberedname.h"
 #include "output.h"
 #include "outputs.h"
 #include "patternfiles.h"
@@ -18,7 +21,9 @@ constexpr std::string_view kCommand = "convert";
 // The options of every output, then those of the formats and of the pair.
 std::vector<TOptionSpec> ConvertOptions() {
   std::vector<TOptionSpec> specs = {
-      {"--help"}, {"--version"}, {"--nearest"}, {"--fit"}, {"--to", true}};
+      {"--help"},      {"--version"},    {"--nearest"},   {"--fit"},
+      {"--dither"},    {"--lit-only"},   {"--to", true},  {"--delay", true},
+      {"--loop", true}, {"--frame", true}};
   const auto add = [&](const TOptionSpec& spec) {
     for (const TOptionSpec& known : specs) {
       if (known.Name == spec.Name) return;
@@ -50,6 +55,28 @@ std::optional<std::string> MisplacedOption(const TArguments& arguments,
   return std::nullopt;
 }
 
+// The whole number `text` from `low` to `high`; nothing for any other text.
+std::optional<int> NumberIn(const std::string& text, int low, int high) {
+  int value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < low ||
+      value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// Writes one frame in a single-frame format, or as a pair when `format` is null.
+TFileResult WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
+                       const TAnimation& animation, const TArguments& arguments,
+                       const std::string& output) {
+  if (format == nullptr) {
+    return SavePatternPair(output, PatternBytesOf(cells, arguments.Has("--mono")));
+  }
+  const std::string bytes = format->Write(TOutputRequest{cells, animation, arguments, output});
+  return output == "-" ? WriteStandardOutput(bytes) : SavePatternFile(output, bytes);
+}
+
 }  // namespace
 
 int RunConvert(std::span<const std::string> words) {
@@ -58,11 +85,12 @@ int RunConvert(std::span<const std::string> words) {
   if (auto error = ParseArguments(words, specs, arguments)) return ReportUsage(kCommand, *error);
   if (arguments.Has("--help")) return std::cout << ConvertHelp, ExitSuccess;
   if (arguments.Has("--version")) return std::cout << VersionText, ExitSuccess;
-  if (arguments.Operands.size() != 2) {
-    return ReportUsage(kCommand, "convert needs INPUT and OUTPUT");
+  if (arguments.Operands.size() < 2) {
+    return ReportUsage(kCommand, "convert needs INPUT... and OUTPUT");
   }
-  const std::string& input = arguments.Operands[0];
-  const std::string& output = arguments.Operands[1];
+  const std::span<const std::string> inputs(arguments.Operands.data(),
+                                            arguments.Operands.size() - 1);
+  const std::string& output = arguments.Operands.back();
 
   const TOutputFormat* format = nullptr;
   if (arguments.Has("--to")) {
@@ -89,19 +117,87 @@ int RunConvert(std::span<const std::string> words) {
     if (auto error = format->Check(arguments)) return ReportUsage(kCommand, *error);
   }
 
-  TCellIndices cells{};
-  const TImageReading reading{arguments.Has("--nearest"), arguments.Has("--fit")};
-  if (TFileResult error = ReadPatternInput(input, reading, cells)) {
-    return ReportFailure(ExitInput, error->Path.string(), error->Reason);
+  int delayMs = DefaultFrameDelayMs;
+  if (arguments.Has("--delay")) {
+    const std::optional<int> delay = NumberIn(arguments.Value("--delay"), 0, MaxFrameDelayMs);
+    if (!delay || !IsFrameDelay(*delay)) {
+      return ReportUsage(kCommand, "invalid --delay '" + arguments.Value("--delay") +
+                                       "': milliseconds from 10 to 655350, a multiple of 10");
+    }
+    delayMs = *delay;
+  }
+  std::optional<int> loopCount;
+  if (arguments.Has("--loop")) {
+    loopCount = NumberIn(arguments.Value("--loop"), 0, MaxLoopCount);
+    if (!loopCount) {
+      return ReportUsage(kCommand, "invalid --loop '" + arguments.Value("--loop") +
+                                       "': plays from 1 to 65536, or 0 for forever");
+    }
+  }
+  std::optional<int> frameNumber;
+  if (arguments.Has("--frame")) {
+    frameNumber = NumberIn(arguments.Value("--frame"), 1, MaxAnimationFrames);
+    if (!frameNumber) {
+      return ReportUsage(kCommand, "invalid --frame '" + arguments.Value("--frame") +
+                                       "': a frame number from 1");
+    }
+  }
+  std::optional<TNumberedName> numbered;
+  if (output != "-") {
+    std::string error;
+    numbered = NumberedNameOf(output, error);
+    if (!error.empty()) return ReportUsage(kCommand, error);
+  }
+  const bool animated = format != nullptr && format->Animated;
+  if (numbered && animated) {
+    return ReportUsage(kCommand, "a ." + std::string(format->Name) +
+                                     " output holds every frame; it takes no frame number");
+  }
+  if (numbered && frameNumber) {
+    return ReportUsage(kCommand, "--frame and a numbered OUTPUT do not go together");
   }
 
-  TFileResult error;
-  if (format == nullptr) {
-    error = SavePatternPair(output, PatternBytesOf(cells, arguments.Has("--mono")));
-  } else {
-    const std::string bytes = format->Write(TOutputRequest{cells, arguments, output});
-    error = output == "-" ? WriteStandardOutput(bytes) : SavePatternFile(output, bytes);
+  TImageReading reading;
+  reading.Nearest = arguments.Has("--nearest");
+  reading.Fit = arguments.Has("--fit");
+  reading.Dither = arguments.Has("--dither");
+  reading.LitOnly = arguments.Has("--lit-only");
+  TAnimationInput input;
+  if (TFileResult error = ReadAnimationInputs(inputs, reading, delayMs, input)) {
+    return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
-  if (error) return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
+  TAnimation& animation = input.Animation;
+  animation.LoopCount = loopCount.value_or(input.GifLoopCount.value_or(0));
+  const std::size_t frameCount = animation.Frames.size();
+  if (frameNumber) {
+    if (static_cast<std::size_t>(*frameNumber) > frameCount) {
+      return ReportUsage(kCommand, "--frame " + std::to_string(*frameNumber) + ": the input has " +
+                                       std::to_string(frameCount) +
+                                       (frameCount == 1 ? " frame" : " frames"));
+    }
+    animation.Frames = {animation.Frames[static_cast<std::size_t>(*frameNumber - 1)]};
+  }
+  if (!animated && !numbered && animation.Frames.size() > 1) {
+    return ReportUsage(kCommand,
+                       "the input has " + std::to_string(frameCount) + " frames and " +
+                           (format ? "a ." + std::string(format->Name) + " output" : "a pair") +
+                           " holds one: choose one with --frame N, or number the OUTPUT "
+                           "(f%03d.dat, heart-%02d) to write each to its own file");
+  }
+
+  if (numbered) {
+    for (std::size_t n = 0; n < animation.Frames.size(); ++n) {
+      const std::string name = NameOfFrame(*numbered, static_cast<int>(n + 1));
+      if (TFileResult error =
+              WriteFrame(format, animation.Frames[n].Cells, animation, arguments, name)) {
+        return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
+      }
+    }
+    return ExitSuccess;
+  }
+  if (TFileResult error =
+          WriteFrame(format, animation.Frames[0].Cells, animation, arguments, output)) {
+    return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
+  }
   return ExitSuccess;
 }

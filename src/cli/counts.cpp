@@ -1,15 +1,17 @@
-// speckwork-cli counts [--json] INPUT
+// speckwork-cli counts [--json] INPUT...
 #include "counts.h"
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "cellsamples.h"
 #include "commands.h"
 #include "help.h"
 #include "options.h"
 #include "output.h"
-#include "patterninput.h"
+#include "animationinput.h"
 #include "status.h"
 
 namespace {
@@ -39,6 +41,48 @@ std::string CountsJson(const TPhysicalCount& physical, const TVisualCount& visua
   return out.str();
 }
 
+// The largest count of each element over all frames: what a power supply must
+// carry.
+TPhysicalCount PeakOf(const std::vector<TPhysicalCount>& counts) {
+  TPhysicalCount peak;
+  for (const TPhysicalCount& c : counts) {
+    peak.Red = std::max(peak.Red, c.Red);
+    peak.Green = std::max(peak.Green, c.Green);
+    peak.Blue = std::max(peak.Blue, c.Blue);
+    peak.Lit = std::max(peak.Lit, c.Lit);
+  }
+  return peak;
+}
+
+std::string AnimationText(const TAnimation& animation, const std::vector<TPhysicalCount>& physical,
+                          const std::vector<TVisualCount>& visual) {
+  std::string text;
+  for (std::size_t n = 0; n < physical.size(); ++n) {
+    text += "frame " + std::to_string(n + 1) + " (" +
+            std::to_string(animation.Frames[n].DelayMs) + " ms)\n";
+    text += CountsText(physical[n], visual[n]);
+  }
+  const TPhysicalCount peak = PeakOf(physical);
+  text += "peak physical red " + PercentText(peak.Red) + " green " + PercentText(peak.Green) +
+          " blue " + PercentText(peak.Blue) + " lit " + PercentText(peak.Lit) + "\n";
+  return text;
+}
+
+std::string AnimationJson(const std::vector<TPhysicalCount>& physical,
+                          const std::vector<TVisualCount>& visual) {
+  std::string text = "{\"frames\":[";
+  for (std::size_t n = 0; n < physical.size(); ++n) {
+    std::string frame = CountsJson(physical[n], visual[n]);
+    frame.pop_back();  // its line feed
+    text += (n > 0 ? "," : "") + frame;
+  }
+  const TPhysicalCount peak = PeakOf(physical);
+  text += "],\"peak\":{\"red\":" + std::to_string(peak.Red) +
+          ",\"green\":" + std::to_string(peak.Green) + ",\"blue\":" + std::to_string(peak.Blue) +
+          ",\"lit\":" + std::to_string(peak.Lit) + "}}\n";
+  return text;
+}
+
 }  // namespace
 
 int RunCounts(std::span<const std::string> words) {
@@ -46,17 +90,28 @@ int RunCounts(std::span<const std::string> words) {
   if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
   if (arguments.Has("--help")) return std::cout << CountsHelp, ExitSuccess;
   if (arguments.Has("--version")) return std::cout << VersionText, ExitSuccess;
-  if (arguments.Operands.size() != 1) return ReportUsage(kCommand, "counts needs one INPUT");
+  if (arguments.Operands.empty()) return ReportUsage(kCommand, "counts needs INPUT...");
 
-  TCellIndices cells{};
-  if (TFileResult error = ReadPatternInput(arguments.Operands[0], TImageReading{}, cells)) {
+  TAnimationInput input;
+  if (TFileResult error =
+          ReadAnimationInputs(arguments.Operands, TImageReading{}, DefaultFrameDelayMs, input)) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
-  const TCellSamples samples = SamplesOfCells(cells);
-  const TPhysicalCount physical = CountPhysical(samples);
-  const TVisualCount visual = CountVisual(samples);
-  const std::string report =
-      arguments.Has("--json") ? CountsJson(physical, visual) : CountsText(physical, visual);
+  const TAnimation& animation = input.Animation;
+  std::vector<TPhysicalCount> physical;
+  std::vector<TVisualCount> visual;
+  for (const TAnimationFrame& frame : animation.Frames) {
+    const TCellSamples samples = SamplesOfCells(frame.Cells);
+    physical.push_back(CountPhysical(samples));
+    visual.push_back(CountVisual(samples));
+  }
+  const bool json = arguments.Has("--json");
+  std::string report;
+  if (physical.size() == 1) {
+    report = json ? CountsJson(physical[0], visual[0]) : CountsText(physical[0], visual[0]);
+  } else {
+    report = json ? AnimationJson(physical, visual) : AnimationText(animation, physical, visual);
+  }
   if (TFileResult error = WriteStandardOutput(report)) {
     return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
   }

@@ -276,12 +276,50 @@ TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, b
   return out;
 }
 
-std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options) {
-  const std::string name = HeaderNameOf(options.Name);
+namespace {
+
+// The array's layout: its comment, its element type and dimensions after any
+// frame dimension, its initializer for one frame and its size in bytes.
+struct TLayout {
+  std::string Comment;
+  std::string Type;
+  std::string Dimensions;
+  std::size_t FrameBytes = 0;
+  const char* Reader = "";  // the AVR program-memory read of one element
+};
+
+TLayout LayoutOf(const std::string& arrayName, const THeaderOptions& options) {
+  switch (options.Target) {
+    case THeaderTarget::Masks:
+      return {MasksComment(arrayName, options), "uint8_t", options.Mono ? "[32][4]" : "[32][4][3]",
+              options.Mono ? 128u : 384u, "pgm_read_byte"};
+    case THeaderTarget::Rgb565:
+      return {Rgb565Comment(arrayName, options), "uint16_t", "[1024]", 2048, "pgm_read_word"};
+    case THeaderTarget::Rgb888:
+      break;
+  }
+  return {Rgb888Comment(arrayName, options), "uint32_t", "[1024]", 4096, "pgm_read_dword"};
+}
+
+std::string BodyOf(const TCellIndices& cells, const THeaderOptions& options) {
   TCellIndices dots = TransformCells(cells, options.Rotate, options.FlipX, options.FlipY);
   for (auto& index : dots) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
+  switch (options.Target) {
+    case THeaderTarget::Masks:
+      return MasksBody(dots, options);
+    case THeaderTarget::Rgb565:
+      return DotsBody(dots, false, 8, 4, Rgb565Of);
+    case THeaderTarget::Rgb888:
+      break;
+  }
+  return DotsBody(dots, options.Serpentine, 8, 8, Rgb888Of);
+}
 
-  std::string text = "/* A 32 x 32 dot pattern for firmware, made by speckwork-cli (target " +
+// The title line, the include guard, <stdint.h>, the AVR program-memory macro
+// and the size macros.
+std::string Preamble(const std::string& name, const std::string& title,
+                     const THeaderOptions& options) {
+  std::string text = "/* " + title + ", made by speckwork-cli (target " +
                      std::string(TargetName(options.Target)) + (options.Mono ? ", mono" : "") +
                      "). */\n";
   const std::string guard = "SPECKWORK_" + name + "_H";
@@ -290,38 +328,98 @@ std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options
     text += "#ifdef __AVR__\n#include <avr/pgmspace.h>\n#define " + name +
             "_PROGMEM PROGMEM\n#else\n#define " + name + "_PROGMEM\n#endif\n\n";
   }
-  text += "#define " + name + "_WIDTH 32\n#define " + name + "_HEIGHT 32\n\n";
+  text += "#define " + name + "_WIDTH 32\n#define " + name + "_HEIGHT 32\n";
+  return text;
+}
 
-  std::string declaration;
-  std::string body;
-  switch (options.Target) {
-    case THeaderTarget::Masks:
-      text += MasksComment(name, options);
-      declaration = "static const uint8_t " + name + (options.Mono ? "[32][4]" : "[32][4][3]");
-      body = MasksBody(dots, options);
-      break;
-    case THeaderTarget::Rgb565:
-      text += Rgb565Comment(name, options);
-      declaration = "static const uint16_t " + name + "[1024]";
-      body = DotsBody(dots, false, 8, 4, Rgb565Of);
-      break;
-    case THeaderTarget::Rgb888:
-      text += Rgb888Comment(name, options);
-      declaration = "static const uint32_t " + name + "[1024]";
-      body = DotsBody(dots, options.Serpentine, 8, 8, Rgb888Of);
-      break;
+std::string Indented(const std::string& lines) {
+  std::string text;
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    const std::size_t end = lines.find('\n', start);
+    text += "  " + lines.substr(start, end - start + 1);
+    start = end + 1;
   }
-  text += OrientationWords(options);
+  return text;
+}
+
+}  // namespace
+
+std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options) {
+  const std::string name = HeaderNameOf(options.Name);
+  const TLayout layout = LayoutOf(name, options);
+  std::string text = Preamble(name, "A 32 x 32 dot pattern for firmware", options) + "\n";
+  text += layout.Comment + OrientationWords(options);
   if (options.Progmem) {
-    const char* reader = options.Target == THeaderTarget::Masks    ? "pgm_read_byte"
-                         : options.Target == THeaderTarget::Rgb565 ? "pgm_read_word"
-                                                                   : "pgm_read_dword";
     text += " * On AVR the array is in program memory: read its elements with " +
-            std::string(reader) + ".\n";
+            std::string(layout.Reader) + ".\n";
   }
   text += " */\n";
-  text += declaration + (options.Progmem ? " " + name + "_PROGMEM" : std::string()) + " = {\n";
-  text += body;
-  text += "};\n\n#endif /* " + guard + " */\n";
+  text += "static const " + layout.Type + " " + name + layout.Dimensions +
+          (options.Progmem ? " " + name + "_PROGMEM" : std::string()) + " = {\n";
+  text += BodyOf(cells, options);
+  text += "};\n\n#endif /* SPECKWORK_" + name + "_H */\n";
+  return text;
+}
+
+std::string AnimationHeaderBytes(const TAnimation& animation, const THeaderOptions& options) {
+  const std::size_t frames = animation.Frames.size();
+  if (frames == 1) return HeaderBytes(animation.Frames[0].Cells, options);
+  const std::string name = HeaderNameOf(options.Name);
+  const std::string count = std::to_string(frames);
+  const std::string progmem = options.Progmem ? " " + name + "_PROGMEM" : std::string();
+  bool wide = false;
+  for (const TAnimationFrame& frame : animation.Frames) wide = wide || frame.DelayMs > 65535;
+  const std::size_t delayBytes = frames * (wide ? 4 : 2);
+  TLayout layout = LayoutOf(name + "[f]", options);
+  const std::size_t arrayBytes = frames * layout.FrameBytes;
+
+  std::string text =
+      Preamble(name, "A 32 x 32 dot animation of " + count + " frames for firmware", options);
+  text += "#define " + name + "_FRAME_COUNT " + count + "\n#define " + name + "_LOOP_COUNT " +
+          std::to_string(animation.LoopCount) + "\n\n";
+
+  text += "/* " + count + " frames, played " +
+          (animation.LoopCount == 0   ? std::string("forever")
+           : animation.LoopCount == 1 ? std::string("once")
+                                      : std::to_string(animation.LoopCount) + " times") +
+          " (" + name + "_LOOP_COUNT, 0 for forever).\n";
+  text += " * The arrays take " + std::to_string(arrayBytes + delayBytes) + " bytes of flash: " +
+          name + " " + std::to_string(arrayBytes) + ", " + name + "_delays_ms " +
+          std::to_string(delayBytes) + ".\n";
+  text += " * " + name + "_delays_ms[f]: how long frame f (0 to " + name +
+          "_FRAME_COUNT - 1) is shown,\n * in milliseconds.\n";
+  if (options.Progmem) {
+    text += std::string(" * On AVR the delays are in program memory: read them with ") +
+            (wide ? "pgm_read_dword" : "pgm_read_word") + ".\n";
+  }
+  text += " */\n";
+  text += std::string("static const ") + (wide ? "uint32_t " : "uint16_t ") + name +
+          "_delays_ms[" + name + "_FRAME_COUNT]" + progmem + " = {\n";
+  for (std::size_t f = 0; f < frames; ++f) {
+    text += f % 8 == 0 ? "  " : " ";
+    text += std::to_string(animation.Frames[f].DelayMs);
+    if (f + 1 < frames) text += ',';
+    if (f % 8 == 7 || f + 1 == frames) text += '\n';
+  }
+  text += "};\n\n";
+
+  // The frame's layout comment, with the frame dimension named after its first line.
+  const std::size_t firstLine = layout.Comment.find('\n') + 1;
+  layout.Comment.insert(firstLine, " * frame f (0 to " + name + "_FRAME_COUNT - 1), then:\n");
+  text += layout.Comment + OrientationWords(options);
+  if (options.Progmem) {
+    text += " * On AVR the array is in program memory: read its elements with " +
+            std::string(layout.Reader) + ".\n";
+  }
+  text += " */\n";
+  text += "static const " + layout.Type + " " + name + "[" + name + "_FRAME_COUNT]" +
+          layout.Dimensions + progmem + " = {\n";
+  for (std::size_t f = 0; f < frames; ++f) {
+    text += "  { /* frame " + std::to_string(f) + " */\n";
+    text += Indented(BodyOf(animation.Frames[f].Cells, options));
+    text += f + 1 < frames ? "  },\n" : "  }\n";
+  }
+  text += "};\n\n#endif /* SPECKWORK_" + name + "_H */\n";
   return text;
 }

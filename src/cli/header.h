@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "animation.h"
 #include "field.h"
 
 enum class THeaderTarget { Masks, Rgb565, Rgb888 };
@@ -55,3 +56,10 @@ std::string HeaderNameOf(std::string_view text);
 
 // The whole header for `cells` (palette indices 0..8, row-major), LF line ends.
 std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options);
+
+// An animation of more than one frame as one header: NAME_FRAME_COUNT,
+// NAME_LOOP_COUNT, NAME_delays_ms[NAME_FRAME_COUNT] (uint16_t, or uint32_t when a
+// delay exceeds 65,535 ms) and the frames as the target's array with a leading
+// [NAME_FRAME_COUNT] dimension, under a comment that states the frame count, the
+// loop count and the flash the arrays take. One frame gives HeaderBytes exactly.
+std::string AnimationHeaderBytes(const TAnimation& animation, const THeaderOptions& options);

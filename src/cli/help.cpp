@@ -11,7 +11,8 @@ const std::string_view ProgramHelp =
 Convert and check Speckwork dot patterns (32 x 32 RGB LED dots) without the window.
 
 Commands:
-  convert   write a pattern as a data file, text file, pair, PNG or X bitmap
+  convert   write a pattern or an animation as a data file, text file, pair,
+            PNG, X bitmap, animated GIF or C header
   check     tell whether a text file still matches its data file
   counts    print the dot counts the window shows
 
@@ -20,8 +21,8 @@ Options:
       --version  show the version
 
 An INPUT is recognised by its content, never by its name, and '-' is standard
-input: a pattern data file, a pattern text file (colour or monochrome form) or a
-PNG image.
+input: a pattern data file, a pattern text file (colour or monochrome form), a
+PNG image or a GIF image (every frame of an animated one).
 
 Exit status: 0 success; 1 'check' found a difference; 2 usage error; 3 the input
 could not be read or was refused; 4 the output could not be written.
@@ -29,9 +30,10 @@ Errors go to standard error as 'speckwork-cli: FILE: reason'.
 )";
 
 const std::string_view ConvertHelp =
-    R"(Usage: speckwork-cli convert [OPTION]... INPUT OUTPUT
+    R"(Usage: speckwork-cli convert [OPTION]... INPUT... OUTPUT
 Read a pattern from INPUT and write it to OUTPUT, byte for byte as the window
-writes it, or as a C header for firmware.
+writes it, or as a C header for firmware. Several INPUTs, or a GIF, make an
+animation: the frames of every INPUT in order, each with its delay.
 
 INPUT, recognised by its content ('-' reads standard input):
   data file   1024 palette indices and a line feed, as the window saves it; the
@@ -46,15 +48,26 @@ INPUT, recognised by its content ('-' reads standard input):
               the cells' sample points (so a --field picture reads back). Every
               pixel read must be a palette colour; a fully transparent pixel is
               black, a partly transparent one its colour laid over black.
+  GIF image   every frame, composed as a browser shows it (disposal, transparency,
+              local colour tables, interlacing), then read as a PNG of that size
+              is; each keeps its delay (0 or 1 hundredth reads as 100 ms) and the
+              loop count comes along. At most 10000 frames and 4096 x 4096
+              pixels; a truncated or damaged GIF is refused.
 
 OUTPUT, chosen by its extension:
   NAME.dat    the data file          NAME.txt   the text file
   NAME.png    a PNG image            NAME.xbm   an X bitmap, 32 x 32, a bit set
                                                 for every dot that is not black
+  NAME.gif    an animated GIF of every frame: GIF89a, the palette as its colour
+              table, each frame's delay, the loop count, and per frame only the
+              rectangle that changed; --scale, --field and --round as for PNG
   NAME.h      a C header for firmware (see "Firmware headers" below)
   BASE        any other name: the pair BASE.txt and BASE.dat, as the window's
               save as writes it
   -           standard output, in the format given by --to (never a pair)
+A .dat, .txt, .png, .xbm or pair holds one frame: an animation of more frames
+needs --frame N, or an OUTPUT numbered with %d or %0Nd (frames/f%03d.dat, or a
+pair base heart-%02d), which writes every frame to its own file, numbered from 1.
 Every file is written safely (temporary file, sync, rename): a failed convert
 leaves no partial file and changes nothing that was there.
 
@@ -65,11 +78,21 @@ Options:
                    palette index) for a PNG pixel outside the palette
       --fit        scale a PNG of another size to fit 32 x 32 (area averaging,
                    aspect kept, centred on black), then --nearest
-      --scale N    PNG: draw each dot as N x N pixels (1 to 32; default 1)
-      --field      PNG: draw the 257 x 257 field exactly as the window shows it,
-                   grid lines included
+      --dither     Floyd-Steinberg error diffusion over the palette, for photos
+                   and gradients (PNG and GIF input, frame by frame); implies
+                   --nearest
+      --lit-only   never make grey or black of a pixel that is not black, so a
+                   photo stays lit on a colour display; implies --nearest
+      --delay MS   the delay of every frame that brings none (all but GIF
+                   frames): 10 to 655350 ms, a multiple of 10; default 100
+      --loop N     how many times the animation plays, 0 for forever (default:
+                   the first GIF input's, else 0)
+      --frame N    write only frame N (1 for the first)
+      --scale N    PNG, GIF: draw each dot as N x N pixels (1 to 32; default 1)
+      --field      PNG, GIF: draw the 257 x 257 field exactly as the window shows
+                   it, grid lines included
       --round      with --field: round dots
-      --to FORMAT  the format for '-' or any OUTPUT: dat, txt, png, xbm or h
+      --to FORMAT  the format for '-' or any OUTPUT: dat, txt, png, xbm, gif or h
       --target T   .h: masks (the default), rgb565 or rgb888
       --name NAME  .h: the array's name and its macros' prefix, a C identifier
                    (default: OUTPUT's file name without its extension, made
@@ -116,6 +139,13 @@ Firmware headers (OUTPUT ending in .h, or --to h):
   image viewer's "rotate right"), then mirrored left to right by --flip-x, then
   top to bottom by --flip-y, for a display mounted turned or mirrored; the
   layout above applies to the result.
+  An animation of more than one frame gives every array a leading
+  [NAME_FRAME_COUNT] dimension (NAME[NAME_FRAME_COUNT][32][4][3], ...[1024]),
+  beside NAME_FRAME_COUNT, NAME_LOOP_COUNT (plays, 0 for forever) and
+  NAME_delays_ms[NAME_FRAME_COUNT], each frame's delay in milliseconds
+  (uint16_t, or uint32_t when a delay exceeds 65535); --progmem covers the
+  delays too, and a comment states the frame count, the loop count and the
+  flash the arrays take. One frame gives the header above.
 
 Palette (index: red, green, blue): 0 red 255,0,0; 1 green 0,238,0; 2 blue 0,0,255;
 3 yellow 255,255,0; 4 violet 255,0,255; 5 aqua 0,255,255; 6 white 255,255,255;
@@ -127,6 +157,9 @@ Examples:
   speckwork-cli convert --fit logo.png logo          (writes logo.txt, logo.dat)
   speckwork-cli convert --to xbm heart.txt - > heart.xbm
   speckwork-cli convert --target rgb888 --serpentine heart.dat heart.h
+  speckwork-cli convert --delay 200 a.dat b.dat c.dat blink.gif
+  speckwork-cli convert --dither --lit-only photo.gif --target rgb565 anim.h
+  speckwork-cli convert anim.gif frames/f%03d.dat
 
 Exit status: 0 success; 2 usage error; 3 the input could not be read or was
 refused; 4 the output could not be written.
@@ -154,12 +187,16 @@ differ, or with --strict the first line and column, go to standard output);
 )";
 
 const std::string_view CountsHelp =
-    R"(Usage: speckwork-cli counts [OPTION]... INPUT
+    R"(Usage: speckwork-cli counts [OPTION]... INPUT...
 Print the physical and the visual dot counts of the pattern in INPUT (any input
 'convert' reads; '-' is standard input) as the window shows them: percentages of
 the 1024 dots with three significant digits, one line each:
   physical red R green G blue B lit L
   visual red R green G blue B yellow Y violet V aqua A white W lit L
+An animation (several INPUTs, or a GIF of more than one frame) prints these two
+lines for every frame under a line 'frame N (D ms)', then the largest count of
+each element over all frames, what a power supply must carry:
+  peak physical red R green G blue B lit L
 A dot lights the red element when it is red, yellow, violet or white (green:
 green, yellow, aqua, white; blue: blue, violet, aqua, white). Lit dots are those
 neither black nor grey.
@@ -168,7 +205,9 @@ Options:
       --json     one JSON object with dot counts instead of percentages, and the
                  occupancy bar's position (whole percent of lit dots, truncated):
                  {"physical":{"red":..,"green":..,"blue":..,"lit":..},
-                  "visual":{"red":..,...,"white":..,"lit":..},"occupancy":..}
+                  "visual":{"red":..,...,"white":..,"lit":..},"occupancy":..};
+                 for an animation {"frames":[one such object a frame],
+                  "peak":{"red":..,"green":..,"blue":..,"lit":..}}
   -h, --help     show this help
       --version  show the version
 

@@ -1,5 +1,8 @@
 #include "imagecells.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 
 #include "imagefit.h"
@@ -45,10 +48,10 @@ std::optional<std::string> RefusedImageSize(int width, int height, const TImageR
          "(--fit scales other sizes)";
 }
 
-int NearestPaletteIndex(int red, int green, int blue) {
+int NearestPaletteIndex(int red, int green, int blue, int last) {
   int best = 0;
   long bestDistance = -1;
-  for (int i = 0; i <= BlackIndex; ++i) {
+  for (int i = 0; i <= last; ++i) {
     const TColor c = Palette[i];
     const long dr = red - static_cast<int>(c & 0xFF);
     const long dg = green - static_cast<int>(c >> 8 & 0xFF);
@@ -65,29 +68,86 @@ int NearestPaletteIndex(int red, int green, int blue) {
 TFileResult CellsOfImage(const TRgbaImage& image, const TImageReading& reading,
                          TCellIndices& cells) {
   if (RefusedImageSize(image.Width, image.Height, TImageReading{}) && reading.Fit) {
-    return CellsOfImage(FitImage(image), TImageReading{true, false}, cells);
+    TImageReading fitted = reading;
+    fitted.Fit = false;
+    fitted.Nearest = true;
+    return CellsOfImage(FitImage(image), fitted, cells);
   }
   if (auto refusal = RefusedImageSize(image.Width, image.Height, reading)) {
     return TFileError{{}, TFileErrorKind::NotAPattern, *refusal};
   }
   const bool field = image.Width == FieldPictureSize;
+  const bool nearest = reading.Nearest || reading.Dither || reading.LitOnly;
+  std::array<TRgb, CellCount> samples;
+  for (int n = 0; n < CellCount; ++n) {
+    const TPoint p = field ? SamplePointOf(n % FieldCells, n / FieldCells)
+                           : TPoint{n % FieldCells, n / FieldCells};
+    samples[static_cast<std::size_t>(n)] = ColorAt(image, p.X, p.Y);
+  }
+  // The palette entries a dot may take: with LitOnly, a dot that is not black
+  // takes only the seven lit colours.
+  const auto lastIndexFor = [&](const TRgb& rgb) {
+    const bool black = rgb.Red == 0 && rgb.Green == 0 && rgb.Blue == 0;
+    return reading.LitOnly && !black ? MonoIndex - 1 : BlackIndex;
+  };
   TCellIndices read{};
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
-      const TPoint p = field ? SamplePointOf(x, y) : TPoint{x, y};
-      const TRgb rgb = ColorAt(image, p.X, p.Y);
-      std::optional<int> index = PaletteIndexOf(rgb);
-      if (!index && reading.Nearest) index = NearestPaletteIndex(rgb.Red, rgb.Green, rgb.Blue);
-      if (!index) {
-        char reason[160];
-        std::snprintf(reason, sizeof reason,
-                      "pixel (%d, %d) is #%02x%02x%02x, no palette colour (--nearest takes the "
-                      "nearest)",
-                      p.X, p.Y, rgb.Red, rgb.Green, rgb.Blue);
-        return TFileError{{}, TFileErrorKind::NotAPattern, reason};
+  if (reading.Dither) {
+    // Each dot takes the palette colour nearest to its colour plus the error
+    // carried to it; its own error goes on 7/16 right, 3/16 down-left, 5/16 down
+    // and 1/16 down-right.
+    std::array<std::array<double, 3>, CellCount> error{};
+    for (int y = 0; y < FieldCells; ++y) {
+      for (int x = 0; x < FieldCells; ++x) {
+        const std::size_t n = static_cast<std::size_t>(y * FieldCells + x);
+        const TRgb& rgb = samples[n];
+        const double wanted[3] = {rgb.Red + error[n][0], rgb.Green + error[n][1],
+                                  rgb.Blue + error[n][2]};
+        const auto channel = [](double v) {
+          return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
+        };
+        const int index = NearestPaletteIndex(channel(wanted[0]), channel(wanted[1]),
+                                              channel(wanted[2]), lastIndexFor(rgb));
+        read[n] = static_cast<std::uint8_t>(index);
+        const TColor chosen = Palette[index];
+        const double got[3] = {static_cast<double>(chosen & 0xFF),
+                               static_cast<double>(chosen >> 8 & 0xFF),
+                               static_cast<double>(chosen >> 16 & 0xFF)};
+        const auto spread = [&](int dx, int dy, double share) {
+          const int tx = x + dx;
+          const int ty = y + dy;
+          if (tx < 0 || tx >= FieldCells || ty >= FieldCells) return;
+          for (int c = 0; c < 3; ++c) {
+            error[static_cast<std::size_t>(ty * FieldCells + tx)][c] +=
+                (wanted[c] - got[c]) * share;
+          }
+        };
+        spread(1, 0, 7.0 / 16);
+        spread(-1, 1, 3.0 / 16);
+        spread(0, 1, 5.0 / 16);
+        spread(1, 1, 1.0 / 16);
       }
-      read[y * FieldCells + x] = static_cast<std::uint8_t>(*index);
     }
+    cells = read;
+    return std::nullopt;
+  }
+  for (int n = 0; n < CellCount; ++n) {
+    const TRgb& rgb = samples[static_cast<std::size_t>(n)];
+    std::optional<int> index = PaletteIndexOf(rgb);
+    if (index && reading.LitOnly && *index > lastIndexFor(rgb)) index.reset();
+    if (!index && nearest) {
+      index = NearestPaletteIndex(rgb.Red, rgb.Green, rgb.Blue, lastIndexFor(rgb));
+    }
+    if (!index) {
+      const TPoint p = field ? SamplePointOf(n % FieldCells, n / FieldCells)
+                             : TPoint{n % FieldCells, n / FieldCells};
+      char reason[160];
+      std::snprintf(reason, sizeof reason,
+                    "pixel (%d, %d) is #%02x%02x%02x, no palette colour (--nearest takes the "
+                    "nearest)",
+                    p.X, p.Y, rgb.Red, rgb.Green, rgb.Blue);
+      return TFileError{{}, TFileErrorKind::NotAPattern, reason};
+    }
+    read[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(*index);
   }
   cells = read;
   return std::nullopt;

@@ -1,6 +1,7 @@
 #include "outputs.h"
 
 #include <charconv>
+#include <new>
 
 #include "cellsamples.h"
 #include "headeroptions.h"
@@ -48,6 +49,28 @@ std::string WritePng(const TOutputRequest& request) {
   return EncodePng(DotPicture(request.Cells, ScaleOf(request.Arguments).value_or(1)));
 }
 
+std::string WriteGif(const TOutputRequest& request) {
+  const TArguments& arguments = request.Arguments;
+  std::string bytes;
+  TFileResult error;
+  if (arguments.Has("--field")) {
+    const int dotShape = arguments.Has("--round") ? 1 : 0;
+    error = EncodeGif(
+        request.Animation, [&](const TCellIndices& cells) { return FieldPicture(cells, dotShape); },
+        bytes);
+  } else if (const int scale = ScaleOf(arguments).value_or(1); scale > 1) {
+    error = EncodeGif(
+        request.Animation, [&](const TCellIndices& cells) { return DotPicture(cells, scale); },
+        bytes);
+  } else {
+    error = EncodeGif(request.Animation, bytes);
+  }
+  // convert checks the animation and the options first, and the pictures are
+  // ours: what is left to fail is memory.
+  if (error) throw std::bad_alloc();
+  return bytes;
+}
+
 std::string WriteXbm(const TOutputRequest& request) {
   const std::string stem = request.OutputName == "-"
                                ? "pattern"
@@ -63,7 +86,7 @@ std::optional<std::string> CheckHeader(const TArguments& arguments) {
 std::string WriteHeader(const TOutputRequest& request) {
   THeaderOptions options;
   HeaderOptionsOf(request.Arguments, request.OutputName, options);  // checked by CheckHeader
-  return HeaderBytes(request.Cells, options);
+  return AnimationHeaderBytes(request.Animation, options);
 }
 
 const TOutputFormat kFormats[] = {
@@ -71,6 +94,7 @@ const TOutputFormat kFormats[] = {
     {"txt", {{"--mono"}}, nullptr, WriteText},
     {"png", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, WritePng},
     {"xbm", {}, nullptr, WriteXbm},
+    {"gif", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, WriteGif, true},
     {"h",
      {{"--mono"},
       {"--target", true},
@@ -82,7 +106,8 @@ const TOutputFormat kFormats[] = {
       {"--flip-y"},
       {"--progmem"}},
      CheckHeader,
-     WriteHeader},
+     WriteHeader,
+     true},
 };
 
 }  // namespace

@@ -13,11 +13,13 @@
 #include <string_view>
 #include <vector>
 
+#include "animation.h"
 #include "field.h"
 #include "options.h"
 
 struct TOutputRequest {
-  const TCellIndices& Cells;
+  const TCellIndices& Cells;     // the frame a single-frame format writes
+  const TAnimation& Animation;   // every frame, for the formats that hold them all
   const TArguments& Arguments;  // the convert command line
   std::string_view OutputName;  // as given; "-" for standard output
 };
@@ -28,6 +30,7 @@ struct TOutputFormat {
   // Why the format's options do not go together; nothing when they do.
   std::optional<std::string> (*Check)(const TArguments& arguments) = nullptr;
   std::string (*Write)(const TOutputRequest& request) = nullptr;
+  bool Animated = false;  // holds every frame of an animation (.gif, .h)
 };
 
 std::span<const TOutputFormat> OutputFormats();

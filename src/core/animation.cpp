@@ -47,16 +47,27 @@ struct TGifWriterCloser {
 };
 using TGifWriter = std::unique_ptr<GifFileType, TGifWriterCloser>;
 
+GifFileType* OpenWriter(std::string& out, int width, int height, const ColorMapObject* map) {
+  int error = 0;
+  GifFileType* gif = EGifOpen(&out, WriteToString, &error);
+  if (gif == nullptr) throw std::bad_alloc();
+  EGifSetGifVersion(gif, true);
+  if (EGifPutScreenDesc(gif, width, height, 8, BlackIndex, map) != GIF_OK) {
+    EGifCloseFile(gif, &error);
+    throw std::bad_alloc();
+  }
+  return gif;
+}
+
 class TGifEncoder {
  public:
   TGifEncoder(int width, int height, const TColorTable& table, std::string& out)
       : width_(width), height_(height), previous_(static_cast<std::size_t>(width) * height) {
-    int error = 0;
-    gif_.reset(EGifOpen(&out, WriteToString, &error));
-    if (!gif_) throw std::bad_alloc();
-    EGifSetGifVersion(gif_.get(), true);
+    // The entry after the colours stands for "unchanged" where that is smaller.
+    const int used = static_cast<int>(table.Colors.size());
+    transparent_ = used < 256 ? used : NO_TRANSPARENT_COLOR;
     int size = 2;
-    while (size < static_cast<int>(table.Colors.size())) size *= 2;
+    while (size < used + (transparent_ >= 0 ? 1 : 0)) size *= 2;
     std::vector<GifColorType> colors(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
     for (std::size_t i = 0; i < table.Colors.size(); ++i) {
       const TColor c = table.Colors[i];
@@ -66,9 +77,14 @@ class TGifEncoder {
     }
     ColorMapObject* map = GifMakeMapObject(size, colors.data());
     if (map == nullptr) throw std::bad_alloc();
-    const int put = EGifPutScreenDesc(gif_.get(), width, height, 8, BlackIndex, map);
+    try {
+      gif_.reset(OpenWriter(out, width, height, map));
+      trial_.reset(OpenWriter(trialBytes_, width, height, map));
+    } catch (...) {
+      GifFreeMapObject(map);
+      throw;
+    }
     GifFreeMapObject(map);
-    Check(put);
   }
 
   void PutLoop(int loopCount) {
@@ -85,42 +101,69 @@ class TGifEncoder {
   }
 
   // Writes the frame of table indices `pixels` (width x height, row-major) as
-  // the rectangle that changed since the previous one.
+  // the rectangle that changed since the previous one. Inside it, unchanged
+  // pixels are written as the transparent entry when that makes the frame
+  // smaller (long runs of one index compress better), which giflib's own
+  // encoder tells by encoding both on the side.
   void PutFrame(const std::vector<GifPixelType>& pixels, int delayMs) {
     int left = 0, top = 0, right = width_, bottom = height_;
-    if (written_) {
-      ChangedRectangle(pixels, left, top, right, bottom);
+    if (written_) ChangedRectangle(pixels, left, top, right, bottom);
+    const int width = right - left;
+    const int height = bottom - top;
+    plain_.resize(static_cast<std::size_t>(width) * height);
+    hidden_.resize(plain_.size());
+    bool anyUnchanged = false;
+    for (int y = 0; y < height; ++y) {
+      const std::size_t from = static_cast<std::size_t>(top + y) * width_ + left;
+      for (int x = 0; x < width; ++x) {
+        const GifPixelType now = pixels[from + x];
+        const bool unchanged = written_ && now == previous_[from + x];
+        anyUnchanged = anyUnchanged || unchanged;
+        plain_[static_cast<std::size_t>(y) * width + x] = now;
+        hidden_[static_cast<std::size_t>(y) * width + x] =
+            unchanged ? static_cast<GifPixelType>(transparent_) : now;
+      }
     }
+    const bool hide = anyUnchanged && transparent_ >= 0 &&
+                      TrialSize(hidden_, width, height) < TrialSize(plain_, width, height);
+
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = delayMs / 10;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = hide ? transparent_ : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&control, extension);
     Check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length),
                            extension));
-    const int width = right - left;
-    Check(EGifPutImageDesc(gif_.get(), left, top, width, bottom - top, false, nullptr));
-    for (int y = top; y < bottom; ++y) {
-      GifPixelType* row = const_cast<GifPixelType*>(pixels.data()) +
-                          static_cast<std::size_t>(y) * width_ + left;
-      Check(EGifPutLine(gif_.get(), row, width));
-    }
-    previous_ = pixels;
+    PutImage(gif_.get(), hide ? hidden_ : plain_, left, top, width, height);
+    std::memcpy(previous_.data(), pixels.data(), previous_.size());
     written_ = true;
   }
 
   void Close() {
     int error = 0;
-    const int closed = EGifCloseFile(gif_.release(), &error);
-    if (closed != GIF_OK) throw std::bad_alloc();
+    EGifCloseFile(trial_.release(), &error);
+    if (EGifCloseFile(gif_.release(), &error) != GIF_OK) throw std::bad_alloc();
   }
 
  private:
   // Writing into memory fails only when memory runs out.
   static void Check(int result) {
     if (result != GIF_OK) throw std::bad_alloc();
+  }
+
+  static void PutImage(GifFileType* gif, std::vector<GifPixelType>& image, int left, int top,
+                       int width, int height) {
+    Check(EGifPutImageDesc(gif, left, top, width, height, false, nullptr));
+    Check(EGifPutLine(gif, image.data(), width * height));
+  }
+
+  // The bytes the image takes once encoded.
+  std::size_t TrialSize(std::vector<GifPixelType>& image, int width, int height) {
+    trialBytes_.clear();
+    PutImage(trial_.get(), image, 0, 0, width, height);
+    return trialBytes_.size();
   }
 
   // The smallest rectangle around the pixels that differ from the previous
@@ -153,8 +196,13 @@ class TGifEncoder {
 
   int width_;
   int height_;
+  int transparent_ = NO_TRANSPARENT_COLOR;
   TGifWriter gif_;
+  std::string trialBytes_;
+  TGifWriter trial_;
   std::vector<GifPixelType> previous_;
+  std::vector<GifPixelType> plain_;
+  std::vector<GifPixelType> hidden_;
   bool written_ = false;
 };
 
@@ -338,35 +386,38 @@ class TGifComposer {
   }
 
   TFileResult DrawImage(const GifImageDesc& image, const ColorMapObject& map, int transparent) {
-    row_.resize(static_cast<std::size_t>(image.Width));
+    row_.resize(static_cast<std::size_t>(image.Width) * image.Height);
+    // Each index's RGBA bytes; an index past the table is black, as browsers
+    // show it.
+    std::array<std::array<std::uint8_t, 4>, 256> colors;
+    colors.fill({0, 0, 0, 0xFF});
+    for (int i = 0; i < std::min(map.ColorCount, 256); ++i) {
+      colors[static_cast<std::size_t>(i)] = {map.Colors[i].Red, map.Colors[i].Green,
+                                             map.Colors[i].Blue, 0xFF};
+    }
+    const int firstColumn = std::max(0, -image.Left);
+    const int endColumn = std::min(image.Width, screen_.Width - image.Left);
     // Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4,
     // every 4th from 2, every 2nd from 1.
     static constexpr int kStart[4] = {0, 4, 2, 1};
     static constexpr int kStep[4] = {8, 8, 4, 2};
+    // The whole image in one call: giflib's per-call work is not repeated per row.
+    if (DGifGetLine(gif_, row_.data(), image.Width * image.Height) == GIF_ERROR) return Failure();
     const int passes = image.Interlace ? 4 : 1;
+    std::size_t stored = 0;  // the row of row_ that comes next
     for (int pass = 0; pass < passes; ++pass) {
       const int start = image.Interlace ? kStart[pass] : 0;
       const int step = image.Interlace ? kStep[pass] : 1;
       for (int row = start; row < image.Height; row += step) {
-        if (DGifGetLine(gif_, row_.data(), image.Width) == GIF_ERROR) return Failure();
+        const GifPixelType* pixels = row_.data() + stored++ * static_cast<std::size_t>(image.Width);
         const int y = image.Top + row;
         if (y < 0 || y >= screen_.Height) continue;
-        for (int column = 0; column < image.Width; ++column) {
-          const int x = image.Left + column;
-          if (x < 0 || x >= screen_.Width) continue;
-          const int index = row_[static_cast<std::size_t>(column)];
+        std::uint8_t* line = PixelAt(0, y);
+        for (int column = firstColumn; column < endColumn; ++column) {
+          const int index = pixels[column];
           if (index == transparent) continue;
-          std::uint8_t* pixel = PixelAt(x, y);
-          // An index past the table is black, as browsers show it.
-          if (index < map.ColorCount) {
-            const GifColorType& c = map.Colors[index];
-            pixel[0] = c.Red;
-            pixel[1] = c.Green;
-            pixel[2] = c.Blue;
-          } else {
-            pixel[0] = pixel[1] = pixel[2] = 0;
-          }
-          pixel[3] = 0xFF;
+          std::memcpy(line + static_cast<std::ptrdiff_t>(image.Left + column) * 4,
+                      colors[static_cast<std::size_t>(index)].data(), 4);
         }
       }
     }
@@ -377,14 +428,22 @@ class TGifComposer {
     return screen_.Pixels.data() + (static_cast<std::size_t>(y) * screen_.Width + x) * 4;
   }
 
+  // An area wholly off the screen saves and restores nothing (and memcpy may not
+  // be handed the empty buffer's null pointer).
+  static bool IsEmpty(const TArea& area) {
+    return area.Left >= area.Right || area.Top >= area.Bottom;
+  }
+
   void SaveArea(const TArea& area) {
     saved_.clear();
+    if (IsEmpty(area)) return;
     for (int y = area.Top; y < area.Bottom; ++y) {
       const std::uint8_t* from = PixelAt(area.Left, y);
       saved_.insert(saved_.end(), from, from + static_cast<std::size_t>(area.Right - area.Left) * 4);
     }
   }
   void RestoreArea(const TArea& area) {
+    if (IsEmpty(area)) return;
     const std::size_t rowBytes = static_cast<std::size_t>(area.Right - area.Left) * 4;
     for (int y = area.Top; y < area.Bottom; ++y) {
       std::memcpy(PixelAt(area.Left, y), saved_.data() + (y - area.Top) * rowBytes, rowBytes);
@@ -555,10 +614,19 @@ TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
            " pixels; an animation is 32 x 32";
   };
   const auto addFrame = [&](const TRgbaImage& screen, int delayMs) -> TFileResult {
-    TAnimationFrame frame;
+    TAnimationFrame& frame = read.Frames.emplace_back();
     frame.DelayMs = delayMs;
+    // Neighbouring pixels mostly share a colour: the last one found goes first.
+    std::uint32_t lastPixel = 0;
+    std::uint8_t lastIndex = BlackIndex;  // a transparent pixel, all bytes 0
     for (int n = 0; n < CellCount; ++n) {
       const std::uint8_t* p = screen.Pixels.data() + static_cast<std::size_t>(n) * 4;
+      std::uint32_t pixel;
+      std::memcpy(&pixel, p, 4);
+      if (pixel == lastPixel) {
+        frame.Cells[static_cast<std::size_t>(n)] = lastIndex;
+        continue;
+      }
       const TColor color =
           p[3] == 0 ? clBlack : static_cast<TColor>(p[2] << 16 | p[1] << 8 | p[0]);
       const auto found = std::find(Palette.begin(), Palette.end(), color);
@@ -567,12 +635,12 @@ TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
         std::snprintf(reason, sizeof reason, "pixel (%d, %d) is #%02x%02x%02x, no palette colour",
                       n % FieldCells, n / FieldCells, p[0], p[1], p[2]);
         return Refusal(TFileErrorKind::NotAPattern,
-                       FrameText(static_cast<int>(read.Frames.size() + 1)) + reason);
+                       FrameText(static_cast<int>(read.Frames.size())) + reason);
       }
-      frame.Cells[static_cast<std::size_t>(n)] =
-          static_cast<std::uint8_t>(found - Palette.begin());
+      lastPixel = pixel;
+      lastIndex = static_cast<std::uint8_t>(found - Palette.begin());
+      frame.Cells[static_cast<std::size_t>(n)] = lastIndex;
     }
-    read.Frames.push_back(frame);
     return std::nullopt;
   };
   if (TFileResult error = DecodeGif(bytes, refuseOtherSizes, addFrame, read.LoopCount)) {

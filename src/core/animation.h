@@ -6,7 +6,8 @@
 // The GIF written:
 // - GIF89a, one global colour table holding the palette colours (Palette[0..8],
 //   in that order, at table indices 0..8) and, for drawn pictures, the other
-//   colours those pictures use (grid lines); no local tables, no transparency.
+//   colours those pictures use (grid lines), then one entry that frames may use
+//   as their transparent index; no local tables.
 // - A NETSCAPE2.0 application extension when the animation does not play exactly
 //   once: its number is the repeats after the first play (LoopCount - 1), and 0
 //   for LoopCount 0 (forever). Without it a GIF plays once.
@@ -14,7 +15,9 @@
 //   disposal 1 "do not dispose") and the image of the smallest rectangle that
 //   holds every pixel changed since the previous frame; the first frame is
 //   whole, and a frame equal to the previous one is the 1 x 1 image of its
-//   top-left pixel, so it keeps its own delay.
+//   top-left pixel, so it keeps its own delay. Inside the rectangle, pixels
+//   that did not change are written as the transparent index when that encodes
+//   smaller (giflib tries both).
 // The same animation always gives the same bytes.
 //
 // The GIF read: any GIF a browser shows. Every frame is composed onto the

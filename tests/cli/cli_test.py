@@ -6,7 +6,8 @@ input and output, exit statuses and messages. Golden outputs live in tests/data.
   SPECKWORK_TEST_DATA  tests/data
   SPECKWORK_C_COMPILER the C compiler that must compile every .txt, .xbm and .h output
   SPECKWORK_CXX_COMPILER the C++ compiler that must compile every .h output too
-  SPECKWORK_IMAGEMAGICK ImageMagick's convert, the independent PNG and XBM reader
+  SPECKWORK_IMAGEMAGICK ImageMagick's convert, the independent PNG, XBM and GIF reader
+  (identify beside it; gifsicle and giflib's gifbuild from the PATH read GIFs too)
 
 Run one group with: cli_test.py Golden (or any class name below).
 """
@@ -421,7 +422,7 @@ class Refusals(Workspace):
         cases = [
             ([], "a command is needed: convert, check or counts", ""),
             (["frob"], "unknown command 'frob': convert, check or counts", ""),
-            (["convert", example], "convert needs INPUT and OUTPUT", "convert"),
+            (["convert", example], "convert needs INPUT... and OUTPUT", "convert"),
             (["convert", "--bogus", example, "x"], "unrecognized option '--bogus'", "convert"),
             (["convert", example, "x.png", "--scale"], "option '--scale' requires an argument",
              "convert"),
@@ -437,11 +438,11 @@ class Refusals(Workspace):
             (["convert", "--field", example, "x"], "--field does not apply to a pair", "convert"),
             (["convert", example, "-"],
              "'-' as OUTPUT needs --to FORMAT (a pair never goes to standard output)", "convert"),
-            (["convert", "--to", "gif", example, "-"], "invalid --to 'gif': dat, txt, png, xbm, h",
-             "convert"),
+            (["convert", "--to", "bmp", example, "-"],
+             "invalid --to 'bmp': dat, txt, png, xbm, gif, h", "convert"),
             (["check"], "check needs one BASE", "check"),
             (["check", "--json", "x"], "unrecognized option '--json'", "check"),
-            (["counts", example, example], "counts needs one INPUT", "counts"),
+            (["counts"], "counts needs INPUT...", "counts"),
         ]
         for args, message, command in cases:
             with self.subTest(args=args):
@@ -746,6 +747,388 @@ class Headers(Workspace):
                       "rows 1, 3, 5, ...) runs right to left",
                       "rgb565 and rgb888 keep grey dots grey and make every other dot black"):
             self.assertIn(words, text)
+
+
+
+
+# ---- Animations ------------------------------------------------------------
+
+IDENTIFY = str(Path(MAGICK).with_name("identify"))
+
+
+def frame_cells(seed):
+    """A pattern of every palette colour, different for every seed, with no symmetry."""
+    return [(x * 7 + y * 3 + x * y + seed * 5 + (x * seed) // 3) % 9
+            for y in range(32) for x in range(32)]
+
+
+def cells_of_rgb(pixels, width=32, sample=lambda x, y: (x, y)):
+    """Palette indices of RGB bytes (width pixels a row), read at sample(x, y)."""
+    cells = []
+    for y in range(32):
+        for x in range(32):
+            px, py = sample(x, y)
+            at = (py * width + px) * 3
+            cells.append(PALETTE.index(tuple(pixels[at:at + 3])))
+    return cells
+
+
+def coalesced(path, workdir):
+    """Every frame of a GIF as ImageMagick composes it: a list of (width, height, RGB)."""
+    # Pixels a disposal left transparent show black, as they do on the dots.
+    subprocess.run([MAGICK, str(path), "-coalesce", "-background", "black", "-alpha", "remove",
+                    str(Path(workdir) / "coalesced-%04d.png")], check=True, capture_output=True)
+    frames = sorted(Path(workdir).glob("coalesced-*.png"))
+    out = [magick_rgb(frame) for frame in frames]
+    for frame in frames:
+        frame.unlink()
+    return out
+
+
+class Animation(Workspace):
+    """Animations: GIF out read by ImageMagick, gifsicle and giflib's gifbuild; GIFs made
+    by ImageMagick read back; numbered outputs; frame arrays; counts."""
+
+    def write_frames(self, count, delays=None):
+        names = []
+        for n in range(count):
+            name = f"in{n}.dat"
+            self.path(name).write_bytes(data_of_cells(frame_cells(n)))
+            names.append(name)
+        return names
+
+    def test_independent_readers_see_every_frame_delay_and_the_loop(self):
+        names = self.write_frames(3)
+        # Frame 4 repeats frame 3: it stays a frame with its own delay.
+        self.convert("--delay", "250", "--loop", "3", *names, names[2], "a.gif")
+        gif = self.path("a.gif")
+        self.assertEqual(gif.read_bytes()[:6], b"GIF89a")
+        identify = subprocess.run([IDENTIFY, "-format", "%s %T %W %H\n", str(gif)],
+                                  capture_output=True, text=True, check=True).stdout
+        self.assertEqual(identify, "".join(f"{n} 25 32 32\n" for n in range(4)))
+        frames = coalesced(gif, self.dir)
+        self.assertEqual(len(frames), 4)
+        for n, (width, height, pixels) in enumerate(frames):
+            self.assertEqual((width, height), (32, 32))
+            self.assertEqual(cells_of_rgb(pixels), frame_cells(min(n, 2)), n)
+
+        info = subprocess.run(["gifsicle", "--info", str(gif)], capture_output=True, text=True,
+                              check=True).stdout
+        self.assertIn("loop count 2", info)  # 3 plays: 2 repeats
+        self.assertEqual(info.count("disposal asis delay 0.25s"), 4, info)
+        # The repeated frame is one pixel, not a whole frame.
+        self.assertIn("image #3 1x1", info)
+
+        dump = subprocess.run(["gifbuild", "-d", str(gif)], capture_output=True, text=True,
+                              check=True).stdout
+        self.assertIn("screen width 32", dump)
+        for n, (r, g, b) in enumerate(PALETTE):
+            self.assertIn(f"\trgb {r:03d} {g:03d} {b:03d} is {n}", dump)
+        self.assertIn("netscape loop 2", dump)
+        self.assertEqual(dump.count("disposal mode 1"), 4, dump)
+        self.assertEqual(dump.count("delay 25"), 4, dump)
+
+    def test_loop_counts_and_their_extension(self):
+        names = self.write_frames(2)
+        for loop, expected in (("0", "loop forever"), ("1", None), ("2", "loop count 1")):
+            with self.subTest(loop=loop):
+                self.convert("--loop", loop, *names, "a.gif")
+                info = subprocess.run(["gifsicle", "--info", str(self.path("a.gif"))],
+                                      capture_output=True, text=True, check=True).stdout
+                if expected:
+                    self.assertIn(expected, info)
+                else:
+                    self.assertNotIn("loop", info)
+                # The loop count comes back from the GIF unless --loop says otherwise.
+                self.convert("a.gif", names[0], "b.gif")
+                again = subprocess.run(["gifsicle", "--info", str(self.path("b.gif"))],
+                                       capture_output=True, text=True, check=True).stdout
+                self.assertEqual("loop" in again, expected is not None)
+
+    def test_scale_and_field_draw_each_frame_as_the_png_output(self):
+        names = self.write_frames(2)
+        for options, size in ((["--scale", "3"], 96), (["--field"], 257),
+                              (["--field", "--round"], 257)):
+            with self.subTest(options=options):
+                self.convert(*options, *names, "a.gif")
+                frames = coalesced(self.path("a.gif"), self.dir)
+                self.assertEqual(len(frames), 2)
+                for n, frame in enumerate(frames):
+                    self.convert(*options, names[n], "f.png")
+                    self.assertEqual(frame, magick_rgb(self.path("f.png")), n)
+                    self.assertEqual(frame[:2], (size, size))
+
+    def test_data_files_gif_numbered_data_files(self):
+        names = self.write_frames(12)
+        self.convert(*names, "a.gif")
+        (self.dir / "out").mkdir()
+        self.convert("a.gif", "out/f%03d.dat")
+        written = sorted(p.name for p in (self.dir / "out").iterdir())
+        self.assertEqual(written, [f"f{n:03d}.dat" for n in range(1, 13)])
+        for n in range(12):
+            self.assertEqual((self.dir / "out" / f"f{n + 1:03d}.dat").read_bytes(),
+                             self.path(names[n]).read_bytes())
+        # A pair base with %d, and --frame.
+        self.convert("a.gif", "heart-%d")
+        self.assertEqual(self.path("heart-12.dat").read_bytes(), self.path(names[11]).read_bytes())
+        self.assertTrue(self.path("heart-12.txt").exists())
+        self.convert("--frame", "5", "a.gif", "five.dat")
+        self.assertEqual(self.path("five.dat").read_bytes(), self.path(names[4]).read_bytes())
+
+    def magick_gif(self, name, frames, *options):
+        """An animated GIF made by ImageMagick from PNG frames of palette cells."""
+        pngs = []
+        for n, cells in enumerate(frames):
+            png = self.path(f"m{n}.png")
+            png.write_bytes(png_bytes(32, 32, lambda x, y: PALETTE[cells[y * 32 + x]]))
+            pngs.append(str(png))
+        subprocess.run([MAGICK, "-delay", "7", *pngs, *options, str(self.path(name))],
+                       check=True, capture_output=True)
+        return self.path(name)
+
+    def test_gifs_made_by_imagemagick_read_frame_for_frame(self):
+        # Small changes on a steady ground, so the optimisers write small frames.
+        base = frame_cells(0)
+        frames = [base]
+        for n in range(1, 6):
+            cells = list(frames[-1])
+            for k in range(40):
+                cells[(n * 97 + k * 13) % 1024] = (n + k) % 9
+            frames.append(cells)
+        # Frames of a few colours each, so ImageMagick gives them local tables.
+        few = [[(x // 8 + n) % 3 + 3 * (n % 3) for y in range(32) for x in range(32)]
+               for n in range(3)]
+        cases = [
+            ("optimized", frames, ["-layers", "optimize"]),
+            ("transparency", frames, ["-layers", "optimize-transparency"]),
+            ("interlaced", frames, ["-interlace", "GIF"]),
+            ("local tables", few, []),
+        ]
+        for label, cells_list, options in cases:
+            with self.subTest(label):
+                gif = self.magick_gif("m.gif", cells_list, *options)
+                if label == "local tables":
+                    self.assertIn("image map", self.gifbuild(gif))
+                # ImageMagick composes the frames as they were drawn.
+                magick = [cells_of_rgb(pixels) for _, _, pixels in coalesced(gif, self.dir)]
+                self.assert_same_frames(magick, cells_list)
+                self.assert_same_frames(self.read_frames(gif), cells_list)
+                result = run("counts", gif, cwd=self.dir)
+                self.assertIn("frame 1 (70 ms)\n", result.stdout.decode())
+
+    def gifbuild(self, gif):
+        return subprocess.run(["gifbuild", "-d", str(gif)], capture_output=True, text=True,
+                              check=True).stdout
+
+    def read_frames(self, gif):
+        """Every frame of the GIF as speckwork-cli reads it, through numbered data files."""
+        for old in self.dir.glob("f*.dat"):
+            old.unlink()
+        self.convert(gif, "f%02d.dat")
+        count = len(list(self.dir.glob("f*.dat")))
+        return [cells_of_data(self.path(f"f{n + 1:02d}.dat").read_bytes()) for n in range(count)]
+
+    def test_every_disposal_composes_as_imagemagick_composes_it(self):
+        # A whole first frame, then small frames on and over the edge of each other,
+        # each with the disposal under test, the last one reaching past the screen.
+        # (ImageMagick restores a first frame's "previous" to its background colour
+        # where browsers restore the empty screen, so the first frame keeps itself.)
+        self.magick_gif("m.gif", [frame_cells(1)])
+        small = [("#FF0000", "8x8", "+2+3"), ("#00EE00", "8x8", "+6+5"),
+                 ("#0000FF", "4x6", "+20+20"), ("#FFFFFF", "9x9", "+28+27")]
+        for disposal, mode in (("None", 1), ("Background", 2), ("Previous", 3)):
+            with self.subTest(disposal):
+                layers = []
+                for color, size, offset in small:
+                    layers += ["(", "-size", size, "xc:" + color, "-repage", "32x32" + offset,
+                               ")"]
+                gif = self.path("d.gif")
+                subprocess.run([MAGICK, "-delay", "7", "-dispose", "None", str(self.path("m0.png")),
+                                "-dispose", disposal, *layers, str(gif)], check=True)
+                self.assertIn(f"disposal mode {mode}", self.gifbuild(gif))
+                magick = [cells_of_rgb(pixels) for _, _, pixels in coalesced(gif, self.dir)]
+                self.assertEqual(len(magick), 5)
+                self.assert_same_frames(self.read_frames(gif), magick)
+
+    def assert_same_frames(self, read, expected):
+        """Frame lists compared frame by frame, naming the first dot that differs."""
+        self.assertEqual(len(read), len(expected))
+        for n, (got, wanted) in enumerate(zip(read, expected)):
+            differ = [(i % 32, i // 32) for i in range(1024) if got[i] != wanted[i]]
+            self.assertFalse(differ, f"frame {n + 1}: {len(differ)} dots differ, the first at "
+                             f"{differ[:1]}")
+
+    def test_frame_arrays_compile_and_decode_by_the_documented_layout(self):
+        names = self.write_frames(3)
+        cases = [
+            ("masks", [], ["100", "250", "70"], "uint16_t"),
+            ("masks", ["--mono", "--progmem"], ["100", "250", "70"], "uint16_t"),
+            ("rgb565", ["--rotate", "90"], ["100", "655350", "70"], "uint32_t"),
+            ("rgb888", ["--serpentine", "--progmem"], ["65530", "20", "70"], "uint16_t"),
+        ]
+        for target, options, delays, delay_type in cases:
+            with self.subTest(target=target, options=options):
+                inputs = []
+                for n, name in enumerate(names):
+                    self.convert("--delay", delays[n], name, f"d{n}.gif")
+                    inputs.append(f"d{n}.gif")
+                self.convert("--target", target, *options, "--loop", "4", *inputs, "anim.h")
+                text = self.path("anim.h").read_text()
+                self.compile_header("anim.h", "anim")
+                self.assertIn(f"static const {delay_type} anim_delays_ms[anim_FRAME_COUNT]", text)
+                mono = "--mono" in options
+                per_frame = (128 if mono else 384) if target == "masks" else 1024
+                element = {"masks": 1, "rgb565": 2, "rgb888": 4}[target]
+                delay_bytes = 3 * (4 if delay_type == "uint32_t" else 2)
+                self.assertIn(f"The arrays take {3 * per_frame * element + delay_bytes} bytes",
+                              text)
+                self.assertIn("3 frames, played 4 times", text)
+                self.assertEqual(text.count("PROGMEM ="), 2 if "--progmem" in options else 0)
+                # A C program walks the arrays by their documented dimensions.
+                dims = "[32][4]" if mono and target == "masks" else (
+                    "[32][4][3]" if target == "masks" else "[1024]")
+                source = ('#include <stdio.h>\n#include "%s"\nint main(void) {\n'
+                          '  const unsigned char *f; size_t i, k;\n'
+                          '  printf("%%d %%d\\n", anim_FRAME_COUNT, anim_LOOP_COUNT);\n'
+                          '  for (i = 0; i < anim_FRAME_COUNT; ++i)'
+                          ' printf("%%lu\\n", (unsigned long)anim_delays_ms[i]);\n'
+                          '  for (i = 0; i < anim_FRAME_COUNT; ++i) {\n'
+                          '    f = (const unsigned char *)anim[i];\n'
+                          '    for (k = 0; k < sizeof anim[i] / sizeof *(const %s *)0; ++k)\n'
+                          '      printf("%%lu ", (unsigned long)((const %s *)f)[k]);\n'
+                          '    printf("\\n");\n  }\n  (void)sizeof(anim[0]%s);\n  return 0;\n}\n'
+                          % (self.path("anim.h"),
+                             {"masks": "uint8_t", "rgb565": "uint16_t", "rgb888": "uint32_t"}[target],
+                             {"masks": "uint8_t", "rgb565": "uint16_t", "rgb888": "uint32_t"}[target],
+                             "[0]" * (dims.count("[") - 1) if dims.count("[") > 1 else ""))
+                lines = compile_and_run(source, self.dir).splitlines()
+                self.assertEqual(lines[0], "3 4")
+                self.assertEqual(lines[1:4], delays)
+                rotate = 90 if "--rotate" in options else 0
+                for n in range(3):
+                    values = [int(v) for v in lines[4 + n].split()]
+                    self.assertEqual(len(values), per_frame)
+                    expected = turned(frame_cells(n), rotate, False, False)
+                    if mono:
+                        expected = [GREY if c == GREY else BLACK for c in expected]
+                    elif target == "masks":
+                        expected = [BLACK if c == GREY else c for c in expected]
+                    self.assertEqual(decode_header(values, target, mono, False,
+                                                   "--serpentine" in options), expected, n)
+
+    compile_header = Headers.compile_header
+
+    def test_one_frame_writes_exactly_todays_outputs(self):
+        self.convert(DATA / "example.dat", "one.gif")
+        for options, name in HEADER_GOLDENS:
+            with self.subTest(options=options):
+                self.convert(*options, "one.gif", name)
+                self.assertEqual(self.path(name).read_bytes(), golden(name))
+        result = run("counts", "one.gif", cwd=self.dir)
+        self.assertEqual(result.stdout, golden("example-counts.txt"))
+        result = run("counts", "--json", "one.gif", cwd=self.dir)
+        self.assertEqual(result.stdout, golden("example-counts.json"))
+
+    def test_counts_of_an_animation(self):
+        red = [0] * 1024
+        half = [1 if n < 512 else BLACK for n in range(1024)]
+        self.path("red.dat").write_bytes(data_of_cells(red))
+        self.path("half.dat").write_bytes(data_of_cells(half))
+        result = run("counts", "half.dat", "red.dat", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode(), (
+            "frame 1 (100 ms)\n"
+            "physical red 0 green 50 blue 0 lit 50\n"
+            "visual red 0 green 50 blue 0 yellow 0 violet 0 aqua 0 white 0 lit 50\n"
+            "frame 2 (100 ms)\n"
+            "physical red 100 green 0 blue 0 lit 100\n"
+            "visual red 100 green 0 blue 0 yellow 0 violet 0 aqua 0 white 0 lit 100\n"
+            "peak physical red 100 green 50 blue 0 lit 100\n"))
+        result = run("counts", "--json", "half.dat", "red.dat", cwd=self.dir)
+        import json
+        parsed = json.loads(result.stdout)
+        self.assertEqual(len(parsed["frames"]), 2)
+        self.assertEqual(parsed["frames"][0]["physical"], {"red": 0, "green": 512, "blue": 0,
+                                                           "lit": 512})
+        self.assertEqual(parsed["frames"][1]["occupancy"], 100)
+        self.assertEqual(parsed["peak"], {"red": 1024, "green": 512, "blue": 0, "lit": 1024})
+
+    def test_dither_and_lit_only(self):
+        # A dark red that --nearest makes black, and a mid grey.
+        self.path("dark.png").write_bytes(png_bytes(32, 32, lambda x, y: (100, 0, 0)))
+        self.path("grey.png").write_bytes(png_bytes(32, 32, lambda x, y: (
+            (150, 150, 150) if x < 31 else (0, 0, 0))))
+        self.convert("--nearest", "dark.png", "n.dat")
+        self.assertEqual(set(cells_of_data(self.path("n.dat").read_bytes())), {BLACK})
+        self.convert("--dither", "dark.png", "d.dat")
+        dithered = cells_of_data(self.path("d.dat").read_bytes())
+        self.assertEqual(set(dithered), {0, BLACK})
+        # 100 / 255 of the dots red, within a few dots.
+        self.assertAlmostEqual(dithered.count(0) / 1024, 100 / 255, delta=0.02)
+        self.convert("--lit-only", "dark.png", "l.dat")
+        self.assertEqual(set(cells_of_data(self.path("l.dat").read_bytes())), {0})
+        self.convert("--lit-only", "grey.png", "g.dat")
+        grey = cells_of_data(self.path("g.dat").read_bytes())
+        self.assertEqual({c for n, c in enumerate(grey) if n % 32 < 31}, {6})  # white, not grey
+        self.assertEqual({c for n, c in enumerate(grey) if n % 32 == 31}, {BLACK})
+        self.convert("--dither", "--lit-only", "grey.png", "dg.dat")
+        self.assertNotIn(GREY, cells_of_data(self.path("dg.dat").read_bytes()))
+        # GIF input is dithered frame by frame.
+        self.convert("--nearest", "dark.png", "grey.png", "--frame", "1", "x.dat")
+        subprocess.run([MAGICK, str(self.path("dark.png")), str(self.path("dark.png")),
+                        str(self.path("two.gif"))], check=True)
+        self.convert("--dither", "two.gif", "t%d.dat")
+        self.assertNotEqual(set(cells_of_data(self.path("t2.dat").read_bytes())), {BLACK})
+
+    def test_refusals(self):
+        names = self.write_frames(3)
+        self.convert(*names, "a.gif")
+        usage = [
+            (["--delay", "15", names[0], "x.gif"], "invalid --delay '15'"),
+            (["--delay", "0", names[0], "x.gif"], "invalid --delay '0'"),
+            (["--loop", "65537", names[0], "x.gif"], "invalid --loop '65537'"),
+            (["--frame", "0", "a.gif", "x.dat"], "invalid --frame '0'"),
+            (["--frame", "4", "a.gif", "x.dat"], "--frame 4: the input has 3 frames"),
+            (["a.gif", "x.dat"], "the input has 3 frames and a .dat output holds one"),
+            (["a.gif", "x"], "the input has 3 frames and a pair holds one"),
+            (["a.gif", "--to", "png", "-"], "the input has 3 frames and a .png output"),
+            (["a.gif", "x%d.gif"], "a .gif output holds every frame"),
+            (["--frame", "2", "a.gif", "x%d.dat"], "--frame and a numbered OUTPUT"),
+            (["a.gif", "x%d-%02d.dat"], "more than one frame number"),
+            (["--mono", "a.gif", "x.gif"], "--mono does not apply to a .gif output"),
+        ]
+        for args, message in usage:
+            with self.subTest(args=args):
+                result = run("convert", *args, cwd=self.dir)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr.decode())
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir() if not p.name.startswith("in")),
+                         ["a.gif"])
+
+        good = self.path("a.gif").read_bytes()
+        screen = lambda w, h: good[:6] + struct.pack("<HH", w, h) + good[10:]
+        bad = [
+            (b"GIF89a", "truncated"),
+            (good[:len(good) // 2], "truncated"),
+            (screen(5000, 32), "screen is 5000 x 32"),
+            (screen(16, 16), "the image is 16 x 16 pixels"),
+        ]
+        for data, message in bad:
+            with self.subTest(message=message):
+                self.path("bad.gif").write_bytes(data)
+                result = run("convert", "bad.gif", "x%d.dat", cwd=self.dir)
+                self.assertEqual(result.returncode, 3, result.stderr)
+                self.assertIn("bad.gif: ", result.stderr.decode())
+                self.assertIn(message, result.stderr.decode())
+                self.assertEqual(list(self.dir.glob("x*")), [])
+        # A GIF frame with a colour outside the palette names the frame.
+        self.magick_gif("odd.gif", [frame_cells(0), frame_cells(1)])
+        subprocess.run([MAGICK, str(self.path("m0.png")), "-fill", "#808000", "-draw",
+                        "point 3,4", str(self.path("m1.png")), str(self.path("odd.gif"))],
+                       check=True)
+        result = run("convert", "odd.gif", "x%d.dat", cwd=self.dir)
+        self.assertEqual(result.returncode, 3)
+        self.assertIn("frame 1: pixel (3, 4) is #808000", result.stderr.decode())
 
 
 if __name__ == "__main__":

@@ -392,6 +392,11 @@ TEST(GifReading, PreviousRestoresWhatWasThereEvenTransparency) {
   TFrameSpec third = Frame(0, 0, 1, 1, Fill(1, 1, 2));
   EXPECT_EQ(Composed(BuildGif(3, 1, kRgbk, {first, second, third})),
             (std::vector<std::string>{"rr.", "rgg", "br."}));
+  // A frame wholly past the right edge restores its empty area.
+  TFrameSpec away = Frame(7, 0, 2, 1, Fill(2, 1, 1));
+  away.Disposal = DISPOSE_PREVIOUS;
+  EXPECT_EQ(Composed(BuildGif(3, 1, kRgbk, {first, away, third})),
+            (std::vector<std::string>{"rr.", "rr.", "br."}));
 }
 
 TEST(GifReading, TransparencyLocalTablesInterlaceAndEdges) {
