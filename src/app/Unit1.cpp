@@ -188,6 +188,7 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   OnCloseQuery = [this](TObject* /*s*/, bool& CanClose) {
     StopPlayback();
     CanClose = MayDiscardFrames();
+    if (CanClose && FramesWindow != nullptr) FramesWindow->Hide();
   };
   SetClientSize(308, 555);
 
@@ -711,6 +712,10 @@ void TSpeckwork::frames1Click(TObject* /*Sender*/) {
 void TSpeckwork::ShowFramesWindow() {
   if (FramesWindow == nullptr) {
     FramesWindow = new TFramesWindow(this);
+    // Closed through its frame, it is hidden as the menu item hides it.
+    FramesWindow->OnCloseQuery = [this](TObject* /*s*/, bool& /*CanClose*/) {
+      frames1->Checked = false;
+    };
     for (TMenuItem* item : {addframe1, duplicateframe1, deleteframe1, previousframe1, nextframe1,
                             play1, onionskin1, undo1, redo1, frames1}) {
       FramesWindow->TakeKeysOf(item);

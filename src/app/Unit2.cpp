@@ -18,8 +18,8 @@ TFramesWindow::TFramesWindow(TSpeckwork* Owner) : TForm(Owner), main_(Owner) {
   Button3 = new TButton(this, "Button3", {144, 128, 64, 24}, "削除", "フレーム削除");
   Button4 = new TButton(this, "Button4", {340, 128, 72, 24}, "再生", "再生／停止");
   Label1 = new TLabel(this, "Label1", {8, 166, 88, 13}, "表示時間（ms）");
-  SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {98, 162, 96, 22}, MinFrameDelayMs,
-                            MaxFrameDelayMs, 10, "表示時間（ms）");
+  SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {98, 162, 96, 22}, MinFrameDelayMs, MaxFrameDelayMs,
+                            10, "表示時間（ms）");
   Label2 = new TLabel(this, "Label2", {210, 166, 70, 13}, "ループ回数");
   SpinEdit2 = new TSpinEdit(this, "SpinEdit2", {282, 162, 130, 22}, 0, MaxLoopCount, 1,
                             "ループ回数（0は無限）");

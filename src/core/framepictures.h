@@ -13,13 +13,15 @@ TCanvas FrameThumbnail(const TCellIndices& cells, int scale);
 // The colour a previous frame's dot shows in under onion skin: a quarter of the
 // colour over black.
 constexpr TColor OnionColor(TColor color) {
-  return ((color & 0xFF) / 4) | (((color >> 8) & 0xFF) / 4) << 8 | (((color >> 16) & 0xFF) / 4) << 16;
+  return ((color & 0xFF) / 4) | (((color >> 8) & 0xFF) / 4) << 8 |
+         (((color >> 16) & 0xFF) / 4) << 16;
 }
 
 // The onion skin of cell (x, y) on `overlay`, a transparent canvas of the field
 // picture's size laid over the field on screen: where the current frame's cell
 // is black and the previous frame's is not, the previous colour's onion colour in
-// the dot shape, drawn with the overlay's pen width; elsewhere the cell's rectangle is left clear, showing the field.
+// the dot shape, drawn with the overlay's pen width; elsewhere the cell's rectangle is left clear,
+// showing the field.
 void DrawOnionCell(TCanvas& overlay, int dotShape, int x, int y, const TCellIndices& current,
                    const TCellIndices& previous);
 // The whole overlay made the onion skin: clear, and DrawOnionCell for every cell.

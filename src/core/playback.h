@@ -8,9 +8,9 @@
 #include "animation.h"
 
 struct TPlaybackPosition {
-  int Frame = 0;             // the frame shown at that moment
-  bool Finished = false;     // the last play ended; Frame is then the last frame
-  std::int64_t NextMs = 0;   // when the next frame is due, in ms from the start
+  int Frame = 0;            // the frame shown at that moment
+  bool Finished = false;    // the last play ended; Frame is then the last frame
+  std::int64_t NextMs = 0;  // when the next frame is due, in ms from the start
 };
 
 // The time from the start of the first play to the start of `frame`.

@@ -11,8 +11,8 @@
 #include "Application.h"
 
 namespace {
-constexpr int Gap = 6;       // between pictures and around them
-constexpr int Mark = 3;      // the width of the current item's frame
+constexpr int Gap = 6;   // between pictures and around them
+constexpr int Mark = 3;  // the width of the current item's frame
 constexpr int NumberHeight = 14;
 }  // namespace
 
@@ -77,8 +77,7 @@ class TFrameStripView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override {
     if (pressed_ < 0 || !(event->buttons() & Qt::LeftButton)) return;
     const QPoint point = event->position().toPoint();
-    if (!dragging_ &&
-        (point - pressPoint_).manhattanLength() < QApplication::startDragDistance()) {
+    if (!dragging_ && (point - pressPoint_).manhattanLength() < QApplication::startDragDistance()) {
       return;
     }
     dragging_ = true;
@@ -99,7 +98,8 @@ class TFrameStripView : public QWidget {
     if (!dragged) {
       if (strip_->OnClickItem) Application->HandleEvent([&] { strip_->OnClickItem(strip_, from); });
     } else if (to >= 0 && to != from) {
-      if (strip_->OnMoveItem) Application->HandleEvent([&] { strip_->OnMoveItem(strip_, from, to); });
+      if (strip_->OnMoveItem)
+        Application->HandleEvent([&] { strip_->OnMoveItem(strip_, from, to); });
     }
   }
 

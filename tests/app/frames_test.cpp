@@ -8,11 +8,11 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QScrollBar>
 #include <QImage>
 #include <QKeySequence>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <deque>
@@ -43,7 +43,8 @@ constexpr int kRed = 0, kGreen = 1, kBlue = 2, kWhite = 6, kBlack = 8;
 // A pattern different for every seed, using every palette index.
 TCellIndices SomeCells(int seed) {
   TCellIndices cells{};
-  for (int i = 0; i < CellCount; ++i) cells[i] = static_cast<std::uint8_t>((i * 7 + seed * 5 + i / 32) % 9);
+  for (int i = 0; i < CellCount; ++i)
+    cells[i] = static_cast<std::uint8_t>((i * 7 + seed * 5 + i / 32) % 9);
   return cells;
 }
 
@@ -145,7 +146,8 @@ TEST_F(Frames, TheFrameMenuComesFifthWithKeysNoOtherItemUses) {
       }
     }
   }
-  for (const char* wanted : {",", ".", "PgUp", "PgDown", "Return", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y"})
+  for (const char* wanted :
+       {",", ".", "PgUp", "PgDown", "Return", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y"})
     EXPECT_TRUE(keys.count(wanted)) << wanted;
   // The keys the edit boxes and radio buttons act on stay theirs.
   for (const char* control : {"Up", "Down", "Left", "Right", "Space", "Tab", "Home", "End", "Del",
@@ -170,6 +172,15 @@ TEST_F(Frames, TheWindowStartsWithOneBlackFrameAndNoFramesWindow) {
   W().frames1->Action()->trigger();
   EXPECT_FALSE(W().FramesWindow->Showing());
   EXPECT_FALSE(W().frames1->Checked());
+  // Closed through its own frame, and shown again from the menu.
+  W().frames1->Action()->trigger();
+  EXPECT_TRUE(W().FramesWindow->close());
+  EXPECT_FALSE(W().frames1->Checked());
+  W().frames1->Action()->trigger();
+  EXPECT_TRUE(W().FramesWindow->Showing());
+  // The frames window goes with the main window.
+  EXPECT_TRUE(W().close());
+  EXPECT_FALSE(W().FramesWindow->Showing());
 }
 
 // ---- Frame order and the current frame -------------------------------------------
@@ -227,38 +238,51 @@ void Drag(TSpeckwork& w, int from, int to) {
 
 const OrderCase OrderCases[] = {
     {"AddMenu", [](TSpeckwork& w) { w.addframe1->Action()->trigger(); }, {0, 1, -1, 2}, 2},
-    {"AddButton", [](TSpeckwork& w) { QTest::mouseClick(w.FramesWindow->Button1, Qt::LeftButton); },
-     {0, 1, -1, 2}, 2},
-    {"DuplicateMenu", [](TSpeckwork& w) { w.duplicateframe1->Action()->trigger(); }, {0, 1, 1, 2}, 2},
+    {"AddButton",
+     [](TSpeckwork& w) { QTest::mouseClick(w.FramesWindow->Button1, Qt::LeftButton); },
+     {0, 1, -1, 2},
+     2},
+    {"DuplicateMenu",
+     [](TSpeckwork& w) { w.duplicateframe1->Action()->trigger(); },
+     {0, 1, 1, 2},
+     2},
     {"DuplicateButton",
-     [](TSpeckwork& w) { QTest::mouseClick(w.FramesWindow->Button2, Qt::LeftButton); }, {0, 1, 1, 2}, 2},
+     [](TSpeckwork& w) { QTest::mouseClick(w.FramesWindow->Button2, Qt::LeftButton); },
+     {0, 1, 1, 2},
+     2},
     {"DeleteMenu", [](TSpeckwork& w) { w.deleteframe1->Action()->trigger(); }, {0, 2}, 1},
     {"DeleteButton",
-     [](TSpeckwork& w) { QTest::mouseClick(w.FramesWindow->Button3, Qt::LeftButton); }, {0, 2}, 1},
+     [](TSpeckwork& w) { QTest::mouseClick(w.FramesWindow->Button3, Qt::LeftButton); },
+     {0, 2},
+     1},
     {"DeleteLast",
      [](TSpeckwork& w) {
        w.nextframe1->Action()->trigger();
        w.deleteframe1->Action()->trigger();
      },
-     {0, 1}, 1},
+     {0, 1},
+     1},
     {"DeleteAllButOne",
      [](TSpeckwork& w) {
        for (int i = 0; i < 5; ++i) w.deleteframe1->Action()->trigger();
      },
-     {0}, 0},
+     {0},
+     0},
     {"Next", [](TSpeckwork& w) { w.nextframe1->Action()->trigger(); }, {0, 1, 2}, 2},
     {"NextWrapsAround",
      [](TSpeckwork& w) {
        w.nextframe1->Action()->trigger();
        w.nextframe1->Action()->trigger();
      },
-     {0, 1, 2}, 0},
+     {0, 1, 2},
+     0},
     {"PreviousWrapsAround",
      [](TSpeckwork& w) {
        w.previousframe1->Action()->trigger();
        w.previousframe1->Action()->trigger();
      },
-     {0, 1, 2}, 2},
+     {0, 1, 2},
+     2},
     {"PageDownKey", [](TSpeckwork& w) { KeyOnMain(w, Qt::Key_PageDown); }, {0, 1, 2}, 2},
     {"PageUpKey", [](TSpeckwork& w) { KeyOnMain(w, Qt::Key_PageUp); }, {0, 1, 2}, 0},
     {"PeriodKey", [](TSpeckwork& w) { KeyOnMain(w, Qt::Key_Period); }, {0, 1, 2}, 2},
@@ -269,13 +293,15 @@ const OrderCase OrderCases[] = {
        w.FramesWindow->FrameStrip1->setFocus();
        QTest::keyClick(w.FramesWindow, Qt::Key_Comma);
      },
-     {0, 1, 2}, 0},
+     {0, 1, 2},
+     0},
     {"ClickOnStrip",
      [](TSpeckwork& w) {
        TFrameStrip* strip = w.FramesWindow->FrameStrip1;
        QTest::mouseClick(strip->View(), Qt::LeftButton, {}, strip->ItemRect(0).center());
      },
-     {0, 1, 2}, 0},
+     {0, 1, 2},
+     0},
     {"DragFirstToLast", [](TSpeckwork& w) { Drag(w, 0, 2); }, {1, 2, 0}, 2},
     {"DragLastToFirst", [](TSpeckwork& w) { Drag(w, 2, 0); }, {2, 0, 1}, 0},
     {"DragCurrentForward", [](TSpeckwork& w) { Drag(w, 1, 2); }, {0, 2, 1}, 2},
@@ -320,7 +346,8 @@ TEST_F(Frames, TheClearSnapshotBelongsToTheFrameItWasTakenOf) {
   W().addframe1->Action()->trigger();
   PaintAll(Uniform(kWhite));
   W().N3->Action()->trigger();  // undo clear on frame 1: its own snapshot, the start one
-  EXPECT_EQ(W().FieldCellIndices(), Uniform(kRed)) << "a new frame's snapshot is the window's first";
+  EXPECT_EQ(W().FieldCellIndices(), Uniform(kRed))
+      << "a new frame's snapshot is the window's first";
   W().previousframe1->Action()->trigger();
   EXPECT_EQ(W().FieldCellIndices(), Uniform(kBlack));
   W().N3->Action()->trigger();
@@ -364,8 +391,8 @@ TEST_F(Frames, DelayAndLoopCountBoxesSetTheAnimation) {
 TEST_F(Frames, EveryControlOfTheFramesWindowHasAnAccessibleName) {
   W().frames1->Action()->trigger();
   TFramesWindow& f = *W().FramesWindow;
-  for (QWidget* control : std::initializer_list<QWidget*>{f.FrameStrip1, f.Button1, f.Button2, f.Button3,
-                                                     f.Button4, f.SpinEdit1, f.SpinEdit2}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           f.FrameStrip1, f.Button1, f.Button2, f.Button3, f.Button4, f.SpinEdit1, f.SpinEdit2}) {
     EXPECT_FALSE(control->accessibleName().isEmpty()) << control->objectName().toStdString();
   }
 }
@@ -377,7 +404,8 @@ TEST_F(Frames, TheStripScrollsToTheCurrentFrame) {
   QScrollBar* bar = strip->horizontalScrollBar();
   EXPECT_GT(bar->maximum(), 0) << "twenty-one frames do not fit";
   const QRect last = strip->ItemRect(20);
-  EXPECT_TRUE(strip->viewport()->rect().contains(strip->View()->mapTo(strip->viewport(), last.center())));
+  EXPECT_TRUE(
+      strip->viewport()->rect().contains(strip->View()->mapTo(strip->viewport(), last.center())));
   W().nextframe1->Action()->trigger();  // wraps to the first
   EXPECT_EQ(bar->value(), 0);
 }
@@ -402,8 +430,8 @@ TEST_F(Frames, PlaybackShowsEachFrameAtItsTimeAndTheWindowFollows) {
   };
   const std::int64_t start = now_;
   // A late tick shows the frame due then: 250 ms is already frame 1.
-  for (const Moment m : {Moment{0, 0}, Moment{99, 0}, Moment{250, 1}, Moment{300, 2}, Moment{599, 2},
-                         Moment{600, 0}, Moment{700, 1}, Moment{1150, 2}}) {
+  for (const Moment m : {Moment{0, 0}, Moment{99, 0}, Moment{250, 1}, Moment{300, 2},
+                         Moment{599, 2}, Moment{600, 0}, Moment{700, 1}, Moment{1150, 2}}) {
     now_ = start + m.Ms;
     W().Timer2Timer(W().Timer2);
     EXPECT_EQ(W().CurrentFrame, m.Frame) << m.Ms << " ms";
@@ -453,14 +481,18 @@ TEST_F(Frames, ReturnPlaysAndStops) {
   EXPECT_FALSE(W().Playing);
 }
 
-// ---- Onion skin ----------------------------------------------------------------------------------
+// ---- Onion skin
+// ----------------------------------------------------------------------------------
 
 // What the field shows on screen.
-QImage Shown(TSpeckwork& w) { return w.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage Shown(TSpeckwork& w) {
+  return w.Image1->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 // The field's picture with the onion skin of `current` over `previous` laid over
 // it, as the core draws them.
-QImage Expected(const TCanvas& field, int shape, const TCellIndices& current, const TCellIndices& previous) {
+QImage Expected(const TCanvas& field, int shape, const TCellIndices& current,
+                const TCellIndices& previous) {
   TCanvas overlay(field.Width(), field.Height(), clBlack, true);
   overlay.Pen.Width = field.Pen.Width;  // round dots drawn as the field draws them
   DrawOnionSkin(overlay, shape, current, previous);
@@ -491,7 +523,8 @@ TEST_F(Frames, OnionSkinShowsThePreviousFrameFaintlyOnScreenOnly) {
     W().onionskin1->Action()->trigger();
     ASSERT_TRUE(W().onionskin1->Checked());
     const QImage onion = Shown(W());
-    EXPECT_EQ(onion, Expected(*W().Image1->Canvas, W().DotShape, current, SomeCells(6))) << shape->Caption();
+    EXPECT_EQ(onion, Expected(*W().Image1->Canvas, W().DotShape, current, SomeCells(6)))
+        << shape->Caption();
     EXPECT_NE(onion, plain);
     // The black cell shows the previous red at a quarter.
     const TPoint p = SamplePointOf(x % 32, x / 32);
@@ -600,7 +633,8 @@ TEST_F(Frames, UndoClearKeepsItsMeaningBesideTheHistory) {
   EXPECT_EQ(W().FieldCellIndices(), SomeCells(8));
 }
 
-// ---- Animation files -----------------------------------------------------------------------------
+// ---- Animation files
+// -----------------------------------------------------------------------------
 
 TEST_F(Frames, SaveAsAndOpenRoundTripTheFramesThroughAGif) {
   TemporaryFolder folder;

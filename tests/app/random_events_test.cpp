@@ -43,9 +43,9 @@
 #include "Clock.h"
 #include "Unit1.h"
 #include "Unit2.h"
-#include "playback.h"
 #include "patternfiles.h"
 #include "patterns.h"
+#include "playback.h"
 
 namespace {
 
@@ -278,7 +278,8 @@ struct Model {
   }
   TAnimation Animation() const {
     TAnimation animation;
-    for (const ModelFrame& frame : State().Frames) animation.Frames.push_back({frame.Cells, frame.DelayMs});
+    for (const ModelFrame& frame : State().Frames)
+      animation.Frames.push_back({frame.Cells, frame.DelayMs});
     animation.LoopCount = LoopCount;
     return animation;
   }
@@ -453,14 +454,16 @@ class EventRun {
       return "the onion skin is shown where it should not be, or not shown";
     if (window_.play1->Checked() != model_.Playing || window_.onionskin1->Checked() != model_.Onion)
       return "the play or onion skin check mark differs from the model";
-    if (model_.FramesWindowShown != (window_.FramesWindow != nullptr && window_.FramesWindow->Showing()))
+    if (model_.FramesWindowShown !=
+        (window_.FramesWindow != nullptr && window_.FramesWindow->Showing()))
       return "the frames window is shown where it should not be, or not shown";
     if (window_.FramesWindow != nullptr) {
       const TFramesWindow& frames = *window_.FramesWindow;
       if (frames.FrameStrip1->Count() != static_cast<int>(model_.Frames.size()) ||
           frames.FrameStrip1->ItemIndex() != model_.Current)
         return "the frame strip does not show the frames and the current one";
-      if (frames.SpinEdit1->Value() != model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs ||
+      if (frames.SpinEdit1->Value() !=
+              model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs ||
           frames.SpinEdit2->Value() != model_.LoopCount)
         return "the delay or loop count box differs from the model";
     }
@@ -567,16 +570,17 @@ class EventRun {
     KindCount
   };
   static constexpr const char* kKindNames[KindCount] = {
-      "press",   "move",      "release",        "radio",        "clear all", "undo clear",
-      "square",  "round",     "physical count", "visual count", "open",      "save",
-      "save as", "mono save", "mono save as",   "type",         "idle",
-      "add frame", "duplicate frame", "delete frame", "previous frame", "next frame",
-      "play", "play tick", "onion skin", "undo", "redo", "frames window", "strip click",
-      "strip drag", "frame button", "delay", "loop count"};
+      "press",          "move",       "release",       "radio",           "clear all",
+      "undo clear",     "square",     "round",         "physical count",  "visual count",
+      "open",           "save",       "save as",       "mono save",       "mono save as",
+      "type",           "idle",       "add frame",     "duplicate frame", "delete frame",
+      "previous frame", "next frame", "play",          "play tick",       "onion skin",
+      "undo",           "redo",       "frames window", "strip click",     "strip drag",
+      "frame button",   "delay",      "loop count"};
   // Events out of 1000. Saves are kept rare: each writes and syncs two files.
-  static constexpr int kWeights[KindCount] = {130, 480, 110, 60, 25, 25, 12, 12, 20, 20, 60, 5,
-                                              5,   5,   5,   10, 16, 10, 6,  10, 8,  8,  6,  12,
-                                              4,   14,  8,   3,  6,  4,  8,  4,  3};
+  static constexpr int kWeights[KindCount] = {130, 480, 110, 60, 25, 25, 12, 12, 20, 20, 60,
+                                              5,   5,   5,   5,  10, 16, 10, 6,  10, 8,  8,
+                                              6,   12,  4,   14, 8,  3,  6,  4,  8,  4,  3};
   static constexpr int WeightTotal() {
     int total = 0;
     for (const int weight : kWeights) total += weight;
@@ -777,7 +781,8 @@ class EventRun {
     const TPlaybackPosition p =
         PlaybackPosition(animation, model_.PlayFirst, now_ - model_.PlayStart);
     if (p.Frame != model_.Current) {
-      model_.Snapshots[model_.Frames[static_cast<std::size_t>(model_.Current)].Id] = model_.Snapshot;
+      model_.Snapshots[model_.Frames[static_cast<std::size_t>(model_.Current)].Id] =
+          model_.Snapshot;
       model_.Enter(p.Frame);
     }
     if (p.Finished) model_.Playing = false;
@@ -916,7 +921,8 @@ class EventRun {
           black.fill(BlackIndex);
           ModelInsert(black, DefaultFrameDelayMs);
         } else if (button == 1) {
-          ModelInsert(model_.Cells, model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs);
+          ModelInsert(model_.Cells,
+                      model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs);
         } else if (button == 2) {
           ModelDelete();
         } else {
@@ -932,7 +938,8 @@ class EventRun {
         // A value between steps is taken as the step below it.
         const int aligned = value - (value - 10) % 10;
         if (value != before) {
-          ModelCommand([&] { model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs = aligned; });
+          ModelCommand(
+              [&] { model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs = aligned; });
         }
         return {};
       }

@@ -35,12 +35,12 @@ struct PlayCase {
 TEST(Playback, EachFrameShowsForItsDelayAndThePlaysEndAsTheLoopCountSays) {
   const TAnimation twice = WithDelays({100, 200, 300}, 2);
   const PlayCase cases[] = {
-      {0, 0, 0, false, 100},      {0, 99, 0, false, 100},     {0, 100, 1, false, 300},
-      {0, 299, 1, false, 300},    {0, 300, 2, false, 600},    {0, 600, 0, false, 700},
-      {0, 1199, 2, false, 1200},  {0, 1200, 2, true, 1200},   {0, 999999, 2, true, 1200},
-      {0, -5, 0, false, 100},     // a clock read before the start counts as the start
-      {1, 0, 1, false, 200},      // a play from frame 1 counts its plays from frame 0
-      {1, 500, 0, false, 600},    {1, 1100, 2, true, 1100},   {2, 0, 2, false, 300},
+      {0, 0, 0, false, 100},     {0, 99, 0, false, 100},   {0, 100, 1, false, 300},
+      {0, 299, 1, false, 300},   {0, 300, 2, false, 600},  {0, 600, 0, false, 700},
+      {0, 1199, 2, false, 1200}, {0, 1200, 2, true, 1200}, {0, 999999, 2, true, 1200},
+      {0, -5, 0, false, 100},  // a clock read before the start counts as the start
+      {1, 0, 1, false, 200},   // a play from frame 1 counts its plays from frame 0
+      {1, 500, 0, false, 600},   {1, 1100, 2, true, 1100}, {2, 0, 2, false, 300},
   };
   for (const PlayCase& c : cases) {
     const TPlaybackPosition p = PlaybackPosition(twice, c.First, c.ElapsedMs);
@@ -74,10 +74,10 @@ TEST(FramePictures, OnionSkinCoversBlackCellsOfTheCurrentFrameOnly) {
   TCellIndices previous{};
   current.fill(BlackIndex);
   previous.fill(BlackIndex);
-  previous[0] = 0;        // shown: black now, red before
-  previous[1] = 2;        // not shown: lit now
+  previous[0] = 0;  // shown: black now, red before
+  previous[1] = 2;  // not shown: lit now
   current[1] = 1;
-  current[2] = 5;         // lit now, black before
+  current[2] = 5;  // lit now, black before
   for (int shape : {0, 1}) {
     TCanvas overlay(FieldPictureSize, FieldPictureSize, clBlack, true);
     // Whatever was there before is replaced.
