@@ -24,8 +24,8 @@ TFramesWindow::TFramesWindow(TSpeckwork* Owner) : TForm(Owner), main_(Owner) {
   SpinEdit2 = new TSpinEdit(this, "SpinEdit2", {282, 162, 130, 22}, 0, MaxLoopCount, 1,
                             "ループ回数（0は無限）");
   SpinEdit2->SetMinValueText("無限");
-  Label1->setBuddy(SpinEdit1);
-  Label2->setBuddy(SpinEdit2);
+  Label1->SetFocusControl(SpinEdit1);
+  Label2->SetFocusControl(SpinEdit2);
 
   FrameStrip1->OnClickItem = [this](TObject*, int index) { main_->SelectFrame(index); };
   FrameStrip1->OnMoveItem = [this](TObject*, int from, int to) { main_->MoveFrame(from, to); };
