@@ -434,15 +434,7 @@ void TSpeckwork::save4Click(TObject* /*Sender*/) {
 
 // ---- Frames ---------------------------------------------------------------------------
 
-TCellIndices TSpeckwork::FieldCellIndices() const {
-  TCellIndices cells{};
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
-      cells[y * FieldCells + x] = static_cast<std::uint8_t>(IndexOfColor(SampleCell(x, y)));
-    }
-  }
-  return cells;
-}
+TCellIndices TSpeckwork::FieldCellIndices() const { return IndicesOfSamples(SampleField()); }
 
 TAnimation TSpeckwork::CurrentAnimation() const {
   TAnimation animation = Animation;
@@ -489,19 +481,19 @@ void TSpeckwork::EnterFrame(int index) {
   UpdateFramesWindow(false);
 }
 
-// As clear all and undo clear redraw the field (the grid last), so a frame shows
-// as those commands and open show the same cells.
+// As undo clear redraws the field: every cell painted, the grid last, so a frame
+// shows as that command and open show the same cells. A cell that already shows
+// its colour costs only the look at its pixels, so frames alike change quickly.
+// Round dots never reach a cell's corners, so they need no clearing first; of the
+// grid only the wide lines' inner pixels can have been painted over.
 void TSpeckwork::PaintFrame(const TCellIndices& cells) {
   const TUpdateHold hold(*Image1->Canvas);
-  Image1->Canvas->Brush.Color = clBlack;
-  Image1->Canvas->FillRect(TRect{0, 0, 1023, 256});
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) {
-      const std::uint8_t index = cells[y * FieldCells + x];
-      if (index != BlackIndex) ::PaintCell(*Image1->Canvas, DotShape, x, y, Palette[index]);
+      ::PaintCell(*Image1->Canvas, DotShape, x, y, Palette[cells[y * FieldCells + x]]);
     }
   }
-  DrawGridLines();
+  DrawWideGridLines(*Image1->Canvas);
 }
 
 void TSpeckwork::RestoreFramesState(const TFramesState& state) {
