@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building and running Speckwork needs on Debian 12, as root or
 # through sudo. With --package it also installs what making the Debian package
-# needs, with --test what the tests need (the package check among them).
+# needs, with --test what the tests need (the package checks among them).
 # Packages that are already there are left alone, so a second run is quick and
 # needs no network.
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config libpng-dev libgif-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
-# CPack's Debian generator finds the programs with `file` and their library
-# dependencies with dpkg-shlibdeps.
-package_tools=(dpkg-dev file)
+# dpkg-buildpackage and debhelper make the package from debian/ (its Build-Depends
+# are the packages above).
+package_tools=(dpkg-dev debhelper)
 case "${1:-}" in
   --package)
     packages+=("${package_tools[@]}")
@@ -19,9 +19,9 @@ case "${1:-}" in
     # on a machine without a desktop asks `mimetype` (libfile-mimeinfo-perl), which
     # reads the shared-mime-info database, where `file` would not.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick gifsicle giflib-tools
-               clang libclang-rt-14-dev python3 "${package_tools[@]}"
+               clang libclang-rt-14-dev python3 "${package_tools[@]}" lintian
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
-               libfile-mimeinfo-perl man-db)
+               libfile-mimeinfo-perl man-db qt6-qpa-plugins)
     ;;
 esac
 

@@ -613,34 +613,53 @@ TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
     return "the GIF is " + std::to_string(width) + " x " + std::to_string(height) +
            " pixels; an animation is 32 x 32";
   };
+  std::array<std::uint8_t, CellCount * 4> previousScreen{};
   const auto addFrame = [&](const TRgbaImage& screen, int delayMs) -> TFileResult {
-    TAnimationFrame& frame = read.Frames.emplace_back();
-    frame.DelayMs = delayMs;
-    // Neighbouring pixels mostly share a colour: the last one found goes first.
-    std::uint32_t lastPixel = 0;
-    std::uint8_t lastIndex = BlackIndex;  // a transparent pixel, all bytes 0
+    // Pixels found before, by a hash of their bytes: a frame shows few colours,
+    // so nearly every pixel is a hit. A transparent pixel (all bytes 0) is black;
+    // the keys of empty slots can never be a composed pixel (alpha 0, colour set).
+    constexpr std::uint32_t kNoPixel = 1;
+    std::array<std::uint32_t, 64> keys;
+    std::array<std::uint8_t, 64> indices{};
+    keys.fill(kNoPixel);
+    const auto slotOf = [](std::uint32_t pixel) { return (pixel * 2654435761u) >> 26; };
+    keys[slotOf(0)] = 0;
+    indices[slotOf(0)] = BlackIndex;
+    // Rows the frame left as they were keep the previous frame's cells; only
+    // the rows it changed are looked up.
+    const std::uint8_t* pixels = screen.Pixels.data();
+    constexpr std::size_t kRowBytes = FieldCells * 4;
+    TCellIndices cells;
     for (int n = 0; n < CellCount; ++n) {
-      const std::uint8_t* p = screen.Pixels.data() + static_cast<std::size_t>(n) * 4;
-      std::uint32_t pixel;
-      std::memcpy(&pixel, p, 4);
-      if (pixel == lastPixel) {
-        frame.Cells[static_cast<std::size_t>(n)] = lastIndex;
+      if (n % FieldCells == 0 && !read.Frames.empty() &&
+          std::memcmp(pixels + static_cast<std::size_t>(n) * 4,
+                      previousScreen.data() + static_cast<std::size_t>(n) * 4, kRowBytes) == 0) {
+        std::memcpy(cells.data() + n, read.Frames.back().Cells.data() + n, FieldCells);
+        n += FieldCells - 1;
         continue;
       }
-      const TColor color =
-          p[3] == 0 ? clBlack : static_cast<TColor>(p[2] << 16 | p[1] << 8 | p[0]);
-      const auto found = std::find(Palette.begin(), Palette.end(), color);
-      if (found == Palette.end()) {
-        char reason[120];
-        std::snprintf(reason, sizeof reason, "pixel (%d, %d) is #%02x%02x%02x, no palette colour",
-                      n % FieldCells, n / FieldCells, p[0], p[1], p[2]);
-        return Refusal(TFileErrorKind::NotAPattern,
-                       FrameText(static_cast<int>(read.Frames.size())) + reason);
+      std::uint32_t pixel;
+      std::memcpy(&pixel, pixels + static_cast<std::size_t>(n) * 4, 4);
+      const std::uint32_t slot = slotOf(pixel);
+      if (keys[slot] != pixel) {
+        const std::uint8_t* p = pixels + static_cast<std::size_t>(n) * 4;
+        const TColor color =
+            p[3] == 0 ? clBlack : static_cast<TColor>(p[2] << 16 | p[1] << 8 | p[0]);
+        const auto found = std::find(Palette.begin(), Palette.end(), color);
+        if (found == Palette.end()) {
+          char reason[120];
+          std::snprintf(reason, sizeof reason, "pixel (%d, %d) is #%02x%02x%02x, no palette colour",
+                        n % FieldCells, n / FieldCells, p[0], p[1], p[2]);
+          return Refusal(TFileErrorKind::NotAPattern,
+                         FrameText(static_cast<int>(read.Frames.size() + 1)) + reason);
+        }
+        keys[slot] = pixel;
+        indices[slot] = static_cast<std::uint8_t>(found - Palette.begin());
       }
-      lastPixel = pixel;
-      lastIndex = static_cast<std::uint8_t>(found - Palette.begin());
-      frame.Cells[static_cast<std::size_t>(n)] = lastIndex;
+      cells[static_cast<std::size_t>(n)] = indices[slot];
     }
+    read.Frames.push_back(TAnimationFrame{cells, delayMs});
+    std::memcpy(previousScreen.data(), pixels, previousScreen.size());
     return std::nullopt;
   };
   if (TFileResult error = DecodeGif(bytes, refuseOtherSizes, addFrame, read.LoopCount)) {

@@ -4,13 +4,19 @@
   check_install.py tree BUILD_DIR SOURCE_DIR
       cmake --install into a temporary prefix; the expected files are there;
       desktop-file-validate, appstreamcli validate --no-net and xmllint accept
-      the desktop entry, the metainfo and the MIME package, which agree on one
-      application id; update-mime-database on the prefix, then xdg-mime names
+      the desktop entry, the metainfo (--pedantic, with debian/changelog's
+      release) and the MIME package, which agree on one application id; update-mime-database on the prefix, then xdg-mime names
       the pattern type for pattern data files and not for other files.
-  check_install.py package BUILD_DIR
-      cpack -G DEB on what the build folder installs; dpkg-deb -c lists the
-      installed tree; Depends names the shared libraries dpkg-shlibdeps found,
-      with versions.
+  check_install.py debian SOURCE_DIR
+      scripts/package.sh --source builds the binary and the source package from a
+      clean copy with dpkg-buildpackage; lintian --fail-on error,warning passes
+      both; the package holds the installed tree, compressed manual pages, the
+      copyright and changelog, the metainfo of the changelog's release; Depends
+      names the shared libraries dpkg-shlibdeps found (libpng among them), with
+      versions. Then, as root and where no speckwork is installed, apt-get
+      install ./speckwork_*.deb on this machine, both programs run from it
+      (speckwork-cli on the golden files, speckwork on Xvfb), and apt-get purge
+      leaves no file behind; without root that part is skipped (status 77).
   check_install.py command-line PROGRAM
       --help and --version print and end with status 0 without a display;
       Qt's options are taken out before the program reads the rest.
@@ -18,6 +24,8 @@
 Every temporary folder is removed at the end.
 """
 
+import datetime
+import gzip
 import os
 import re
 import shutil
@@ -29,6 +37,10 @@ import tempfile
 APP_ID = "io.github.speckwork.Speckwork"
 MIME_TYPE = "application/x-speckwork-pattern"
 ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+# CTest's SKIP_RETURN_CODE of the install checks.
+SKIPPED = 77
 
 
 class Failure(Exception):
@@ -137,12 +149,17 @@ def check_tree(build, source):
                       env=dict(os.environ, MANWIDTH="80"))
             expect(os.path.basename(page)[:-2].upper() in man.stdout and not man.stderr.strip(),
                    "man %s: %s" % (page, man.stderr))
+            expect("Speckwork %s" % project_version(build) in man.stdout,
+                   "man %s does not name version %s" % (page, project_version(build)))
 
         # The desktop files, each by its own validator, and all on one id.
         desktop = os.path.join(share, "applications", "%s.desktop" % APP_ID)
         run(["desktop-file-validate", desktop])
         metainfo = os.path.join(share, "metainfo", "%s.metainfo.xml" % APP_ID)
-        run(["appstreamcli", "validate", "--no-net", metainfo])
+        version, day = changelog_release(source)
+        expect(project_version(build) == version,
+               "the build's version %s is not debian/changelog's %s" % (project_version(build), version))
+        check_metainfo(metainfo, version, day)
         mime_package = os.path.join(share, "mime", "packages", "%s.xml" % APP_ID)
         run(["xmllint", "--noout", mime_package])
         entry = desktop_entry(desktop)
@@ -156,9 +173,6 @@ def check_tree(build, source):
                "metainfo launchable")
         expect("<mediatype>%s</mediatype>" % MIME_TYPE in meta, "metainfo media type")
         expect("/docs/screenshot.png</image>" in meta, "metainfo screenshot")
-        version = project_version(build)
-        expect(re.search(r'<release version="%s" date="\d{4}-\d\d-\d\d"' % re.escape(version), meta),
-               "metainfo has no release entry for version %s" % version)
         with open(mime_package, encoding="utf-8") as f:
             expect('type="%s"' % MIME_TYPE in f.read(), "the MIME package names another type")
 
@@ -191,35 +205,130 @@ def check_tree(build, source):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def check_package(build):
-    work = tempfile.mkdtemp(prefix="speckwork-package-")
+def changelog_release(source):
+    """The version and day (YYYY-MM-DD) of debian/changelog's first entry, as dpkg reads them."""
+    changelog = os.path.join(source, "debian", "changelog")
+    fields = {}
+    for field in ("Version", "Timestamp"):
+        fields[field] = run(["dpkg-parsechangelog", "-l", changelog, "--show-field", field]).stdout.strip()
+    day = datetime.datetime.fromtimestamp(int(fields["Timestamp"]), datetime.timezone.utc)
+    return fields["Version"], day.strftime("%Y-%m-%d")
+
+
+def check_metainfo(path, version, day):
+    run(["appstreamcli", "validate", "--pedantic", "--no-net", path])
+    with open(path, encoding="utf-8") as f:
+        meta = f.read()
+    releases = re.findall(r'<release version="([^"]*)" date="([^"]*)"', meta)
+    expect(releases and releases[0] == (version, day),
+           "metainfo's newest release is %s, debian/changelog's %s %s" % (releases[:1], version, day))
+    expect("<project_license>MIT</project_license>" in meta, "metainfo names no MIT project licence")
+
+
+def file_tree(roots):
+    """Every file and link under the roots (not the folders), with a link's target."""
+    found = set()
+    for root in roots:
+        for folder, _, files in os.walk(root):
+            for name in files:
+                path = os.path.join(folder, name)
+                found.add((path, os.readlink(path) if os.path.islink(path) else ""))
+    return found
+
+
+def check_installed(package, source, version):
+    """apt-get install ./PACKAGE on this machine, both programs run from it, purge.
+
+    A clean root (debootstrap, then Qt and its dependencies) would fetch and
+    unpack a whole system on every run, minutes past what the test command may
+    take on two cores; so the package goes onto the test machine itself, which
+    already has its dependencies, and only where no speckwork is installed.
+    """
+    apt = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300"]
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    # Other programs may install or write files meanwhile: what counts as left
+    # behind is a new file that the package listed or that carries its name.
+    roots = ["/usr", "/etc", "/opt", "/var/lib", "/srv"]
+    before = file_tree(roots)
+    files = []
+    installed = False
     try:
-        # The build folder's install rules into a staging folder, packed as CPack
-        # packs them; CPack's own install step would first build every target.
-        stage = os.path.join(work, "stage")
-        run(["cmake", "--install", build, "--prefix", os.path.join(stage, "usr")])
-        run(["cpack", "-G", "DEB", "--config", os.path.join(build, "CPackConfig.cmake"),
-             "-B", work, "-D", "CPACK_INSTALL_CMAKE_PROJECTS=",
-             "-D", "CPACK_INSTALLED_DIRECTORIES=%s;." % stage], cwd=work)
-        version = project_version(build)
+        run(apt + ["install", "--no-install-recommends", package], env=env, timeout=900)
+        installed = True
+        files = [line for line in run(["dpkg", "-L", "speckwork"]).stdout.splitlines()
+                 if os.path.isfile(line)]
+        # The file type is in the system's MIME database once the trigger ran.
+        expect(os.path.exists("/usr/share/mime/%s.xml" % MIME_TYPE),
+               "the installed file type is not in /usr/share/mime")
+        for program in ("/usr/bin/speckwork", "/usr/bin/speckwork-cli"):
+            expect(program in files, "%s is not installed" % program)
+        # Both programs from the installed package, on the system's libraries.
+        for program in ("speckwork", "speckwork-cli"):
+            result = run(["/usr/bin/" + program, "--version"], env=env)
+            expect(result.stdout == "%s %s\n" % (program, version),
+                   "installed %s --version: %r" % (program, result.stdout))
+        work = tempfile.mkdtemp(prefix="speckwork-installed-")
+        try:
+            data = os.path.join(source, "tests", "data")
+            result = run(["/usr/bin/speckwork-cli", "counts", os.path.join(data, "example.png")])
+            with open(os.path.join(data, "example-counts.txt"), encoding="utf-8") as f:
+                expect(result.stdout == f.read(), "installed speckwork-cli counts: %r" % result.stdout)
+            run(["/usr/bin/speckwork-cli", "convert", os.path.join(data, "example.dat"),
+                 os.path.join(work, "pair")])
+            for suffix in (".txt", ".dat"):
+                with open(os.path.join(work, "pair" + suffix), "rb") as made, \
+                        open(os.path.join(data, "example" + suffix), "rb") as golden:
+                    expect(made.read() == golden.read(), "installed speckwork-cli convert: pair%s" % suffix)
+            # The window program on an X server through the platform plugin the
+            # package depends on: Qt starts, then the program refuses the option.
+            xvfb = os.path.join(source, "scripts", "with-xvfb.sh")
+            result = run(["bash", xvfb, "/usr/bin/speckwork", "-platform", "xcb", "--frobnicate"],
+                         env=dict(env, XDG_RUNTIME_DIR=work), check=False, timeout=120)
+            expect(result.returncode == 2
+                   and "speckwork: unknown option '--frobnicate'" in result.stderr,
+                   "installed speckwork on Xvfb: status %d, errors %r" % (result.returncode, result.stderr))
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
+        run(apt + ["purge", "speckwork"], env=env, timeout=600)
+        installed = False
+    finally:
+        if installed:
+            run(apt + ["purge", "speckwork"], env=env, check=False, timeout=600)
+    status = run(["dpkg-query", "-W", "-f=${Status}", "speckwork"], check=False).stdout
+    expect(status == "" or status.endswith(" not-installed"), "after the purge dpkg says: %s" % status)
+    expect(files, "dpkg -L listed no files")
+    left = sorted(path for path, _ in file_tree(roots) - before
+                  if path in files or "speckwork" in path.lower())
+    expect(not left, "left behind after the purge: %s" % left)
+
+
+def check_debian(source):
+    work = tempfile.mkdtemp(prefix="speckwork-debian-")
+    try:
+        # The package as scripts/package.sh makes it, and the source package.
+        output = os.path.join(work, "out")
+        run(["bash", os.path.join(source, "scripts", "package.sh"), "--source", "--output", output],
+            timeout=1800)
+        version, day = changelog_release(source)
         machine = run(["dpkg", "--print-architecture"]).stdout.strip()
-        name = "speckwork_%s_%s.deb" % (version, machine)
-        package = os.path.join(work, name)
-        expect(os.path.exists(package), "no %s in %s" % (name, os.listdir(work)))
+        package = os.path.join(output, "speckwork_%s_%s.deb" % (version, machine))
+        dsc = os.path.join(output, "speckwork_%s.dsc" % version)
+        expect(os.path.exists(package) and os.path.exists(dsc), "made: %s" % os.listdir(output))
+
+        lintian = run(["lintian", "--fail-on", "error,warning", "--display-info", package, dsc],
+                      check=False, timeout=900)
+        expect(lintian.returncode == 0, "lintian:\n%s%s" % (lintian.stdout, lintian.stderr))
 
         listing = run(["dpkg-deb", "-c", package]).stdout
-        paths = [line.split()[-1] for line in listing.splitlines() if line.strip()]
-        staged = ["./" + os.path.relpath(os.path.join(d, f), stage)
-                  for d, _, files in os.walk(stage) for f in files]
-        missing = [path for path in staged if path not in paths]
-        expect(not missing, "installed but not packed: %s" % missing)
-        for path in ["./usr/bin/speckwork",
+        paths = [line.split()[5] for line in listing.splitlines() if line.strip()]
+        for path in ["./usr/bin/speckwork", "./usr/bin/speckwork-cli",
                      "./usr/share/applications/%s.desktop" % APP_ID,
                      "./usr/share/metainfo/%s.metainfo.xml" % APP_ID,
                      "./usr/share/mime/packages/%s.xml" % APP_ID,
                      "./usr/share/icons/hicolor/scalable/apps/%s.svg" % APP_ID,
-                     "./usr/share/icons/hicolor/256x256/apps/%s.png" % APP_ID,
-                     "./usr/share/man/man1/speckwork.1"]:
+                     "./usr/share/man/man1/speckwork.1.gz", "./usr/share/man/man1/speckwork-cli.1.gz",
+                     "./usr/share/doc/speckwork/copyright", "./usr/share/doc/speckwork/changelog.gz"] + \
+                ["./usr/share/icons/hicolor/%dx%d/apps/%s.png" % (s, s, APP_ID) for s in ICON_SIZES]:
             expect(path in paths, "%s is not in the package:\n%s" % (path, listing))
         # Maintainer scripts would be needed for nothing: the MIME, desktop and
         # icon caches are updated by the triggers of the packages that own them.
@@ -228,22 +337,54 @@ def check_package(build):
                "the package has maintainer scripts:\n" + control)
 
         fields = {field: run(["dpkg-deb", "-f", package, field]).stdout.strip()
-                  for field in ("Package", "Version", "Architecture", "Depends")}
+                  for field in ("Package", "Version", "Architecture", "Depends", "Maintainer")}
         expect(fields["Package"] == "speckwork" and fields["Version"] == version
                and fields["Architecture"] == machine, "control fields: %s" % fields)
+        expect(re.fullmatch(r"[^<>]+ <[^@<>\s]+@[^@<>\s]+>", fields["Maintainer"]),
+               "Maintainer is no name and address: %s" % fields["Maintainer"])
+        # Computed by dpkg-shlibdeps: the shared libraries the programs link, each
+        # with the lowest version that has the symbols they use; none is written
+        # in debian/control. libpng among them: speckwork-cli is not linked whole.
+        with open(os.path.join(source, "debian", "control"), encoding="utf-8") as f:
+            control_file = f.read()
         depends = fields["Depends"]
-        # Computed: the libraries the programs link, each with the lowest version
-        # that has the symbols they use; none of them is written in the build files.
-        with open(os.path.join(build, "CPackConfig.cmake"), encoding="utf-8") as f:
-            config = f.read()
-        for library in ("libc6", "libqt6widgets6", "libqt6core6", "libstdc++6"):
+        for library in ("libc6", "libqt6widgets6", "libqt6core6", "libstdc++6", "libpng16-16"):
             expect(re.search(r"(^|, )%s \(>= [^)]+\)" % re.escape(library), depends),
                    "Depends has no versioned %s: %s" % (library, depends))
-            expect(library not in config, "%s is written in the CPack configuration" % library)
+            expect(library not in control_file, "%s is written in debian/control" % library)
         expect("qt6-qpa-plugins" in depends, "Depends lacks Qt's platform plugins: " + depends)
-        print("%s: %d files; Depends: %s" % (name, len(paths), depends))
+        expect("fonts-ipafont-gothic" in depends, "Depends lacks a Japanese font: " + depends)
+
+        unpacked = os.path.join(work, "unpacked")
+        run(["dpkg-deb", "-x", package, unpacked])
+        for program in ("speckwork", "speckwork-cli"):
+            dynamic = run(["readelf", "--dynamic", os.path.join(unpacked, "usr", "bin", program)]).stdout
+            expect("Shared library: [libc.so.6]" in dynamic,
+                   "%s is not linked against the shared C library" % program)
+        dynamic = run(["readelf", "--dynamic", os.path.join(unpacked, "usr", "bin", "speckwork-cli")]).stdout
+        expect("Shared library: [libpng16.so.16]" in dynamic, "speckwork-cli has its own libpng")
+        check_metainfo(os.path.join(unpacked, "usr", "share", "metainfo", "%s.metainfo.xml" % APP_ID),
+                       version, day)
+        for page in ("speckwork", "speckwork-cli"):
+            with gzip.open(os.path.join(unpacked, "usr/share/man/man1/%s.1.gz" % page), "rt",
+                           encoding="utf-8") as f:
+                head = f.readline()
+            expect('"Speckwork %s"' % version in head, "%s.1: %s" % (page, head))
+
+        if os.geteuid() != 0:
+            print("SKIP: installing the package needs root; built and checked %s" % package)
+            return SKIPPED
+        status = run(["dpkg-query", "-W", "-f=${Status}", "speckwork"], check=False).stdout
+        if "installed" in status.split():
+            print("SKIP: speckwork is installed on this machine already, so the install and purge "
+                  "check would remove it; built and checked %s" % package)
+            return SKIPPED
+        check_installed(package, source, version)
+        print("%s: lintian clean, installed, both programs ran, purged leaving nothing; Depends: %s"
+              % (os.path.basename(package), depends))
     finally:
         shutil.rmtree(work, ignore_errors=True)
+    return 0
 
 
 def check_command_line(program):
@@ -292,8 +433,8 @@ def main():
     try:
         if len(sys.argv) == 4 and sys.argv[1] == "tree":
             check_tree(os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]))
-        elif len(sys.argv) == 3 and sys.argv[1] == "package":
-            check_package(os.path.abspath(sys.argv[2]))
+        elif len(sys.argv) == 3 and sys.argv[1] == "debian":
+            return check_debian(os.path.abspath(sys.argv[2]))
         elif len(sys.argv) == 3 and sys.argv[1] == "command-line":
             check_command_line(os.path.abspath(sys.argv[2]))
         else:
