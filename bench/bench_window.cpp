@@ -281,11 +281,29 @@ void OpenPattern_Baseline(benchmark::State& state) {
   }
 }
 
+// Changing the current frame: the field's cells kept with the frame left and the
+// next frame's 1024 cells painted with the grid, as the next-frame command does.
+// Its baseline is the open baseline: a read and a fill of 1024 cells.
+void FrameChange(benchmark::State& state) {
+  if (Speckwork->Animation.Frames.size() < 2) {
+    Speckwork->ReadPattern(OpenFiles[0]);
+    Speckwork->addframe1Click(Speckwork->addframe1);
+    Speckwork->ReadPattern(OpenFiles[1]);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    RepaintBetweenOpens();
+    state.ResumeTiming();
+    Speckwork->nextframe1Click(Speckwork->nextframe1);
+  }
+}
+
 }  // namespace
 
 BENCHMARK(OpenPattern);
 BENCHMARK(OpenPattern_Baseline);
 BENCHMARK(OpenCommand);
+BENCHMARK(FrameChange);
 BENCHMARK(DragImage1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragImage1_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragNewCellEveryMove)->Unit(benchmark::kMillisecond);

@@ -99,6 +99,7 @@ goals=(
   SafeSavePair=1.2                          # the safe save, against the same steps by hand
   OpenPattern=2.5                           # read, paint, grid and count, against raw fills
   DragImage1=1.5                            # a drag over the field, against a bare widget
+  FrameChange=1.5                           # a change of the current frame, against the open baseline
   cli_convert=1.3 cli_counts=1.3            # speckwork-cli processes, against minimal programs
   startup=1.10 startup_memory=1.05          # start to the painted window, against bare controls
   GifRead=1.3 GifWrite=1.3                  # the GIF codec, against giflib alone

@@ -6,8 +6,13 @@
 #include <system_error>
 
 #include "Application.h"
+#include "Clock.h"
+#include "Unit2.h"
+#include "animationfiles.h"
 #include "counts.h"
+#include "framepictures.h"
 #include "patterns.h"
+#include "playback.h"
 
 TSpeckwork* Speckwork = nullptr;
 
@@ -79,32 +84,112 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   open1->ShortCut = "Ctrl+O";
   save1->ShortCut = "Ctrl+S";
   save2->ShortCut = "Ctrl+Shift+S";
+  Frame1 = new TMenuItem(MainMenu1, "Frame1", "Frame");
+  frames1 = new TMenuItem(Frame1, "frames1", "frames（フレーム一覧）");
+  N9 = new TMenuItem(Frame1, "N9", "-");
+  addframe1 = new TMenuItem(Frame1, "addframe1", "add（フレーム追加）");
+  duplicateframe1 = new TMenuItem(Frame1, "duplicateframe1", "duplicate（フレーム複製）");
+  deleteframe1 = new TMenuItem(Frame1, "deleteframe1", "delete（フレーム削除）");
+  N10 = new TMenuItem(Frame1, "N10", "-");
+  previousframe1 = new TMenuItem(Frame1, "previousframe1", "previous（前のフレーム）");
+  nextframe1 = new TMenuItem(Frame1, "nextframe1", "next（次のフレーム）");
+  N11 = new TMenuItem(Frame1, "N11", "-");
+  play1 = new TMenuItem(Frame1, "play1", "play（再生／停止）");
+  onionskin1 = new TMenuItem(Frame1, "onionskin1", "onion skin（前のフレームを薄く表示）");
+  N12 = new TMenuItem(Frame1, "N12", "-");
+  undo1 = new TMenuItem(Frame1, "undo1", "undo（元に戻す）");
+  redo1 = new TMenuItem(Frame1, "redo1", "redo（やり直し）");
+  N13 = new TMenuItem(Frame1, "N13", "-");
+  openanimation1 = new TMenuItem(Frame1, "openanimation1", "animation open（GIF読込）");
+  saveanimation1 = new TMenuItem(Frame1, "saveanimation1", "animation save（GIF上書き）");
+  saveanimation2 = new TMenuItem(Frame1, "saveanimation2", "animation save（GIF別名で保存）");
+  // Keys no control of the window uses: the edit boxes keep their own keys while
+  // they have the focus.
+  frames1->ShortCut = "Ctrl+T";
+  addframe1->ShortCut = "Alt+N";
+  duplicateframe1->ShortCut = "Alt+D";
+  deleteframe1->ShortCut = "Alt+Del";
+  previousframe1->ShortCut = ",";
+  previousframe1->AddShortCut("PgUp");
+  nextframe1->ShortCut = ".";
+  nextframe1->AddShortCut("PgDown");
+  play1->ShortCut = "Return";
+  play1->AddShortCut("Enter");
+  onionskin1->ShortCut = "F3";
+  undo1->ShortCut = "Ctrl+Z";
+  redo1->ShortCut = "Ctrl+Shift+Z";
+  redo1->AddShortCut("Ctrl+Y");
+  openanimation1->ShortCut = "Ctrl+Alt+O";
+  saveanimation1->ShortCut = "Ctrl+Alt+S";
+  saveanimation2->ShortCut = "Ctrl+Alt+Shift+S";
 
   OpenDialog1 = new TOpenDialog(this, "OpenDialog1");
   SaveDialog1 = new TSaveDialog(this, "SaveDialog1");
   Timer1 = new TTimer(this, "Timer1");
+  OpenDialog2 = new TOpenDialog(this, "OpenDialog2");
+  SaveDialog2 = new TSaveDialog(this, "SaveDialog2");
+  Timer2 = new TTimer(this, "Timer2", /*enabled=*/false, /*interval=*/DefaultFrameDelayMs);
 
+  // A press on the field while the animation plays only stops it; a press to its
+  // release is one step of the history.
   Image1->OnMouseDown = [this](TObject* s, TMouseButton b, TShiftState k, int x, int y) {
+    if (Playing) {
+      StopPlayback();
+      return;
+    }
+    if (!strokeStart_) strokeStart_ = FramesState();
     Image1MouseDown(s, b, k, x, y);
+    ShowOnionCell(x, y);
   };
-  Image1->OnMouseMove = [this](TObject* s, TShiftState k, int x, int y) { Image1MouseMove(s, k, x, y); };
+  Image1->OnMouseMove = [this](TObject* s, TShiftState k, int x, int y) {
+    Image1MouseMove(s, k, x, y);
+    if (PenDown == 1) ShowOnionCell(x, y);
+  };
   Image1->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState k, int x, int y) {
     Image1MouseUp(s, b, k, x, y);
+    if (!strokeStart_) return;
+    RecordChange(*strokeStart_);
+    strokeStart_.reset();
+    UpdateFramesWindow(false);
   };
-  open1->OnClick = [this](TObject* s) { open1Click(s); };
-  save1->OnClick = [this](TObject* s) { save1Click(s); };
-  save2->OnClick = [this](TObject* s) { save2Click(s); };
-  save3->OnClick = [this](TObject* s) { save3Click(s); };
-  save4->OnClick = [this](TObject* s) { save4Click(s); };
-  Exit2->OnClick = [this](TObject* s) { Exit2Click(s); };
-  N2->OnClick = [this](TObject* s) { N2Click(s); };
-  N3->OnClick = [this](TObject* s) { N3Click(s); };
-  buturishoku1->OnClick = [this](TObject* s) { buturishoku1Click(s); };
-  N4->OnClick = [this](TObject* s) { N4Click(s); };
-  N5->OnClick = [this](TObject* s) { N5Click(s); };
-  N6->OnClick = [this](TObject* s) { N6Click(s); };
+  open1->OnClick = [this](TObject* s) { Command([&] { open1Click(s); }); };
+  save1->OnClick = [this](TObject* s) { Command([&] { save1Click(s); }); };
+  save2->OnClick = [this](TObject* s) { Command([&] { save2Click(s); }); };
+  save3->OnClick = [this](TObject* s) { Command([&] { save3Click(s); }); };
+  save4->OnClick = [this](TObject* s) { Command([&] { save4Click(s); }); };
+  Exit2->OnClick = [this](TObject* s) {
+    StopPlayback();
+    if (MayDiscardFrames()) Exit2Click(s);
+  };
+  N2->OnClick = [this](TObject* s) { Command([&] { N2Click(s); }); };
+  N3->OnClick = [this](TObject* s) { Command([&] { N3Click(s); }); };
+  buturishoku1->OnClick = [this](TObject* s) { Command([&] { buturishoku1Click(s); }); };
+  N4->OnClick = [this](TObject* s) { Command([&] { N4Click(s); }); };
+  N5->OnClick = [this](TObject* s) { Command([&] { N5Click(s); }); };
+  N6->OnClick = [this](TObject* s) { Command([&] { N6Click(s); }); };
+  frames1->OnClick = [this](TObject* s) { frames1Click(s); };
+  addframe1->OnClick = [this](TObject* s) { addframe1Click(s); };
+  duplicateframe1->OnClick = [this](TObject* s) { duplicateframe1Click(s); };
+  deleteframe1->OnClick = [this](TObject* s) { deleteframe1Click(s); };
+  previousframe1->OnClick = [this](TObject* s) { previousframe1Click(s); };
+  nextframe1->OnClick = [this](TObject* s) { nextframe1Click(s); };
+  play1->OnClick = [this](TObject* s) { play1Click(s); };
+  onionskin1->OnClick = [this](TObject* s) { onionskin1Click(s); };
+  undo1->OnClick = [this](TObject* s) { undo1Click(s); };
+  redo1->OnClick = [this](TObject* s) { redo1Click(s); };
+  openanimation1->OnClick = [this](TObject* s) { openanimation1Click(s); };
+  saveanimation1->OnClick = [this](TObject* s) { saveanimation1Click(s); };
+  saveanimation2->OnClick = [this](TObject* s) { saveanimation2Click(s); };
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
-  OnDropFile = [this](TObject* /*s*/, const std::string& name) { OpenPatternFile(name); };
+  Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
+  OnDropFile = [this](TObject* /*s*/, const std::string& name) {
+    Command([&] { OpenFile(name); });
+  };
+  OnCloseQuery = [this](TObject* /*s*/, bool& CanClose) {
+    StopPlayback();
+    CanClose = MayDiscardFrames();
+    if (CanClose && FramesWindow != nullptr) FramesWindow->Hide();
+  };
   SetClientSize(308, 555);
 
   // The working fields, the legend, and a black field under its grid.
@@ -120,6 +205,11 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   Image1->Canvas->Brush.Color = clBlack;
   Image1->Canvas->FillRect(TRect{0, 0, 256, 256});
   DrawGridLines();
+
+  // One black frame, as the field starts.
+  Animation.Frames.resize(1);
+  Animation.Frames[0].Cells.fill(BlackIndex);
+  SavedAnimation = Animation;
 }
 
 // ---- Field operations -------------------------------------------------------
@@ -297,6 +387,11 @@ void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
 }
 
 void TSpeckwork::StartWithPatternFile(const std::filesystem::path& file) {
+  // An animation named at start opens as the Frame menu opens one.
+  if (IsGifFile(file)) {
+    OpenAnimationFile(file);
+    return;
+  }
   const TFileResult error = OpenPatternSteps(file);
   if (error && error->Kind != TFileErrorKind::Missing) {
     ShowFileError("読み込めませんでした", *error);
@@ -354,4 +449,384 @@ void TSpeckwork::save4Click(TObject* /*Sender*/) {
   if (!SaveDialog1->Execute()) return;
   if (!MayReplacePair(SaveDialog1->FileName)) return;
   WriteMonoPattern(SaveDialog1->FileName);
+}
+
+// ---- Frames ---------------------------------------------------------------------------
+
+TCellIndices TSpeckwork::FieldCellIndices() const { return IndicesOfSamples(SampleField()); }
+
+TAnimation TSpeckwork::CurrentAnimation() const {
+  TAnimation animation = Animation;
+  animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells = FieldCellIndices();
+  return animation;
+}
+
+TSpeckwork::TFramesState TSpeckwork::FramesState() const {
+  return TFramesState{CurrentAnimation(), frameIds_, CurrentFrame};
+}
+
+template <class Step>
+void TSpeckwork::Command(Step&& step) {
+  StopPlayback();
+  const TFramesState before = FramesState();
+  step();
+  RecordChange(before);
+  ShowOnionSkin();
+  UpdateFramesWindow(frameIds_ != before.Ids);
+}
+
+void TSpeckwork::RecordChange(const TFramesState& before) {
+  const TFramesState after = FramesState();
+  if (after.Animation == before.Animation && after.Ids == before.Ids) return;
+  undo_.push_back(before);
+  if (undo_.size() > HistorySteps) undo_.pop_front();
+  redo_.clear();
+}
+
+// Keeps the shown frame's cells and clear-all snapshot with the frame.
+void TSpeckwork::LeaveFrame() {
+  Animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells = FieldCellIndices();
+  clearSnapshots_[frameIds_[static_cast<std::size_t>(CurrentFrame)]] = ClearedCells;
+}
+
+// Shows frame `index` on the field with its own clear-all snapshot; nothing else
+// changes (the counts keep what they showed).
+void TSpeckwork::EnterFrame(int index) {
+  CurrentFrame = index;
+  const auto snapshot = clearSnapshots_.find(frameIds_[static_cast<std::size_t>(index)]);
+  ClearedCells = snapshot != clearSnapshots_.end() ? snapshot->second : TCellIndices{};
+  PaintFrame(Animation.Frames[static_cast<std::size_t>(index)].Cells);
+  ShowOnionSkin();
+  UpdateFramesWindow(false);
+}
+
+// As undo clear redraws the field: every cell painted, the grid last, so a frame
+// shows as that command and open show the same cells. A cell that already shows
+// its colour costs only the look at its pixels, so frames alike change quickly.
+// Round dots never reach a cell's corners, so they need no clearing first; of the
+// grid only the wide lines' inner pixels can have been painted over.
+void TSpeckwork::PaintFrame(const TCellIndices& cells) {
+  const TUpdateHold hold(*Image1->Canvas);
+  for (int y = 0; y < FieldCells; ++y) {
+    for (int x = 0; x < FieldCells; ++x) {
+      ::PaintCell(*Image1->Canvas, DotShape, x, y, Palette[cells[y * FieldCells + x]]);
+    }
+  }
+  DrawWideGridLines(*Image1->Canvas);
+}
+
+void TSpeckwork::RestoreFramesState(const TFramesState& state) {
+  clearSnapshots_[frameIds_[static_cast<std::size_t>(CurrentFrame)]] = ClearedCells;
+  Animation = state.Animation;
+  frameIds_ = state.Ids;
+  EnterFrame(std::clamp(state.Current, 0, static_cast<int>(Animation.Frames.size()) - 1));
+  UpdateFramesWindow(true);
+}
+
+void TSpeckwork::addframe1Click(TObject* /*Sender*/) {
+  Command([&] {
+    LeaveFrame();
+    TAnimationFrame frame;
+    frame.Cells.fill(BlackIndex);
+    const auto at = static_cast<std::ptrdiff_t>(CurrentFrame) + 1;
+    Animation.Frames.insert(Animation.Frames.begin() + at, frame);
+    frameIds_.insert(frameIds_.begin() + at, nextFrameId_++);
+    EnterFrame(CurrentFrame + 1);
+  });
+}
+
+void TSpeckwork::duplicateframe1Click(TObject* /*Sender*/) {
+  Command([&] {
+    LeaveFrame();
+    const auto at = static_cast<std::ptrdiff_t>(CurrentFrame) + 1;
+    const TAnimationFrame frame = Animation.Frames[static_cast<std::size_t>(CurrentFrame)];
+    Animation.Frames.insert(Animation.Frames.begin() + at, frame);
+    frameIds_.insert(frameIds_.begin() + at, nextFrameId_++);
+    EnterFrame(CurrentFrame + 1);
+  });
+}
+
+void TSpeckwork::deleteframe1Click(TObject* /*Sender*/) {
+  Command([&] {
+    if (Animation.Frames.size() <= 1) return;
+    LeaveFrame();
+    const auto at = static_cast<std::ptrdiff_t>(CurrentFrame);
+    Animation.Frames.erase(Animation.Frames.begin() + at);
+    frameIds_.erase(frameIds_.begin() + at);
+    EnterFrame(std::min(CurrentFrame, static_cast<int>(Animation.Frames.size()) - 1));
+  });
+}
+
+// A change of the current frame changes no frame, so it is no step of the history.
+void TSpeckwork::SelectFrame(int index) {
+  StopPlayback();
+  if (index < 0 || index >= static_cast<int>(Animation.Frames.size())) return;
+  if (index == CurrentFrame) {
+    UpdateFramesWindow(false);  // the strip marks the current frame again
+    return;
+  }
+  LeaveFrame();
+  EnterFrame(index);
+}
+
+void TSpeckwork::previousframe1Click(TObject* /*Sender*/) {
+  SelectFrame(CurrentFrame > 0 ? CurrentFrame - 1 : static_cast<int>(Animation.Frames.size()) - 1);
+}
+
+void TSpeckwork::nextframe1Click(TObject* /*Sender*/) {
+  SelectFrame(CurrentFrame + 1 < static_cast<int>(Animation.Frames.size()) ? CurrentFrame + 1 : 0);
+}
+
+// Moves frame `from` to place `to`; the moved frame stays current.
+void TSpeckwork::MoveFrame(int from, int to) {
+  Command([&] {
+    const int count = static_cast<int>(Animation.Frames.size());
+    if (from < 0 || from >= count || to < 0 || to >= count || from == to) return;
+    LeaveFrame();
+    const TAnimationFrame frame = Animation.Frames[static_cast<std::size_t>(from)];
+    const int id = frameIds_[static_cast<std::size_t>(from)];
+    Animation.Frames.erase(Animation.Frames.begin() + from);
+    frameIds_.erase(frameIds_.begin() + from);
+    Animation.Frames.insert(Animation.Frames.begin() + to, frame);
+    frameIds_.insert(frameIds_.begin() + to, id);
+    EnterFrame(to);
+  });
+}
+
+void TSpeckwork::SetFrameDelay(int delayMs) {
+  Command([&] {
+    if (!IsFrameDelay(delayMs)) return;
+    Animation.Frames[static_cast<std::size_t>(CurrentFrame)].DelayMs = delayMs;
+  });
+}
+
+void TSpeckwork::SetLoopCount(int loopCount) {
+  Command([&] {
+    if (loopCount < 0 || loopCount > MaxLoopCount) return;
+    Animation.LoopCount = loopCount;
+  });
+}
+
+void TSpeckwork::undo1Click(TObject* /*Sender*/) {
+  StopPlayback();
+  if (undo_.empty()) return;
+  redo_.push_back(FramesState());
+  const TFramesState state = undo_.back();
+  undo_.pop_back();
+  RestoreFramesState(state);
+}
+
+void TSpeckwork::redo1Click(TObject* /*Sender*/) {
+  StopPlayback();
+  if (redo_.empty()) return;
+  undo_.push_back(FramesState());
+  const TFramesState state = redo_.back();
+  redo_.pop_back();
+  RestoreFramesState(state);
+}
+
+// ---- Playback -----------------------------------------------------------------------------
+
+void TSpeckwork::play1Click(TObject* /*Sender*/) {
+  if (Playing) {
+    StopPlayback();
+  } else {
+    StartPlayback();
+  }
+}
+
+void TSpeckwork::StartPlayback() {
+  // A stroke in progress ends where the play starts: the play shows other frames.
+  PenDown = 0;
+  if (strokeStart_) RecordChange(*strokeStart_);
+  strokeStart_.reset();
+  LeaveFrame();
+  Playing = true;
+  play1->Checked = true;
+  playStartMs_ = MonotonicMs();
+  playFirstFrame_ = CurrentFrame;
+  ShowOnionSkin();
+  UpdateFramesWindow(false);
+  Timer2Timer(Timer2);
+}
+
+void TSpeckwork::StopPlayback() {
+  if (!Playing) return;
+  Playing = false;
+  play1->Checked = false;
+  Timer2->Enabled = false;
+  ShowOnionSkin();
+  UpdateFramesWindow(false);
+}
+
+// Shows the frame due now, counted from the start of the play, so a late tick
+// catches up instead of slowing the play down.
+void TSpeckwork::Timer2Timer(TObject* /*Sender*/) {
+  if (!Playing) return;
+  const std::int64_t elapsed = MonotonicMs() - playStartMs_;
+  const TPlaybackPosition position = PlaybackPosition(Animation, playFirstFrame_, elapsed);
+  if (position.Frame != CurrentFrame) {
+    clearSnapshots_[frameIds_[static_cast<std::size_t>(CurrentFrame)]] = ClearedCells;
+    EnterFrame(position.Frame);
+  }
+  if (position.Finished) {
+    StopPlayback();
+    return;
+  }
+  Timer2->Interval = static_cast<int>(std::max<std::int64_t>(position.NextMs - elapsed, 1));
+  Timer2->Enabled = true;
+}
+
+// ---- Onion skin ----------------------------------------------------------------------------
+
+void TSpeckwork::onionskin1Click(TObject* /*Sender*/) {
+  StopPlayback();
+  OnionSkin = !OnionSkin;
+  onionskin1->Checked = OnionSkin;
+  ShowOnionSkin();
+}
+
+void TSpeckwork::ShowOnionSkin() {
+  const bool shown = OnionSkin && !Playing && CurrentFrame > 0;
+  if (shown) {
+    Image1->Overlay().Pen.Width = Image1->Canvas->Pen.Width;
+    DrawOnionSkin(Image1->Overlay(), DotShape, FieldCellIndices(),
+                  Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells);
+  }
+  Image1->SetOverlayVisible(shown);
+}
+
+void TSpeckwork::ShowOnionCell(int x, int y) {
+  if (!Image1->OverlayVisible()) return;
+  if (x < 0 || y < 0 || x >= FieldColumns * CellSize || y >= FieldRows * CellSize) return;
+  const int column = x / CellSize;
+  const int row = y / CellSize;
+  TCellIndices current = Animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells;
+  current[row * FieldCells + column] =
+      static_cast<std::uint8_t>(IndexOfColor(SampleCell(column, row)));
+  DrawOnionCell(Image1->Overlay(), DotShape, column, row, current,
+                Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells);
+}
+
+// ---- The frames window ------------------------------------------------------------------
+
+void TSpeckwork::frames1Click(TObject* /*Sender*/) {
+  StopPlayback();
+  if (FramesWindow != nullptr && FramesWindow->Showing()) {
+    FramesWindow->Hide();
+    frames1->Checked = false;
+    return;
+  }
+  ShowFramesWindow();
+}
+
+void TSpeckwork::ShowFramesWindow() {
+  if (FramesWindow == nullptr) {
+    FramesWindow = new TFramesWindow(this);
+    // Closed through its frame, it is hidden as the menu item hides it.
+    FramesWindow->OnCloseQuery = [this](TObject* /*s*/, bool& /*CanClose*/) {
+      frames1->Checked = false;
+    };
+    for (TMenuItem* item : {addframe1, duplicateframe1, deleteframe1, previousframe1, nextframe1,
+                            play1, onionskin1, undo1, redo1, frames1}) {
+      FramesWindow->TakeKeysOf(item);
+    }
+    UpdateFramesWindow(true);
+    FramesWindow->ShowBeside(this);
+  } else {
+    FramesWindow->Show();
+  }
+  frames1->Checked = true;
+}
+
+void TSpeckwork::UpdateFramesWindow(bool everyFrame) {
+  if (FramesWindow == nullptr) return;
+  FramesWindow->ShowFrames(Animation, CurrentFrame, FieldCellIndices(), everyFrame, Playing);
+}
+
+// ---- Animation files ----------------------------------------------------------------------
+
+void TSpeckwork::OpenFile(const std::filesystem::path& chosen) {
+  if (IsGifFile(chosen)) {
+    OpenAnimationFile(chosen);
+  } else {
+    OpenPatternFile(chosen);
+  }
+}
+
+// A file that cannot be read changes nothing; one that can replaces every frame,
+// once the frames there may go.
+void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
+  TAnimation opened;
+  if (const TFileResult error = LoadAnimationFile(chosen, opened)) {
+    ShowFileError("読み込めませんでした", *error);
+    return;
+  }
+  if (!MayDiscardFrames()) return;
+  clearSnapshots_[frameIds_[static_cast<std::size_t>(CurrentFrame)]] = ClearedCells;
+  Animation = opened;
+  frameIds_.clear();
+  for (std::size_t i = 0; i < Animation.Frames.size(); ++i) frameIds_.push_back(nextFrameId_++);
+  AnimationFileName = chosen;
+  SavedAnimation = Animation;
+  EnterFrame(0);
+  UpdateFramesWindow(true);
+}
+
+void TSpeckwork::openanimation1Click(TObject* /*Sender*/) {
+  Command([&] {
+    if (!OpenDialog2->Execute()) return;
+    OpenAnimationFile(OpenDialog2->FileName);
+  });
+}
+
+void TSpeckwork::saveanimation1Click(TObject* /*Sender*/) {
+  Command([&] { SaveAnimation(); });
+}
+
+void TSpeckwork::saveanimation2Click(TObject* /*Sender*/) {
+  Command([&] { SaveAnimationAs(); });
+}
+
+bool TSpeckwork::SaveAnimation() {
+  if (AnimationFileName.empty()) return SaveAnimationAs();
+  return SaveAnimationTo(AnimationFileName);
+}
+
+// As save as of a pair: asks before it replaces a file that is there.
+bool TSpeckwork::SaveAnimationAs() {
+  if (!SaveDialog2->Execute()) return false;
+  const std::filesystem::path chosen = SaveDialog2->FileName;
+  std::error_code error;
+  if (std::filesystem::exists(std::filesystem::symlink_status(chosen, error)) &&
+      !AskQuestionBox(chosen.filename().string() + " は既にあります。置き換えますか？")) {
+    return false;
+  }
+  return SaveAnimationTo(chosen);
+}
+
+bool TSpeckwork::SaveAnimationTo(const std::filesystem::path& path) {
+  const TAnimation animation = CurrentAnimation();
+  if (const TFileResult error = SaveAnimationFile(path, animation)) {
+    ShowFileError("保存できませんでした", *error);
+    return false;
+  }
+  AnimationFileName = path;
+  SavedAnimation = animation;
+  ShowStatus("アニメーションを保存しました。");
+  return true;
+}
+
+bool TSpeckwork::MayDiscardFrames() {
+  const TAnimation animation = CurrentAnimation();
+  if (animation.Frames.size() <= 1 || animation == SavedAnimation) return true;
+  switch (AskSaveQuestionBox("フレームの変更は保存されていません。保存しますか？")) {
+    case TSaveAnswer::Save:
+      return SaveAnimation();
+    case TSaveAnswer::Discard:
+      return true;
+    case TSaveAnswer::Cancel:
+      break;
+  }
+  return false;
 }

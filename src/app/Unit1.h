@@ -2,8 +2,12 @@
 // the preview, the status box and the menu, with the handlers of every command.
 #pragma once
 
+#include <deque>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "Controls.h"
 #include "Dialogs.h"
@@ -11,8 +15,11 @@
 #include "Image.h"
 #include "Menus.h"
 #include "Timer.h"
+#include "animation.h"
 #include "field.h"
 #include "patternfiles.h"
+
+class TFramesWindow;
 
 class TSpeckwork : public TForm {
  public:
@@ -69,6 +76,31 @@ class TSpeckwork : public TForm {
   TOpenDialog* OpenDialog1;
   TSaveDialog* SaveDialog1;
   TTimer* Timer1;
+  // The animation's menu, after the four above.
+  TMenuItem* Frame1;
+  TMenuItem* frames1;
+  TMenuItem* N9;
+  TMenuItem* addframe1;
+  TMenuItem* duplicateframe1;
+  TMenuItem* deleteframe1;
+  TMenuItem* N10;
+  TMenuItem* previousframe1;
+  TMenuItem* nextframe1;
+  TMenuItem* N11;
+  TMenuItem* play1;
+  TMenuItem* onionskin1;
+  TMenuItem* N12;
+  TMenuItem* undo1;
+  TMenuItem* redo1;
+  TMenuItem* N13;
+  TMenuItem* openanimation1;
+  TMenuItem* saveanimation1;
+  TMenuItem* saveanimation2;
+  TOpenDialog* OpenDialog2;  // animations
+  TSaveDialog* SaveDialog2;
+  TTimer* Timer2;  // playback: ticks when the next frame is due
+  // The frames window, made when it is first shown.
+  TFramesWindow* FramesWindow = nullptr;
 
   // Mouse painting.
   void Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -98,6 +130,35 @@ class TSpeckwork : public TForm {
   void Exit2Click(TObject* Sender);
   void Timer1Timer(TObject* Sender);
 
+  // The Frame menu. Every command stops playback first.
+  void frames1Click(TObject* Sender);
+  void addframe1Click(TObject* Sender);
+  void duplicateframe1Click(TObject* Sender);
+  void deleteframe1Click(TObject* Sender);
+  void previousframe1Click(TObject* Sender);
+  void nextframe1Click(TObject* Sender);
+  void play1Click(TObject* Sender);
+  void onionskin1Click(TObject* Sender);
+  void undo1Click(TObject* Sender);
+  void redo1Click(TObject* Sender);
+  void openanimation1Click(TObject* Sender);
+  void saveanimation1Click(TObject* Sender);
+  void saveanimation2Click(TObject* Sender);
+  void Timer2Timer(TObject* Sender);
+  // The frames window's own commands.
+  void SelectFrame(int index);
+  void MoveFrame(int from, int to);
+  void SetFrameDelay(int delayMs);
+  void SetLoopCount(int loopCount);
+  // Opens a GIF as the animation and any other name as a pattern into the
+  // current frame: the command line and a drop on the window open this way.
+  void OpenFile(const std::filesystem::path& chosen);
+  void OpenAnimationFile(const std::filesystem::path& chosen);
+  // Whether frames may go: true at once with one frame or nothing changed since
+  // the animation was last opened or saved; else the user is asked to save them,
+  // discard them or cancel, and true once saved or discarded.
+  bool MayDiscardFrames();
+
   // Working fields.
   int PenDown = 0;     // 1 while a button pressed on the field is held
   int DotShape = 0;    // 0 square dots, 1 round dots
@@ -109,6 +170,19 @@ class TSpeckwork : public TForm {
   double CellsPerPercent = 0;
   int BrushIndex = 0;  // palette index mouse painting paints with
   TRect CellRect{};    // the rectangle of the cell last drawn
+
+  // The frames. The field holds the current frame's cells; its entry in
+  // Animation is brought up to date when the frame is left, played or saved.
+  TAnimation Animation;
+  int CurrentFrame = 0;
+  bool Playing = false;
+  bool OnionSkin = false;
+  std::filesystem::path AnimationFileName;  // the animation last opened or saved
+  TAnimation SavedAnimation;                // as it was then
+  // The animation with the current frame's cells taken from the field.
+  TAnimation CurrentAnimation() const;
+  // The palette index of every cell of the field.
+  TCellIndices FieldCellIndices() const;
 
   // The field operations on Image1 (and Image2 for the legend).
   void PaintCell(int x, int y, TColor color);
@@ -135,6 +209,45 @@ class TSpeckwork : public TForm {
   void SetPreviewField(const TCellSamples& colors);
   bool SavePair(const std::filesystem::path& base, bool color);
   bool MayReplacePair(const std::filesystem::path& base);
+
+  // The frames as the history keeps them: each frame has an identity that stays
+  // with it through moves, so its clear-all snapshot stays with it too.
+  struct TFramesState {
+    TAnimation Animation;
+    std::vector<int> Ids;
+    int Current = 0;
+  };
+  TFramesState FramesState() const;
+  void RestoreFramesState(const TFramesState& state);
+  // Runs a command as one step of the history: stops playback first, and keeps
+  // the frames as they were when the command changed them.
+  template <class Step>
+  void Command(Step&& step);
+  void RecordChange(const TFramesState& before);
+  void LeaveFrame();
+  void EnterFrame(int index);
+  void PaintFrame(const TCellIndices& cells);
+  void StartPlayback();
+  void StopPlayback();
+  void ShowOnionSkin();
+  void ShowOnionCell(int x, int y);
+  void UpdateFramesWindow(bool everyFrame);
+  void ShowFramesWindow();
+  bool SaveAnimation();
+  bool SaveAnimationAs();
+  bool SaveAnimationTo(const std::filesystem::path& path);
+
+  std::vector<int> frameIds_{0};
+  int nextFrameId_ = 1;
+  std::map<int, TCellIndices> clearSnapshots_;  // of the frames not shown
+  std::deque<TFramesState> undo_;
+  std::deque<TFramesState> redo_;
+  std::optional<TFramesState> strokeStart_;  // from a press on the field to its release
+  std::int64_t playStartMs_ = 0;
+  int playFirstFrame_ = 0;
 };
+
+// How many steps undo goes back at most.
+inline constexpr std::size_t HistorySteps = 200;
 
 extern TSpeckwork* Speckwork;

@@ -34,6 +34,14 @@ int IndexOfColor(TColor color) {
   return BlackIndex;
 }
 
+TCellIndices IndicesOfSamples(const TCellSamples& samples) {
+  TCellIndices cells{};
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    cells[i] = static_cast<std::uint8_t>(IndexOfColor(samples[i]));
+  }
+  return cells;
+}
+
 void DrawGridLines(TCanvas& canvas, int columns, int rows) {
   canvas.Pen.Color = clAppWorkSpace;
   for (int i = 0; i <= columns; ++i) {
@@ -45,6 +53,19 @@ void DrawGridLines(TCanvas& canvas, int columns, int rows) {
     canvas.Pen.Width = j % 16 == 0 ? 2 : 1;
     canvas.MoveTo(0, j * CellSize);
     canvas.LineTo(columns * CellSize, j * CellSize);
+  }
+}
+
+void DrawWideGridLines(TCanvas& canvas) {
+  canvas.Pen.Color = clAppWorkSpace;
+  canvas.Pen.Width = 2;
+  for (int i = 0; i <= FieldCells; i += 16) {
+    canvas.MoveTo(i * CellSize, 0);
+    canvas.LineTo(i * CellSize, FieldCells * CellSize);
+  }
+  for (int j = 0; j <= FieldCells; j += 16) {
+    canvas.MoveTo(0, j * CellSize);
+    canvas.LineTo(FieldCells * CellSize, j * CellSize);
   }
 }
 

@@ -92,9 +92,18 @@ TCellSamples SampleCells(const TCanvas& canvas);
 // The first palette index 0..7 whose colour equals `color`, else 8.
 int IndexOfColor(TColor color);
 
+// IndexOfColor of every sample, row-major.
+TCellIndices IndicesOfSamples(const TCellSamples& samples);
+
 // The grid over a field of columns x rows cells: lines every 8 pixels, those at
 // multiples of 16 cells 2 pixels wide. Leaves the pen at width 2.
 void DrawGridLines(TCanvas& canvas, int columns = FieldCells, int rows = FieldCells);
+
+// The 2-pixel lines of a DrawGridLines grid over the whole field, drawn as it
+// draws them and leaving the pen as it does. Painting cells reaches no pixel of
+// the grid but the inner pixels of these lines, so after cells were painted over
+// a grid this gives the picture a whole grid drawn last would.
+void DrawWideGridLines(TCanvas& canvas);
 
 // The colour legend: a silver ground and a swatch for palette entries 0..7.
 void DrawLegend(TCanvas& canvas);

@@ -318,6 +318,13 @@ void TCanvas::SetPixels(const TRect& rect, const TColor* colors) {
   if (changed) Report(clipped);
 }
 
+void TCanvas::ClearRect(const TRect& rect) {
+  const TRect clipped = Clip(rect);
+  if (clipped.IsEmpty() || Holds(clipped, 0u)) return;
+  FillClipped(clipped, 0u);
+  Report(clipped);
+}
+
 void TCanvas::Deliver(TRect clipped) { OnChange(clipped); }
 
 void TCanvas::EndUpdate() {

@@ -104,6 +104,9 @@ class TCanvas {
     pixel = value;
     Report(TRect{x, y, x + 1, y + 1});
   }
+  // Makes the pixels of the rectangle transparent again, as a transparent raster
+  // starts: the screen shows what is behind them.
+  void ClearRect(const TRect& rect);
 
   // Raw pixels, row by row, for showing on screen: 32-bit 0xAARRGGBB values, the
   // layout screens use, so a picture is shown by a plain copy. Set pixels carry

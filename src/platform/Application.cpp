@@ -15,6 +15,7 @@ namespace {
 TApplication theApplication;
 TErrorBoxHook errorBoxHook;
 TQuestionBoxHook questionBoxHook;
+TSaveQuestionBoxHook saveQuestionBoxHook;
 }  // namespace
 
 TApplication* Application = &theApplication;
@@ -110,4 +111,18 @@ bool AskQuestionBox(const std::string& message) {
                                QString::fromStdString(message),
                                QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
+}
+
+void SetSaveQuestionBoxHook(TSaveQuestionBoxHook hook) { saveQuestionBoxHook = std::move(hook); }
+
+TSaveAnswer AskSaveQuestionBox(const std::string& message) {
+  if (saveQuestionBoxHook) return saveQuestionBoxHook(message);
+  if (!QApplication::instance()) return TSaveAnswer::Cancel;
+  const QMessageBox::StandardButton answer = QMessageBox::question(
+      QApplication::activeWindow(), QApplication::applicationName(),
+      QString::fromStdString(message),
+      QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+  if (answer == QMessageBox::Save) return TSaveAnswer::Save;
+  if (answer == QMessageBox::Discard) return TSaveAnswer::Discard;
+  return TSaveAnswer::Cancel;
 }

@@ -94,6 +94,14 @@ bool AskQuestionBox(const std::string& message);
 using TQuestionBoxHook = std::function<bool(const std::string& message)>;
 void SetQuestionBoxHook(TQuestionBoxHook hook);
 
+// The standard question box with the buttons Save, Discard and Cancel, Save the
+// default; Escape or closing the box answers Cancel. Tests answer it through the
+// hook instead of blocking on it.
+enum class TSaveAnswer { Save, Discard, Cancel };
+TSaveAnswer AskSaveQuestionBox(const std::string& message);
+using TSaveQuestionBoxHook = std::function<TSaveAnswer(const std::string& message)>;
+void SetSaveQuestionBoxHook(TSaveQuestionBoxHook hook);
+
 // The look every control shares: the desktop's style with edit-box frames drawn
 // once and reused, and the font families of `info` at its pixel size.
 void ApplyWindowLook(const TApplicationInfo& info);

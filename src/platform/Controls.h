@@ -27,6 +27,8 @@ class TLabel : public QLabel, public TObject {
  public:
   TLabel(TForm* form, const char* name, TBounds bounds, const std::string& caption);
   TProperty<std::string> Caption;
+  // The control the label names: its accessible label, focused by the label's key.
+  void SetFocusControl(QWidget* control) { setBuddy(control); }
 };
 
 class TEdit : public QLineEdit, public TObject {

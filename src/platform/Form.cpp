@@ -1,5 +1,7 @@
 #include "Form.h"
 
+#include <QAction>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -11,6 +13,7 @@
 #include <optional>
 
 #include "Application.h"
+#include "Menus.h"
 
 namespace {
 
@@ -52,7 +55,35 @@ void TForm::SetCaption(const std::string& caption) {
 }
 
 void TForm::SetClientSize(int width, int height) {
-  resize(width, height + menuBar()->sizeHint().height());
+  // A window without menu gets none made for it here.
+  const int menu = menuWidget() != nullptr ? menuBar()->sizeHint().height() : 0;
+  resize(width, height + menu);
+}
+
+void TForm::SetOwnerForm(TForm* owner) { setParent(owner, windowFlags() | Qt::Window); }
+
+void TForm::ShowBeside(const TForm* other) {
+  const QRect frame = other->frameGeometry();
+  move(frame.right() + 1 + 8, frame.top());
+  Show();
+}
+
+void TForm::Show() { show(); }
+
+void TForm::Hide() { hide(); }
+
+bool TForm::Showing() const { return isVisible(); }
+
+void TForm::TakeKeysOf(const TMenuItem* item) { addAction(item->Action()); }
+
+void TForm::closeEvent(QCloseEvent* event) {
+  bool canClose = true;
+  if (OnCloseQuery) Application->HandleEvent([&] { OnCloseQuery(this, canClose); });
+  if (canClose) {
+    event->accept();
+  } else {
+    event->ignore();
+  }
 }
 
 int TForm::ClientWidth() const { return client_->width(); }

@@ -13,9 +13,13 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
+class QCloseEvent;
+class TMenuItem;
 
 // A file dropped on a window; the name is in the system's own encoding.
 using TDropFileEvent = std::function<void(TObject* Sender, const std::string& FileName)>;
+// Asked before a window closes; setting CanClose to false keeps it open.
+using TCloseQueryEvent = std::function<void(TObject* Sender, bool& CanClose)>;
 
 class TForm : public QMainWindow, public TObject {
  public:
@@ -36,8 +40,22 @@ class TForm : public QMainWindow, public TObject {
   // window (a file:// URL, as file managers send them); of several files the
   // first. Anything else dropped is refused and nothing runs.
   TDropFileEvent OnDropFile;
+  // Runs when the window is asked to close through its frame or the system.
+  TCloseQueryEvent OnCloseQuery;
+
+  // Makes this a window of its own that belongs to `owner`: it closes with the
+  // owner and never keeps the application running by itself.
+  void SetOwnerForm(TForm* owner);
+  // Places the window to the right of `other`, top edges level, and shows it.
+  void ShowBeside(const TForm* other);
+  void Show();
+  void Hide();
+  bool Showing() const;
+  // The item's key combinations work in this window too.
+  void TakeKeysOf(const TMenuItem* item);
 
  protected:
+  void closeEvent(QCloseEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;

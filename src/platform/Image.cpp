@@ -65,6 +65,25 @@ void TGraphicControl::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect area = event->rect();
   painter.drawImage(area, view_, area);
+  if (overlayVisible_) painter.drawImage(area, overlayView_, area);
+}
+
+TCanvas& TGraphicControl::Overlay() {
+  if (!overlay_) {
+    overlay_ = std::make_unique<TCanvas>(Canvas->Width(), Canvas->Height(), clBlack, true);
+    overlayView_ = ImageOf(*overlay_, QImage::Format_ARGB32_Premultiplied);
+    overlay_->OnChange = [this](const TRect& r) {
+      if (overlayVisible_) update(r.Left, r.Top, r.Width(), r.Height());
+    };
+  }
+  return *overlay_;
+}
+
+void TGraphicControl::SetOverlayVisible(bool visible) {
+  if (visible) Overlay();
+  if (visible == overlayVisible_) return;
+  overlayVisible_ = visible;
+  update();
 }
 
 TImage::TImage(TForm* form, const char* name, TBounds bounds)

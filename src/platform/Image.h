@@ -24,6 +24,12 @@ class TGraphicControl : public QWidget, public TObject {
  public:
   TCanvas* const Canvas;
 
+  // A transparent picture of the canvas's size laid over it on screen only,
+  // made on first use; the canvas itself never holds it.
+  TCanvas& Overlay();
+  void SetOverlayVisible(bool visible);
+  bool OverlayVisible() const { return overlayVisible_; }
+
  protected:
   TGraphicControl(TForm* form, const char* name, TBounds bounds, TPictureBackground background);
   void paintEvent(QPaintEvent* event) override;
@@ -31,6 +37,9 @@ class TGraphicControl : public QWidget, public TObject {
  private:
   std::unique_ptr<TCanvas> canvas_;
   QImage view_;  // the canvas's pixels as Qt sees them, made once
+  std::unique_ptr<TCanvas> overlay_;
+  QImage overlayView_;
+  bool overlayVisible_ = false;
 };
 
 class TImage : public TGraphicControl {

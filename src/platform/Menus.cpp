@@ -59,6 +59,15 @@ void TMenuItem::SetShortCut(const std::string& keys) {
   action_->setShortcut(sequence);
 }
 
+void TMenuItem::AddShortCut(const std::string& keys) {
+  const QKeySequence sequence =
+      QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText);
+  if (sequence.isEmpty()) throw Exception("unknown key combination: " + keys);
+  QList<QKeySequence> sequences = action_->shortcuts();
+  sequences.append(sequence);
+  action_->setShortcuts(sequences);
+}
+
 void TMenuItem::Click() {
   // Choosing a checkable action toggles it; the item's mark is the handler's to set.
   SetChecked(checked_);

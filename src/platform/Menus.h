@@ -24,6 +24,8 @@ class TMenuItem : public QObject, public TObject {
   // portable text ("Ctrl+O", "Ctrl+Shift+S"); empty for none. The menu shows it
   // beside the caption.
   TProperty<std::string> ShortCut;
+  // Further key combinations that choose the item as ShortCut does.
+  void AddShortCut(const std::string& keys);
   TNotifyEvent OnClick;
 
   std::string Caption() const;

@@ -3,7 +3,9 @@
 #include "Application.h"
 
 TTimer::TTimer(QObject* owner, const char* name, bool enabled, int interval)
-    : QTimer(owner), Enabled([this] { return enabled_; }, [this](const bool& v) { SetEnabled(v); }) {
+    : QTimer(owner),
+      Enabled([this] { return enabled_; }, [this](const bool& v) { SetEnabled(v); }),
+      Interval([this] { return QTimer::interval(); }, [this](const int& ms) { setInterval(ms); }) {
   setObjectName(QString::fromLatin1(name));
   setInterval(interval);
   QObject::connect(this, &QTimer::timeout, this, [this] {

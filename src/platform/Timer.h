@@ -11,6 +11,8 @@ class TTimer : public QTimer, public TObject {
   TTimer(QObject* owner, const char* name, bool enabled = true, int interval = 1000);
 
   TProperty<bool> Enabled;
+  // Milliseconds between ticks; a new interval starts counting when it is set.
+  TProperty<int> Interval;
   TNotifyEvent OnTimer;
 
  private:

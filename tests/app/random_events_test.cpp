@@ -2,7 +2,9 @@
 // and releases of every mouse button on and far off the field (releases that never
 // come included), colour choices, every menu command but Exit, and file dialogs
 // answered with good pairs, files that are no pattern, missing names, folders,
-// names in missing folders, names too long, and cancel. A model of the 1024 cells
+// names in missing folders, names too long, and cancel; and the Frame menu's
+// commands, the frames window's strip, buttons and boxes, playback on a test
+// clock, onion skin and the history. A model of the 1024 cells
 // (and of the few working fields and boxes the commands touch) says what each
 // event may change; after every event the whole window is compared with it.
 //
@@ -29,6 +31,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -37,9 +40,12 @@
 #include <vector>
 
 #include "Application.h"
+#include "Clock.h"
 #include "Unit1.h"
+#include "Unit2.h"
 #include "patternfiles.h"
 #include "patterns.h"
+#include "playback.h"
 
 namespace {
 
@@ -200,6 +206,22 @@ fs::path ScratchFolder() {
 
 // ---- The model -----------------------------------------------------------------
 
+// A frame of the model: its cells (stale for the current frame, whose cells are
+// Model::Cells), its delay, and the identity its clear-all snapshot is kept by.
+struct ModelFrame {
+  TCellIndices Cells{};
+  int DelayMs = DefaultFrameDelayMs;
+  int Id = 0;
+  friend bool operator==(const ModelFrame&, const ModelFrame&) = default;
+};
+
+// The frames as the history keeps them.
+struct ModelState {
+  std::vector<ModelFrame> Frames;
+  int Current = 0;
+  int LoopCount = 0;
+};
+
 // What the window must show and hold after each event.
 struct Model {
   TCellIndices Cells{};     // every cell's palette index
@@ -218,6 +240,58 @@ struct Model {
   bool VisualChecked = false;
   std::string Status;         // Edit1
   bool TimerEnabled = false;  // Timer1, which empties Edit1 at its next tick
+  // The frames; Cells and Snapshot above are the current frame's.
+  std::vector<ModelFrame> Frames{ModelFrame{}};
+  int Current = 0;
+  int LoopCount = 0;
+  int NextId = 1;
+  std::map<int, TCellIndices> Snapshots;  // of the frames not shown
+  bool Playing = false;
+  bool Onion = false;
+  std::int64_t PlayStart = 0;
+  int PlayFirst = 0;
+  std::vector<ModelState> Undo;
+  std::vector<ModelState> Redo;
+  std::optional<ModelState> Stroke;
+  bool FramesWindowShown = false;
+
+  ModelState State() const {
+    ModelState state{Frames, Current, LoopCount};
+    state.Frames[static_cast<std::size_t>(Current)].Cells = Cells;
+    return state;
+  }
+  static bool Same(const ModelState& a, const ModelState& b) {
+    return a.Frames == b.Frames && a.LoopCount == b.LoopCount;
+  }
+  void Record(const ModelState& before) {
+    if (Same(before, State())) return;
+    Undo.push_back(before);
+    if (Undo.size() > HistorySteps) Undo.erase(Undo.begin());
+    Redo.clear();
+  }
+  void Leave() {
+    Frames[static_cast<std::size_t>(Current)].Cells = Cells;
+    Snapshots[Frames[static_cast<std::size_t>(Current)].Id] = Snapshot;
+  }
+  void Enter(int index) {
+    Current = index;
+    Cells = Frames[static_cast<std::size_t>(index)].Cells;
+    const auto found = Snapshots.find(Frames[static_cast<std::size_t>(index)].Id);
+    Snapshot = found != Snapshots.end() ? found->second : TCellIndices{};
+  }
+  void Restore(const ModelState& state) {
+    Snapshots[Frames[static_cast<std::size_t>(Current)].Id] = Snapshot;
+    Frames = state.Frames;
+    LoopCount = state.LoopCount;
+    Enter(std::clamp(state.Current, 0, static_cast<int>(Frames.size()) - 1));
+  }
+  TAnimation Animation() const {
+    TAnimation animation;
+    for (const ModelFrame& frame : State().Frames)
+      animation.Frames.push_back({frame.Cells, frame.DelayMs});
+    animation.LoopCount = LoopCount;
+    return animation;
+  }
 };
 
 std::string PercentOf(int count) {
@@ -296,6 +370,7 @@ class EventRun {
       ++questions_;
       return replaceAnswer_;
     });
+    SetClockHook([this] { return now_; });
     TCommonDialog::SetHook([this](TCommonDialog& dialog) {
       ++dialogCalls_;
       dialogAsked_ = &dialog;
@@ -310,6 +385,7 @@ class EventRun {
     window_.show();
     if (!QTest::qWaitForWindowExposed(&window_)) throw std::runtime_error("window not exposed");
     model_.Cells.fill(BlackIndex);
+    model_.Frames[0].Cells.fill(BlackIndex);
     // The status box and its timer start as the window set them; the timer's
     // first tick may already have come while the window was being shown.
     model_.Status = window_.Edit1->Text();
@@ -320,6 +396,7 @@ class EventRun {
     TCommonDialog::SetHook(nullptr);
     SetErrorBoxHook(nullptr);
     SetQuestionBoxHook(nullptr);
+    SetClockHook(nullptr);
     std::error_code error;
     fs::remove_all(root_, error);
   }
@@ -378,6 +455,28 @@ class EventRun {
     }
     if (window_.ClearedCells != model_.Snapshot)
       return "the clear-all snapshot differs from the model";
+    if (window_.CurrentFrame != model_.Current)
+      return "CurrentFrame is " + Text(window_.CurrentFrame) + ", expected " + Text(model_.Current);
+    if (window_.CurrentAnimation() != model_.Animation())
+      return "the frames, their delays or the loop count differ from the model";
+    if (window_.Playing != model_.Playing) return "Playing differs from the model";
+    if (window_.Image1->OverlayVisible() != (model_.Onion && !model_.Playing && model_.Current > 0))
+      return "the onion skin is shown where it should not be, or not shown";
+    if (window_.play1->Checked() != model_.Playing || window_.onionskin1->Checked() != model_.Onion)
+      return "the play or onion skin check mark differs from the model";
+    if (model_.FramesWindowShown !=
+        (window_.FramesWindow != nullptr && window_.FramesWindow->Showing()))
+      return "the frames window is shown where it should not be, or not shown";
+    if (window_.FramesWindow != nullptr) {
+      const TFramesWindow& frames = *window_.FramesWindow;
+      if (frames.FrameStrip1->Count() != static_cast<int>(model_.Frames.size()) ||
+          frames.FrameStrip1->ItemIndex() != model_.Current)
+        return "the frame strip does not show the frames and the current one";
+      if (frames.SpinEdit1->Value() !=
+              model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs ||
+          frames.SpinEdit2->Value() != model_.LoopCount)
+        return "the delay or loop count box differs from the model";
+    }
     auto differ = [](const char* what, const auto& got, const auto& wanted) {
       return std::string(what) + " is " + Text(got) + ", expected " + Text(wanted);
     };
@@ -462,15 +561,36 @@ class EventRun {
     MonoSaveAs,
     Type,
     Idle,
+    AddFrame,
+    DuplicateFrame,
+    DeleteFrame,
+    PreviousFrame,
+    NextFrame,
+    Play,
+    PlayTick,
+    Onion,
+    HistoryUndo,
+    HistoryRedo,
+    FramesWindow,
+    StripClick,
+    StripDrag,
+    FrameButton,
+    Delay,
+    Loop,
     KindCount
   };
   static constexpr const char* kKindNames[KindCount] = {
-      "press",   "move",      "release",        "radio",        "clear all", "undo clear",
-      "square",  "round",     "physical count", "visual count", "open",      "save",
-      "save as", "mono save", "mono save as",   "type",         "idle"};
+      "press",          "move",       "release",       "radio",           "clear all",
+      "undo clear",     "square",     "round",         "physical count",  "visual count",
+      "open",           "save",       "save as",       "mono save",       "mono save as",
+      "type",           "idle",       "add frame",     "duplicate frame", "delete frame",
+      "previous frame", "next frame", "play",          "play tick",       "onion skin",
+      "undo",           "redo",       "frames window", "strip click",     "strip drag",
+      "frame button",   "delay",      "loop count"};
   // Events out of 1000. Saves are kept rare: each writes and syncs two files.
-  static constexpr int kWeights[KindCount] = {130, 480, 110, 60, 25, 25, 12, 12, 20,
-                                              20,  60,  5,   5,  5,  5,  10, 16};
+  static constexpr int kWeights[KindCount] = {130, 480, 110, 60, 25, 25, 12, 12, 20, 20, 60,
+                                              5,   5,   5,   5,  10, 16, 10, 6,  10, 8,  8,
+                                              6,   12,  4,   14, 8,  3,  6,  4,  8,  4,  3};
   static constexpr int WeightTotal() {
     int total = 0;
     for (const int weight : kWeights) total += weight;
@@ -582,39 +702,267 @@ class EventRun {
       }
       case Clear:
         window_.N2->Action()->trigger();
-        model_.Snapshot = model_.Cells;
-        model_.Cells.fill(BlackIndex);
+        ModelCommand([&] {
+          model_.Snapshot = model_.Cells;
+          model_.Cells.fill(BlackIndex);
+        });
         return {};
       case Undo:
         window_.N3->Action()->trigger();
-        model_.Cells = model_.Snapshot;
+        ModelCommand([&] { model_.Cells = model_.Snapshot; });
         return {};
       case Square:
       case Round:
         (kind == Square ? window_.N5 : window_.N6)->Action()->trigger();
+        model_.Playing = false;
         model_.DotShape = kind == Square ? 0 : 1;
         model_.Snapshot = model_.Cells;
         return {};
       case Physical:
         window_.buturishoku1->Action()->trigger();
+        model_.Playing = false;
         ModelPhysicalCount(model_);
         return {};
       case Visual:
         window_.N4->Action()->trigger();
+        model_.Playing = false;
         ModelVisualCount(model_);
         return {};
-      case Open:
-        return OpenEvent(description);
+      case Open: {
+        std::string failure;
+        ModelCommand([&] { failure = OpenEvent(description); });
+        return failure;
+      }
       case SaveOver:
       case SaveAs:
       case MonoSaveOver:
       case MonoSaveAs:
+        model_.Playing = false;
         return SaveEvent(kind == MonoSaveOver || kind == MonoSaveAs,
                          kind == SaveOver || kind == MonoSaveOver, description);
       case Type:
         return TypeEvent(description);
-      default:
+      case Idle:
         return IdleEvent();
+      default:
+        return FrameEvent(static_cast<Kind>(kind), description);
+    }
+  }
+
+  // Every command of the window stops playback first and is one step of the
+  // history when it changed the frames.
+  template <class Step>
+  void ModelCommand(Step&& step) {
+    model_.Playing = false;
+    const ModelState before = model_.State();
+    step();
+    model_.Record(before);
+  }
+
+  void ModelSelect(int index) {
+    ModelCommand([&] {
+      if (index == model_.Current) return;
+      model_.Leave();
+      model_.Enter(index);
+    });
+  }
+
+  void ModelInsert(const TCellIndices& cells, int delay) {
+    ModelCommand([&] {
+      model_.Leave();
+      const auto at = model_.Frames.begin() + model_.Current + 1;
+      model_.Frames.insert(at, ModelFrame{cells, delay, model_.NextId++});
+      model_.Enter(model_.Current + 1);
+    });
+  }
+
+  void ModelDelete() {
+    ModelCommand([&] {
+      if (model_.Frames.size() <= 1) return;
+      model_.Leave();
+      model_.Frames.erase(model_.Frames.begin() + model_.Current);
+      model_.Enter(std::min(model_.Current, static_cast<int>(model_.Frames.size()) - 1));
+    });
+  }
+
+  void ModelPlayTick() {
+    if (!model_.Playing) return;
+    TAnimation animation = model_.Animation();
+    const TPlaybackPosition p =
+        PlaybackPosition(animation, model_.PlayFirst, now_ - model_.PlayStart);
+    if (p.Frame != model_.Current) {
+      model_.Snapshots[model_.Frames[static_cast<std::size_t>(model_.Current)].Id] =
+          model_.Snapshot;
+      model_.Enter(p.Frame);
+    }
+    if (p.Finished) model_.Playing = false;
+  }
+
+  void ModelPlay() {
+    if (model_.Playing) {
+      model_.Playing = false;
+      return;
+    }
+    // A stroke in progress ends where the play starts.
+    if (model_.PenDown == 1) {
+      model_.PenDown = 0;
+      if (model_.Stroke) model_.Record(*model_.Stroke);
+      model_.Stroke.reset();
+    }
+    model_.Leave();
+    model_.Playing = true;
+    model_.PlayStart = now_;
+    model_.PlayFirst = model_.Current;
+    ModelPlayTick();
+  }
+
+  std::string FrameEvent(Kind kind, std::string& description) {
+    const int count = static_cast<int>(model_.Frames.size());
+    switch (kind) {
+      case AddFrame: {
+        window_.addframe1->Action()->trigger();
+        TCellIndices black{};
+        black.fill(BlackIndex);
+        ModelInsert(black, DefaultFrameDelayMs);
+        return {};
+      }
+      case DuplicateFrame:
+        window_.duplicateframe1->Action()->trigger();
+        ModelInsert(model_.Cells, model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs);
+        return {};
+      case DeleteFrame:
+        window_.deleteframe1->Action()->trigger();
+        ModelDelete();
+        return {};
+      case PreviousFrame:
+        window_.previousframe1->Action()->trigger();
+        ModelSelect(model_.Current > 0 ? model_.Current - 1 : count - 1);
+        return {};
+      case NextFrame:
+        window_.nextframe1->Action()->trigger();
+        ModelSelect(model_.Current + 1 < count ? model_.Current + 1 : 0);
+        return {};
+      case Play:
+        window_.play1->Action()->trigger();
+        ModelPlay();
+        return {};
+      case PlayTick: {
+        const int step = dice_.Chance(20) ? dice_.Between(0, 5000) : dice_.Between(0, 300);
+        description += " +" + std::to_string(step) + " ms";
+        now_ += step;
+        window_.Timer2Timer(window_.Timer2);
+        ModelPlayTick();
+        return {};
+      }
+      case Onion:
+        window_.onionskin1->Action()->trigger();
+        model_.Playing = false;
+        model_.Onion = !model_.Onion;
+        return {};
+      case HistoryUndo:
+      case HistoryRedo: {
+        (kind == HistoryUndo ? window_.undo1 : window_.redo1)->Action()->trigger();
+        model_.Playing = false;
+        auto& from = kind == HistoryUndo ? model_.Undo : model_.Redo;
+        auto& to = kind == HistoryUndo ? model_.Redo : model_.Undo;
+        if (from.empty()) return {};
+        to.push_back(model_.State());
+        const ModelState state = from.back();
+        from.pop_back();
+        model_.Restore(state);
+        return {};
+      }
+      case FramesWindow:
+        window_.frames1->Action()->trigger();
+        model_.Playing = false;
+        model_.FramesWindowShown = !model_.FramesWindowShown;
+        return {};
+      default:
+        break;
+    }
+    // The rest work through the frames window, shown first when it is not.
+    if (!model_.FramesWindowShown) {
+      window_.frames1->Action()->trigger();
+      model_.Playing = false;
+      model_.FramesWindowShown = true;
+    }
+    TFramesWindow& frames = *window_.FramesWindow;
+    TFrameStrip* strip = frames.FrameStrip1;
+    switch (kind) {
+      case StripClick: {
+        const int index = static_cast<int>(dice_.Below(static_cast<std::uint64_t>(count)));
+        description += " " + std::to_string(index);
+        const QPoint center = strip->ItemRect(index).center();
+        strip->ensureVisible(center.x(), center.y());  // as the user scrolls to it
+        QTest::mouseClick(strip->View(), Qt::LeftButton, {}, strip->ItemRect(index).center());
+        ModelSelect(index);
+        return {};
+      }
+      case StripDrag: {
+        const int from = static_cast<int>(dice_.Below(static_cast<std::uint64_t>(count)));
+        const int to = static_cast<int>(dice_.Below(static_cast<std::uint64_t>(count)));
+        description += " " + std::to_string(from) + " to " + std::to_string(to);
+        const QPoint start = strip->ItemRect(from).center();
+        const QPoint end = strip->ItemRect(to).center() + QPoint(0, 1);
+        QTest::mousePress(strip->View(), Qt::LeftButton, {}, start);
+        QTest::mouseMove(strip->View(), end);
+        QTest::mouseRelease(strip->View(), Qt::LeftButton, {}, end);
+        const bool dragged = (end - start).manhattanLength() >= QApplication::startDragDistance();
+        if (!dragged) {
+          ModelSelect(from);
+        } else if (from != to) {
+          ModelCommand([&] {
+            model_.Leave();
+            const ModelFrame moved = model_.Frames[static_cast<std::size_t>(from)];
+            model_.Frames.erase(model_.Frames.begin() + from);
+            model_.Frames.insert(model_.Frames.begin() + to, moved);
+            model_.Enter(to);
+          });
+        }
+        return {};
+      }
+      case FrameButton: {
+        const int button = static_cast<int>(dice_.Below(4));
+        description += " " + std::to_string(button + 1);
+        TButton* const buttons[] = {frames.Button1, frames.Button2, frames.Button3, frames.Button4};
+        QTest::mouseClick(buttons[button], Qt::LeftButton);
+        if (button == 0) {
+          TCellIndices black{};
+          black.fill(BlackIndex);
+          ModelInsert(black, DefaultFrameDelayMs);
+        } else if (button == 1) {
+          ModelInsert(model_.Cells,
+                      model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs);
+        } else if (button == 2) {
+          ModelDelete();
+        } else {
+          ModelPlay();
+        }
+        return {};
+      }
+      case Delay: {
+        const int value = dice_.Chance(50) ? dice_.Between(1, 200) * 10 : dice_.Between(10, 655350);
+        description += " " + std::to_string(value);
+        const int before = frames.SpinEdit1->Value();
+        frames.SpinEdit1->setValue(value);
+        // A value between steps is taken as the step below it.
+        const int aligned = value - (value - 10) % 10;
+        if (value != before) {
+          ModelCommand(
+              [&] { model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs = aligned; });
+        }
+        return {};
+      }
+      case Loop: {
+        const int value = dice_.Between(0, 5);
+        description += " " + std::to_string(value);
+        const int before = frames.SpinEdit2->Value();
+        frames.SpinEdit2->setValue(value);
+        if (value != before) ModelCommand([&] { model_.LoopCount = value; });
+        return {};
+      }
+      default:
+        return "unknown event";
     }
   }
 
@@ -682,7 +1030,10 @@ class EventRun {
 
     const bool answered =
         button == Qt::LeftButton || button == Qt::RightButton || button == Qt::MiddleButton;
-    if (kind == Press && answered) {
+    if (kind == Press && answered && model_.Playing) {
+      model_.Playing = false;  // the press only stops the play
+    } else if (kind == Press && answered) {
+      if (!model_.Stroke) model_.Stroke = model_.State();
       model_.PenDown = 1;
       model_.BrushIndex = button == Qt::LeftButton ? model_.Radio : BlackIndex;
       ModelMove(x, y);
@@ -690,6 +1041,8 @@ class EventRun {
       ModelMove(x, y);
     } else if (kind == Release && answered) {
       model_.PenDown = 0;
+      if (model_.Stroke) model_.Record(*model_.Stroke);
+      model_.Stroke.reset();
     }
     return {};
   }
@@ -864,6 +1217,7 @@ class EventRun {
   std::array<std::uint64_t, KindCount> tally_{};
   std::uint64_t savesWritten_ = 0;
   std::uint64_t savesRefused_ = 0;
+  std::int64_t now_ = 1000000;  // the test clock playback reads
 };
 
 // A digest (64-bit FNV-1a) of the events' descriptions, with the run's own folder

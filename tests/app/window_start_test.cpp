@@ -226,7 +226,8 @@ struct MenuEntry {
 };
 
 // Captions carry no mnemonic; only open and the colour saves have keys.
-TEST(WindowStart, MenuCaptionsInOrderWithTheFileKeysOnly) {
+// The four menus as they always were, and the Frame menu after them.
+TEST(WindowStart, MenuCaptionsInOrderWithTheirKeys) {
   TSpeckwork window(nullptr);
   const std::vector<std::pair<MenuEntry, std::vector<MenuEntry>>> expected = {
       {{"File1", "File"},
@@ -242,6 +243,25 @@ TEST(WindowStart, MenuCaptionsInOrderWithTheFileKeysOnly) {
       {{"Clear1", "Clear"}, {{"N2", "全消去"}, {"N3", "消去の取消"}}},
       {{"DotCheck1", "DotCheck"}, {{"buturishoku1", "物理色ドット数 "}, {"N4", "視覚色ドット数"}}},
       {{"DotType1", "DotType"}, {{"N5", "■"}, {"N6", "●"}}},
+      {{"Frame1", "Frame"},
+       {{"frames1", "frames（フレーム一覧）"},
+        {"N9", "-"},
+        {"addframe1", "add（フレーム追加）"},
+        {"duplicateframe1", "duplicate（フレーム複製）"},
+        {"deleteframe1", "delete（フレーム削除）"},
+        {"N10", "-"},
+        {"previousframe1", "previous（前のフレーム）"},
+        {"nextframe1", "next（次のフレーム）"},
+        {"N11", "-"},
+        {"play1", "play（再生／停止）"},
+        {"onionskin1", "onion skin（前のフレームを薄く表示）"},
+        {"N12", "-"},
+        {"undo1", "undo（元に戻す）"},
+        {"redo1", "redo（やり直し）"},
+        {"N13", "-"},
+        {"openanimation1", "animation open（GIF読込）"},
+        {"saveanimation1", "animation save（GIF上書き）"},
+        {"saveanimation2", "animation save（GIF別名で保存）"}}},
   };
   const QList<QAction*> bar = window.menuBar()->actions();
   ASSERT_EQ(bar.size(), static_cast<qsizetype>(expected.size()));
@@ -266,15 +286,28 @@ TEST(WindowStart, MenuCaptionsInOrderWithTheFileKeysOnly) {
         EXPECT_FALSE(action->isSeparator()) << item.name;
         EXPECT_EQ(action->text(), item.caption) << item.name;
       }
-      const std::map<std::string, QKeySequence> keys = {
-          {"open1", QKeySequence("Ctrl+O")},
-          {"save1", QKeySequence("Ctrl+S")},
-          {"save2", QKeySequence("Ctrl+Shift+S")}};
+      const std::map<std::string, QList<QKeySequence>> keys = {
+          {"open1", {QKeySequence("Ctrl+O")}},
+          {"save1", {QKeySequence("Ctrl+S")}},
+          {"save2", {QKeySequence("Ctrl+Shift+S")}},
+          {"frames1", {QKeySequence("Ctrl+T")}},
+          {"addframe1", {QKeySequence("Alt+N")}},
+          {"duplicateframe1", {QKeySequence("Alt+D")}},
+          {"deleteframe1", {QKeySequence("Alt+Del")}},
+          {"previousframe1", {QKeySequence(","), QKeySequence("PgUp")}},
+          {"nextframe1", {QKeySequence("."), QKeySequence("PgDown")}},
+          {"play1", {QKeySequence("Return"), QKeySequence("Enter")}},
+          {"onionskin1", {QKeySequence("F3")}},
+          {"undo1", {QKeySequence("Ctrl+Z")}},
+          {"redo1", {QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}},
+          {"openanimation1", {QKeySequence("Ctrl+Alt+O")}},
+          {"saveanimation1", {QKeySequence("Ctrl+Alt+S")}},
+          {"saveanimation2", {QKeySequence("Ctrl+Alt+Shift+S")}}};
       const auto key = keys.find(item.name);
       if (key == keys.end()) {
         EXPECT_TRUE(action->shortcuts().isEmpty()) << item.name;
       } else {
-        EXPECT_EQ(action->shortcuts(), QList<QKeySequence>{key->second}) << item.name;
+        EXPECT_EQ(action->shortcuts(), key->second) << item.name;
       }
       EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << item.name;
       EXPECT_EQ(action->isChecked(), std::string(item.name) == "N5") << item.name;

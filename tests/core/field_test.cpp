@@ -400,3 +400,23 @@ TEST(Legend, SilverGroundWithASwatchPerColourChoice) {
 }
 
 }  // namespace
+
+// After cells are painted over a grid, its wide lines alone give the picture a
+// whole grid drawn last gives, pen included.
+TEST(Field, WideGridLinesRestoreTheGridAsAWholeGridDoes) {
+  for (int shape : {0, 1}) {
+    TCanvas whole(FieldPictureSize, FieldPictureSize);
+    DrawGridLines(whole);
+    for (int n = 0; n < CellCount; ++n)
+      PaintCell(whole, shape, n % 32, n / 32, Palette[(n * 7 + n / 32) % 9]);
+    TCanvas wide = whole;
+    DrawGridLines(whole);
+    DrawWideGridLines(wide);
+    for (int y = 0; y < FieldPictureSize; ++y) {
+      for (int x = 0; x < FieldPictureSize; ++x)
+        ASSERT_EQ(wide.GetPixel(x, y), whole.GetPixel(x, y)) << x << "," << y << " shape " << shape;
+    }
+    EXPECT_EQ(wide.Pen.Width, whole.Pen.Width);
+    EXPECT_EQ(wide.Pen.Color, whole.Pen.Color);
+  }
+}

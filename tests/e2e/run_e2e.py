@@ -609,6 +609,73 @@ def press_keys(session, program, keys):
     s.xdotool("key", keys)
 
 
+def animation_frames(session, program_path, programs):
+    """Three frames drawn with the Frame menu's keys (Alt+N adds a frame), played
+    with Return, and saved as a GIF with Ctrl+Alt+Shift+S; ImageMagick must read
+    three frames of 100 ms each."""
+    s = session
+    s.step = "start for the animation"
+    program = Program(s, program_path, "animation")
+    programs.append(program)
+    program.find_window()
+    field_shows(s, program, {(0, 0): 8}, "the black field")
+
+    # Green, then a cell of its own on each frame.
+    item_y = GROUP_TOP + ITEM_TOP + GREEN_ITEM * ITEM_PITCH + ITEM_PITCH // 2
+    program.click(program.client(GROUP_LEFT + 8 + 7, item_y))
+    cells = [(2, 2), (10, 10), (20, 20)]
+    for number, cell in enumerate(cells):
+        s.step = "draw frame %d" % (number + 1)
+        if number > 0:
+            press_keys(s, program, "alt+n")
+            field_shows(s, program, {cells[number - 1]: 8}, "the new black frame %d" % (number + 1))
+        program.click(program.field(cell[0] * 8 + 4, cell[1] * 8 + 4))
+        program.move(program.client(300, 300))
+        field_shows(s, program, {cell: 1}, "frame %d's cell" % (number + 1))
+
+    s.step = "play with Return"
+    press_keys(s, program, "Return")
+    # The play goes round: the first frame's cell shows again after the third's.
+    field_shows(s, program, {cells[0]: 1, cells[2]: 8}, "the first frame while playing")
+    field_shows(s, program, {cells[2]: 1, cells[0]: 8}, "the third frame while playing")
+    press_keys(s, program, "Return")
+
+    s.step = "save the animation as a GIF"
+    folder = os.path.join(s.root, "animation-files")
+    os.makedirs(folder)
+    path = os.path.join(folder, "anim.gif")
+    press_keys(s, program, "ctrl+alt+shift+s")
+
+    def dialog():
+        dialogs = program.windows_of_kind("dialog")
+        return dialogs[0] if len(dialogs) == 1 else None
+
+    window = s.wait_for("the save dialog", dialog, program)
+    s.wait_for("the save dialog to take the keyboard focus",
+               lambda: s.focused_window() == window, program)
+    s.xdotool("type", "--delay", "20", path)
+    s.xdotool("key", "Return")
+    s.wait_for(path, lambda: os.path.exists(path), program)
+    s.wait_for("the save dialog to close",
+               lambda: window not in program.windows_of_kind("dialog"), program)
+
+    s.step = "ImageMagick reads the GIF"
+    out = s.run("identify", "-format", "%n %T %W %H\n", path)
+    frames = [line.split() for line in out.strip().splitlines()]
+    if frames != [["3", "10", "32", "32"]] * 3:
+        raise Failure("identify read %r, expected three frames of 10 hundredths on a 32x32 screen" % out)
+    # Each frame's own cell is green in the composed frames.
+    for number, cell in enumerate(cells):
+        pixel = s.run("convert", path + "[%d]" % number, "-coalesce", "-format",
+                      "%%[pixel:p{%d,%d}]" % cell, "info:").strip()
+        if pixel not in ("srgb(0,238,0)", "rgb(0,238,0)"):
+            raise Failure("frame %d's cell %s reads %s in the GIF" % (number + 1, cell, pixel))
+    print("the saved GIF has three frames of 100 ms; ImageMagick reads each frame's cell")
+
+    # Saved frames close without a question.
+    close_window(s, program)
+
+
 def desktop_start_and_keys(session, program_path, programs):
     s = session
     folder = os.path.join(s.root, "desktop-files")
@@ -728,6 +795,8 @@ def main():
 
         desktop_start_and_keys(session, program_path, programs)
         print("the desktop entry's start, Ctrl+S and Ctrl+O work")
+        animation_frames(session, program_path, programs)
+        print("three frames drawn, played and saved as a GIF")
         print("PASS")
         return 0
     except (Failure, AssertionError, subprocess.TimeoutExpired, OSError) as error:

@@ -1,0 +1,60 @@
+#include "Unit2.h"
+
+#include "Unit1.h"
+#include "framepictures.h"
+
+namespace {
+constexpr int PictureScale = 2;  // screen pixels a dot in the strip
+}
+
+TFramesWindow::TFramesWindow(TSpeckwork* Owner) : TForm(Owner), main_(Owner) {
+  SetName("Frames");
+  SetCaption("Frame");
+  SetOwnerForm(Owner);
+  FrameStrip1 = new TFrameStrip(this, "FrameStrip1", {8, 8, 404, 112}, FieldCells * PictureScale,
+                                "フレーム一覧");
+  Button1 = new TButton(this, "Button1", {8, 128, 64, 24}, "追加", "フレーム追加");
+  Button2 = new TButton(this, "Button2", {76, 128, 64, 24}, "複製", "フレーム複製");
+  Button3 = new TButton(this, "Button3", {144, 128, 64, 24}, "削除", "フレーム削除");
+  Button4 = new TButton(this, "Button4", {340, 128, 72, 24}, "再生", "再生／停止");
+  Label1 = new TLabel(this, "Label1", {8, 166, 88, 13}, "表示時間（ms）");
+  SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {98, 162, 96, 22}, MinFrameDelayMs, MaxFrameDelayMs,
+                            10, "表示時間（ms）");
+  Label2 = new TLabel(this, "Label2", {210, 166, 70, 13}, "ループ回数");
+  SpinEdit2 = new TSpinEdit(this, "SpinEdit2", {282, 162, 130, 22}, 0, MaxLoopCount, 1,
+                            "ループ回数（0は無限）");
+  SpinEdit2->SetMinValueText("無限");
+  Label1->SetFocusControl(SpinEdit1);
+  Label2->SetFocusControl(SpinEdit2);
+
+  FrameStrip1->OnClickItem = [this](TObject*, int index) { main_->SelectFrame(index); };
+  FrameStrip1->OnMoveItem = [this](TObject*, int from, int to) { main_->MoveFrame(from, to); };
+  Button1->OnClick = [this](TObject* s) { main_->addframe1Click(s); };
+  Button2->OnClick = [this](TObject* s) { main_->duplicateframe1Click(s); };
+  Button3->OnClick = [this](TObject* s) { main_->deleteframe1Click(s); };
+  Button4->OnClick = [this](TObject* s) { main_->play1Click(s); };
+  SpinEdit1->OnChange = [this](TObject*) { main_->SetFrameDelay(SpinEdit1->Value); };
+  SpinEdit2->OnChange = [this](TObject*) { main_->SetLoopCount(SpinEdit2->Value); };
+  SetClientSize(420, 194);
+}
+
+void TFramesWindow::ShowFrames(const TAnimation& animation, int current,
+                               const TCellIndices& currentCells, bool everyFrame, bool playing) {
+  const int count = static_cast<int>(animation.Frames.size());
+  if (FrameStrip1->Count() != count) {
+    FrameStrip1->SetCount(count);
+    everyFrame = true;
+  }
+  if (everyFrame) {
+    for (int i = 0; i < count; ++i) {
+      if (i == current) continue;
+      FrameStrip1->SetPicture(
+          i, FrameThumbnail(animation.Frames[static_cast<std::size_t>(i)].Cells, PictureScale));
+    }
+  }
+  FrameStrip1->SetPicture(current, FrameThumbnail(currentCells, PictureScale));
+  FrameStrip1->ItemIndex = current;
+  SpinEdit1->Value = animation.Frames[static_cast<std::size_t>(current)].DelayMs;
+  SpinEdit2->Value = animation.LoopCount;
+  Button4->Caption = playing ? std::string("停止") : std::string("再生");
+}

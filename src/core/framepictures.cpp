@@ -1,0 +1,31 @@
+#include "framepictures.h"
+
+TCanvas FrameThumbnail(const TCellIndices& cells, int scale) {
+  TCanvas canvas(FieldCells * scale, FieldCells * scale, clBlack);
+  for (int y = 0; y < FieldCells; ++y) {
+    for (int x = 0; x < FieldCells; ++x) {
+      const std::uint8_t index = cells[static_cast<std::size_t>(y * FieldCells + x)];
+      if (index == BlackIndex) continue;
+      canvas.Brush.Color = Palette[index];
+      canvas.FillRect(TRect{x * scale, y * scale, (x + 1) * scale, (y + 1) * scale});
+    }
+  }
+  return canvas;
+}
+
+void DrawOnionCell(TCanvas& overlay, int dotShape, int x, int y, const TCellIndices& current,
+                   const TCellIndices& previous) {
+  const std::size_t i = static_cast<std::size_t>(y * FieldCells + x);
+  overlay.ClearRect(CellRectOf(x, y));
+  if (current[i] != BlackIndex || previous[i] == BlackIndex) return;
+  PaintCell(overlay, dotShape, x, y, OnionColor(Palette[previous[i]]));
+}
+
+void DrawOnionSkin(TCanvas& overlay, int dotShape, const TCellIndices& current,
+                   const TCellIndices& previous) {
+  const TUpdateHold hold(overlay);
+  overlay.ClearRect(TRect{0, 0, overlay.Width(), overlay.Height()});
+  for (int y = 0; y < FieldCells; ++y) {
+    for (int x = 0; x < FieldCells; ++x) DrawOnionCell(overlay, dotShape, x, y, current, previous);
+  }
+}

@@ -1,0 +1,29 @@
+// The pictures of frames other than the field itself: the small picture of a
+// frame in the frames strip, and the onion skin, the previous frame shown faintly
+// under the current one while drawing.
+#pragma once
+
+#include "field.h"
+#include "surface.h"
+
+// A frame drawn small: every cell a square of `scale` pixels in its palette
+// colour, on a canvas of 32 * scale pixels a side.
+TCanvas FrameThumbnail(const TCellIndices& cells, int scale);
+
+// The colour a previous frame's dot shows in under onion skin: a quarter of the
+// colour over black.
+constexpr TColor OnionColor(TColor color) {
+  return ((color & 0xFF) / 4) | (((color >> 8) & 0xFF) / 4) << 8 |
+         (((color >> 16) & 0xFF) / 4) << 16;
+}
+
+// The onion skin of cell (x, y) on `overlay`, a transparent canvas of the field
+// picture's size laid over the field on screen: where the current frame's cell
+// is black and the previous frame's is not, the previous colour's onion colour in
+// the dot shape, drawn with the overlay's pen width; elsewhere the cell's rectangle is left clear,
+// showing the field.
+void DrawOnionCell(TCanvas& overlay, int dotShape, int x, int y, const TCellIndices& current,
+                   const TCellIndices& previous);
+// The whole overlay made the onion skin: clear, and DrawOnionCell for every cell.
+void DrawOnionSkin(TCanvas& overlay, int dotShape, const TCellIndices& current,
+                   const TCellIndices& previous);

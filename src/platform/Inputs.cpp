@@ -1,0 +1,77 @@
+#include "Inputs.h"
+
+#include <QKeyEvent>
+
+#include "Application.h"
+
+TButton::TButton(TForm* form, const char* name, TBounds bounds, const std::string& caption,
+                 const std::string& accessibleName)
+    : Caption([this] { return text().toStdString(); },
+              [this](const std::string& value) { setText(QString::fromStdString(value)); }) {
+  PlaceControl(this, form, name, bounds);
+  setText(QString::fromStdString(caption));
+  setAccessibleName(QString::fromStdString(accessibleName));
+  // A button answers clicks and Space; Enter stays with the window's keys.
+  setAutoDefault(false);
+  QObject::connect(this, &QPushButton::clicked, this, [this] {
+    if (OnClick) Application->HandleEvent([this] { OnClick(this); });
+  });
+}
+
+TSpinEdit::TSpinEdit(TForm* form, const char* name, TBounds bounds, int minValue, int maxValue,
+                     int increment, const std::string& accessibleName)
+    : Value([this] { return value(); },
+            [this](const int& v) {
+              setting_ = true;
+              setValue(v);
+              setting_ = false;
+            }) {
+  PlaceControl(this, form, name, bounds);
+  setRange(minValue, maxValue);
+  setSingleStep(increment);
+  setAccessibleName(QString::fromStdString(accessibleName));
+  // A typed number counts once it is complete (Enter or leaving the box), not at
+  // every digit.
+  setKeyboardTracking(false);
+  QObject::connect(this, &QSpinBox::valueChanged, this, [this](int v) { Chosen(v); });
+}
+
+void TSpinEdit::SetMinValueText(const std::string& text) {
+  setSpecialValueText(QString::fromStdString(text));
+}
+
+void TSpinEdit::Chosen(int value) {
+  if (setting_) return;
+  const int step = singleStep();
+  const int aligned = value - (value - minimum()) % step;
+  if (aligned != value) {
+    setting_ = true;
+    setValue(aligned);
+    setting_ = false;
+  }
+  if (OnChange) Application->HandleEvent([this] { OnChange(this); });
+}
+
+// The keys a spin box acts on stay its own while it has the focus, also where a
+// window's menu item uses them.
+bool TSpinEdit::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    switch (key->key()) {
+      case Qt::Key_Return:
+      case Qt::Key_Enter:
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        if ((key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+          event->accept();
+          return true;
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QSpinBox::event(event);
+}
