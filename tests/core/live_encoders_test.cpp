@@ -336,7 +336,7 @@ TEST(LiveTarget, ParsesEveryFormAndRefusesTheRest) {
     TLiveTarget Expected;
   };
   const TCase cases[] = {
-      {"e131://10.0.0.2", true, {TLiveProtocol::E131, "10.0.0.2", 5568, ""}},
+      {"e131://198.18.0.2", true, {TLiveProtocol::E131, "198.18.0.2", 5568, ""}},
       {"artnet://wled-matrix.local", true, {TLiveProtocol::ArtNet, "wled-matrix.local", 6454, ""}},
       {"opc://localhost:7891", true, {TLiveProtocol::Opc, "localhost", 7891, ""}},
       {"ddp://[fe80::1%veth0]:4049", true, {TLiveProtocol::Ddp, "fe80::1%veth0", 4049, ""}},

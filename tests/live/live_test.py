@@ -44,8 +44,8 @@ PALETTE = [(255, 0, 0), (0, 238, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255),
            (0, 255, 255), (255, 255, 255), (153, 153, 153), (0, 0, 0)]
 ORDERS = ["RGB", "RBG", "GRB", "GBR", "BRG", "BGR"]
 # The veth pair inside the namespace: the receivers listen on the first end.
-RECEIVER = "10.23.0.1"
-SENDER = "10.23.0.2"
+RECEIVER = "198.18.0.1"
+SENDER = "198.18.0.2"
 
 
 def enter_namespace():
