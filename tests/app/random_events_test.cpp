@@ -58,10 +58,13 @@ constexpr std::uint64_t kDefaultCount = 20000;
 // the events changes these too; the long run's figures in docs/reliability.md
 // must then be measured again.
 constexpr char kDefaultRun[] =
-    "events 5e4ca5fadb0a8edc; press 2571, move 9679, release 2153, radio 1122, clear all 513, "
-    "undo clear 515, square 242, round 247, physical count 373, visual count 392, open 1250, "
-    "save 114, save as 85, mono save 90, mono save as 101, type 223, idle 330; saves written 267, "
-    "saves refused 68";
+    "events 198d7a2b3e4285eb; press 2327, move 8639, release 1936, radio 1065, clear all 467, "
+    "undo clear 491, square 217, round 205, physical count 361, visual count 350, open 1087, "
+    "save 98, save as 81, mono save 84, mono save as 89, type 176, idle 258, add frame 173, "
+    "duplicate frame 103, delete frame 162, previous frame 140, next frame 158, play 117, "
+    "play tick 205, onion skin 61, undo 286, redo 146, frames window 47, strip click 116, "
+    "strip drag 85, frame button 135, delay 81, loop count 54; saves written 260, "
+    "saves refused 44";
 constexpr char kSavedMessage[] = "上書き保存しました。";
 constexpr char kOpenFailure[] = "読み込めませんでした: ";
 constexpr char kSaveFailure[] = "保存できませんでした: ";
