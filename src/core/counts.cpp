@@ -66,9 +66,52 @@ std::array<int, 10> Histogram(const TCellSamples& samples) {
   return total;
 }
 
+// What a sample of each slot's colour adds to the physical count, four 16-bit
+// fields of one word: red, green, blue and lit (1024 samples never carry a field
+// into the next). Summing these in a register takes one add a sample, where a
+// histogram's increments are a load and a store each.
+static_assert(std::tuple_size_v<TCellSamples> < 0x10000, "a field's count must fit in 16 bits");
+constexpr std::uint64_t Contribution(TColor c) {
+  const bool lit = c != Palette[MonoIndex] && c != Palette[BlackIndex];
+  return std::uint64_t{LightsRed(c)} | std::uint64_t{LightsGreen(c)} << 16 |
+         std::uint64_t{LightsBlue(c)} << 32 | std::uint64_t{lit} << 48;
+}
+
+constexpr std::array<std::uint64_t, 16> MakeContributions() {
+  std::array<std::uint64_t, 16> adds{};
+  for (const TColor c : Palette) adds[SlotOf(c)] = Contribution(c);
+  return adds;
+}
+constexpr std::array<std::uint64_t, 16> kContributions = MakeContributions();
+
+TPhysicalCount Unpack(std::uint64_t sum) {
+  TPhysicalCount count;
+  count.Red = static_cast<int>(sum & 0xFFFF);
+  count.Green = static_cast<int>(sum >> 16 & 0xFFFF);
+  count.Blue = static_cast<int>(sum >> 32 & 0xFFFF);
+  count.Lit = static_cast<int>(sum >> 48 & 0xFFFF);
+  return count;
+}
+
 }  // namespace
 
 TPhysicalCount CountPhysical(const TCellSamples& samples) {
+  // Each sample is taken to be its slot's palette colour and its contribution
+  // added; any bit in which a sample differs from its slot's colour is gathered
+  // into `strays`. A field of palette colours, as drawn and as read from a
+  // pattern file, is then counted with no branch and no store per sample.
+  std::uint64_t sum = 0;
+  std::uint32_t strays = 0;
+#pragma GCC unroll 4
+  for (const TColor sample : samples) {
+    const unsigned slot = SlotOf(sample);
+    strays |= kSlots.Color[slot] ^ sample;
+    sum += kContributions[slot];
+  }
+  if (strays == 0) return Unpack(sum);
+
+  // Some colour is outside the palette (a picture's, say): it lights no element
+  // but counts as lit. Count by the histogram, which tells such colours apart.
   const std::array<int, 10> h = Histogram(samples);
   TPhysicalCount count;
   for (std::size_t i = 0; i < Palette.size(); ++i) {

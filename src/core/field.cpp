@@ -16,6 +16,7 @@ TCellSamples SampleCells(const TCanvas& canvas) {
       const TPoint first = SamplePointOf(0, y);
       const std::uint32_t* row =
           canvas.Bits() + static_cast<std::size_t>(first.Y) * stride + first.X;
+#pragma GCC unroll 8
       for (int x = 0; x < FieldCells; ++x)
         samples[y * FieldCells + x] = TCanvas::ColorOfStored(row[x * CellSize]);
     }
