@@ -953,6 +953,23 @@ TFileResult RecheckAll(const std::vector<TPendingFile*>& files) {
   return reopened ? OpenAll(files) : std::nullopt;
 }
 
+// Syncs each folder of the save once: the two files of a pair mostly share one,
+// and a folder's second sync in a row finds nothing to write yet still waits for
+// the disk to flush its cache, which cost a quarter of a save's time.
+void SyncFolders(const std::vector<TPendingFile*>& files) {
+  std::vector<struct stat> synced;
+  for (const TPendingFile* file : files) {
+    struct stat info {};
+    if (::fstat(file->Folder.Get(), &info) == 0) {
+      if (std::any_of(synced.begin(), synced.end(), [&](const struct stat& s) { return SameFile(s, info); })) {
+        continue;
+      }
+      synced.push_back(info);
+    }
+    SyncFolder(file->Folder.Get());
+  }
+}
+
 // Saves the files in order: all are opened and checked, their folders locked, and
 // all made ready before the first is committed; a failure takes back those already
 // committed, latest first.
@@ -971,12 +988,12 @@ TFileResult SaveInOrder(std::vector<TPendingFile*> files) {
   for (std::size_t k = 0; k < files.size(); ++k) {
     if (auto error = Commit(*files[k])) {
       for (std::size_t back = k; back-- > 0;) error->Reason += RollBack(*files[back]);
-      for (TPendingFile* file : files) SyncFolder(file->Folder.Get());
+      SyncFolders(files);
       return abandon(*error);
     }
   }
   for (TPendingFile* file : files) Tidy(*file, true, true);
-  for (TPendingFile* file : files) SyncFolder(file->Folder.Get());
+  SyncFolders(files);
   return std::nullopt;
 }
 
