@@ -2,8 +2,7 @@
 #include "counts.h"
 
 #include <algorithm>
-#include <iostream>
-#include <sstream>
+#include <string>
 #include <vector>
 
 #include "cellsamples.h"
@@ -22,23 +21,32 @@ constexpr std::string_view kColorNames[7] = {"red",    "green", "blue", "yellow"
                                              "violet", "aqua",  "white"};
 
 std::string CountsText(const TPhysicalCount& physical, const TVisualCount& visual) {
-  std::ostringstream out;
-  out << "physical red " << PercentText(physical.Red) << " green " << PercentText(physical.Green)
-      << " blue " << PercentText(physical.Blue) << " lit " << PercentText(physical.Lit) << '\n';
-  out << "visual";
-  for (int i = 0; i < 7; ++i) out << ' ' << kColorNames[i] << ' ' << PercentText(visual.Colors[i]);
-  out << " lit " << PercentText(visual.Total) << '\n';
-  return out.str();
+  std::string out = "physical red " + PercentText(physical.Red) + " green " +
+                    PercentText(physical.Green) + " blue " + PercentText(physical.Blue) + " lit " +
+                    PercentText(physical.Lit) + "\nvisual";
+  for (int i = 0; i < 7; ++i) {
+    out += ' ';
+    out += kColorNames[i];
+    out += ' ';
+    out += PercentText(visual.Colors[i]);
+  }
+  out += " lit " + PercentText(visual.Total) + "\n";
+  return out;
 }
 
 std::string CountsJson(const TPhysicalCount& physical, const TVisualCount& visual) {
-  std::ostringstream out;
-  out << "{\"physical\":{\"red\":" << physical.Red << ",\"green\":" << physical.Green
-      << ",\"blue\":" << physical.Blue << ",\"lit\":" << physical.Lit << "},\"visual\":{";
-  for (int i = 0; i < 7; ++i) out << '"' << kColorNames[i] << "\":" << visual.Colors[i] << ',';
-  out << "\"lit\":" << visual.Total << "},\"occupancy\":" << OccupancyPosition(physical.Lit)
-      << "}\n";
-  return out.str();
+  std::string out = "{\"physical\":{\"red\":" + std::to_string(physical.Red) +
+                    ",\"green\":" + std::to_string(physical.Green) +
+                    ",\"blue\":" + std::to_string(physical.Blue) +
+                    ",\"lit\":" + std::to_string(physical.Lit) + "},\"visual\":{";
+  for (int i = 0; i < 7; ++i) {
+    out += '"';
+    out += kColorNames[i];
+    out += "\":" + std::to_string(visual.Colors[i]) + ',';
+  }
+  out += "\"lit\":" + std::to_string(visual.Total) +
+         "},\"occupancy\":" + std::to_string(OccupancyPosition(physical.Lit)) + "}\n";
+  return out;
 }
 
 // The largest count of each element over all frames: what a power supply must

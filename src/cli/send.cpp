@@ -6,8 +6,6 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <iostream>
-#include <sstream>
 
 #include "animationinput.h"
 #include "commands.h"
@@ -184,8 +182,8 @@ int RunSend(std::span<const std::string> words) {
   for (std::size_t n = 0; n < animation.Frames.size(); ++n) {
     frames.push_back(LedFrameOf(animation.Frames[n].Cells, settings.Led));
     if (auto text = BudgetText(frames.back(), settings.Led)) {
-      std::cerr << ProgramName << ": " << (oneFrame ? "frame" : "frame " + std::to_string(n + 1))
-                << ": " << *text << '\n';
+      PrintStandardError(std::string(ProgramName) + ": " +
+                         (oneFrame ? "frame" : "frame " + std::to_string(n + 1)) + ": " + *text + "\n");
     }
   }
 
