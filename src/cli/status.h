@@ -16,9 +16,9 @@ enum TExitStatus : int {
 inline constexpr std::string_view ProgramName = "speckwork-cli";
 
 // Writes `text` to standard error as it is. The program's messages go through
-// stdio rather than iostreams: a program that uses no stream starts without
-// setting up the iostreams and their locale (2 ms of a 6 ms `counts`, 18 of its
-// page faults, on a loaded 2-core machine).
+// stdio rather than iostreams: a program that includes no <iostream> starts
+// without setting up the standard streams and their locale, which took about
+// 0.1 million instructions and 18 page faults of each run.
 void PrintStandardError(std::string_view text);
 
 // Prints "speckwork-cli: FILE: reason" and returns `status`.
