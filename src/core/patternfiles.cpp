@@ -777,6 +777,11 @@ std::string RollBack(TPendingFile& file) {
 // earlier killed saves of the same file left there, and an earlier save's mark on
 // a file written in place.
 void Tidy(TPendingFile& file, bool succeeded, bool includingEarlier) {
+  // A replaced old file, now under its leftover name, is closed before that name
+  // goes: removing the last name of a file still open would put it on the file
+  // system's list of orphans, to be freed only at the close, after the folder's
+  // sync, and so in the next save's first sync, with two more journal updates.
+  if (succeeded && file.Way == TWay::Replace) file.File.Close();
   RemoveEntry(file, file.Temporary);
   RemoveEntry(file, file.Backup);
   if (!succeeded) {
