@@ -488,7 +488,7 @@ class Sketch(Workspace):
             objects.append(str(target))
         # The core files the sketch uses: serial, timing, main and the C++ runtime.
         for name in ("wiring.c", "hooks.c", "main.cpp", "HardwareSerial.cpp", "HardwareSerial0.cpp",
-                     "Print.cpp", "abi.cpp", "new.cpp"):
+                     "HardwareSerial1.cpp", "Print.cpp", "abi.cpp", "new.cpp"):
             source = core / name
             if source.exists():
                 compile_one("avr-gcc" if name.endswith(".c") else "avr-g++", source,
@@ -541,6 +541,25 @@ class Sketch(Workspace):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 letter = b"T" if protocol == "tpm2" else b"A"
                 self.assertEqual(self.echo(2 + 3072), b"F" + letter + expected_channels(cells, **case))
+
+    def test_an_animation_arrives_frame_by_frame_in_order(self):
+        # The frames follow each other with only the pause for the LEDs' write
+        # between them; a second play sends them again.
+        cases = [("tpm2", dict(order="GRB", serpentine=True)), ("adalight", dict(rotate=180, brightness=200))]
+        for number, (protocol, case) in enumerate(cases):
+            with self.subTest(protocol=protocol, case=case):
+                patterns = [self.pattern(1100 + 10 * number + n) for n in range(3)]
+                result = send(*options_of(case), "--delay", 10, "--loop", 2, f"{protocol}:{self.device}",
+                              *[path for _, path in patterns])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                letter = b"T" if protocol == "tpm2" else b"A"
+                for play in range(2):
+                    for n, (cells, _) in enumerate(patterns):
+                        echoed = self.echo(2 + 3072)
+                        self.assertEqual(len(echoed), 2 + 3072, f"play {play + 1}, frame {n + 1}")
+                        self.assertEqual(echoed, b"F" + letter + expected_channels(cells, **case),
+                                         f"play {play + 1}, frame {n + 1}")
+                self.assertEqual(self.echo(1, seconds=1), b"")  # and nothing more
 
 
 # ---------------------------------------------------------------------------
