@@ -8,8 +8,11 @@
 // simulation runs against the wall clock. A pause is measured from the check of
 // the terminal before the earlier write was seen to the check that saw the
 // later one, so it may come out longer than it was, never shorter. simavr's
-// UART holds 64 received bytes; while they are full the line waits (a real
-// board's UART holds 2, and loses the rest).
+// UART holds 64 received bytes and takes them a little slower than 115200 baud
+// brings them (its byte time counts a parity bit), so while they are full the
+// line waits, as one with flow control would; a real board's UART holds 2 and
+// loses the rest, so a sender's pause that falls short shows on a real board,
+// not here.
 #define _GNU_SOURCE
 #include <fcntl.h>
 #include <stdio.h>
