@@ -11,7 +11,8 @@ loopback and a veth pair whose two ends are both inside it.
             configuration in a private folder, read back with ola-python
   Sketch    tpm2 and Adalight received by examples/live-receiver, built with
             gcc-avr against Debian's Arduino core for an ATmega2560 (a FastLED
-            stand-in, the LED output compiled out: the sketch echoes each frame)
+            stand-in, the LED output compiled out: the sketch echoes each frame on
+            its second UART)
             and run in simavr, its UART on a pseudo-terminal (avr/uart_harness.c)
   Failures  unknown hosts, refused connections, missing and busy serial devices
 
