@@ -12,8 +12,8 @@ loopback and a veth pair whose two ends are both inside it.
   Sketch    tpm2 and Adalight received by examples/live-receiver, built with
             gcc-avr against Debian's Arduino core for an ATmega2560 (a FastLED
             stand-in, the LED output compiled out: the sketch echoes each frame on
-            its second UART)
-            and run in simavr, its UART on a pseudo-terminal (avr/uart_harness.c)
+            its second UART) and run in simavr, its first UART on a pseudo-terminal
+            (avr/uart_harness.c)
   Failures  unknown hosts, refused connections, missing and busy serial devices
 
 Each received frame is compared with the frame decoded from the pattern by the
