@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -65,6 +66,12 @@ bool PrivateEnvironment() {
     request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
     up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
     close(fd);
+    // Small TCP send buffers in this namespace alone, so a receiver that never
+    // reads holds the sender back after a few frames rather than after megabytes.
+    if (FILE* wmem = std::fopen("/proc/sys/net/ipv4/tcp_wmem", "w")) {
+      std::fputs("4096 4096 4096", wmem);
+      std::fclose(wmem);
+    }
     return up;
   }();
   return made;
@@ -428,16 +435,18 @@ TEST_P(LiveOutputFailure, TheWindowStaysResponsiveAndTheStatusBoxSaysWhy) {
   QTimer ticker;
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(10);
-  const bool said = WaitUntil(
+  bool said = false;
+  const bool done = WaitUntil(
       [&] {
         const int cell = painted++ % 1024;
         Paint(cell % 32, cell / 32, painted % 7);
         EXPECT_EQ(window_.SampleCell(cell % 32, cell / 32), Palette[painted % 7]);
-        return reported();
+        said = said || reported();
+        return said && ticks >= 3;
       },
       30000);
-  ASSERT_TRUE(said) << "no message after " << painted << " paints";
-  EXPECT_GT(ticks, 0);
+  ASSERT_TRUE(done) << "after " << painted << " paints and " << ticks << " ticks, "
+                    << (said ? "a message" : "no message");
   EXPECT_TRUE(window_.LiveOutputOn());
 }
 
