@@ -8,6 +8,7 @@
 namespace {
 
 constexpr const char* SettingsGroup = "LiveOutput";
+constexpr TColor MessageColor = 0x000000C0;  // dark red
 const std::vector<std::string> Turns = {"0", "90", "180", "270"};
 const std::vector<std::string> Orders = {"RGB", "RBG", "GRB", "GBR", "BRG", "BGR"};
 
@@ -27,7 +28,7 @@ TLiveOutputWindow::TLiveOutputWindow(TSpeckwork* Owner) : TForm(Owner), main_(Ow
   CheckBox1 = new TCheckBox(this, "CheckBox1", {8, 8, 280, 20}, "send（送信する）");
   Label1 = new TLabel(this, "Label1", {8, 40, 90, 13}, "target");
   Edit1 = new TEdit(this, "Edit1", {100, 36, 196, 21});
-  Edit1->setPlaceholderText("ddp://HOST, e131://HOST, tpm2:/dev/ttyACM0, ...");
+  Edit1->SetHint("ddp://HOST, e131://HOST, tpm2:/dev/ttyACM0, ...");
   CheckBox2 = new TCheckBox(this, "CheckBox2", {8, 64, 120, 20}, "serpentine");
   Label2 = new TLabel(this, "Label2", {8, 94, 90, 13}, "rotate（°）");
   ComboBox1 = new TComboBox(this, "ComboBox1", {100, 90, 70, 22}, Turns, "rotate");
@@ -39,7 +40,7 @@ TLiveOutputWindow::TLiveOutputWindow(TSpeckwork* Owner) : TForm(Owner), main_(Ow
   SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {100, 172, 70, 22}, 0, 255, 1, "brightness");
   Label5 = new TLabel(this, "Label5", {8, 204, 90, 13}, "first universe");
   Edit2 = new TEdit(this, "Edit2", {100, 200, 70, 21});
-  Edit2->setPlaceholderText("default");
+  Edit2->SetHint("default");
   CheckBox5 = new TCheckBox(this, "CheckBox5", {180, 200, 110, 20}, "multicast");
   Label6 = new TLabel(this, "Label6", {8, 232, 90, 13}, "baud");
   SpinEdit2 = new TSpinEdit(this, "SpinEdit2", {100, 228, 100, 22}, 1, 4000000, 1, "baud");
@@ -50,8 +51,8 @@ TLiveOutputWindow::TLiveOutputWindow(TSpeckwork* Owner) : TForm(Owner), main_(Ow
       new TSpinEdit(this, "SpinEdit4", {100, 284, 100, 22}, 0, 10000000, 1, "current budget");
   SpinEdit4->SetMinValueText("none");
   Label9 = new TLabel(this, "Label9", {8, 314, 288, 42}, "");
-  Label9->setWordWrap(true);
-  Label9->setStyleSheet("color: #c00000");
+  Label9->SetWordWrap(true);
+  Label9->SetFontColor(MessageColor);
   Button1 = new TButton(this, "Button1", {148, 362, 72, 24}, "OK", "OK");
   Button2 = new TButton(this, "Button2", {224, 362, 72, 24}, "Cancel", "Cancel");
   Label1->SetFocusControl(Edit1);
@@ -68,11 +69,15 @@ TLiveOutputWindow::TLiveOutputWindow(TSpeckwork* Owner) : TForm(Owner), main_(Ow
   SetClientSize(304, 394);
 }
 
+// Shown again while open, it keeps what the user has typed so far.
 void TLiveOutputWindow::Open(bool on) {
+  if (Showing()) {
+    Show();
+    return;
+  }
   Recall();
   CheckBox1->Checked = on;
   Label9->Caption = std::string();
-  if (Showing()) return;
   ShowBeside(main_);
 }
 

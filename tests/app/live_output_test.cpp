@@ -259,6 +259,8 @@ struct WiringCase {
   std::array<int, 3> bytes;  // at the LED, in the chain's order, dimmed
 };
 
+void PrintTo(const WiringCase& c, std::ostream* out) { *out << c.name; }
+
 class LiveOutputWiring : public LiveOutput, public testing::WithParamInterface<WiringCase> {};
 
 TEST_P(LiveOutputWiring, APaintedCellLightsItsLedInItsColour) {
@@ -465,6 +467,8 @@ struct BadSettings {
   int baud;
   const char* says;  // part of the message
 };
+
+void PrintTo(const BadSettings& c, std::ostream* out) { *out << c.name; }
 
 class LiveOutputBadSettings : public LiveOutput, public testing::WithParamInterface<BadSettings> {
 };
