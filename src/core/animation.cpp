@@ -459,6 +459,49 @@ class TGifComposer {
   int frames_ = 0;
 };
 
+// How many images the GIF's blocks announce, at most MaxAnimationFrames: the
+// blocks are stepped over by their lengths, nothing is decoded. Counting stops
+// at the trailer or at anything unexpected, so a damaged file gives the images
+// before the damage. Only the room made for the frames depends on it; what the
+// file holds is the decoder's to say.
+std::size_t CountGifImages(std::string_view bytes) {
+  const auto byteAt = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+  constexpr std::size_t kScreenEnd = 13;  // signature, version, screen descriptor
+  if (bytes.size() < kScreenEnd) return 0;
+  std::size_t at = kScreenEnd;
+  if (byteAt(10) & 0x80) at += std::size_t{3} << ((byteAt(10) & 7) + 1);
+  // Steps over data sub-blocks up to and including the empty one ending them.
+  const auto skipSubBlocks = [&] {
+    while (at < bytes.size()) {
+      const std::size_t length = byteAt(at);
+      at += 1 + length;
+      if (length == 0) return true;
+    }
+    return false;
+  };
+  constexpr std::uint8_t kExtension = 0x21, kImage = 0x2C;
+  std::size_t images = 0;
+  while (at < bytes.size() && images < MaxAnimationFrames) {
+    const std::uint8_t introducer = byteAt(at++);
+    if (introducer == kExtension) {
+      ++at;  // the label
+      if (!skipSubBlocks()) break;
+    } else if (introducer == kImage) {
+      constexpr std::size_t kDescriptorSize = 9;  // left, top, width, height, flags
+      if (bytes.size() - at < kDescriptorSize + 1) break;
+      const std::uint8_t flags = byteAt(at + kDescriptorSize - 1);
+      at += kDescriptorSize;
+      if (flags & 0x80) at += std::size_t{3} << ((flags & 7) + 1);
+      ++at;  // the LZW minimum code size
+      if (!skipSubBlocks()) break;
+      ++images;
+    } else {
+      break;
+    }
+  }
+  return images;
+}
+
 }  // namespace
 
 std::optional<std::string> AnimationProblem(const TAnimation& animation) {
@@ -615,6 +658,10 @@ TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
   };
   std::array<std::uint8_t, CellCount * 4> previousScreen{};
   const auto addFrame = [&](const TRgbaImage& screen, int delayMs) -> TFileResult {
+    // Room for every frame at once: growing the array by doubling would touch
+    // about twice its size in fresh memory, which the allocator then hands back
+    // to the system at the end, so that every read paid the page faults again.
+    if (read.Frames.empty()) read.Frames.reserve(CountGifImages(bytes));
     // Pixels found before, by a hash of their bytes: a frame shows few colours,
     // so nearly every pixel is a hit. A transparent pixel (all bytes 0) is black;
     // the keys of empty slots can never be a composed pixel (alpha 0, colour set).
