@@ -4,6 +4,7 @@
 // all nine palette colours.
 //   - reading the GIF into frames of palette indices, against DGifSlurp alone;
 //   - writing the animation as a GIF, against a writer of whole frames.
+// Each also reports the minor page faults an iteration costs ("faults").
 // Run with --write-gifs FOLDER it writes ours.gif (EncodeGif) and whole.gif (the
 // whole-frame writer) there instead, for scripts/bench.sh to compare sizes with
 // gifsicle -O2.
