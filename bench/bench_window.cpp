@@ -6,7 +6,8 @@
 //  - a drag of 10,000 moves over Image1, each move delivered as the window system
 //    delivers it and followed by the repaint it causes, against the same events on
 //    a minimal widget whose move handler only asks for a 7 x 7 repaint; and beside
-//    it a fast drag whose every move paints a new cell.
+//    it a fast drag whose every move paints a new cell;
+//  - that fast drag with live output on, against the same drag with it off.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -179,6 +180,18 @@ void DragNewCellEveryMove(benchmark::State& state) {
 void DragNewCellEveryMove_Baseline(benchmark::State& state) {
   TimeStrokes(state, minimalField, minimalPaints, Cells, CellStrokes);
 }
+// The same fast drag with live output on: every move hands the field to the
+// worker. The target is no serial device, so the worker fails and waits a second
+// before each new try and no byte leaves the program; the drag pays on the GUI
+// thread what it pays with a display that answers (the dots sampled and copied
+// to the worker), which DragNewCellEveryMove is its baseline for.
+void DragNewCellEveryMoveLiveOutput(benchmark::State& state) {
+  TLiveSettings settings;
+  ParseLiveTarget("tpm2:/dev/null", settings.Target);
+  Speckwork->StartLiveOutput(settings);
+  TimeStrokes(state, Speckwork->Image1, fieldPaints, Cells, CellStrokes);
+  Speckwork->StopLiveOutput();
+}
 
 // ---- Open ------------------------------------------------------------------------------
 
@@ -308,6 +321,7 @@ BENCHMARK(DragImage1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragImage1_Baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragNewCellEveryMove)->Unit(benchmark::kMillisecond);
 BENCHMARK(DragNewCellEveryMove_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(DragNewCellEveryMoveLiveOutput)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -34,6 +34,7 @@ BENCHMARKS = [
     ("open: read, paint 1024 cells, grid, count", "window", "OpenPattern", "OpenPattern_Baseline", "cpu_time"),
     ("drag of 10,000 moves over Image1", "window", "DragImage1", "DragImage1_Baseline", "cpu_time"),
     ("  a fast drag, every move a new cell", "window", "DragNewCellEveryMove", "DragNewCellEveryMove_Baseline", "cpu_time"),
+    ("    the same with live output on", "window", "DragNewCellEveryMoveLiveOutput", "DragNewCellEveryMove", "cpu_time"),
     ("  the whole open command, counts shown", "window", "OpenCommand", "OpenPattern_Baseline", "cpu_time"),
     ("change of the current frame", "window", "FrameChange", "OpenPattern_Baseline", "cpu_time"),
     ("read a 1,000-frame GIF into frames", "gif", "GifRead", "GifRead_Baseline", "cpu_time"),

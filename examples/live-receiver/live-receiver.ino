@@ -11,9 +11,13 @@
 // same --serpentine, --rotate, --flip-x, --flip-y and --order GRB (for WS2812)
 // the matrix is wired for, and the baud rate below with --baud.
 //
-// Built with SPECKWORK_ECHO defined, the sketch shows nothing and writes every
-// frame it received back over the serial line instead ("F", then the protocol's
-// letter, then the colour bytes), so a test can check what arrived.
+// Built with SPECKWORK_ECHO defined, the sketch drives no LEDs: where it would
+// show a frame it holds interrupts off for as long as FastLED's write of 1,024
+// WS2812 LEDs does (30 us an LED), reading nothing, as the real sketch does, and
+// then writes the frame ("F", the protocol's letter, the colour bytes) on the
+// second serial port (Serial1, TX1) at 1,000,000 baud from a copy, a few bytes at
+// a time between the bytes it receives, so a test can check what arrived. The
+// copy goes out in 31 ms, well before the next frame has arrived at 115200 baud.
 #include <FastLED.h>
 
 #ifndef DATA_PIN
@@ -35,12 +39,32 @@ static uint8_t headerLength = 0;
 static uint16_t expected = 0;   // colour bytes of this frame
 static uint16_t received = 0;
 
+#ifdef SPECKWORK_ECHO
+static uint8_t echo[2 + sizeof leds];  // the last frame shown, as it is written back
+static uint16_t echoLength = 0;
+static uint16_t echoed = 0;
+
+// Writes what the TX buffer has room for now, and no more, so that reading is
+// never held up for longer than that takes.
+static void writeEcho() {
+  for (int room = Serial1.availableForWrite(); room > 0 && echoed < echoLength; --room) {
+    Serial1.write(echo[echoed++]);
+  }
+}
+#endif
+
 static void showFrame() {
 #ifdef SPECKWORK_ECHO
-  Serial.write('F');
-  Serial.write(protocol);
-  Serial.write(reinterpret_cast<const uint8_t*>(leds), expected);
-  Serial.flush();
+  while (echoed < echoLength) writeEcho();  // the last frame's echo, if still going out
+  echo[0] = 'F';
+  echo[1] = protocol;
+  memcpy(echo + 2, leds, expected);
+  echoLength = 2 + expected;
+  echoed = 0;
+  // FastLED's WS2812 write: 24 bits of 1.25 us an LED with interrupts off.
+  noInterrupts();
+  for (uint8_t half = 0; half < 2; ++half) delayMicroseconds(15 * LedCount);
+  interrupts();
 #else
   FastLED.show();
 #endif
@@ -106,8 +130,14 @@ void setup() {
   FastLED.clear(true);
 #endif
   Serial.begin(BAUD);
+#ifdef SPECKWORK_ECHO
+  Serial1.begin(1000000);
+#endif
 }
 
 void loop() {
   while (Serial.available() > 0) take(uint8_t(Serial.read()));
+#ifdef SPECKWORK_ECHO
+  writeEcho();
+#endif
 }

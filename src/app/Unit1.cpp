@@ -8,6 +8,7 @@
 #include "Application.h"
 #include "Clock.h"
 #include "Unit2.h"
+#include "Unit3.h"
 #include "animationfiles.h"
 #include "counts.h"
 #include "framepictures.h"
@@ -103,6 +104,8 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   openanimation1 = new TMenuItem(Frame1, "openanimation1", "animation open（GIF読込）");
   saveanimation1 = new TMenuItem(Frame1, "saveanimation1", "animation save（GIF上書き）");
   saveanimation2 = new TMenuItem(Frame1, "saveanimation2", "animation save（GIF別名で保存）");
+  N14 = new TMenuItem(Frame1, "N14", "-");
+  liveoutput1 = new TMenuItem(Frame1, "liveoutput1", "live output（ライブ出力）");
   // Keys no control of the window uses: the edit boxes keep their own keys while
   // they have the focus.
   frames1->ShortCut = "Ctrl+T";
@@ -180,6 +183,7 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   openanimation1->OnClick = [this](TObject* s) { openanimation1Click(s); };
   saveanimation1->OnClick = [this](TObject* s) { saveanimation1Click(s); };
   saveanimation2->OnClick = [this](TObject* s) { saveanimation2Click(s); };
+  liveoutput1->OnClick = [this](TObject* s) { liveoutput1Click(s); };
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
   Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
   OnDropFile = [this](TObject* /*s*/, const std::string& name) {
@@ -829,4 +833,62 @@ bool TSpeckwork::MayDiscardFrames() {
       break;
   }
   return false;
+}
+
+// ---- Live output ---------------------------------------------------------------------------
+
+void TSpeckwork::liveoutput1Click(TObject* /*Sender*/) {
+  if (LiveOutputWindow == nullptr) LiveOutputWindow = new TLiveOutputWindow(this);
+  LiveOutputWindow->Open(LiveOutputOn());
+}
+
+void TSpeckwork::StartLiveOutput(const TLiveSettings& settings) {
+  StopLiveOutput();
+  const TMainThreadMailbox::TPoster post = mailbox_.Poster();
+  live_ = std::make_unique<TLiveStream>(settings, [this, post](const std::string& reason) {
+    post([this, reason] { ShowStatus("ライブ出力: " + reason); });
+  });
+  // Every change of the field's picture, whatever made it, sends the frame.
+  fieldRepaint_ = Image1->Canvas->OnChange;
+  Image1->Canvas->OnChange = [this](const TRect& rect) {
+    fieldRepaint_(rect);
+    FieldChangedLive();
+  };
+  liveoutput1->Checked = true;
+  lastLiveCells_.reset();
+  SendLiveFrame();
+}
+
+void TSpeckwork::StopLiveOutput() {
+  if (!live_) return;
+  live_->Stop();
+  endingLive_.push_back(std::move(live_));
+  LiveOutputEnding();  // lets go of those already ended
+  Image1->Canvas->OnChange = fieldRepaint_;
+  liveoutput1->Checked = false;
+}
+
+bool TSpeckwork::LiveOutputEnding() {
+  std::erase_if(endingLive_, [](const std::unique_ptr<TLiveStream>& stream) {
+    return stream->Finished();
+  });
+  return !endingLive_.empty();
+}
+
+// A command paints many cells; they go out as one frame once it has run.
+void TSpeckwork::FieldChangedLive() {
+  if (liveFrameQueued_) return;
+  liveFrameQueued_ = true;
+  mailbox_.Poster()([this] {
+    liveFrameQueued_ = false;
+    SendLiveFrame();
+  });
+}
+
+void TSpeckwork::SendLiveFrame() {
+  if (!live_) return;
+  const TCellIndices cells = FieldCellIndices();
+  if (lastLiveCells_ == cells) return;  // the grid redrawn, or a frame like the last
+  lastLiveCells_ = cells;
+  live_->Post(cells);
 }

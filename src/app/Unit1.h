@@ -5,6 +5,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,13 +14,16 @@
 #include "Dialogs.h"
 #include "Form.h"
 #include "Image.h"
+#include "Mailbox.h"
 #include "Menus.h"
 #include "Timer.h"
 #include "animation.h"
 #include "field.h"
+#include "live/livestream.h"
 #include "patternfiles.h"
 
 class TFramesWindow;
+class TLiveOutputWindow;
 
 class TSpeckwork : public TForm {
  public:
@@ -96,11 +100,15 @@ class TSpeckwork : public TForm {
   TMenuItem* openanimation1;
   TMenuItem* saveanimation1;
   TMenuItem* saveanimation2;
+  TMenuItem* N14;
+  TMenuItem* liveoutput1;  // checked while live output is on
   TOpenDialog* OpenDialog2;  // animations
   TSaveDialog* SaveDialog2;
   TTimer* Timer2;  // playback: ticks when the next frame is due
   // The frames window, made when it is first shown.
   TFramesWindow* FramesWindow = nullptr;
+  // The live output window, made when it is first shown.
+  TLiveOutputWindow* LiveOutputWindow = nullptr;
 
   // Mouse painting.
   void Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -145,6 +153,7 @@ class TSpeckwork : public TForm {
   void saveanimation1Click(TObject* Sender);
   void saveanimation2Click(TObject* Sender);
   void Timer2Timer(TObject* Sender);
+  void liveoutput1Click(TObject* Sender);
   // The frames window's own commands.
   void SelectFrame(int index);
   void MoveFrame(int from, int to);
@@ -158,6 +167,15 @@ class TSpeckwork : public TForm {
   // the animation was last opened or saved; else the user is asked to save them,
   // discard them or cancel, and true once saved or discarded.
   bool MayDiscardFrames();
+
+  // Live output: while on, every change of the field is handed to a worker that
+  // sends the current frame to the display; its failures show in the status box.
+  void StartLiveOutput(const TLiveSettings& settings);
+  // Nothing more is sent: the worker ends the stream and stops by itself.
+  void StopLiveOutput();
+  bool LiveOutputOn() const { return live_ != nullptr; }
+  // Whether a worker stopped earlier is still ending its stream.
+  bool LiveOutputEnding();
 
   // Working fields.
   int PenDown = 0;     // 1 while a button pressed on the field is held
@@ -236,6 +254,8 @@ class TSpeckwork : public TForm {
   bool SaveAnimation();
   bool SaveAnimationAs();
   bool SaveAnimationTo(const std::filesystem::path& path);
+  void FieldChangedLive();
+  void SendLiveFrame();
 
   std::vector<int> frameIds_{0};
   int nextFrameId_ = 1;
@@ -245,6 +265,13 @@ class TSpeckwork : public TForm {
   std::optional<TFramesState> strokeStart_;  // from a press on the field to its release
   std::int64_t playStartMs_ = 0;
   int playFirstFrame_ = 0;
+
+  TMainThreadMailbox mailbox_;  // before the streams: they report through it
+  std::unique_ptr<TLiveStream> live_;
+  std::vector<std::unique_ptr<TLiveStream>> endingLive_;  // stopped, maybe still closing
+  std::function<void(const TRect&)> fieldRepaint_;       // the field's own change handler
+  bool liveFrameQueued_ = false;
+  std::optional<TCellIndices> lastLiveCells_;
 };
 
 // How many steps undo goes back at most.

@@ -69,3 +69,27 @@ TFileResult ReadAnimationInputs(std::span<const std::string> names, const TImage
   }
   return std::nullopt;
 }
+
+std::optional<std::string> AnimationOptionsOf(const TArguments& arguments,
+                                              TAnimationOptions& options) {
+  if (arguments.Has("--delay")) {
+    const std::optional<int> delay = NumberIn(arguments.Value("--delay"), 0, MaxFrameDelayMs);
+    if (!delay || !IsFrameDelay(*delay)) {
+      return "invalid --delay '" + arguments.Value("--delay") +
+             "': milliseconds from 10 to 655350, a multiple of 10";
+    }
+    options.DelayMs = *delay;
+  }
+  if (arguments.Has("--loop")) {
+    options.LoopCount = NumberIn(arguments.Value("--loop"), 0, MaxLoopCount);
+    if (!options.LoopCount) {
+      return "invalid --loop '" + arguments.Value("--loop") +
+             "': plays from 1 to 65536, or 0 for forever";
+    }
+  }
+  options.Reading.Nearest = arguments.Has("--nearest");
+  options.Reading.Fit = arguments.Has("--fit");
+  options.Reading.Dither = arguments.Has("--dither");
+  options.Reading.LitOnly = arguments.Has("--lit-only");
+  return std::nullopt;
+}

@@ -9,6 +9,7 @@
 
 #include "animation.h"
 #include "imagecells.h"
+#include "options.h"
 
 struct TAnimationInput {
   TAnimation Animation;
@@ -22,3 +23,16 @@ struct TAnimationInput {
 // over all inputs are refused.
 TFileResult ReadAnimationInputs(std::span<const std::string> names, const TImageReading& reading,
                                 int delayMs, TAnimationInput& input);
+
+// The options that shape the animation made of the inputs, as convert and send
+// take them: --delay, --loop, and the image readings --nearest, --fit, --dither
+// and --lit-only.
+struct TAnimationOptions {
+  int DelayMs = DefaultFrameDelayMs;
+  std::optional<int> LoopCount;  // nothing without --loop
+  TImageReading Reading;
+};
+
+// Reads those options from `arguments`; the usage error's message when one is wrong.
+std::optional<std::string> AnimationOptionsOf(const TArguments& arguments,
+                                              TAnimationOptions& options);

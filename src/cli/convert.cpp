@@ -54,17 +54,6 @@ std::optional<std::string> MisplacedOption(const TArguments& arguments,
   return std::nullopt;
 }
 
-// The whole number `text` from `low` to `high`; nothing for any other text.
-std::optional<int> NumberIn(const std::string& text, int low, int high) {
-  int value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < low ||
-      value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // Writes one frame in a single-frame format, or as a pair when `format` is null.
 TFileResult WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
                        const TAnimation& animation, const TArguments& arguments,
@@ -120,22 +109,9 @@ int RunConvert(std::span<const std::string> words) {
     if (auto error = format->Check(arguments)) return ReportUsage(kCommand, *error);
   }
 
-  int delayMs = DefaultFrameDelayMs;
-  if (arguments.Has("--delay")) {
-    const std::optional<int> delay = NumberIn(arguments.Value("--delay"), 0, MaxFrameDelayMs);
-    if (!delay || !IsFrameDelay(*delay)) {
-      return ReportUsage(kCommand, "invalid --delay '" + arguments.Value("--delay") +
-                                       "': milliseconds from 10 to 655350, a multiple of 10");
-    }
-    delayMs = *delay;
-  }
-  std::optional<int> loopCount;
-  if (arguments.Has("--loop")) {
-    loopCount = NumberIn(arguments.Value("--loop"), 0, MaxLoopCount);
-    if (!loopCount) {
-      return ReportUsage(kCommand, "invalid --loop '" + arguments.Value("--loop") +
-                                       "': plays from 1 to 65536, or 0 for forever");
-    }
+  TAnimationOptions animationOptions;
+  if (auto error = AnimationOptionsOf(arguments, animationOptions)) {
+    return ReportUsage(kCommand, *error);
   }
   std::optional<int> frameNumber;
   if (arguments.Has("--frame")) {
@@ -160,17 +136,12 @@ int RunConvert(std::span<const std::string> words) {
     return ReportUsage(kCommand, "--frame and a numbered OUTPUT do not go together");
   }
 
-  TImageReading reading;
-  reading.Nearest = arguments.Has("--nearest");
-  reading.Fit = arguments.Has("--fit");
-  reading.Dither = arguments.Has("--dither");
-  reading.LitOnly = arguments.Has("--lit-only");
   TAnimationInput input;
-  if (TFileResult error = ReadAnimationInputs(inputs, reading, delayMs, input)) {
+  if (TFileResult error = ReadAnimationInputs(inputs, animationOptions.Reading, animationOptions.DelayMs, input)) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
   TAnimation& animation = input.Animation;
-  animation.LoopCount = loopCount.value_or(input.GifLoopCount.value_or(0));
+  animation.LoopCount = animationOptions.LoopCount.value_or(input.GifLoopCount.value_or(0));
   const std::size_t frameCount = animation.Frames.size();
   if (frameNumber) {
     if (static_cast<std::size_t>(*frameNumber) > frameCount) {

@@ -1,6 +1,7 @@
 #include "options.h"
 
 #include <algorithm>
+#include <charconv>
 
 std::optional<std::string> ParseArguments(std::span<const std::string> words,
                                           std::span<const TOptionSpec> specs,
@@ -34,4 +35,14 @@ std::optional<std::string> ParseArguments(std::span<const std::string> words,
     arguments.Options[name] = value.value_or(std::string());
   }
   return std::nullopt;
+}
+
+std::optional<int> NumberIn(const std::string& text, int low, int high) {
+  int value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < low ||
+      value > high) {
+    return std::nullopt;
+  }
+  return value;
 }

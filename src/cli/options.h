@@ -34,3 +34,6 @@ struct TArguments {
 std::optional<std::string> ParseArguments(std::span<const std::string> words,
                                           std::span<const TOptionSpec> specs,
                                           TArguments& arguments);
+
+// The whole number `text` from `low` to `high`; nothing for any other text.
+std::optional<int> NumberIn(const std::string& text, int low, int high);

@@ -57,16 +57,6 @@ bool WaitUntil(Clock::time_point deadline) {
   return false;
 }
 
-std::optional<int> NumberIn(const std::string& text, int low, int high) {
-  int value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (result.ec != std::errc() || result.ptr != text.data() + text.size() || value < low ||
-      value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // Reads the options into `settings`; the usage error's message when one is wrong.
 std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings& settings) {
   struct TNumber {
@@ -145,36 +135,18 @@ int RunSend(std::span<const std::string> words) {
   }
   if (auto error = SettingsOf(arguments, settings)) return ReportUsage(kCommand, *error);
 
-  int delayMs = DefaultFrameDelayMs;
-  if (arguments.Has("--delay")) {
-    const std::optional<int> delay = NumberIn(arguments.Value("--delay"), 0, MaxFrameDelayMs);
-    if (!delay || !IsFrameDelay(*delay)) {
-      return ReportUsage(kCommand, "invalid --delay '" + arguments.Value("--delay") +
-                                       "': 10 to 655350 ms, a multiple of 10");
-    }
-    delayMs = *delay;
-  }
-  std::optional<int> loopCount;
-  if (arguments.Has("--loop")) {
-    loopCount = NumberIn(arguments.Value("--loop"), 0, MaxLoopCount);
-    if (!loopCount) {
-      return ReportUsage(kCommand, "invalid --loop '" + arguments.Value("--loop") +
-                                       "': 0 (forever) to 65536 plays");
-    }
+  TAnimationOptions animationOptions;
+  if (auto error = AnimationOptionsOf(arguments, animationOptions)) {
+    return ReportUsage(kCommand, *error);
   }
 
-  TImageReading reading;
-  reading.Nearest = arguments.Has("--nearest");
-  reading.Fit = arguments.Has("--fit");
-  reading.Dither = arguments.Has("--dither");
-  reading.LitOnly = arguments.Has("--lit-only");
   TAnimationInput input;
   const std::span<const std::string> inputs(arguments.Operands.begin() + 1, arguments.Operands.end());
-  if (TFileResult error = ReadAnimationInputs(inputs, reading, delayMs, input)) {
+  if (TFileResult error = ReadAnimationInputs(inputs, animationOptions.Reading, animationOptions.DelayMs, input)) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
   const TAnimation& animation = input.Animation;
-  const int plays = loopCount.value_or(input.GifLoopCount.value_or(0));
+  const int plays = animationOptions.LoopCount.value_or(input.GifLoopCount.value_or(0));
   const bool oneFrame = animation.Frames.size() == 1;
   const bool dryRun = arguments.Has("--dry-run");
   const bool repeat = arguments.Has("--repeat");

@@ -993,7 +993,8 @@ void SetPatternKillStep(int step) {
 
 int PatternSaveSteps() { return stepsMade; }
 
-TFileResult LoadPatternFile(const fs::path& path, TCellIndices& cells) {
+TFileResult ReadFileStart(const fs::path& path, std::size_t limit, TLongerFile longer,
+                          std::string& bytes) {
   // Non-blocking, so that a named pipe given by mistake cannot hang the open.
   TDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.Get() < 0) return ReadErrorOf(path, errno);
@@ -1003,12 +1004,14 @@ TFileResult LoadPatternFile(const fs::path& path, TCellIndices& cells) {
   if (!S_ISREG(info.st_mode)) {
     return TFileError{path, TFileErrorKind::NotReadable, "Not a regular file"};
   }
-
-  // Only the first 1024 bytes matter; the rest of the file is never read.
-  std::array<std::uint8_t, CellCount> buffer{};
+  std::string read;
+  // One byte more than the limit tells a longer file from one of the limit's size.
+  const std::size_t wanted = longer == TLongerFile::Refused ? limit + 1 : limit;
+  read.resize(std::min<std::size_t>(wanted, 65536));
   std::size_t size = 0;
-  while (size < buffer.size()) {
-    const ssize_t got = ::read(fd.Get(), buffer.data() + size, buffer.size() - size);
+  while (size < wanted) {
+    if (size == read.size()) read.resize(std::min(wanted, read.size() * 2));
+    const ssize_t got = ::read(fd.Get(), read.data() + size, read.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
       return ReadErrorOf(path, errno);
@@ -1016,8 +1019,19 @@ TFileResult LoadPatternFile(const fs::path& path, TCellIndices& cells) {
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
   }
+  if (size > limit) return TFileError{path, TFileErrorKind::NotAPattern, "File too large"};
+  read.resize(size);
+  bytes = std::move(read);
+  return std::nullopt;
+}
 
-  TFileResult error = DecodePattern(std::span<const std::uint8_t>(buffer.data(), size), cells);
+TFileResult LoadPatternFile(const fs::path& path, TCellIndices& cells) {
+  // Only the first 1024 bytes matter; the rest of the file is never read.
+  std::string bytes;
+  if (TFileResult error = ReadFileStart(path, CellCount, TLongerFile::Cut, bytes)) return error;
+  TFileResult error = DecodePattern(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+      cells);
   if (error) error->Path = path;
   return error;
 }

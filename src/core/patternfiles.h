@@ -15,6 +15,17 @@
 // error `cells` is left as it was.
 TFileResult LoadPatternFile(const std::filesystem::path& path, TCellIndices& cells);
 
+// What ReadFileStart does with a file longer than its limit.
+enum class TLongerFile { Cut, Refused };
+
+// Reads a regular file from its start into `bytes`: its first `limit` bytes, or,
+// with TLongerFile::Refused, the whole file, refusing one longer than `limit` as
+// NotAPattern ("File too large"). It never blocks on a named pipe given by
+// mistake; a missing file is Missing, a folder or another kind of file
+// NotReadable. On any error `bytes` is left as it was.
+TFileResult ReadFileStart(const std::filesystem::path& path, std::size_t limit, TLongerFile longer,
+                          std::string& bytes);
+
 // Writes base + ".txt" and base + ".dat", the text file first and the data file
 // last, so that a pattern is never read back from half a pair. The save:
 // - follows symbolic links only as the kernel follows them for any program (so

@@ -46,6 +46,13 @@ void TEdit::SetColor(TColor color) {
   setPalette(colors);
 }
 
+void TLabel::SetFontColor(TColor color) {
+  const TColor rgb = ColorToRGB(color);
+  QPalette colors = palette();
+  colors.setColor(QPalette::WindowText, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+  setPalette(colors);
+}
+
 TProgressBar::TProgressBar(TForm* form, const char* name, TBounds bounds)
     : Position([this] { return value(); }, [this](const int& v) { setValue(v); }) {
   PlaceControl(this, form, name, bounds);

@@ -29,6 +29,9 @@ class TLabel : public QLabel, public TObject {
   TProperty<std::string> Caption;
   // The control the label names: its accessible label, focused by the label's key.
   void SetFocusControl(QWidget* control) { setBuddy(control); }
+  // The colour of the text, and whether a long caption wraps at word boundaries.
+  void SetFontColor(TColor color);
+  void SetWordWrap(bool wrap) { setWordWrap(wrap); }
 };
 
 class TEdit : public QLineEdit, public TObject {
@@ -36,6 +39,8 @@ class TEdit : public QLineEdit, public TObject {
   TEdit(TForm* form, const char* name, TBounds bounds, const std::string& text = std::string());
   TProperty<std::string> Text;
   void SetColor(TColor color);
+  // Shown greyed while the box is empty.
+  void SetHint(const std::string& hint) { setPlaceholderText(QString::fromStdString(hint)); }
 
  private:
   // The text last given through Text, kept to tell a repeat cheaply; the box

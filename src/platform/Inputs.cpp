@@ -75,3 +75,23 @@ bool TSpinEdit::event(QEvent* event) {
   }
   return QSpinBox::event(event);
 }
+
+TCheckBox::TCheckBox(TForm* form, const char* name, TBounds bounds, const std::string& caption)
+    : Checked([this] { return isChecked(); }, [this](const bool& value) { setChecked(value); }) {
+  PlaceControl(this, form, name, bounds);
+  setText(QString::fromStdString(caption));
+  QObject::connect(this, &QCheckBox::clicked, this, [this] {
+    if (OnClick) Application->HandleEvent([this] { OnClick(this); });
+  });
+}
+
+TComboBox::TComboBox(TForm* form, const char* name, TBounds bounds,
+                     const std::vector<std::string>& items, const std::string& accessibleName)
+    : ItemIndex([this] { return currentIndex(); },
+                [this](const int& index) { setCurrentIndex(index); }) {
+  PlaceControl(this, form, name, bounds);
+  for (const std::string& item : items) addItem(QString::fromStdString(item));
+  setAccessibleName(QString::fromStdString(accessibleName));
+}
+
+std::string TComboBox::Text() const { return currentText().toStdString(); }

@@ -1,10 +1,14 @@
-// Controls that take input on a form: a push button and a spin box of whole
-// numbers. Each carries the accessible name a screen reader announces.
+// Controls that take input on a form: a push button, a spin box of whole
+// numbers, a check box and a drop-down list. Each carries the accessible name a
+// screen reader announces (a check box's is its caption).
 #pragma once
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <string>
+#include <vector>
 
 #include "Classes.h"
 #include "Controls.h"
@@ -33,4 +37,22 @@ class TSpinEdit : public QSpinBox, public TObject {
   void Chosen(int value);
   bool event(QEvent* event) override;
   bool setting_ = false;
+};
+
+// A check box; OnClick runs when the user toggles it, never for a value set
+// through Checked.
+class TCheckBox : public QCheckBox, public TObject {
+ public:
+  TCheckBox(TForm* form, const char* name, TBounds bounds, const std::string& caption);
+  TProperty<bool> Checked;
+  TNotifyEvent OnClick;
+};
+
+// A drop-down list of fixed items; ItemIndex is the chosen one, -1 for none.
+class TComboBox : public QComboBox, public TObject {
+ public:
+  TComboBox(TForm* form, const char* name, TBounds bounds, const std::vector<std::string>& items,
+            const std::string& accessibleName);
+  TProperty<int> ItemIndex;
+  std::string Text() const;
 };

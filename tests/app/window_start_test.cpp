@@ -226,7 +226,7 @@ struct MenuEntry {
 };
 
 // Captions carry no mnemonic; only open and the colour saves have keys.
-// The four menus as they always were, and the Frame menu after them.
+// The four menus as they always were, and the Frame menu after them, live output last.
 TEST(WindowStart, MenuCaptionsInOrderWithTheirKeys) {
   TSpeckwork window(nullptr);
   const std::vector<std::pair<MenuEntry, std::vector<MenuEntry>>> expected = {
@@ -261,7 +261,9 @@ TEST(WindowStart, MenuCaptionsInOrderWithTheirKeys) {
         {"N13", "-"},
         {"openanimation1", "animation open（GIF読込）"},
         {"saveanimation1", "animation save（GIF上書き）"},
-        {"saveanimation2", "animation save（GIF別名で保存）"}}},
+        {"saveanimation2", "animation save（GIF別名で保存）"},
+        {"N14", "-"},
+        {"liveoutput1", "live output（ライブ出力）"}}},
   };
   const QList<QAction*> bar = window.menuBar()->actions();
   ASSERT_EQ(bar.size(), static_cast<qsizetype>(expected.size()));

@@ -326,6 +326,51 @@ TEST(SerialFrames, PaceKeepsToTheLineRateAndWaitsForTheShow) {
   EXPECT_FALSE(IsSerialBaud(115201));
 }
 
+// A frame of 3,077 bytes written in chunks by a sender that wakes `late` after
+// each time the pacer gives (and, for one chunk, `lateOnce` more): the line may
+// never be ahead of the bytes, nor the next frame start before the receiver has
+// shown this one from when the line carried its last byte.
+TEST(SerialFrames, PacerMeasuresThePauseFromTheLastByteReallyCarried) {
+  using namespace std::chrono;
+  using TPoint = TSerialPacer::TClock::time_point;
+  struct TCase {
+    const char* Name;
+    microseconds Late;
+    std::size_t LateChunk;
+    microseconds LateOnce;
+  };
+  const TCase cases[] = {
+      {"on time", microseconds(0), 0, microseconds(0)},
+      {"each wake-up 50 us late", microseconds(50), 0, microseconds(0)},
+      {"the last chunk 5 ms late", microseconds(0), 96, microseconds(5000)},
+      {"a chunk in the middle 20 ms late", microseconds(10), 40, microseconds(20000)},
+  };
+  const TSerialPace pace = SerialPaceOf(115200, 1024);
+  const auto byteTime = duration_cast<TSerialPacer::TClock::duration>(pace.ChunkTime) / pace.ChunkBytes;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSerialPacer pacer(pace);
+    const TPoint start = TPoint{} + seconds(100);
+    TPoint lineEnd = start;  // when the line has carried every byte written so far
+    std::size_t chunkNumber = 0;
+    for (std::size_t done = 0; done < 3077; ++chunkNumber) {
+      const std::size_t chunk = std::min<std::size_t>(pace.ChunkBytes, 3077 - done);
+      TPoint at = std::max(start, pacer.NextWrite()) + c.Late;
+      if (chunkNumber == c.LateChunk) at += c.LateOnce;
+      // Never more than a chunk and a quarter ahead of the line.
+      EXPECT_LE(lineEnd - at, pace.ChunkTime + pace.ChunkTime / 4);
+      pacer.Written(at, chunk);
+      lineEnd = std::max(lineEnd, at) + byteTime * chunk;
+      done += chunk;
+    }
+    // The model keeps to the line within rounding, never behind it.
+    EXPECT_GE(pacer.LineFree(), lineEnd - microseconds(100));
+    EXPECT_LE(pacer.LineFree(), lineEnd + microseconds(100));
+    pacer.EndFrame();
+    EXPECT_GE(pacer.NextWrite() - lineEnd, pace.ShowTime - microseconds(100));
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Targets and settings
 

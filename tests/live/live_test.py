@@ -4,13 +4,16 @@ machine: every group runs in a network namespace of its own (unshare --net), wit
 loopback and a veth pair whose two ends are both inside it.
 
   Ddp       a DDP receiver written here from the protocol's published description
+  Opc       an Open Pixel Control receiver written here the same way, which takes
+            the whole message (olad takes a universe of it)
   Ola       E1.31, Art-Net and Open Pixel Control received by OLA's olad, run as
             the unprivileged user 'nobody' with only those plugins, its
             configuration in a private folder, read back with ola-python
   Sketch    tpm2 and Adalight received by examples/live-receiver, built with
             gcc-avr against Debian's Arduino core for an ATmega2560 (a FastLED
-            stand-in, the LED output compiled out: the sketch echoes each frame)
-            and run in simavr, its UART on a pseudo-terminal (avr/uart_harness.c)
+            stand-in, the LED output compiled out: the sketch echoes each frame on
+            its second UART) and run in simavr, its first UART on a pseudo-terminal
+            (avr/uart_harness.c)
   Failures  unknown hosts, refused connections, missing and busy serial devices
 
 Each received frame is compared with the frame decoded from the pattern by the
@@ -293,6 +296,76 @@ class Ddp(Workspace):
 
 
 # ---------------------------------------------------------------------------
+# Open Pixel Control, from the protocol's published description: over a TCP
+# connection (port 7890 by default), messages of a 4-byte header, the channel
+# (0 sends to every channel), the command (0 sets 8-bit pixel colours, the data
+# being R, G, B for each pixel in turn) and the data's length (16 bits, most
+# significant byte first), then the data. olad, below, takes only the first 512
+# bytes of a channel into its universe; this receiver takes the whole message.
+
+class OpcReceiver:
+    def __init__(self, port):
+        self.server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.server.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.server.bind(("127.0.0.1", port))
+        self.server.listen(4)
+        self.problems = []
+
+    def close(self):
+        self.server.close()
+
+    def connection(self, seconds=20):
+        """The messages of the next connection, read to its end; None when none came in time."""
+        deadline = time.monotonic() + seconds
+        ready, _, _ = select.select([self.server], [], [], seconds)
+        if not ready:
+            return None
+        connection, _ = self.server.accept()
+        data = b""
+        with connection:
+            while time.monotonic() < deadline:
+                connection.settimeout(max(0.01, deadline - time.monotonic()))
+                try:
+                    chunk = connection.recv(65536)
+                except socket.timeout:
+                    self.problems.append("the connection stayed open")
+                    break
+                if not chunk:
+                    break
+                data += chunk
+        messages = []
+        while data:
+            if len(data) < 4:
+                self.problems.append(f"{len(data)} bytes left over")
+                break
+            channel, command, length = data[0], data[1], struct.unpack(">H", data[2:4])[0]
+            if len(data) < 4 + length:
+                self.problems.append(f"length {length} but {len(data) - 4} data bytes")
+            messages.append((channel, command, data[4:4 + length]))
+            data = data[4 + length:]
+        return messages
+
+
+class Opc(Workspace):
+    PORT = 7892
+
+    def setUp(self):
+        super().setUp()
+        self.receiver = OpcReceiver(self.PORT)
+        self.addCleanup(self.receiver.close)
+
+    def test_every_wiring_and_colour_option_sets_every_pixel(self):
+        for number, case in enumerate(CASES):
+            with self.subTest(case=case):
+                cells, path = self.pattern(950 + number)
+                result = send(*options_of(case), f"opc://127.0.0.1:{self.PORT}", path)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                # One message on channel 0 (every channel), command 0, all 1,024 pixels.
+                self.assertEqual(self.receiver.connection(), [(0, 0, expected_channels(cells, **case))])
+        self.assertEqual(self.receiver.problems, [])
+
+
+# ---------------------------------------------------------------------------
 # OLA's olad receives E1.31, Art-Net and OPC.
 
 DISABLED_PLUGINS = ["dummy", "espnet", "ftdidmx", "gpio", "karate", "kinet", "milinst",
@@ -300,8 +373,12 @@ DISABLED_PLUGINS = ["dummy", "espnet", "ftdidmx", "gpio", "karate", "kinet", "mi
                     "stageprofi", "uartdmx", "usbdmx", "usbserial"]
 OLA_RPC_PORT = 9010
 E131_PORTS = 16
-# OLA universes the Art-Net input ports are patched to, and the OPC channel 0.
-ARTNET_UNIVERSES = [32, 33, 34, 35]  # the low four bits are the Art-Net universe
+# olad's Art-Net input port listens to the port address whose low four bits
+# are those of the OLA universe it is patched to (net and sub-net 0 here): port
+# address a is read from OLA universe ARTNET_UNIVERSE_BASE + a. The node has
+# four input ports, so a frame's seven port addresses are taken in two passes.
+ARTNET_UNIVERSE_BASE = 32
+ARTNET_INPUT_PORTS = 4
 OPC_UNIVERSE = 200
 
 
@@ -384,18 +461,34 @@ class Ola(Workspace):
             if device.name.startswith("E1.31"):
                 plan += [(device.alias, port.id, 1 + port.id) for port in device.input_ports]
             elif device.name.startswith("ArtNet"):
-                plan += [(device.alias, port.id, ARTNET_UNIVERSES[port.id])
-                         for port in device.input_ports[:len(ARTNET_UNIVERSES)]]
+                cls.artnet_ports = [(device.alias, port.id) for port in device.input_ports]
             elif device.name.startswith("OPC Server"):
                 plan += [(device.alias, port.id, OPC_UNIVERSE) for port in device.input_ports[:1]]
         names = [(device.name, [p.id for p in device.input_ports], [p.id for p in device.output_ports]) for device in devices]
-        if len(plan) != E131_PORTS + len(ARTNET_UNIVERSES) + 1:
+        if len(plan) != E131_PORTS + 1 or len(getattr(cls, "artnet_ports", [])) != ARTNET_INPUT_PORTS:
             raise AssertionError(f"olad's devices and ports are not those expected: {names}")
         for alias, port, universe in plan:
-            status, = cls.call(lambda client, done: client.PatchPort(
-                alias, port, False, OlaClient.PATCH, universe, done))
-            if not status.Succeeded():
-                raise AssertionError(f"patching {alias}:{port} to {universe}: {status.message}")
+            cls.patch(alias, port, universe)
+
+    @classmethod
+    def patch(cls, alias, port, universe, action=None):
+        from ola.OlaClient import OlaClient
+        action = OlaClient.PATCH if action is None else action
+        status, = cls.call(lambda client, done: client.PatchPort(
+            alias, port, False, action, universe, done))
+        if not status.Succeeded():
+            raise AssertionError(f"patching {alias}:{port} to {universe}: {status.message}")
+
+    def listen_to_port_addresses(self, addresses):
+        """Patches the Art-Net input ports to `addresses` (at most four), the rest unpatched;
+        the OLA universes they are read from."""
+        from ola.OlaClient import OlaClient
+        for n, (alias, port) in enumerate(self.artnet_ports):
+            if n < len(addresses):
+                self.patch(alias, port, ARTNET_UNIVERSE_BASE + addresses[n])
+            else:
+                self.patch(alias, port, 0, OlaClient.UNPATCH)
+        return [ARTNET_UNIVERSE_BASE + address for address in addresses]
 
     def fetch(self, universe):
         status, _, data = self.call(lambda client, done: client.FetchDmx(universe, done))
@@ -427,24 +520,33 @@ class Ola(Workspace):
         self.assertEqual(self.wait_for_channels(range(9, 16), expected), expected)
 
     def test_artnet_every_wiring_and_colour_option(self):
-        # olad's Art-Net node has four input ports: the first 680 LEDs arrive.
-        for number, case in enumerate(CASES):
-            with self.subTest(case=case):
-                cells, path = self.pattern(700 + number)
-                result = send(*options_of(case), f"artnet://{RECEIVER}", path)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                expected = expected_channels(cells, **case)[:4 * 510]
-                self.assertEqual(self.wait_for_channels(ARTNET_UNIVERSES, expected), expected)
+        # Every case is sent twice: the node's four ports take port addresses 0-3
+        # (LEDs 0-679), then 4-6 (LEDs 680-1023).
+        frames = [(case, *self.pattern(700 + number)) for number, case in enumerate(CASES)]
+        for addresses in ([0, 1, 2, 3], [4, 5, 6]):
+            universes = self.listen_to_port_addresses(addresses)
+            for case, cells, path in frames:
+                with self.subTest(case=case, port_addresses=addresses):
+                    result = send(*options_of(case), f"artnet://{RECEIVER}", path)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    expected = expected_channels(cells, **case)[510 * addresses[0]:510 * (addresses[-1] + 1)]
+                    self.assertEqual(self.wait_for_channels(universes, expected), expected)
 
     def test_artnet_from_a_first_port_address(self):
+        # From port address 2 the frame takes 2 to 8: two passes again.
         cells, path = self.pattern(800)
-        result = send("--universe", 2, f"artnet://{RECEIVER}:6454", path)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        expected = expected_channels(cells)[:2 * 510]
-        self.assertEqual(self.wait_for_channels(ARTNET_UNIVERSES[2:], expected), expected)
+        expected = expected_channels(cells)
+        for addresses in ([2, 3, 4, 5], [6, 7, 8]):
+            universes = self.listen_to_port_addresses(addresses)
+            with self.subTest(port_addresses=addresses):
+                result = send("--universe", 2, f"artnet://{RECEIVER}:6454", path)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                part = expected[510 * (addresses[0] - 2):510 * (addresses[-1] - 1)]
+                self.assertEqual(self.wait_for_channels(universes, part), part)
 
     def test_opc_every_wiring_option(self):
-        # A universe holds 512 channels: the first 170 LEDs of the message arrive.
+        # A universe holds 512 channels: olad takes the first 170 LEDs of the
+        # message (the whole message is checked by Opc, above).
         for number, case in enumerate(CASES):
             with self.subTest(case=case):
                 cells, path = self.pattern(900 + number)
@@ -488,7 +590,7 @@ class Sketch(Workspace):
             objects.append(str(target))
         # The core files the sketch uses: serial, timing, main and the C++ runtime.
         for name in ("wiring.c", "hooks.c", "main.cpp", "HardwareSerial.cpp", "HardwareSerial0.cpp",
-                     "Print.cpp", "abi.cpp", "new.cpp"):
+                     "HardwareSerial1.cpp", "Print.cpp", "abi.cpp", "new.cpp"):
             source = core / name
             if source.exists():
                 compile_one("avr-gcc" if name.endswith(".c") else "avr-g++", source,
@@ -541,6 +643,25 @@ class Sketch(Workspace):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 letter = b"T" if protocol == "tpm2" else b"A"
                 self.assertEqual(self.echo(2 + 3072), b"F" + letter + expected_channels(cells, **case))
+
+    def test_an_animation_arrives_frame_by_frame_in_order(self):
+        # The frames follow each other with only the pause for the LEDs' write
+        # between them; a second play sends them again.
+        cases = [("tpm2", dict(order="GRB", serpentine=True)), ("adalight", dict(rotate=180, brightness=200))]
+        for number, (protocol, case) in enumerate(cases):
+            with self.subTest(protocol=protocol, case=case):
+                patterns = [self.pattern(1100 + 10 * number + n) for n in range(3)]
+                result = send(*options_of(case), "--delay", 10, "--loop", 2, f"{protocol}:{self.device}",
+                              *[path for _, path in patterns])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                letter = b"T" if protocol == "tpm2" else b"A"
+                for play in range(2):
+                    for n, (cells, _) in enumerate(patterns):
+                        echoed = self.echo(2 + 3072)
+                        self.assertEqual(len(echoed), 2 + 3072, f"play {play + 1}, frame {n + 1}")
+                        self.assertEqual(echoed, b"F" + letter + expected_channels(cells, **case),
+                                         f"play {play + 1}, frame {n + 1}")
+                self.assertEqual(self.echo(1, seconds=1), b"")  # and nothing more
 
 
 # ---------------------------------------------------------------------------

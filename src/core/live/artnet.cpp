@@ -1,7 +1,6 @@
 #include "live/artnet.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
@@ -23,16 +22,20 @@ std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
     sequence = static_cast<std::uint8_t>(sequence == 255 ? 1 : sequence + 1);
     TPacket& packet = packets.emplace_back();
     packet.Universe = port;
-    packet.Bytes.resize(ArtNetHeaderSize + length);  // a padding byte stays 0
+    // The header and the channels copied into a buffer of the packet's size,
+    // which is never filled with zeros first; a padding byte is 0.
+    packet.Bytes.reserve(ArtNetHeaderSize + length);
+    packet.Bytes.assign(std::begin(header), std::end(header));
+    packet.Bytes.insert(packet.Bytes.end(), channels.begin() + static_cast<std::ptrdiff_t>(start),
+                        channels.begin() + static_cast<std::ptrdiff_t>(start + count));
+    if (length > count) packet.Bytes.push_back(0);
     std::uint8_t* out = packet.Bytes.data();
-    std::memcpy(out, header, ArtNetHeaderSize);
     out[12] = sequence;
     out[13] = 0;                                             // physical input port
     out[14] = static_cast<std::uint8_t>(port & 0xFF);        // SubUni: sub-net and universe
     out[15] = static_cast<std::uint8_t>((port >> 8) & 0x7F);  // Net
     out[16] = static_cast<std::uint8_t>(length >> 8);
     out[17] = static_cast<std::uint8_t>(length);
-    std::memcpy(out + ArtNetHeaderSize, channels.data() + start, count);
   }
   return packets;
 }

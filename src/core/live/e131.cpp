@@ -89,10 +89,13 @@ std::vector<TPacket> TE131Encoder::Packets(TChannels channels, std::uint8_t opti
     if (Sequences.size() <= index) Sequences.resize(index + 1, 0);
     TPacket& packet = packets.emplace_back();
     packet.Universe = universe;
-    packet.Bytes.resize(total);
+    // The header and the channels copied into a buffer of the packet's size,
+    // which is never filled with zeros first.
+    packet.Bytes.reserve(total);
+    packet.Bytes.assign(Header.begin(), Header.end());
+    packet.Bytes.insert(packet.Bytes.end(), channels.begin() + static_cast<std::ptrdiff_t>(start),
+                        channels.begin() + static_cast<std::ptrdiff_t>(start + count));
     std::uint8_t* out = packet.Bytes.data();
-    std::memcpy(out, Header.data(), E131HeaderSize);
-    std::memcpy(out + E131HeaderSize, channels.data() + start, count);
     put16(out + 16, FlagsAndLength(total - 16));
     put16(out + 38, FlagsAndLength(total - 38));
     out[111] = Sequences[index]++;

@@ -37,6 +37,12 @@ TSerialPace SerialPaceOf(int baud, int ledCount) {
   return pace;
 }
 
+void TSerialPacer::Written(TClock::time_point at, std::size_t bytes) {
+  const auto carried = Pace.ChunkTime * static_cast<long>(bytes) / std::max(Pace.ChunkBytes, 1);
+  LineFreeAt = std::max(LineFreeAt, at) + std::chrono::duration_cast<TClock::duration>(carried);
+  Next = LineFreeAt - std::chrono::duration_cast<TClock::duration>(Pace.ChunkTime / 4);
+}
+
 bool IsSerialBaud(int baud) {
   constexpr int rates[] = {9600,   19200,  38400,  57600,   115200,  230400, 460800,
                            500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000};

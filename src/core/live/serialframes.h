@@ -10,6 +10,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,33 @@ struct TSerialPace {
   std::chrono::microseconds ShowTime{};
 };
 TSerialPace SerialPaceOf(int baud, int ledCount);
+
+// When to write each chunk, from the times the chunks were really written. The
+// line carries a chunk from when it was written, or from when it has carried
+// the one before, whichever is later; the next chunk is written a quarter of a
+// chunk's time before the line is free, so it never idles and the receiver is
+// never more than a chunk and a quarter behind. The pause after a frame runs
+// from when the line has carried its last byte: a write made late (the sender
+// woke late) moves the end of the frame, and the pause, with it, so the next
+// frame never starts while the receiver is still showing.
+class TSerialPacer {
+ public:
+  using TClock = std::chrono::steady_clock;
+  explicit TSerialPacer(const TSerialPace& pace) : Pace(pace) {}
+  // The earliest time for the next write.
+  TClock::time_point NextWrite() const { return Next; }
+  // `bytes` were written at `at`.
+  void Written(TClock::time_point at, std::size_t bytes);
+  // The frame's last byte was written.
+  void EndFrame() { Next = LineFreeAt + Pace.ShowTime; }
+  // When the line has carried every byte written.
+  TClock::time_point LineFree() const { return LineFreeAt; }
+
+ private:
+  TSerialPace Pace;
+  TClock::time_point LineFreeAt{};
+  TClock::time_point Next{};
+};
 
 // The baud rates a serial device can be set to; true for those.
 bool IsSerialBaud(int baud);

@@ -164,13 +164,13 @@ class TTcpTransport final : public TTransport {
 
 class TSerialTransport final : public TTransport {
  public:
-  TSerialTransport(int fd, const TSerialPace& pace) : Device(fd), Pace(pace) {}
+  TSerialTransport(int fd, const TSerialPace& pace) : Device(fd), Pace(pace), Pacer(pace) {}
 
   TLiveResult Send(const TPacket& packet) override {
     std::size_t done = 0;
-    Clock::time_point next = std::max(Clock::now(), Ready);
     while (done < packet.Bytes.size()) {
-      std::this_thread::sleep_until(next);
+      std::this_thread::sleep_until(Pacer.NextWrite());
+      const Clock::time_point at = Clock::now();
       const std::size_t chunk =
           std::min<std::size_t>(static_cast<std::size_t>(Pace.ChunkBytes), packet.Bytes.size() - done);
       std::size_t written = 0;
@@ -182,22 +182,21 @@ class TSerialTransport final : public TTransport {
         }
         written += static_cast<std::size_t>(n);
       }
+      Pacer.Written(at, chunk);
       done += chunk;
-      next += Pace.ChunkTime * static_cast<long>(chunk) / Pace.ChunkBytes;
     }
-    Ready = next;
     return std::nullopt;
   }
 
   TLiveResult EndFrame() override {
-    Ready += Pace.ShowTime;
+    Pacer.EndFrame();
     return std::nullopt;
   }
 
  private:
   TDescriptor Device;
   TSerialPace Pace;
-  Clock::time_point Ready{};
+  TSerialPacer Pacer;
 };
 
 speed_t SpeedOf(int baud) {

@@ -1,0 +1,164 @@
+#include "Unit3.h"
+
+#include <charconv>
+
+#include "Settings.h"
+#include "Unit1.h"
+
+namespace {
+
+constexpr const char* SettingsGroup = "LiveOutput";
+constexpr TColor MessageColor = 0x000000C0;  // dark red
+const std::vector<std::string> Turns = {"0", "90", "180", "270"};
+const std::vector<std::string> Orders = {"RGB", "RBG", "GRB", "GBR", "BRG", "BGR"};
+
+int IndexOf(const std::vector<std::string>& items, const std::string& item) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (items[i] == item) return static_cast<int>(i);
+  }
+  return 0;
+}
+
+}  // namespace
+
+TLiveOutputWindow::TLiveOutputWindow(TSpeckwork* Owner) : TForm(Owner), main_(Owner) {
+  SetName("LiveOutput");
+  SetCaption("Live output");
+  SetOwnerForm(Owner);
+  CheckBox1 = new TCheckBox(this, "CheckBox1", {8, 8, 280, 20}, "send（送信する）");
+  Label1 = new TLabel(this, "Label1", {8, 40, 90, 13}, "target");
+  Edit1 = new TEdit(this, "Edit1", {100, 36, 196, 21});
+  Edit1->SetHint("ddp://HOST, e131://HOST, tpm2:/dev/ttyACM0, ...");
+  CheckBox2 = new TCheckBox(this, "CheckBox2", {8, 64, 120, 20}, "serpentine");
+  Label2 = new TLabel(this, "Label2", {8, 94, 90, 13}, "rotate（°）");
+  ComboBox1 = new TComboBox(this, "ComboBox1", {100, 90, 70, 22}, Turns, "rotate");
+  CheckBox3 = new TCheckBox(this, "CheckBox3", {8, 118, 90, 20}, "flip x");
+  CheckBox4 = new TCheckBox(this, "CheckBox4", {100, 118, 90, 20}, "flip y");
+  Label3 = new TLabel(this, "Label3", {8, 148, 90, 13}, "colour order");
+  ComboBox2 = new TComboBox(this, "ComboBox2", {100, 144, 70, 22}, Orders, "colour order");
+  Label4 = new TLabel(this, "Label4", {8, 176, 90, 13}, "brightness");
+  SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {100, 172, 70, 22}, 0, 255, 1, "brightness");
+  Label5 = new TLabel(this, "Label5", {8, 204, 90, 13}, "first universe");
+  Edit2 = new TEdit(this, "Edit2", {100, 200, 70, 21});
+  Edit2->SetHint("default");
+  CheckBox5 = new TCheckBox(this, "CheckBox5", {180, 200, 110, 20}, "multicast");
+  Label6 = new TLabel(this, "Label6", {8, 232, 90, 13}, "baud");
+  SpinEdit2 = new TSpinEdit(this, "SpinEdit2", {100, 228, 100, 22}, 1, 4000000, 1, "baud");
+  Label7 = new TLabel(this, "Label7", {8, 260, 90, 13}, "element（mA）");
+  SpinEdit3 = new TSpinEdit(this, "SpinEdit3", {100, 256, 100, 22}, 0, 10000, 1, "element current");
+  Label8 = new TLabel(this, "Label8", {8, 288, 90, 13}, "budget（mA）");
+  SpinEdit4 =
+      new TSpinEdit(this, "SpinEdit4", {100, 284, 100, 22}, 0, 10000000, 1, "current budget");
+  SpinEdit4->SetMinValueText("none");
+  Label9 = new TLabel(this, "Label9", {8, 314, 288, 42}, "");
+  Label9->SetWordWrap(true);
+  Label9->SetFontColor(MessageColor);
+  Button1 = new TButton(this, "Button1", {148, 362, 72, 24}, "OK", "OK");
+  Button2 = new TButton(this, "Button2", {224, 362, 72, 24}, "Cancel", "Cancel");
+  Label1->SetFocusControl(Edit1);
+  Label2->SetFocusControl(ComboBox1);
+  Label3->SetFocusControl(ComboBox2);
+  Label4->SetFocusControl(SpinEdit1);
+  Label5->SetFocusControl(Edit2);
+  Label6->SetFocusControl(SpinEdit2);
+  Label7->SetFocusControl(SpinEdit3);
+  Label8->SetFocusControl(SpinEdit4);
+
+  Button1->OnClick = [this](TObject*) { Button1Click(); };
+  Button2->OnClick = [this](TObject*) { Hide(); };
+  SetClientSize(304, 394);
+}
+
+// Shown again while open, it keeps what the user has typed so far.
+void TLiveOutputWindow::Open(bool on) {
+  if (Showing()) {
+    Show();
+    return;
+  }
+  Recall();
+  CheckBox1->Checked = on;
+  Label9->Caption = std::string();
+  ShowBeside(main_);
+}
+
+std::optional<std::string> TLiveOutputWindow::ReadSettings(TLiveSettings& settings) const {
+  const std::string target = Edit1->Text;
+  if (auto error = ParseLiveTarget(target, settings.Target)) {
+    return "target '" + target + "': " + *error;
+  }
+  settings.Led.Wiring.Serpentine = CheckBox2->Checked;
+  settings.Led.Wiring.Rotate = std::stoi(ComboBox1->Text());
+  settings.Led.Wiring.FlipX = CheckBox3->Checked;
+  settings.Led.Wiring.FlipY = CheckBox4->Checked;
+  settings.Led.Order = ColorOrderOf(ComboBox2->Text()).value_or(TColorOrder::Rgb);
+  settings.Led.Brightness = SpinEdit1->Value;
+  const std::string universe = Edit2->Text;
+  settings.FirstUniverse.reset();
+  if (!universe.empty()) {
+    int value = 0;
+    const auto parsed = std::from_chars(universe.data(), universe.data() + universe.size(), value);
+    if (parsed.ec != std::errc() || parsed.ptr != universe.data() + universe.size() ||
+        value < 0) {
+      return "first universe '" + universe + "': a number, or empty for the protocol's own";
+    }
+    settings.FirstUniverse = value;
+  }
+  settings.Multicast = CheckBox5->Checked;
+  settings.Baud = SpinEdit2->Value;
+  settings.Led.ElementMa = SpinEdit3->Value;
+  settings.Led.BudgetMa = SpinEdit4->Value;
+  return LiveSettingsProblem(settings);
+}
+
+// Settings that cannot be used are shown why and change nothing; turning the
+// output off needs no usable settings, but only usable ones are remembered.
+void TLiveOutputWindow::Button1Click() {
+  TLiveSettings settings;
+  const std::optional<std::string> problem = ReadSettings(settings);
+  const bool on = CheckBox1->Checked;
+  if (problem && on) {
+    Label9->Caption = *problem;
+    return;
+  }
+  Label9->Caption = std::string();
+  if (!problem) Remember();
+  if (on) {
+    main_->StartLiveOutput(settings);
+  } else {
+    main_->StopLiveOutput();
+  }
+  Hide();
+}
+
+void TLiveOutputWindow::Recall() {
+  const TStoredSettings stored(SettingsGroup);
+  const TLiveSettings defaults;
+  Edit1->Text = stored.ReadString("Target", std::string());
+  CheckBox2->Checked = stored.ReadBool("Serpentine", false);
+  ComboBox1->ItemIndex = IndexOf(Turns, stored.ReadString("Rotate", "0"));
+  CheckBox3->Checked = stored.ReadBool("FlipX", false);
+  CheckBox4->Checked = stored.ReadBool("FlipY", false);
+  ComboBox2->ItemIndex = IndexOf(Orders, stored.ReadString("ColorOrder", "RGB"));
+  SpinEdit1->Value = stored.ReadInteger("Brightness", defaults.Led.Brightness);
+  Edit2->Text = stored.ReadString("FirstUniverse", std::string());
+  CheckBox5->Checked = stored.ReadBool("Multicast", false);
+  SpinEdit2->Value = stored.ReadInteger("Baud", defaults.Baud);
+  SpinEdit3->Value = stored.ReadInteger("ElementMa", defaults.Led.ElementMa);
+  SpinEdit4->Value = stored.ReadInteger("BudgetMa", defaults.Led.BudgetMa);
+}
+
+void TLiveOutputWindow::Remember() {
+  TStoredSettings stored(SettingsGroup);
+  stored.WriteString("Target", Edit1->Text);
+  stored.WriteBool("Serpentine", CheckBox2->Checked);
+  stored.WriteString("Rotate", ComboBox1->Text());
+  stored.WriteBool("FlipX", CheckBox3->Checked);
+  stored.WriteBool("FlipY", CheckBox4->Checked);
+  stored.WriteString("ColorOrder", ComboBox2->Text());
+  stored.WriteInteger("Brightness", SpinEdit1->Value);
+  stored.WriteString("FirstUniverse", Edit2->Text);
+  stored.WriteBool("Multicast", CheckBox5->Checked);
+  stored.WriteInteger("Baud", SpinEdit2->Value);
+  stored.WriteInteger("ElementMa", SpinEdit3->Value);
+  stored.WriteInteger("BudgetMa", SpinEdit4->Value);
+}

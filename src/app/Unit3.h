@@ -1,0 +1,56 @@
+// The live output window: where the frames go (the target) and how the display
+// is wired, and whether they are sent. The settings are remembered between runs;
+// OK applies them to the main window, Cancel leaves everything as it was.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "Controls.h"
+#include "Form.h"
+#include "Inputs.h"
+#include "live/livesender.h"
+
+class TSpeckwork;
+
+class TLiveOutputWindow : public TForm {
+ public:
+  explicit TLiveOutputWindow(TSpeckwork* Owner);
+
+  TCheckBox* CheckBox1;  // send
+  TLabel* Label1;
+  TEdit* Edit1;  // target
+  TCheckBox* CheckBox2;  // serpentine
+  TLabel* Label2;
+  TComboBox* ComboBox1;  // rotate
+  TCheckBox* CheckBox3;  // flip x
+  TCheckBox* CheckBox4;  // flip y
+  TLabel* Label3;
+  TComboBox* ComboBox2;  // colour order
+  TLabel* Label4;
+  TSpinEdit* SpinEdit1;  // brightness
+  TLabel* Label5;
+  TEdit* Edit2;  // first universe; empty for the protocol's own
+  TCheckBox* CheckBox5;  // multicast
+  TLabel* Label6;
+  TSpinEdit* SpinEdit2;  // baud
+  TLabel* Label7;
+  TSpinEdit* SpinEdit3;  // element current
+  TLabel* Label8;
+  TSpinEdit* SpinEdit4;  // current budget, 0 for none
+  TLabel* Label9;        // what is wrong with the settings
+  TButton* Button1;      // OK
+  TButton* Button2;      // Cancel
+
+  // Shows the remembered settings, `on` in the send box, and the window.
+  void Open(bool on);
+  // The settings the controls hold; the reason when they cannot be used.
+  std::optional<std::string> ReadSettings(TLiveSettings& settings) const;
+
+ private:
+  void Button1Click();
+  void Recall();
+  void Remember();
+
+  TSpeckwork* main_;
+};

@@ -1,0 +1,581 @@
+// Live output from the window: the Frame menu's live output window, driven by its
+// own controls, sends the field to a receiver of the test's own while the field
+// is painted with real mouse events. The receiver decodes DDP from the protocol's
+// published layout. Everything runs in a network namespace the test makes for
+// itself, on its loopback only; the settings go to a private configuration folder.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Unit1.h"
+#include "Unit3.h"
+#include "window_helpers.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int LedCount = 1024;
+constexpr int ChannelCount = 3 * LedCount;
+using Channels = std::vector<std::uint8_t>;
+
+// The palette's colours as a display's red, green and blue elements take them.
+constexpr std::array<std::array<int, 3>, 9> Rgb = {{{255, 0, 0},
+                                                    {0, 238, 0},
+                                                    {0, 0, 255},
+                                                    {255, 255, 0},
+                                                    {255, 0, 255},
+                                                    {0, 255, 255},
+                                                    {255, 255, 255},
+                                                    {153, 153, 153},
+                                                    {0, 0, 0}}};
+constexpr int BlackIndex = 8;
+
+// The private network and configuration folder, made once for the process
+// before anything opens a socket or reads a setting. False when the namespace
+// cannot be made (it needs root).
+bool PrivateEnvironment() {
+  static const bool made = [] {
+    char folder[] = "/tmp/speckwork-live-config-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return false;
+    setenv("XDG_CONFIG_HOME", folder, 1);
+    if (unshare(CLONE_NEWNET) != 0) return false;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    close(fd);
+    // Small TCP send buffers in this namespace alone, so a receiver that never
+    // reads holds the sender back after a few frames rather than after megabytes.
+    if (FILE* wmem = std::fopen("/proc/sys/net/ipv4/tcp_wmem", "w")) {
+      std::fputs("4096 4096 4096", wmem);
+      std::fclose(wmem);
+    }
+    return up;
+  }();
+  return made;
+}
+
+sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+int PortOf(int fd) {
+  sockaddr_in address{};
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(address.sin_port);
+}
+
+// A DDP display on 127.0.0.1: each packet's 10-byte header holds the flags
+// (version 1 in the top bits, push in bit 0), the sequence, the data type, the
+// destination, the data's offset (32 bits) and length (16 bits), both big-endian.
+// The frame is whole at a packet with the push flag.
+class DdpDisplay {
+ public:
+  DdpDisplay() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+    const int size = 4 << 20;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in address = Loopback(0);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    port_ = PortOf(fd_);
+  }
+  ~DdpDisplay() { close(fd_); }
+  DdpDisplay(const DdpDisplay&) = delete;
+  DdpDisplay& operator=(const DdpDisplay&) = delete;
+
+  std::string Target() const { return "ddp://127.0.0.1:" + std::to_string(port_); }
+
+  // Reads every packet waiting; false when one broke the layout.
+  bool Receive() {
+    std::uint8_t packet[2048];
+    for (;;) {
+      const ssize_t size = recv(fd_, packet, sizeof packet, 0);
+      if (size < 0) return ok_;
+      ++packets_;
+      if (size < 10 || (packet[0] & 0xC0) != 0x40) {
+        ok_ = false;
+        continue;
+      }
+      const std::size_t offset = static_cast<std::size_t>(packet[4]) << 24 | packet[5] << 16 |
+                                 packet[6] << 8 | packet[7];
+      const std::size_t length = static_cast<std::size_t>(packet[8] << 8 | packet[9]);
+      if (length != static_cast<std::size_t>(size) - 10 || offset + length > ChannelCount) {
+        ok_ = false;
+        continue;
+      }
+      std::memcpy(building_.data() + offset, packet + 10, length);
+      if (packet[0] & 0x01) frames_.push_back(building_);
+    }
+  }
+  const std::vector<Channels>& Frames() const { return frames_; }
+  int Packets() const { return packets_; }
+  // Waits, processing the window's events, until a frame satisfies `wanted`.
+  bool WaitForFrame(const std::function<bool(const Channels&)>& wanted, int timeoutMs = 10000) {
+    return WaitUntil(
+        [&] {
+          Receive();
+          return !frames_.empty() && wanted(frames_.back());
+        },
+        timeoutMs);
+  }
+
+ private:
+  int fd_;
+  int port_ = 0;
+  bool ok_ = true;
+  int packets_ = 0;
+  Channels building_ = Channels(ChannelCount, 0);
+  std::vector<Channels> frames_;
+};
+
+// The LED that shows cell (x, y): the cell turned clockwise (column c, row r goes
+// to 31 - r, c), then chained row by row, odd rows right to left with serpentine.
+int LedOf(int x, int y, int rotate, bool serpentine) {
+  int column = x, row = y;
+  if (rotate == 90) column = 31 - y, row = x;
+  if (serpentine && row % 2 == 1) column = 31 - column;
+  return row * 32 + column;
+}
+
+std::array<int, 3> LedColour(const Channels& channels, int led) {
+  const std::size_t at = static_cast<std::size_t>(3 * led);
+  return {channels[at], channels[at + 1], channels[at + 2]};
+}
+
+// Lit LEDs of a frame, with every LED in the RGB order and at full brightness.
+int LitLeds(const Channels& channels) {
+  int lit = 0;
+  for (int led = 0; led < LedCount; ++led) lit += LedColour(channels, led) != Rgb[BlackIndex];
+  return lit;
+}
+
+QPoint CentreOf(int x, int y) { return QPoint(x * 8 + 4, y * 8 + 4); }
+
+class LiveOutput : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { available_ = PrivateEnvironment(); }
+
+  void SetUp() override {
+    if (!available_) GTEST_SKIP() << "a network namespace of the test's own needs root";
+    window_.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
+  }
+  void TearDown() override {
+    if (window_.LiveOutputOn()) TurnOff();
+  }
+
+  // The live output window as the Frame menu opens it.
+  TLiveOutputWindow& Dialog() {
+    window_.liveoutput1->Action()->trigger();
+    EXPECT_NE(window_.LiveOutputWindow, nullptr);
+    EXPECT_TRUE(window_.LiveOutputWindow->Showing());
+    return *window_.LiveOutputWindow;
+  }
+  static void Ok(TLiveOutputWindow& dialog) { QTest::mouseClick(dialog.Button1, Qt::LeftButton); }
+  // A click on a check box's mark.
+  static void Toggle(TCheckBox* box) {
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  }
+  // Every setting as it is at first, with `target`.
+  static void Defaults(TLiveOutputWindow& dialog, const std::string& target) {
+    dialog.Edit1->Text = target;
+    for (TCheckBox* box : {dialog.CheckBox2, dialog.CheckBox3, dialog.CheckBox4, dialog.CheckBox5})
+      box->Checked = false;
+    dialog.ComboBox1->ItemIndex = 0;
+    dialog.ComboBox2->ItemIndex = 0;
+    dialog.SpinEdit1->Value = 255;
+    dialog.Edit2->Text = std::string();
+    dialog.SpinEdit2->Value = 115200;
+    dialog.SpinEdit3->Value = 20;
+    dialog.SpinEdit4->Value = 0;
+  }
+
+  void TurnOn(const std::string& target) {
+    TLiveOutputWindow& dialog = Dialog();
+    Defaults(dialog, target);
+    dialog.CheckBox1->Checked = true;
+    Ok(dialog);
+    ASSERT_TRUE(window_.LiveOutputOn()) << dialog.Label9->Caption();
+    EXPECT_TRUE(window_.liveoutput1->Checked());
+    EXPECT_FALSE(dialog.Showing());
+  }
+  void TurnOff() {
+    TLiveOutputWindow& dialog = Dialog();
+    Toggle(dialog.CheckBox1);
+    ASSERT_FALSE(dialog.CheckBox1->Checked());
+    Ok(dialog);
+    EXPECT_FALSE(window_.LiveOutputOn());
+    EXPECT_FALSE(window_.liveoutput1->Checked());
+  }
+
+  void Paint(int x, int y, int colour) {
+    window_.RadioGroup1->Button(colour)->click();
+    mouse_.Press(Qt::LeftButton, CentreOf(x, y));
+    mouse_.Release(Qt::LeftButton, CentreOf(x, y));
+  }
+
+  static bool available_;
+  TSpeckwork window_{nullptr};
+  FieldMouse mouse_{window_};
+};
+
+bool LiveOutput::available_ = false;
+
+// ---- A painted cell lights its LED ----------------------------------------------
+
+struct WiringCase {
+  const char* name;
+  bool serpentine;
+  int rotateItem;  // 0, 90, 180, 270
+  int orderItem;   // RGB, RBG, GRB, ...
+  int brightness;
+  int x, y, colour;
+  std::array<int, 3> bytes;  // at the LED, in the chain's order, dimmed
+};
+
+void PrintTo(const WiringCase& c, std::ostream* out) { *out << c.name; }
+
+class LiveOutputWiring : public LiveOutput, public testing::WithParamInterface<WiringCase> {};
+
+TEST_P(LiveOutputWiring, APaintedCellLightsItsLedInItsColour) {
+  const WiringCase& c = GetParam();
+  DdpDisplay display;
+  TLiveOutputWindow& dialog = Dialog();
+  Defaults(dialog, display.Target());
+  dialog.CheckBox2->Checked = c.serpentine;
+  dialog.ComboBox1->ItemIndex = c.rotateItem;
+  dialog.ComboBox2->ItemIndex = c.orderItem;
+  dialog.SpinEdit1->Value = c.brightness;
+  Toggle(dialog.CheckBox1);
+  ASSERT_TRUE(dialog.CheckBox1->Checked());
+  Ok(dialog);
+  ASSERT_TRUE(window_.LiveOutputOn()) << dialog.Label9->Caption();
+
+  // Turning on sends the field as it is: all dark.
+  ASSERT_TRUE(display.WaitForFrame([](const Channels& f) { return LitLeds(f) == 0; }));
+  Paint(c.x, c.y, c.colour);
+  const int led = LedOf(c.x, c.y, c.rotateItem * 90, c.serpentine);
+  ASSERT_TRUE(display.WaitForFrame([&](const Channels& f) { return LitLeds(f) > 0; }));
+  EXPECT_TRUE(display.Receive()) << "a packet broke DDP's layout";
+  const Channels& frame = display.Frames().back();
+  EXPECT_EQ(LedColour(frame, led), c.bytes) << "LED " << led;
+  EXPECT_EQ(LitLeds(frame), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveOutputWiring,
+    testing::Values(WiringCase{"Plain", false, 0, 0, 255, 3, 0, 0, {255, 0, 0}},
+                    WiringCase{"Serpentine", true, 0, 0, 255, 3, 1, 1, {0, 238, 0}},
+                    WiringCase{"Turned", false, 1, 0, 255, 3, 0, 2, {0, 0, 255}},
+                    // GRB at half: yellow's red and green, each 255 * 128 / 255.
+                    WiringCase{"GrbDimmed", false, 0, 2, 128, 5, 2, 3, {128, 128, 0}},
+                    // BGR: aqua's blue first.
+                    WiringCase{"Bgr", false, 0, 5, 255, 31, 31, 5, {255, 255, 0}}),
+    [](const testing::TestParamInfo<WiringCase>& info) { return info.param.name; });
+
+// ---- Every change of the field, the latest last -----------------------------------
+
+TEST_F(LiveOutput, FiftyPaintsInABurstEndWithTheLastStateReceivedLast) {
+  DdpDisplay display;
+  TurnOn(display.Target());
+  ASSERT_TRUE(display.WaitForFrame([](const Channels& f) { return LitLeds(f) == 0; }));
+  for (int n = 0; n < 50; ++n) {
+    Paint(n % 32, n / 32, n % 7);
+    QCoreApplication::processEvents();  // hands each state over as it comes
+  }
+  const auto last = [](const Channels& f) {
+    return LitLeds(f) == 50 && LedColour(f, 49) == Rgb[49 % 7];
+  };
+  ASSERT_TRUE(display.WaitForFrame(last));
+  // Once the output is off and its worker has ended, nothing can follow: the
+  // last frame received is the last state.
+  TurnOff();
+  ASSERT_TRUE(WaitUntil([&] { return !window_.LiveOutputEnding(); }));
+  EXPECT_TRUE(display.Receive());
+  EXPECT_TRUE(last(display.Frames().back()));
+  // Every frame shows the cells painted so far, in the order they were painted.
+  int before = 0;
+  for (const Channels& frame : display.Frames()) {
+    const int lit = LitLeds(frame);
+    EXPECT_GE(lit, before);
+    for (int n = 0; n < lit; ++n) EXPECT_EQ(LedColour(frame, n), Rgb[n % 7]) << n;
+    before = lit;
+  }
+  EXPECT_LE(display.Frames().size(), 51u);  // the dark field, then at most one a paint
+}
+
+TEST_F(LiveOutput, ClearUndoAndTheFramesEachSendTheFieldTheyShow) {
+  DdpDisplay display;
+  Paint(0, 0, 0);
+  TurnOn(display.Target());
+  const auto redAtFirst = [](const Channels& f) {
+    return LitLeds(f) == 1 && LedColour(f, 0) == Rgb[0];
+  };
+  const auto dark = [](const Channels& f) { return LitLeds(f) == 0; };
+  ASSERT_TRUE(display.WaitForFrame(redAtFirst));
+  const struct {
+    const char* name;
+    TMenuItem* item;
+    std::function<bool(const Channels&)> shows;
+  } steps[] = {
+      {"clear all", window_.N2, dark},
+      {"undo clear", window_.N3, redAtFirst},
+      {"add frame", window_.addframe1, dark},
+      {"previous frame", window_.previousframe1, redAtFirst},
+      {"next frame", window_.nextframe1, dark},
+      {"undo", window_.undo1, redAtFirst},
+      {"redo", window_.redo1, dark},
+  };
+  for (const auto& step : steps) {
+    step.item->Action()->trigger();
+    EXPECT_TRUE(display.WaitForFrame(step.shows)) << step.name;
+  }
+}
+
+TEST_F(LiveOutput, PlaybackPlaysOnTheDisplay) {
+  DdpDisplay display;
+  Paint(0, 0, 0);
+  window_.addframe1->Action()->trigger();
+  Paint(1, 0, 2);
+  window_.previousframe1->Action()->trigger();
+  window_.SetFrameDelay(100);
+  TurnOn(display.Target());
+  using Shows = std::function<bool(const Channels&)>;
+  const Shows first = [](const Channels& f) { return LitLeds(f) == 1 && LedColour(f, 0) == Rgb[0]; };
+  const Shows second = [](const Channels& f) {
+    return LitLeds(f) == 1 && LedColour(f, 1) == Rgb[2];
+  };
+  ASSERT_TRUE(display.WaitForFrame(first));
+  window_.play1->Action()->trigger();
+  ASSERT_TRUE(window_.Playing);
+  // The play goes round: the second frame, the first again, the second again.
+  for (const Shows& wanted : {second, first, second}) EXPECT_TRUE(display.WaitForFrame(wanted));
+  window_.play1->Action()->trigger();
+}
+
+TEST_F(LiveOutput, TurnedOffItSendsNothingMore) {
+  DdpDisplay display;
+  TurnOn(display.Target());
+  Paint(4, 4, 6);
+  ASSERT_TRUE(display.WaitForFrame([](const Channels& f) { return LitLeds(f) == 1; }));
+  TurnOff();
+  ASSERT_TRUE(WaitUntil([&] { return !window_.LiveOutputEnding(); }));
+  display.Receive();
+  const int packets = display.Packets();
+  for (int n = 0; n < 10; ++n) Paint(n, 10, n % 7);
+  window_.N2->Action()->trigger();
+  // The window's queued work runs; a frame sent would be waiting by then.
+  bool ticked = false;
+  QTimer::singleShot(0, [&] { ticked = true; });
+  ASSERT_TRUE(WaitUntil([&] { return ticked; }));
+  display.Receive();
+  EXPECT_EQ(display.Packets(), packets);
+}
+
+// ---- Targets that fail --------------------------------------------------------------
+
+// A TCP port on loopback where nothing listens, or one that takes connections
+// into its backlog and never reads them.
+struct FailingTarget {
+  explicit FailingTarget(bool listening) : fd(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const int small = 2048;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address = Loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    port = PortOf(fd);
+    if (listening) {
+      listen(fd, 4);
+    } else {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~FailingTarget() {
+    if (fd >= 0) close(fd);
+  }
+  int fd;
+  int port = 0;
+};
+
+class LiveOutputFailure : public LiveOutput, public testing::WithParamInterface<bool> {};
+
+TEST_P(LiveOutputFailure, TheWindowStaysResponsiveAndTheStatusBoxSaysWhy) {
+  const bool listening = GetParam();
+  FailingTarget target(listening);
+  TurnOn("opc://127.0.0.1:" + std::to_string(target.port));
+  const auto reported = [&] { return window_.Edit1->Text().rfind("ライブ出力: ", 0) == 0; };
+  // Painting goes on while the worker waits on the target: every press paints at
+  // once, and timers tick.
+  int painted = 0;
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(10);
+  bool said = false;
+  const bool done = WaitUntil(
+      [&] {
+        const int cell = painted++ % 1024;
+        Paint(cell % 32, cell / 32, painted % 7);
+        EXPECT_EQ(window_.SampleCell(cell % 32, cell / 32), Palette[painted % 7]);
+        said = said || reported();
+        return said && ticks >= 3;
+      },
+      30000);
+  ASSERT_TRUE(done) << "after " << painted << " paints and " << ticks << " ticks, "
+                    << (said ? "a message" : "no message");
+  EXPECT_TRUE(window_.LiveOutputOn());
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LiveOutputFailure, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ListenerThatNeverReads" : "Refused";
+                         });
+
+// ---- The settings ---------------------------------------------------------------------
+
+struct BadSettings {
+  const char* name;
+  std::string target;
+  std::string universe;
+  bool multicast;
+  int baud;
+  const char* says;  // part of the message
+};
+
+void PrintTo(const BadSettings& c, std::ostream* out) { *out << c.name; }
+
+class LiveOutputBadSettings : public LiveOutput, public testing::WithParamInterface<BadSettings> {
+};
+
+TEST_P(LiveOutputBadSettings, AreRefusedWithAMessageAndChangeNothing) {
+  const BadSettings& c = GetParam();
+  TLiveOutputWindow& dialog = Dialog();
+  Defaults(dialog, "ddp://127.0.0.1:4048");
+  dialog.CheckBox1->Checked = false;
+  Ok(dialog);  // remembered, and off
+
+  TLiveOutputWindow& again = Dialog();
+  again.Edit1->Text = c.target;
+  again.Edit2->Text = c.universe;
+  again.CheckBox5->Checked = c.multicast;
+  again.SpinEdit2->Value = c.baud;
+  again.CheckBox1->Checked = true;
+  Ok(again);
+  EXPECT_FALSE(window_.LiveOutputOn());
+  EXPECT_FALSE(window_.liveoutput1->Checked());
+  EXPECT_TRUE(again.Showing());
+  EXPECT_NE(again.Label9->Caption().find(c.says), std::string::npos) << again.Label9->Caption();
+
+  QTest::mouseClick(again.Button2, Qt::LeftButton);  // cancel
+  EXPECT_FALSE(again.Showing());
+  TLiveOutputWindow& reopened = Dialog();
+  EXPECT_EQ(reopened.Edit1->Text(), "ddp://127.0.0.1:4048");
+  EXPECT_EQ(reopened.Label9->Caption(), "");
+  EXPECT_FALSE(reopened.CheckBox1->Checked());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LiveOutputBadSettings,
+    testing::Values(BadSettings{"NoTarget", "", "", false, 115200, "no target"},
+                    BadSettings{"UnknownProtocol", "udp://127.0.0.1", "", false, 115200,
+                                "unknown protocol 'udp'"},
+                    BadSettings{"BadPort", "ddp://127.0.0.1:70000", "", false, 115200,
+                                "invalid port '70000'"},
+                    BadSettings{"DeviceNotAPath", "tpm2:ttyACM0", "", false, 115200,
+                                "a serial device is a path"},
+                    BadSettings{"NoHost", "ddp://", "", false, 115200, "a host is needed"},
+                    BadSettings{"UniverseTooHigh", "e131://127.0.0.1", "63999", false, 115200,
+                                "E1.31 universes run from 1 to 63999"},
+                    BadSettings{"UniverseNoNumber", "e131://127.0.0.1", "one", false, 115200,
+                                "first universe 'one'"},
+                    BadSettings{"UniverseOnDdp", "ddp://127.0.0.1", "1", false, 115200,
+                                "a universe applies to e131 and artnet only"},
+                    BadSettings{"MulticastOnArtNet", "artnet://127.0.0.1", "", true, 115200,
+                                "multicast applies to e131 only"},
+                    BadSettings{"OddBaud", "adalight:/dev/ttyACM0", "", false, 12345,
+                                "unsupported baud rate 12345"}),
+    [](const testing::TestParamInfo<BadSettings>& info) { return info.param.name; });
+
+TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {
+  {
+    TSpeckwork first(nullptr);
+    first.liveoutput1->Action()->trigger();
+    TLiveOutputWindow& dialog = *first.LiveOutputWindow;
+    dialog.Edit1->Text = std::string("e131://127.0.0.1:5569");
+    dialog.CheckBox2->Checked = true;
+    dialog.ComboBox1->ItemIndex = 3;
+    dialog.CheckBox3->Checked = true;
+    dialog.CheckBox4->Checked = true;
+    dialog.ComboBox2->ItemIndex = 4;
+    dialog.SpinEdit1->Value = 77;
+    dialog.Edit2->Text = std::string("7");
+    dialog.CheckBox5->Checked = true;
+    dialog.SpinEdit2->Value = 500000;
+    dialog.SpinEdit3->Value = 18;
+    dialog.SpinEdit4->Value = 4000;
+    dialog.CheckBox1->Checked = true;
+    Ok(dialog);
+    ASSERT_TRUE(first.LiveOutputOn()) << dialog.Label9->Caption();
+  }
+  // Kept in the private configuration folder, nowhere else.
+  const fs::path folder = std::getenv("XDG_CONFIG_HOME");
+  bool stored = false;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    stored = stored || entry.path().extension() == ".conf";
+  }
+  EXPECT_TRUE(stored);
+
+  TSpeckwork second(nullptr);
+  EXPECT_FALSE(second.LiveOutputOn());
+  EXPECT_FALSE(second.liveoutput1->Checked());
+  second.liveoutput1->Action()->trigger();
+  const TLiveOutputWindow& dialog = *second.LiveOutputWindow;
+  EXPECT_FALSE(dialog.CheckBox1->Checked());
+  EXPECT_EQ(dialog.Edit1->Text(), "e131://127.0.0.1:5569");
+  EXPECT_TRUE(dialog.CheckBox2->Checked());
+  EXPECT_EQ(dialog.ComboBox1->Text(), "270");
+  EXPECT_TRUE(dialog.CheckBox3->Checked());
+  EXPECT_TRUE(dialog.CheckBox4->Checked());
+  EXPECT_EQ(dialog.ComboBox2->Text(), "BRG");
+  EXPECT_EQ(dialog.SpinEdit1->Value(), 77);
+  EXPECT_EQ(dialog.Edit2->Text(), "7");
+  EXPECT_TRUE(dialog.CheckBox5->Checked());
+  EXPECT_EQ(dialog.SpinEdit2->Value(), 500000);
+  EXPECT_EQ(dialog.SpinEdit3->Value(), 18);
+  EXPECT_EQ(dialog.SpinEdit4->Value(), 4000);
+  TLiveSettings settings;
+  EXPECT_EQ(dialog.ReadSettings(settings), std::nullopt);
+  EXPECT_EQ(settings.Target.Protocol, TLiveProtocol::E131);
+  EXPECT_EQ(settings.Target.Port, 5569);
+  EXPECT_EQ(settings.FirstUniverse, 7);
+  EXPECT_EQ(settings.Led.Wiring.Rotate, 270);
+  EXPECT_EQ(settings.Led.Order, TColorOrder::Brg);
+}
+
+}  // namespace
