@@ -4,11 +4,14 @@
 // all nine palette colours.
 //   - reading the GIF into frames of palette indices, against DGifSlurp alone;
 //   - writing the animation as a GIF, against a writer of whole frames.
+// Each also reports the minor page faults an iteration costs ("faults").
 // Run with --write-gifs FOLDER it writes ours.gif (EncodeGif) and whole.gif (the
 // whole-frame writer) there instead, for scripts/bench.sh to compare sizes with
 // gifsicle -O2.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
+
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -129,7 +132,29 @@ const std::string& OurGif() {
   return bytes;
 }
 
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+// The page faults an iteration costs on average, beside the time: fresh memory
+// the kernel must map is where a short run loses its time.
+class TFaultCounter {
+ public:
+  explicit TFaultCounter(benchmark::State& state) : state_(state), start_(MinorFaults()) {}
+  ~TFaultCounter() {
+    state_.counters["faults"] = benchmark::Counter(static_cast<double>(MinorFaults() - start_),
+                                                   benchmark::Counter::kAvgIterations);
+  }
+
+ private:
+  benchmark::State& state_;
+  long start_;
+};
+
 void GifRead(benchmark::State& state) {
+  const TFaultCounter faults(state);
   for (auto _ : state) {
     TAnimation read;
     if (DecodeGifAnimation(WholeGif(), read)) std::abort();
@@ -138,10 +163,12 @@ void GifRead(benchmark::State& state) {
 }
 
 void GifRead_Baseline(benchmark::State& state) {
+  const TFaultCounter faults(state);
   for (auto _ : state) benchmark::DoNotOptimize(Slurp(WholeGif()));
 }
 
 void GifReadOurs(benchmark::State& state) {
+  const TFaultCounter faults(state);
   for (auto _ : state) {
     TAnimation read;
     if (DecodeGifAnimation(OurGif(), read)) std::abort();
@@ -150,10 +177,12 @@ void GifReadOurs(benchmark::State& state) {
 }
 
 void GifReadOurs_Baseline(benchmark::State& state) {
+  const TFaultCounter faults(state);
   for (auto _ : state) benchmark::DoNotOptimize(Slurp(OurGif()));
 }
 
 void GifWrite(benchmark::State& state) {
+  const TFaultCounter faults(state);
   for (auto _ : state) {
     std::string out;
     if (EncodeGif(Animation(), out)) std::abort();
@@ -162,6 +191,7 @@ void GifWrite(benchmark::State& state) {
 }
 
 void GifWrite_Baseline(benchmark::State& state) {
+  const TFaultCounter faults(state);
   for (auto _ : state) benchmark::DoNotOptimize(WholeFrames(Animation()).data());
 }
 

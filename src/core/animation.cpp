@@ -22,8 +22,8 @@ int WriteToString(GifFileType* gif, const GifByteType* data, int length) {
   return length;
 }
 
-// The colour table: the palette first, so a dot's table index is its palette
-// index, then the other colours the pictures use, padded to a power of two.
+// The colour table: the palette's colours first, in the order PaletteOrder
+// gives them, then the other colours the pictures use.
 struct TColorTable {
   std::vector<TColor> Colors;
 
@@ -38,6 +38,74 @@ struct TColorTable {
   }
 };
 
+// The smallest rectangle around the pixels of `now` that differ from `before`
+// (both width x height indices, row-major); for equal pictures, the top-left
+// pixel, so that a frame equal to the one before still is a frame.
+TRect ChangedRectangle(const std::uint8_t* now, const std::uint8_t* before, int width,
+                       int height) {
+  TRect box{width, height, 0, 0};
+  for (int y = 0; y < height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * width;
+    const std::uint8_t* a = now + row;
+    const std::uint8_t* b = before + row;
+    if (std::memcmp(a, b, static_cast<std::size_t>(width)) == 0) continue;
+    int first = 0;
+    while (a[first] == b[first]) ++first;
+    int last = width - 1;
+    while (a[last] == b[last]) --last;
+    box.Left = std::min(box.Left, first);
+    box.Right = std::max(box.Right, last + 1);
+    box.Top = std::min(box.Top, y);
+    box.Bottom = y + 1;
+  }
+  if (box.Right == 0) box = TRect{0, 0, 1, 1};
+  return box;
+}
+
+// The LZW code size of an image whose largest index is `largest`: the bits
+// that index needs, and at least 2, the least a GIF allows. The format lets
+// an image code with fewer bits than its colour table has, so a frame of few
+// colours at low indices takes narrower codes.
+int CodeSizeFor(int largest) {
+  int bits = 2;
+  while ((1 << bits) <= largest) ++bits;
+  return bits;
+}
+
+// The palette indices in the order their colours take in the table: first the
+// colour that the most frames' written rectangles (as ChangedRectangle finds
+// them on the cells, the first frame whole) hold, ties in palette order. A
+// frame's codes are as wide as its largest index needs, so the colours that
+// most frames show get the low indices.
+std::array<int, Palette.size()> PaletteOrder(const TAnimation& animation) {
+  std::array<int, Palette.size()> frames{};
+  const TCellIndices* previous = nullptr;
+  for (const TAnimationFrame& frame : animation.Frames) {
+    const TRect box = previous == nullptr ? TRect{0, 0, FieldCells, FieldCells}
+                                          : ChangedRectangle(frame.Cells.data(), previous->data(),
+                                                             FieldCells, FieldCells);
+    std::array<bool, Palette.size()> shown{};
+    for (int y = box.Top; y < box.Bottom; ++y) {
+      for (int x = box.Left; x < box.Right; ++x) {
+        shown[frame.Cells[static_cast<std::size_t>(y) * FieldCells + x]] = true;
+      }
+    }
+    for (std::size_t i = 0; i < shown.size(); ++i) frames[i] += shown[i] ? 1 : 0;
+    previous = &frame.Cells;
+  }
+  std::array<int, Palette.size()> order;
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return frames[a] > frames[b]; });
+  return order;
+}
+
+TColorTable PaletteTable(const std::array<int, Palette.size()>& order) {
+  TColorTable table;
+  for (const int index : order) table.Colors.push_back(Palette[index]);
+  return table;
+}
+
 // An open giflib writer that is closed on every path.
 struct TGifWriterCloser {
   void operator()(GifFileType* gif) const {
@@ -47,12 +115,13 @@ struct TGifWriterCloser {
 };
 using TGifWriter = std::unique_ptr<GifFileType, TGifWriterCloser>;
 
-GifFileType* OpenWriter(std::string& out, int width, int height, const ColorMapObject* map) {
+GifFileType* OpenWriter(std::string& out, int width, int height, int background,
+                        const ColorMapObject* map) {
   int error = 0;
   GifFileType* gif = EGifOpen(&out, WriteToString, &error);
   if (gif == nullptr) throw std::bad_alloc();
   EGifSetGifVersion(gif, true);
-  if (EGifPutScreenDesc(gif, width, height, 8, BlackIndex, map) != GIF_OK) {
+  if (EGifPutScreenDesc(gif, width, height, 8, background, map) != GIF_OK) {
     EGifCloseFile(gif, &error);
     throw std::bad_alloc();
   }
@@ -63,23 +132,25 @@ class TGifEncoder {
  public:
   TGifEncoder(int width, int height, const TColorTable& table, std::string& out)
       : width_(width), height_(height), previous_(static_cast<std::size_t>(width) * height) {
-    // The entry after the colours stands for "unchanged" where that is smaller.
+    // A power of two entries, with at least one to spare after the colours
+    // while there is room: a frame whose changed pixels show every colour can
+    // still mark its unchanged ones transparent.
     const int used = static_cast<int>(table.Colors.size());
-    transparent_ = used < 256 ? used : NO_TRANSPARENT_COLOR;
-    int size = 2;
-    while (size < used + (transparent_ >= 0 ? 1 : 0)) size *= 2;
-    std::vector<GifColorType> colors(static_cast<std::size_t>(size), GifColorType{0, 0, 0});
+    tableSize_ = 2;
+    while (tableSize_ < used + 1 && tableSize_ < 256) tableSize_ *= 2;
+    std::vector<GifColorType> colors(static_cast<std::size_t>(tableSize_), GifColorType{0, 0, 0});
     for (std::size_t i = 0; i < table.Colors.size(); ++i) {
       const TColor c = table.Colors[i];
       colors[i] = GifColorType{static_cast<GifByteType>(c & 0xFF),
                                static_cast<GifByteType>(c >> 8 & 0xFF),
                                static_cast<GifByteType>(c >> 16 & 0xFF)};
     }
-    ColorMapObject* map = GifMakeMapObject(size, colors.data());
+    const int background = std::max(table.IndexOf(Palette[BlackIndex]), 0);
+    ColorMapObject* map = GifMakeMapObject(tableSize_, colors.data());
     if (map == nullptr) throw std::bad_alloc();
     try {
-      gif_.reset(OpenWriter(out, width, height, map));
-      trial_.reset(OpenWriter(trialBytes_, width, height, map));
+      gif_.reset(OpenWriter(out, width, height, background, map));
+      trial_.reset(OpenWriter(trialBytes_, width, height, background, map));
     } catch (...) {
       GifFreeMapObject(map);
       throw;
@@ -101,42 +172,70 @@ class TGifEncoder {
   }
 
   // Writes the frame of table indices `pixels` (width x height, row-major) as
-  // the rectangle that changed since the previous one. Inside it, unchanged
-  // pixels are written as the transparent entry when that makes the frame
-  // smaller (long runs of one index compress better), which giflib's own
-  // encoder tells by encoding both on the side.
+  // the rectangle that changed since the previous one, its codes as narrow as
+  // its largest index allows. Inside the rectangle, the unchanged pixels may
+  // instead be written as a transparent index, the lowest one that no changed
+  // pixel shows: that is done when it makes the frame smaller (long runs of
+  // one index compress better), which giflib's own encoder tells by encoding
+  // both on the side.
   void PutFrame(const std::vector<GifPixelType>& pixels, int delayMs) {
-    int left = 0, top = 0, right = width_, bottom = height_;
-    if (written_) ChangedRectangle(pixels, left, top, right, bottom);
-    const int width = right - left;
-    const int height = bottom - top;
-    plain_.resize(static_cast<std::size_t>(width) * height);
-    hidden_.resize(plain_.size());
+    const TRect box = written_ ? ChangedRectangle(pixels.data(), previous_.data(), width_, height_)
+                               : TRect{0, 0, width_, height_};
+    const int width = box.Width();
+    const int height = box.Height();
+    const std::size_t count = static_cast<std::size_t>(width) * height;
+    plain_.resize(count);
+    hidden_.resize(count);
+    std::array<bool, 256> changedShows{};
+    int largest = 0;
+    int largestChanged = 0;
     bool anyUnchanged = false;
     for (int y = 0; y < height; ++y) {
-      const std::size_t from = static_cast<std::size_t>(top + y) * width_ + left;
+      const std::size_t from = static_cast<std::size_t>(box.Top + y) * width_ + box.Left;
+      GifPixelType* plain = plain_.data() + static_cast<std::size_t>(y) * width;
+      GifPixelType* unchanged = hidden_.data() + static_cast<std::size_t>(y) * width;
       for (int x = 0; x < width; ++x) {
         const GifPixelType now = pixels[from + x];
-        const bool unchanged = written_ && now == previous_[from + x];
-        anyUnchanged = anyUnchanged || unchanged;
-        plain_[static_cast<std::size_t>(y) * width + x] = now;
-        hidden_[static_cast<std::size_t>(y) * width + x] =
-            unchanged ? static_cast<GifPixelType>(transparent_) : now;
+        const bool same = written_ && now == previous_[from + x];
+        plain[x] = now;
+        unchanged[x] = same ? 1 : 0;  // a mark for now, the hidden image below
+        largest = std::max<int>(largest, now);
+        if (same) {
+          anyUnchanged = true;
+        } else {
+          changedShows[now] = true;
+          largestChanged = std::max<int>(largestChanged, now);
+        }
       }
     }
-    const bool hide = anyUnchanged && transparent_ >= 0 &&
-                      TrialSize(hidden_, width, height) < TrialSize(plain_, width, height);
+    int transparent = NO_TRANSPARENT_COLOR;
+    if (anyUnchanged) {
+      for (int i = 0; i < tableSize_ && transparent < 0; ++i) {
+        if (!changedShows[static_cast<std::size_t>(i)]) transparent = i;
+      }
+    }
+    int codeSize = CodeSizeFor(largest);
+    bool hide = false;
+    if (transparent >= 0) {
+      for (std::size_t i = 0; i < count; ++i) {
+        hidden_[i] = hidden_[i] ? static_cast<GifPixelType>(transparent) : plain_[i];
+      }
+      const int hiddenCodeSize = CodeSizeFor(std::max(largestChanged, transparent));
+      hide = TrialSize(hidden_, width, height, hiddenCodeSize) <
+             TrialSize(plain_, width, height, codeSize);
+      if (hide) codeSize = hiddenCodeSize;
+    }
 
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
     control.UserInputFlag = false;
     control.DelayTime = delayMs / 10;
-    control.TransparentColor = hide ? transparent_ : NO_TRANSPARENT_COLOR;
+    control.TransparentColor = hide ? transparent : NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const std::size_t length = EGifGCBToExtension(&control, extension);
     Check(EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length),
                            extension));
-    PutImage(gif_.get(), hide ? hidden_ : plain_, left, top, width, height);
+    PutImage(gif_.get(), hide ? hidden_ : plain_, box.Left, box.Top, width, height, codeSize);
     std::memcpy(previous_.data(), pixels.data(), previous_.size());
     written_ = true;
   }
@@ -153,50 +252,27 @@ class TGifEncoder {
     if (result != GIF_OK) throw std::bad_alloc();
   }
 
+  // giflib codes an image with as many bits as the bits per pixel of the
+  // colour table it uses (the global one here) when the image's descriptor is
+  // put. The table itself went out with the screen descriptor, so the writer's
+  // copy of it is set to the frame's code size first.
   static void PutImage(GifFileType* gif, std::vector<GifPixelType>& image, int left, int top,
-                       int width, int height) {
+                       int width, int height, int codeSize) {
+    gif->SColorMap->BitsPerPixel = codeSize;
     Check(EGifPutImageDesc(gif, left, top, width, height, false, nullptr));
     Check(EGifPutLine(gif, image.data(), width * height));
   }
 
   // The bytes the image takes once encoded.
-  std::size_t TrialSize(std::vector<GifPixelType>& image, int width, int height) {
+  std::size_t TrialSize(std::vector<GifPixelType>& image, int width, int height, int codeSize) {
     trialBytes_.clear();
-    PutImage(trial_.get(), image, 0, 0, width, height);
+    PutImage(trial_.get(), image, 0, 0, width, height, codeSize);
     return trialBytes_.size();
-  }
-
-  // The smallest rectangle around the pixels that differ from the previous
-  // frame; for an equal frame, its top-left pixel.
-  void ChangedRectangle(const std::vector<GifPixelType>& pixels, int& left, int& top, int& right,
-                        int& bottom) const {
-    left = width_;
-    top = height_;
-    right = 0;
-    bottom = 0;
-    for (int y = 0; y < height_; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * width_;
-      const GifPixelType* now = pixels.data() + row;
-      const GifPixelType* before = previous_.data() + row;
-      if (std::memcmp(now, before, static_cast<std::size_t>(width_)) == 0) continue;
-      int first = 0;
-      while (now[first] == before[first]) ++first;
-      int last = width_ - 1;
-      while (now[last] == before[last]) --last;
-      left = std::min(left, first);
-      right = std::max(right, last + 1);
-      top = std::min(top, y);
-      bottom = y + 1;
-    }
-    if (right == 0) {
-      left = top = 0;
-      right = bottom = 1;
-    }
   }
 
   int width_;
   int height_;
-  int transparent_ = NO_TRANSPARENT_COLOR;
+  int tableSize_ = 2;
   TGifWriter gif_;
   std::string trialBytes_;
   TGifWriter trial_;
@@ -205,12 +281,6 @@ class TGifEncoder {
   std::vector<GifPixelType> hidden_;
   bool written_ = false;
 };
-
-TColorTable PaletteTable() {
-  TColorTable table;
-  for (const TColor color : Palette) table.Colors.push_back(color);
-  return table;
-}
 
 // ---- Reading ------------------------------------------------------------
 
@@ -459,6 +529,49 @@ class TGifComposer {
   int frames_ = 0;
 };
 
+// How many images the GIF's blocks announce, at most MaxAnimationFrames: the
+// blocks are stepped over by their lengths, nothing is decoded. Counting stops
+// at the trailer or at anything unexpected, so a damaged file gives the images
+// before the damage. Only the room made for the frames depends on it; what the
+// file holds is the decoder's to say.
+std::size_t CountGifImages(std::string_view bytes) {
+  const auto byteAt = [&](std::size_t at) { return static_cast<std::uint8_t>(bytes[at]); };
+  constexpr std::size_t kScreenEnd = 13;  // signature, version, screen descriptor
+  if (bytes.size() < kScreenEnd) return 0;
+  std::size_t at = kScreenEnd;
+  if (byteAt(10) & 0x80) at += std::size_t{3} << ((byteAt(10) & 7) + 1);
+  // Steps over data sub-blocks up to and including the empty one ending them.
+  const auto skipSubBlocks = [&] {
+    while (at < bytes.size()) {
+      const std::size_t length = byteAt(at);
+      at += 1 + length;
+      if (length == 0) return true;
+    }
+    return false;
+  };
+  constexpr std::uint8_t kExtension = 0x21, kImage = 0x2C;
+  std::size_t images = 0;
+  while (at < bytes.size() && images < MaxAnimationFrames) {
+    const std::uint8_t introducer = byteAt(at++);
+    if (introducer == kExtension) {
+      ++at;  // the label
+      if (!skipSubBlocks()) break;
+    } else if (introducer == kImage) {
+      constexpr std::size_t kDescriptorSize = 9;  // left, top, width, height, flags
+      if (bytes.size() - at < kDescriptorSize + 1) break;
+      const std::uint8_t flags = byteAt(at + kDescriptorSize - 1);
+      at += kDescriptorSize;
+      if (flags & 0x80) at += std::size_t{3} << ((flags & 7) + 1);
+      ++at;  // the LZW minimum code size
+      if (!skipSubBlocks()) break;
+      ++images;
+    } else {
+      break;
+    }
+  }
+  return images;
+}
+
 }  // namespace
 
 std::optional<std::string> AnimationProblem(const TAnimation& animation) {
@@ -492,12 +605,17 @@ TFileResult EncodeGif(const TAnimation& animation, std::string& bytes) {
   if (auto problem = AnimationProblem(animation)) {
     return Refusal(TFileErrorKind::NotWritable, *problem);
   }
+  const std::array<int, Palette.size()> order = PaletteOrder(animation);
+  std::array<GifPixelType, Palette.size()> tableIndex{};
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    tableIndex[static_cast<std::size_t>(order[i])] = static_cast<GifPixelType>(i);
+  }
   std::string out;
-  TGifEncoder encoder(FieldCells, FieldCells, PaletteTable(), out);
+  TGifEncoder encoder(FieldCells, FieldCells, PaletteTable(order), out);
   encoder.PutLoop(animation.LoopCount);
   std::vector<GifPixelType> pixels(CellCount);
   for (const TAnimationFrame& frame : animation.Frames) {
-    std::copy(frame.Cells.begin(), frame.Cells.end(), pixels.begin());
+    for (std::size_t n = 0; n < pixels.size(); ++n) pixels[n] = tableIndex[frame.Cells[n]];
     encoder.PutFrame(pixels, frame.DelayMs);
   }
   encoder.Close();
@@ -512,7 +630,7 @@ TFileResult EncodeGif(const TAnimation& animation, const TFramePicture& picture,
   }
   // The table: the palette, then the fixed colours the pictures show, found in
   // the pictures of the nine one-colour frames.
-  TColorTable table = PaletteTable();
+  TColorTable table = PaletteTable(PaletteOrder(animation));
   int width = 0, height = 0;
   for (int index = 0; index <= BlackIndex; ++index) {
     TCellIndices uniform;
@@ -549,7 +667,7 @@ TFileResult EncodeGif(const TAnimation& animation, const TFramePicture& picture,
                      FrameText(static_cast<int>(n + 1)) + "its picture differs in size from the others");
     }
     // Most neighbouring pixels share a colour; remember the last one looked up.
-    TColor lastColor = Palette[0];
+    TColor lastColor = table.Colors[0];
     int lastIndex = 0;
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) {
@@ -615,6 +733,10 @@ TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
   };
   std::array<std::uint8_t, CellCount * 4> previousScreen{};
   const auto addFrame = [&](const TRgbaImage& screen, int delayMs) -> TFileResult {
+    // Room for every frame at once: growing the array by doubling would touch
+    // about twice its size in fresh memory, which the allocator then hands back
+    // to the system at the end, so that every read paid the page faults again.
+    if (read.Frames.empty()) read.Frames.reserve(CountGifImages(bytes));
     // Pixels found before, by a hash of their bytes: a frame shows few colours,
     // so nearly every pixel is a hit. A transparent pixel (all bytes 0) is black;
     // the keys of empty slots can never be a composed pixel (alpha 0, colour set).

@@ -4,10 +4,13 @@
 // above this.
 //
 // The GIF written:
-// - GIF89a, one global colour table holding the palette colours (Palette[0..8],
-//   in that order, at table indices 0..8) and, for drawn pictures, the other
-//   colours those pictures use (grid lines), then one entry that frames may use
-//   as their transparent index; no local tables.
+// - GIF89a, one global colour table holding the nine palette colours (the RGB
+//   values of Palette, as the PNG output has them) and, for drawn pictures, the
+//   other colours those pictures use (grid lines) after them, padded with black
+//   to a power of two entries, at least one to spare; no local tables. The
+//   palette colours are ordered by how many frames' written rectangles show
+//   them, most first (ties in palette order), so that the colours most frames
+//   need have the low indices; the screen's background is black's index.
 // - A NETSCAPE2.0 application extension when the animation does not play exactly
 //   once: its number is the repeats after the first play (LoopCount - 1), and 0
 //   for LoopCount 0 (forever). Without it a GIF plays once.
@@ -16,8 +19,11 @@
 //   holds every pixel changed since the previous frame; the first frame is
 //   whole, and a frame equal to the previous one is the 1 x 1 image of its
 //   top-left pixel, so it keeps its own delay. Inside the rectangle, pixels
-//   that did not change are written as the transparent index when that encodes
-//   smaller (giflib tries both).
+//   that did not change are written as a transparent index when that encodes
+//   smaller (giflib tries both): the lowest index that no changed pixel shows,
+//   which may be that of a colour the unchanged pixels show. Each image's LZW
+//   code size is as small as its largest index needs (at least 2), not the
+//   table's.
 // The same animation always gives the same bytes.
 //
 // The GIF read: any GIF a browser shows. Every frame is composed onto the

@@ -941,11 +941,45 @@ class Animation(Workspace):
         dump = subprocess.run(["gifbuild", "-d", str(gif)], capture_output=True, text=True,
                               check=True).stdout
         self.assertIn("screen width 32", dump)
-        for n, (r, g, b) in enumerate(PALETTE):
-            self.assertIn(f"\trgb {r:03d} {g:03d} {b:03d} is {n}", dump)
+        # The table holds the palette's colours, in the order of their use.
+        for r, g, b in PALETTE:
+            self.assertRegex(dump, rf"\trgb {r:03d} {g:03d} {b:03d} is [0-9a-f]+\n")
         self.assertIn("netscape loop 2", dump)
         self.assertEqual(dump.count("disposal mode 1"), 4, dump)
         self.assertEqual(dump.count("delay 25"), 4, dump)
+
+    def test_independent_readers_see_transparent_pixels_and_narrow_codes(self):
+        def changed(cells, dots):
+            cells = list(cells)
+            for (x, y), index in dots.items():
+                cells[y * 32 + x] = index
+            return cells
+        # A frame of every colour, whose dots at column 0, rows 0 to 8, show the
+        # colour of the row + 1 and whose bottom-right dot is red; then frames that
+        # change dots far apart, so that the rest of their rectangle is written as
+        # transparent: as an index that the unchanged dots show, or as the entry
+        # after the nine colours when the changed dots show all nine; then frames
+        # of one and two colours, written with codes narrower than the table's.
+        first = changed(frame_cells(0), {**{(0, y): (y + 1) % 9 for y in range(9)}, (31, 31): 0})
+        corners = changed(first, {(0, 0): 5, (31, 31): 5})
+        nine = changed(corners, {**{(0, y): y for y in range(9)}, (31, 31): 4})
+        dark = [BLACK] * 1024
+        frames = [first, corners, corners, nine, dark, changed(dark, {(2, 3): 0, (29, 30): 0})]
+        names = []
+        for n, cells in enumerate(frames):
+            names.append(f"t{n}.dat")
+            self.path(names[-1]).write_bytes(data_of_cells(cells))
+        self.convert(*names, "t.gif")
+        gif = self.path("t.gif")
+        magick = coalesced(gif, self.dir)
+        self.assert_same_frames([cells_of_rgb(pixels) for _, _, pixels in magick], frames)
+        info = subprocess.run(["gifsicle", "--info", str(gif)], capture_output=True, text=True,
+                              check=True).stdout
+        self.assertEqual(info.count(" transparent "), 2, info)
+        dump = subprocess.run(["gifbuild", "-d", str(gif)], capture_output=True, text=True,
+                              check=True).stdout
+        self.assertEqual(dump.count("image # "), len(frames), dump)
+        self.assert_same_frames(self.read_frames(gif), frames)
 
     def test_loop_counts_and_their_extension(self):
         names = self.write_frames(2)

@@ -85,6 +85,41 @@ int RepeatsOf(const GifFileType* gif) {
   return -1;
 }
 
+// The colour of an entry of the GIF's global table.
+TColor TableColor(const GifFileType* gif, int index) {
+  const GifColorType c = gif->SColorMap->Colors[index];
+  return static_cast<TColor>(c.Blue << 16 | c.Green << 8 | c.Red);
+}
+
+// The LZW minimum code size of every image of the GIF, in order, found by
+// stepping over its blocks (which giflib's reader does not report).
+std::vector<int> CodeSizesOf(std::string_view bytes) {
+  std::vector<int> sizes;
+  const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes.at(i)); };
+  std::size_t p = 13;
+  if (at(10) & 0x80) p += std::size_t{3} << ((at(10) & 7) + 1);
+  const auto skipSubBlocks = [&] {
+    while (at(p) != 0) p += at(p) + 1u;
+    ++p;
+  };
+  for (;;) {
+    const std::uint8_t introducer = at(p++);
+    if (introducer == 0x3B) return sizes;
+    if (introducer == 0x21) {
+      ++p;
+      skipSubBlocks();
+      continue;
+    }
+    EXPECT_EQ(introducer, 0x2C) << "at byte " << p - 1;
+    if (introducer != 0x2C) return sizes;
+    const std::uint8_t flags = at(p + 8);
+    p += 9;
+    if (flags & 0x80) p += std::size_t{3} << ((flags & 7) + 1);
+    sizes.push_back(at(p++));
+    skipSubBlocks();
+  }
+}
+
 TEST(GifWriting, ScreenTableAndFramesAreWhatTheContractSays) {
   const std::string bytes = Encoded(Blinker());
   EXPECT_EQ(bytes.substr(0, 6), "GIF89a");
@@ -95,11 +130,15 @@ TEST(GifWriting, ScreenTableAndFramesAreWhatTheContractSays) {
   EXPECT_EQ(gif->SHeight, 32);
   ASSERT_NE(gif->SColorMap, nullptr);
   ASSERT_EQ(gif->SColorMap->ColorCount, 16);
+  // The palette's colours, those that the most frames' rectangles show first:
+  // black in all four, red and white in the second, the others in none (in
+  // palette order).
+  const int order[] = {BlackIndex, 0, 6, 1, 2, 3, 4, 5, MonoIndex};
   for (int i = 0; i <= BlackIndex; ++i) {
-    const GifColorType c = gif->SColorMap->Colors[i];
-    EXPECT_EQ(static_cast<TColor>(c.Blue << 16 | c.Green << 8 | c.Red), Palette[i]) << i;
+    EXPECT_EQ(TableColor(gif, i), Palette[static_cast<std::size_t>(order[i])]) << i;
   }
-  EXPECT_EQ(RepeatsOf(gif), 2);  // 3 plays
+  EXPECT_EQ(gif->SBackGroundColor, 0);  // black
+  EXPECT_EQ(RepeatsOf(gif), 2);         // 3 plays
   ASSERT_EQ(gif->ImageCount, 4);
 
   struct TExpected {
@@ -122,13 +161,92 @@ TEST(GifWriting, ScreenTableAndFramesAreWhatTheContractSays) {
     ASSERT_EQ(DGifSavedExtensionToGCB(slurped.Gif, i, &control), GIF_OK) << i;
     EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT) << i;
     EXPECT_EQ(control.DelayTime, expected[i].Hundredths) << i;
+    // Black, red and white are indices 0 to 2: writing unchanged pixels as a
+    // transparent index would not make any frame smaller.
     EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR) << i;
   }
   // The second frame's pixels: its corners are the two changed dots.
   const SavedImage& second = gif->SavedImages[1];
-  EXPECT_EQ(second.RasterBits[0], 0);
-  EXPECT_EQ(second.RasterBits[18 * 6 - 1], 6);
-  EXPECT_EQ(second.RasterBits[1], BlackIndex);
+  EXPECT_EQ(TableColor(gif, second.RasterBits[0]), Palette[0]);
+  EXPECT_EQ(TableColor(gif, second.RasterBits[18 * 6 - 1]), Palette[6]);
+  EXPECT_EQ(TableColor(gif, second.RasterBits[1]), Palette[BlackIndex]);
+  // Every frame's indices are below 4: 2-bit codes, the narrowest a GIF has.
+  EXPECT_EQ(CodeSizesOf(bytes), (std::vector<int>{2, 2, 2, 2}));
+}
+
+// A frame of every colour in no regular order, which compresses badly.
+TCellIndices Noise(unsigned seed) {
+  TCellIndices cells;
+  for (std::uint8_t& cell : cells) {
+    seed = seed * 1103515245u + 12345u;
+    cell = static_cast<std::uint8_t>((seed >> 16) % 9);
+  }
+  return cells;
+}
+
+TEST(GifWriting, CodesAreAsNarrowAsEachFramesIndicesAndUnchangedPixelsMayBeTransparent) {
+  // After a noisy frame, frames that change a few dots far apart: their
+  // rectangle holds the noise, which as one transparent index takes far fewer
+  // bytes. The transparent index is the lowest that no changed dot shows; when
+  // the changed dots show all nine colours, it is the entry after them.
+  // The noise, with dots that the cases below change set apart: column 0's
+  // rows 0 to 8 show colour row + 1, the bottom-right dot red.
+  TCellIndices noise = Noise(7);
+  for (int y = 0; y <= BlackIndex; ++y) noise = With(noise, 0, y, (y + 1) % 9);
+  noise = With(noise, 31, 31, 0);
+  TCellIndices allNine = With(noise, 31, 31, 4);
+  for (int y = 0; y <= BlackIndex; ++y) allNine = With(allNine, 0, y, y);
+  const struct {
+    const char* Name;
+    TCellIndices Next;
+    std::vector<int> Shown;  // palette indices of the changed dots
+  } cases[] = {
+      {"two corners", With(With(noise, 0, 0, 3), 31, 31, 2), {3, 2}},
+      {"two corners of one colour: the transparent index is a colour the noise shows",
+       With(With(noise, 0, 0, 5), 31, 31, 5), {5}},
+      {"all nine colours: the entry after them", allNine, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const auto& c : cases) {
+    TAnimation animation;
+    animation.Frames = {{noise, 100}, {c.Next, 200}};
+    const std::string bytes = Encoded(animation);
+    TSlurped slurped;
+    Slurp(bytes, slurped);
+    const GifFileType* gif = slurped.Gif;
+    ASSERT_EQ(gif->ImageCount, 2) << c.Name;
+    const auto tableIndex = [&](int paletteIndex) {
+      for (int i = 0; i < gif->SColorMap->ColorCount; ++i) {
+        if (TableColor(gif, i) == Palette[static_cast<std::size_t>(paletteIndex)]) return i;
+      }
+      return -1;
+    };
+    std::vector<bool> shown(16, false);
+    int largest = 0;
+    for (const int p : c.Shown) {
+      shown[static_cast<std::size_t>(tableIndex(p))] = true;
+      largest = std::max(largest, tableIndex(p));
+    }
+    int transparent = 0;
+    while (shown[static_cast<std::size_t>(transparent)]) ++transparent;
+    GraphicsControlBlock control{};
+    ASSERT_EQ(DGifSavedExtensionToGCB(slurped.Gif, 1, &control), GIF_OK);
+    EXPECT_EQ(control.TransparentColor, transparent) << c.Name;
+    const SavedImage& second = gif->SavedImages[1];
+    const int left = second.ImageDesc.Left, top = second.ImageDesc.Top;
+    const int width = second.ImageDesc.Width;
+    for (int n = 0; n < width * second.ImageDesc.Height; ++n) {
+      const std::size_t cell = static_cast<std::size_t>((top + n / width) * 32 + left + n % width);
+      const int expected = c.Next[cell] == noise[cell] ? transparent : tableIndex(c.Next[cell]);
+      ASSERT_EQ(second.RasterBits[n], expected) << c.Name << " pixel " << n;
+    }
+    // The noise's nine colours need 4-bit codes; the second frame's codes are
+    // as wide as its largest index, the transparent one included.
+    const int bits = std::max(largest, transparent) < 4 ? 2 : std::max(largest, transparent) < 8 ? 3 : 4;
+    EXPECT_EQ(CodeSizesOf(bytes), (std::vector<int>{4, bits})) << c.Name;
+    TAnimation read;
+    ASSERT_FALSE(DecodeGifAnimation(bytes, read));
+    EXPECT_EQ(read, animation) << c.Name;
+  }
 }
 
 TEST(GifWriting, LoopExtensionCountsRepeats) {
@@ -205,7 +323,7 @@ TEST(GifWriting, DrawnPicturesUseTheirSizeAndAddTheirFixedColours) {
   EXPECT_EQ(second.ImageDesc.Left, 9);
   EXPECT_EQ(second.ImageDesc.Top, 12);
   EXPECT_EQ(second.ImageDesc.Width, 20 * 3 + 3 - 9);
-  EXPECT_EQ(second.RasterBits[0], 0);
+  EXPECT_EQ(TableColor(slurped.Gif, second.RasterBits[0]), Palette[0]);
 
   const TFramePicture growing = [](const TCellIndices& cells) {
     return TCanvas(cells[0] == BlackIndex ? 32 : 33, 32);
