@@ -88,6 +88,10 @@ std::optional<std::string> AnimationOptionsOf(const TArguments& arguments,
     }
   }
   options.Reading = ImageReadingOf(arguments);
+  if (options.Reading.LitOnly && options.Reading.Mono) {
+    return "--lit-only and --mono do not go together: --lit-only chooses no grey, the only "
+           "dot --mono keeps";
+  }
   return std::nullopt;
 }
 

@@ -89,7 +89,8 @@ Options:
                    grey (with --mono: grey and black); implies --nearest
       --lit-only   choose only black and the seven lit colours, never grey,
                    which lights nothing on a colour display; a dark pixel
-                   becomes black, the display's LEDs off; implies --nearest
+                   becomes black, the display's LEDs off; implies --nearest;
+                   not with --mono
       --delay MS   the delay of every frame that brings none (all but GIF
                    frames): 10 to 655350 ms, a multiple of 10; default 100
       --loop N     how many times the animation plays, 0 for forever (default:

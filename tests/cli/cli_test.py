@@ -1348,6 +1348,10 @@ class Animation(Workspace):
         mono = cells_of_data(self.path("dm.dat").read_bytes())
         self.assertEqual(set(mono), {GREY, BLACK})
         self.assertGreater(mono.count(GREY), 31 * 32 * 0.9)
+        result = run("convert", "--lit-only", "--mono", "grey.png", "lm.txt", cwd=self.dir)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"--lit-only and --mono do not go together", result.stderr)
+        self.assertFalse(self.path("lm.txt").exists())
         # The middle of a red-to-blue gradient lights the display.
         self.path("gradient.png").write_bytes(png_bytes(32, 32, lambda x, y: (
             255 - 8 * x, 0, 8 * x)))
