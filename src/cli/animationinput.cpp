@@ -87,9 +87,20 @@ std::optional<std::string> AnimationOptionsOf(const TArguments& arguments,
              "': plays from 1 to 65536, or 0 for forever";
     }
   }
-  options.Reading.Nearest = arguments.Has("--nearest");
-  options.Reading.Fit = arguments.Has("--fit");
-  options.Reading.Dither = arguments.Has("--dither");
-  options.Reading.LitOnly = arguments.Has("--lit-only");
+  options.Reading = ImageReadingOf(arguments);
+  if (options.Reading.LitOnly && options.Reading.Mono) {
+    return "--lit-only and --mono do not go together: --lit-only chooses no grey, the only "
+           "dot --mono keeps";
+  }
   return std::nullopt;
+}
+
+TImageReading ImageReadingOf(const TArguments& arguments) {
+  TImageReading reading;
+  reading.Nearest = arguments.Has("--nearest");
+  reading.Fit = arguments.Has("--fit");
+  reading.Dither = arguments.Has("--dither");
+  reading.LitOnly = arguments.Has("--lit-only");
+  reading.Mono = arguments.Has("--mono");
+  return reading;
 }

@@ -24,6 +24,15 @@ struct TAnimationInput {
 TFileResult ReadAnimationInputs(std::span<const std::string> names, const TImageReading& reading,
                                 int delayMs, TAnimationInput& input);
 
+// The options that say how an image becomes dots, as convert, counts and send
+// take them.
+inline constexpr TOptionSpec ImageReadingOptions[] = {
+    {"--nearest"}, {"--fit"}, {"--dither"}, {"--lit-only"}};
+
+// The reading those options ask for; --mono, where a command takes it, makes a
+// dithered image grey and black.
+TImageReading ImageReadingOf(const TArguments& arguments);
+
 // The options that shape the animation made of the inputs, as convert and send
 // take them: --delay, --loop, and the image readings --nearest, --fit, --dither
 // and --lit-only.

@@ -19,10 +19,9 @@ constexpr std::string_view kCommand = "convert";
 
 // The options of every output, then those of the formats and of the pair.
 std::vector<TOptionSpec> ConvertOptions() {
-  std::vector<TOptionSpec> specs = {
-      {"--help"},      {"--version"},    {"--nearest"},   {"--fit"},
-      {"--dither"},    {"--lit-only"},   {"--to", true},  {"--delay", true},
-      {"--loop", true}, {"--frame", true}};
+  std::vector<TOptionSpec> specs = {{"--help"},       {"--version"},    {"--to", true},
+                                    {"--delay", true}, {"--loop", true}, {"--frame", true}};
+  specs.insert(specs.end(), std::begin(ImageReadingOptions), std::end(ImageReadingOptions));
   const auto add = [&](const TOptionSpec& spec) {
     for (const TOptionSpec& known : specs) {
       if (known.Name == spec.Name) return;

@@ -1,13 +1,13 @@
-// speckwork-cli counts [--json] INPUT...
+// speckwork-cli counts [OPTION]... INPUT...
 #include "counts.h"
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "cellsamples.h"
 #include "commands.h"
 #include "help.h"
+#include "live/ledframe.h"
 #include "options.h"
 #include "output.h"
 #include "animationinput.h"
@@ -16,7 +16,12 @@
 namespace {
 
 constexpr std::string_view kCommand = "counts";
-constexpr TOptionSpec kOptions[] = {{"--help"}, {"--version"}, {"--json"}};
+// Its own options, then those that say how an image is read.
+std::vector<TOptionSpec> CountsOptions() {
+  std::vector<TOptionSpec> specs = {{"--help"}, {"--version"}, {"--json"}, {"--element-ma", true}};
+  specs.insert(specs.end(), std::begin(ImageReadingOptions), std::end(ImageReadingOptions));
+  return specs;
+}
 constexpr std::string_view kColorNames[7] = {"red",    "green", "blue", "yellow",
                                              "violet", "aqua",  "white"};
 
@@ -49,60 +54,65 @@ std::string CountsJson(const TPhysicalCount& physical, const TVisualCount& visua
   return out;
 }
 
-// The largest count of each element over all frames: what a power supply must
-// carry.
-TPhysicalCount PeakOf(const std::vector<TPhysicalCount>& counts) {
-  TPhysicalCount peak;
-  for (const TPhysicalCount& c : counts) {
-    peak.Red = std::max(peak.Red, c.Red);
-    peak.Green = std::max(peak.Green, c.Green);
-    peak.Blue = std::max(peak.Blue, c.Blue);
-    peak.Lit = std::max(peak.Lit, c.Lit);
-  }
-  return peak;
-}
-
 std::string AnimationText(const TAnimation& animation, const std::vector<TPhysicalCount>& physical,
-                          const std::vector<TVisualCount>& visual) {
+                          const std::vector<TVisualCount>& visual, int elementMa) {
   std::string text;
   for (std::size_t n = 0; n < physical.size(); ++n) {
     text += "frame " + std::to_string(n + 1) + " (" +
             std::to_string(animation.Frames[n].DelayMs) + " ms)\n";
     text += CountsText(physical[n], visual[n]);
   }
-  const TPhysicalCount peak = PeakOf(physical);
+  const TPhysicalCount peak = PeakOfEachElement(physical);
   text += "peak physical red " + PercentText(peak.Red) + " green " + PercentText(peak.Green) +
           " blue " + PercentText(peak.Blue) + " lit " + PercentText(peak.Lit) + "\n";
+  const TPeakFrame frame = PeakFrameOf(physical);
+  text += "peak frame " + std::to_string(frame.Index + 1) + ": lit elements " +
+          std::to_string(frame.LitElements) + "\npeak current " +
+          std::to_string(CurrentMaOf(physical[frame.Index], elementMa)) + " mA\n";
   return text;
 }
 
 std::string AnimationJson(const std::vector<TPhysicalCount>& physical,
-                          const std::vector<TVisualCount>& visual) {
+                          const std::vector<TVisualCount>& visual, int elementMa) {
   std::string text = "{\"frames\":[";
   for (std::size_t n = 0; n < physical.size(); ++n) {
     std::string frame = CountsJson(physical[n], visual[n]);
     frame.pop_back();  // its line feed
     text += (n > 0 ? "," : "") + frame;
   }
-  const TPhysicalCount peak = PeakOf(physical);
+  const TPhysicalCount peak = PeakOfEachElement(physical);
+  const TPeakFrame frame = PeakFrameOf(physical);
   text += "],\"peak\":{\"red\":" + std::to_string(peak.Red) +
           ",\"green\":" + std::to_string(peak.Green) + ",\"blue\":" + std::to_string(peak.Blue) +
-          ",\"lit\":" + std::to_string(peak.Lit) + "}}\n";
+          ",\"lit\":" + std::to_string(peak.Lit) + "},\"peak_frame\":{\"frame\":" +
+          std::to_string(frame.Index + 1) + ",\"lit_elements\":" +
+          std::to_string(frame.LitElements) + ",\"current_ma\":" +
+          std::to_string(CurrentMaOf(physical[frame.Index], elementMa)) + "}}\n";
   return text;
 }
 
 }  // namespace
 
 int RunCounts(std::span<const std::string> words) {
+  const std::vector<TOptionSpec> specs = CountsOptions();
   TArguments arguments;
-  if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
+  if (auto error = ParseArguments(words, specs, arguments)) return ReportUsage(kCommand, *error);
   if (arguments.Has("--help")) return PrintStandardOutput(CountsHelp);
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.empty()) return ReportUsage(kCommand, "counts needs INPUT...");
+  int elementMa = DefaultElementMa;
+  if (arguments.Has("--element-ma")) {
+    const std::optional<int> value = NumberIn(arguments.Value("--element-ma"), 0, 10000);
+    if (!value) {
+      return ReportUsage(kCommand,
+                         "invalid --element-ma '" + arguments.Value("--element-ma") + "': 0 to 10000 mA");
+    }
+    elementMa = *value;
+  }
 
   TAnimationInput input;
-  if (TFileResult error =
-          ReadAnimationInputs(arguments.Operands, TImageReading{}, DefaultFrameDelayMs, input)) {
+  if (TFileResult error = ReadAnimationInputs(arguments.Operands, ImageReadingOf(arguments),
+                                              DefaultFrameDelayMs, input)) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
   const TAnimation& animation = input.Animation;
@@ -118,7 +128,8 @@ int RunCounts(std::span<const std::string> words) {
   if (physical.size() == 1) {
     report = json ? CountsJson(physical[0], visual[0]) : CountsText(physical[0], visual[0]);
   } else {
-    report = json ? AnimationJson(physical, visual) : AnimationText(animation, physical, visual);
+    report = json ? AnimationJson(physical, visual, elementMa)
+                  : AnimationText(animation, physical, visual, elementMa);
   }
   return PrintStandardOutput(report);
 }

@@ -83,11 +83,14 @@ Options:
                    palette index) for a PNG pixel outside the palette
       --fit        scale a PNG of another size to fit 32 x 32 (area averaging,
                    aspect kept, centred on black), then --nearest
-      --dither     Floyd-Steinberg error diffusion over the palette, for photos
-                   and gradients (PNG and GIF input, frame by frame); implies
-                   --nearest
-      --lit-only   never make grey or black of a pixel that is not black, so a
-                   photo stays lit on a colour display; implies --nearest
+      --dither     Floyd-Steinberg error diffusion, for photos and gradients
+                   (PNG and GIF input, frame by frame), over the colours a
+                   colour display shows: black and the seven lit colours, never
+                   grey (with --mono: grey and black); implies --nearest
+      --lit-only   choose only black and the seven lit colours, never grey,
+                   which lights nothing on a colour display; a dark pixel
+                   becomes black, the display's LEDs off; implies --nearest;
+                   not with --mono
       --delay MS   the delay of every frame that brings none (all but GIF
                    frames): 10 to 655350 ms, a multiple of 10; default 100
       --loop N     how many times the animation plays, 0 for forever (default:
@@ -208,24 +211,41 @@ the 1024 dots with three significant digits, one line each:
   visual red R green G blue B yellow Y violet V aqua A white W lit L
 An animation (several INPUTs, or a GIF of more than one frame) prints these two
 lines for every frame under a line 'frame N (D ms)', then the largest count of
-each element over all frames, what a power supply must carry:
+each element over all frames, each element's own peak (they may come from
+different frames, so together they can be more than any frame lights):
   peak physical red R green G blue B lit L
+then the frame that lights the most elements (red, green and blue together; the
+first of equals, numbered from 1), the one a power supply must carry, and the
+current it draws at full brightness, its lit elements times --element-ma:
+  peak frame N: lit elements E
+  peak current C mA
 A dot lights the red element when it is red, yellow, violet or white (green:
 green, yellow, aqua, white; blue: blue, violet, aqua, white). Lit dots are those
 neither black nor grey.
 
 Options:
-      --json     one JSON object with dot counts instead of percentages, and the
-                 occupancy bar's position (whole percent of lit dots, truncated):
-                 {"physical":{"red":..,"green":..,"blue":..,"lit":..},
-                  "visual":{"red":..,...,"white":..,"lit":..},"occupancy":..};
-                 for an animation {"frames":[one such object a frame],
-                  "peak":{"red":..,"green":..,"blue":..,"lit":..}}
-  -h, --help     show this help
-      --version  show the version
+      --json           one JSON object with dot counts instead of percentages,
+                       and the occupancy bar's position (whole percent of lit
+                       dots, truncated):
+                       {"physical":{"red":..,"green":..,"blue":..,"lit":..},
+                        "visual":{"red":..,...,"white":..,"lit":..},
+                        "occupancy":..};
+                       for an animation {"frames":[one such object a frame],
+                        "peak":{"red":..,"green":..,"blue":..,"lit":..},
+                        "peak_frame":{"frame":..,"lit_elements":..,
+                        "current_ma":..}}
+      --element-ma MA  the current one element draws at full brightness, for an
+                       animation's peak current, as for 'send': 0 to 10000
+                       (default 20)
+      --nearest, --fit, --dither, --lit-only
+                       read images as 'convert' does
+  -h, --help           show this help
+      --version        show the version
 
-Example:
+Examples:
   speckwork-cli counts heart.dat
+  speckwork-cli counts --element-ma 12 anim.gif
+  speckwork-cli counts --fit --dither photo.png
 
 Exit status: 0 success; 2 usage error; 3 the input could not be read or was
 refused.
@@ -271,7 +291,10 @@ Options:
                          (default 20)
       --budget-ma MA     the most the display may draw: a frame whose lit
                          elements (the physical counts) times --element-ma exceed
-                         it is dimmed to fit, and the program says by how much
+                         it is dimmed to fit; an animation is dimmed as a whole,
+                         every frame by the level its heaviest frame needs, so
+                         its brightness holds from frame to frame; the program
+                         says by how much, once
       --serpentine       odd rows are chained right to left
       --rotate DEGREES   turn the pattern clockwise first: 0, 90, 180 or 270
       --flip-x           then mirror it left to right

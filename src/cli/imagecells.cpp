@@ -48,10 +48,17 @@ std::optional<std::string> RefusedImageSize(int width, int height, const TImageR
          "(--fit scales other sizes)";
 }
 
-int NearestPaletteIndex(int red, int green, int blue, int last) {
-  int best = 0;
+TPaletteChoice PaletteChoiceOf(const TImageReading& reading) {
+  if (reading.Dither && reading.Mono) return MonoDisplayPalette;
+  if (reading.Dither || reading.LitOnly) return ColorDisplayPalette;
+  return WholePalette;
+}
+
+int NearestPaletteIndex(int red, int green, int blue, TPaletteChoice choice) {
+  int best = BlackIndex;
   long bestDistance = -1;
-  for (int i = 0; i <= last; ++i) {
+  for (int i = 0; i <= BlackIndex; ++i) {
+    if ((choice >> i & 1u) == 0) continue;
     const TColor c = Palette[i];
     const long dr = red - static_cast<int>(c & 0xFF);
     const long dg = green - static_cast<int>(c >> 8 & 0xFF);
@@ -84,12 +91,7 @@ TFileResult CellsOfImage(const TRgbaImage& image, const TImageReading& reading,
                            : TPoint{n % FieldCells, n / FieldCells};
     samples[static_cast<std::size_t>(n)] = ColorAt(image, p.X, p.Y);
   }
-  // The palette entries a dot may take: with LitOnly, a dot that is not black
-  // takes only the seven lit colours.
-  const auto lastIndexFor = [&](const TRgb& rgb) {
-    const bool black = rgb.Red == 0 && rgb.Green == 0 && rgb.Blue == 0;
-    return reading.LitOnly && !black ? MonoIndex - 1 : BlackIndex;
-  };
+  const TPaletteChoice choice = PaletteChoiceOf(reading);
   TCellIndices read{};
   if (reading.Dither) {
     // Each dot takes the palette colour nearest to its colour plus the error
@@ -106,7 +108,7 @@ TFileResult CellsOfImage(const TRgbaImage& image, const TImageReading& reading,
           return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
         };
         const int index = NearestPaletteIndex(channel(wanted[0]), channel(wanted[1]),
-                                              channel(wanted[2]), lastIndexFor(rgb));
+                                              channel(wanted[2]), choice);
         read[n] = static_cast<std::uint8_t>(index);
         const TColor chosen = Palette[index];
         const double got[3] = {static_cast<double>(chosen & 0xFF),
@@ -133,10 +135,8 @@ TFileResult CellsOfImage(const TRgbaImage& image, const TImageReading& reading,
   for (int n = 0; n < CellCount; ++n) {
     const TRgb& rgb = samples[static_cast<std::size_t>(n)];
     std::optional<int> index = PaletteIndexOf(rgb);
-    if (index && reading.LitOnly && *index > lastIndexFor(rgb)) index.reset();
-    if (!index && nearest) {
-      index = NearestPaletteIndex(rgb.Red, rgb.Green, rgb.Blue, lastIndexFor(rgb));
-    }
+    if (index && (choice >> *index & 1u) == 0) index.reset();
+    if (!index && nearest) index = NearestPaletteIndex(rgb.Red, rgb.Green, rgb.Blue, choice);
     if (!index) {
       const TPoint p = field ? SamplePointOf(n % FieldCells, n / FieldCells)
                              : TPoint{n % FieldCells, n / FieldCells};

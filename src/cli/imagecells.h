@@ -2,6 +2,7 @@
 // field picture read at the cells' sample points, as the window reads its field.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -12,23 +13,40 @@
 struct TImageReading {
   bool Nearest = false;  // a colour outside the palette takes the nearest palette colour
   bool Fit = false;      // another size is scaled to fit 32 x 32 (and read with Nearest)
-  // Floyd-Steinberg error diffusion over the palette, dot by dot in rows from the
-  // top-left (implies Nearest).
+  // Floyd-Steinberg error diffusion, dot by dot in rows from the top-left, over the
+  // colours a colour display shows: black and the seven lit colours, never grey,
+  // which lights no element (implies Nearest).
   bool Dither = false;
-  // A pixel that is not black never becomes grey or black, so a photo stays lit
-  // on a colour display (implies Nearest).
+  // Only black and the seven lit colours, never grey: a colour display's black is
+  // its LEDs off, the right dot for a dark pixel (implies Nearest).
   bool LitOnly = false;
+  // The pattern is for a monochrome display: Dither diffuses over grey and black,
+  // the two dots it shows.
+  bool Mono = false;
 };
+
+// A set of palette indices, bit i for index i: the colours a reading may choose.
+using TPaletteChoice = std::uint16_t;
+inline constexpr TPaletteChoice WholePalette = (1u << (BlackIndex + 1)) - 1;
+// Black and the seven lit colours.
+inline constexpr TPaletteChoice ColorDisplayPalette = WholePalette & ~(1u << MonoIndex);
+// Grey and black.
+inline constexpr TPaletteChoice MonoDisplayPalette = 1u << MonoIndex | 1u << BlackIndex;
+
+// The colours `reading` chooses among: the whole palette, or those of the display
+// that LitOnly or Dither aim at.
+TPaletteChoice PaletteChoiceOf(const TImageReading& reading);
 
 // Why an image of this size cannot be read this way; nothing when it can.
 std::optional<std::string> RefusedImageSize(int width, int height, const TImageReading& reading);
 
-// The palette index 0..last nearest to an RGB colour (squared distance; ties go
-// to the lower index).
-int NearestPaletteIndex(int red, int green, int blue, int last = BlackIndex);
+// The palette index in `choice` nearest to an RGB colour (squared distance; ties
+// go to the lower index). `choice` holds at least one index.
+int NearestPaletteIndex(int red, int green, int blue, TPaletteChoice choice = WholePalette);
 
 // The cells of `image`. Every pixel read must be a palette colour unless
-// `reading` allows the nearest; a fully transparent pixel is black, and a partly transparent
+// `reading` allows the nearest; a palette colour outside PaletteChoiceOf(reading)
+// takes the nearest inside it; a fully transparent pixel is black, and a partly transparent
 // one is its colour laid over black. Refusals name the pixel and its colour.
 TFileResult CellsOfImage(const TRgbaImage& image, const TImageReading& reading,
                          TCellIndices& cells);

@@ -149,14 +149,14 @@ int RunSend(std::span<const std::string> words) {
   const bool dryRun = arguments.Has("--dry-run");
   const bool repeat = arguments.Has("--repeat");
 
-  // Every frame made once, and what the budget did to it said once.
-  std::vector<TLedFrame> frames;
-  for (std::size_t n = 0; n < animation.Frames.size(); ++n) {
-    frames.push_back(LedFrameOf(animation.Frames[n].Cells, settings.Led));
-    if (auto text = BudgetText(frames.back(), settings.Led)) {
-      PrintStandardError(std::string(ProgramName) + ": " +
-                         (oneFrame ? "frame" : "frame " + std::to_string(n + 1)) + ": " + *text + "\n");
-    }
+  // Every frame made once, all at the level of the frame that draws the most, and
+  // what the budget did said once, of that frame.
+  const std::vector<TLedFrame> frames = LedFramesOf(animation.Frames, settings.Led);
+  const std::size_t heaviest = HeaviestFrameOf(frames);
+  if (auto text = BudgetText(frames[heaviest], settings.Led, frames.size())) {
+    PrintStandardError(std::string(ProgramName) + ": " +
+                       (oneFrame ? "frame" : "frame " + std::to_string(heaviest + 1)) + ": " + *text +
+                       "\n");
   }
 
   if (dryRun) {

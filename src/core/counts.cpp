@@ -1,5 +1,6 @@
 #include "counts.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstddef>
@@ -141,4 +142,24 @@ std::string PercentText(int count, double cellsPerPercent) {
                                     std::chars_format::general, 3);
   if (result.ec != std::errc()) return std::string();
   return std::string(text, result.ptr);
+}
+
+TPhysicalCount PeakOfEachElement(std::span<const TPhysicalCount> frames) {
+  TPhysicalCount peak;
+  for (const TPhysicalCount& c : frames) {
+    peak.Red = std::max(peak.Red, c.Red);
+    peak.Green = std::max(peak.Green, c.Green);
+    peak.Blue = std::max(peak.Blue, c.Blue);
+    peak.Lit = std::max(peak.Lit, c.Lit);
+  }
+  return peak;
+}
+
+TPeakFrame PeakFrameOf(std::span<const TPhysicalCount> frames) {
+  TPeakFrame peak;
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    const int elements = LitElementsOf(frames[n]);
+    if (n == 0 || elements > peak.LitElements) peak = TPeakFrame{n, elements};
+  }
+  return peak;
 }

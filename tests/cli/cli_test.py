@@ -624,6 +624,52 @@ class Streams(Workspace):
         # The text loses the grey dot, which counts nowhere anyway.
         self.assertEqual(result.stdout, golden("example-counts.txt"))
 
+    def test_a_budget_dims_an_animation_by_one_scale_and_says_so_once(self):
+        # 100 white dots (6000 mA at 20 mA an element), then 400 (24000 mA).
+        self.path("w100.dat").write_bytes(data_of_cells([6] * 100 + [BLACK] * 924))
+        self.path("w400.dat").write_bytes(data_of_cells([6] * 400 + [BLACK] * 624))
+
+        def channels_of(dump):
+            """Each frame's 3072 colour bytes from a DDP dry run's hex dump."""
+            frames = {}
+            frame = None
+            for line in dump.decode().splitlines():
+                if line.startswith("frame "):
+                    frame = int(line.split()[1].rstrip(","))
+                    frames.setdefault(frame, b"")
+                    header = True
+                else:
+                    data = bytes.fromhex(line[6:])
+                    if header:  # DDP's 10-byte header opens every packet
+                        data, header = data[10:], False
+                    frames[frame] += data
+            return [frames[n] for n in sorted(frames)]
+
+        result = run("send", "--dry-run", "--budget-ma", "1500", "ddp://127.0.0.1", "w100.dat",
+                     "w400.dat", "w100.dat", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.decode(),
+                         "speckwork-cli: frame 2: draws 24000 mA, over the budget of 1500 mA: "
+                         "every frame dimmed to 5.9% (level 15 of 255), 1411 mA\n")
+        frames = channels_of(result.stdout)
+        self.assertEqual(len(frames), 3)
+        level = 1500 * 255 // 24000
+        for n, lit in ((0, 100), (1, 400), (2, 100)):
+            self.assertEqual(len(frames[n]), 3072)
+            self.assertEqual(frames[n], bytes([level]) * (3 * lit) + bytes(3072 - 3 * lit), n)
+        # Alone, the light frame keeps more of its light, and says so as before.
+        result = run("send", "--dry-run", "--budget-ma", "1500", "ddp://127.0.0.1", "w100.dat",
+                     cwd=self.dir)
+        self.assertEqual(result.stderr.decode(),
+                         "speckwork-cli: frame: draws 6000 mA, over the budget of 1500 mA: "
+                         "dimmed to 24.7% (level 63 of 255), 1482 mA\n")
+        self.assertEqual(channels_of(result.stdout)[0][:3], bytes([63] * 3))
+        # Within the budget, nothing is dimmed or said.
+        result = run("send", "--dry-run", "--budget-ma", "24000", "ddp://127.0.0.1", "w100.dat",
+                     "w400.dat", cwd=self.dir)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual([f[:3] for f in channels_of(result.stdout)], [bytes([255] * 3)] * 2)
+
     def test_xbm_name_is_the_output_file_name_as_an_identifier(self):
         for output, prefix in (("my-heart.v2.xbm", "my_heart_v2"), ("3d.xbm", "pattern_3d"),
                                ("int.xbm", "int_")):
@@ -1196,7 +1242,9 @@ class Animation(Workspace):
             "frame 2 (100 ms)\n"
             "physical red 100 green 0 blue 0 lit 100\n"
             "visual red 100 green 0 blue 0 yellow 0 violet 0 aqua 0 white 0 lit 100\n"
-            "peak physical red 100 green 50 blue 0 lit 100\n"))
+            "peak physical red 100 green 50 blue 0 lit 100\n"
+            "peak frame 2: lit elements 1024\n"
+            "peak current 20480 mA\n"))
         result = run("counts", "--json", "half.dat", "red.dat", cwd=self.dir)
         import json
         parsed = json.loads(result.stdout)
@@ -1205,6 +1253,70 @@ class Animation(Workspace):
                                                            "lit": 512})
         self.assertEqual(parsed["frames"][1]["occupancy"], 100)
         self.assertEqual(parsed["peak"], {"red": 1024, "green": 512, "blue": 0, "lit": 1024})
+        self.assertEqual(parsed["peak_frame"], {"frame": 2, "lit_elements": 1024,
+                                                "current_ma": 20480})
+
+    def test_the_peak_frame_is_what_one_frame_draws(self):
+        # All red, then all blue: each element peaks at 100 %, but no frame draws
+        # both; then a frame of half white dots, the heaviest.
+        self.path("red.dat").write_bytes(data_of_cells([0] * 1024))
+        self.path("blue.dat").write_bytes(data_of_cells([2] * 1024))
+        self.path("white.dat").write_bytes(data_of_cells([6 if n % 2 else BLACK
+                                                          for n in range(1024)]))
+        import json
+        cases = [
+            (["red.dat", "blue.dat"], [], "peak physical red 100 green 0 blue 100 lit 100\n"
+             "peak frame 1: lit elements 1024\npeak current 20480 mA\n",
+             {"frame": 1, "lit_elements": 1024, "current_ma": 20480}),
+            (["red.dat", "blue.dat"], ["--element-ma", "12"], "peak frame 1: lit elements 1024\n"
+             "peak current 12288 mA\n", {"frame": 1, "lit_elements": 1024, "current_ma": 12288}),
+            (["red.dat", "white.dat", "blue.dat"], ["--element-ma=0"],
+             "peak physical red 100 green 50 blue 100 lit 100\n"
+             "peak frame 2: lit elements 1536\npeak current 0 mA\n",
+             {"frame": 2, "lit_elements": 1536, "current_ma": 0}),
+        ]
+        for inputs, options, text, peak in cases:
+            with self.subTest(inputs=inputs, options=options):
+                result = run("counts", *options, *inputs, cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stdout.decode().endswith(text), result.stdout)
+                result = run("counts", "--json", *options, *inputs, cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                parsed = json.loads(result.stdout)
+                self.assertEqual(parsed["peak_frame"], peak)
+                self.assertEqual(list(parsed), ["frames", "peak", "peak_frame"])
+        for value in ("-1", "10001", "x"):
+            with self.subTest(value=value):
+                result = run("counts", "--element-ma", value, "red.dat", "blue.dat", cwd=self.dir)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(f"invalid --element-ma '{value}'", result.stderr.decode())
+
+    def test_counts_reads_images_as_convert_does(self):
+        # 64 x 48: refused without --fit, as the message says; read with it.
+        self.path("big.png").write_bytes(png_bytes(64, 48, lambda x, y: (
+            (255, 0, 0) if x < 32 else (0, 0, 255))))
+        result = run("counts", "big.png", cwd=self.dir)
+        self.assertEqual(result.returncode, 3)
+        self.assertIn(b"--fit scales other sizes", result.stderr)
+        result = run("counts", "--fit", "big.png", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.convert("--fit", "big.png", "big.dat")
+        self.assertEqual(result.stdout, run("counts", "big.dat", cwd=self.dir).stdout)
+        self.assertEqual(result.stdout.decode().splitlines()[0],
+                         "physical red 37.5 green 0 blue 37.5 lit 75")
+        self.path("dark.png").write_bytes(png_bytes(32, 32, lambda x, y: (30, 30, 30)))
+        import json
+        for options in (["--nearest"], ["--lit-only"], ["--dither"], ["--dither", "--lit-only"]):
+            with self.subTest(options=options):
+                result = run("counts", "--json", *options, "dark.png", cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                physical = json.loads(result.stdout)["physical"]
+                if "--dither" in options:
+                    # Each element lit on about 30 / 255 of the dots.
+                    for element in ("red", "green", "blue"):
+                        self.assertAlmostEqual(physical[element] / 1024, 30 / 255, delta=0.03)
+                else:
+                    self.assertEqual(physical["lit"], 0)
 
     def test_dither_and_lit_only(self):
         # A dark red that --nearest makes black, and a mid grey.
@@ -1218,14 +1330,36 @@ class Animation(Workspace):
         self.assertEqual(set(dithered), {0, BLACK})
         # 100 / 255 of the dots red, within a few dots.
         self.assertAlmostEqual(dithered.count(0) / 1024, 100 / 255, delta=0.02)
+        # --lit-only: black and the lit colours; a dark pixel is the LEDs off.
         self.convert("--lit-only", "dark.png", "l.dat")
-        self.assertEqual(set(cells_of_data(self.path("l.dat").read_bytes())), {0})
+        self.assertEqual(set(cells_of_data(self.path("l.dat").read_bytes())), {BLACK})
         self.convert("--lit-only", "grey.png", "g.dat")
         grey = cells_of_data(self.path("g.dat").read_bytes())
         self.assertEqual({c for n, c in enumerate(grey) if n % 32 < 31}, {6})  # white, not grey
         self.assertEqual({c for n, c in enumerate(grey) if n % 32 == 31}, {BLACK})
         self.convert("--dither", "--lit-only", "grey.png", "dg.dat")
         self.assertNotIn(GREY, cells_of_data(self.path("dg.dat").read_bytes()))
+        # --dither alone never makes grey either; with --mono it makes only grey and black.
+        self.convert("--dither", "grey.png", "dd.dat")
+        self.assertEqual(cells_of_data(self.path("dd.dat").read_bytes()),
+                         cells_of_data(self.path("dg.dat").read_bytes()))
+        self.convert("--dither", "--mono", "grey.png", "dm.txt")
+        self.convert("--to", "dat", "dm.txt", "dm.dat")
+        mono = cells_of_data(self.path("dm.dat").read_bytes())
+        self.assertEqual(set(mono), {GREY, BLACK})
+        self.assertGreater(mono.count(GREY), 31 * 32 * 0.9)
+        result = run("convert", "--lit-only", "--mono", "grey.png", "lm.txt", cwd=self.dir)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"--lit-only and --mono do not go together", result.stderr)
+        self.assertFalse(self.path("lm.txt").exists())
+        # The middle of a red-to-blue gradient lights the display.
+        self.path("gradient.png").write_bytes(png_bytes(32, 32, lambda x, y: (
+            255 - 8 * x, 0, 8 * x)))
+        self.convert("--dither", "gradient.png", "gd.dat")
+        gradient = cells_of_data(self.path("gd.dat").read_bytes())
+        middle = [c for n, c in enumerate(gradient) if 12 <= n % 32 < 20]
+        self.assertNotIn(GREY, gradient)
+        self.assertGreater(sum(1 for c in middle if c != BLACK), len(middle) * 3 // 4)
         # GIF input is dithered frame by frame.
         self.convert("--nearest", "dark.png", "grey.png", "--frame", "1", "x.dat")
         subprocess.run([MAGICK, str(self.path("dark.png")), str(self.path("dark.png")),

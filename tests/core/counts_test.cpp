@@ -293,4 +293,68 @@ TEST(Occupancy, WholePercentTruncated) {
   }
 }
 
+// ---------------------------------------------------------------------------
+// The peak of an animation: each element's own peak, and the frame that lights
+// the most elements with the current it draws
+
+TEST(Peak, TheHeaviestFrameAndItsCurrent) {
+  const TPhysicalCount allRed = CountPhysical(Field(kRed));
+  const TPhysicalCount allBlue = CountPhysical(Field(Palette[2]));
+  const TPhysicalCount allWhite = CountPhysical(Field(kWhite));
+  const TPhysicalCount allGrey = CountPhysical(Field(kGrey));
+  const TPhysicalCount dark = CountPhysical(Field(clBlack));
+  TCellSamples halfYellow = Field(clBlack);
+  for (int n = 0; n < 512; ++n) halfYellow[n] = kYellow;
+  const TPhysicalCount yellowHalf = CountPhysical(halfYellow);  // 512 red, 512 green
+  TCellSamples yellowAndBlue = halfYellow;
+  for (int n = 512; n < 1024; ++n) yellowAndBlue[n] = Palette[2];
+  const TPhysicalCount mixed = CountPhysical(yellowAndBlue);  // 512 red, 512 green, 512 blue
+  struct TCase {
+    const char* Name;
+    std::vector<TPhysicalCount> Frames;
+    int ElementMa;
+    TPhysicalCount EachElement;
+    std::size_t Frame;  // index of the heaviest frame
+    int LitElements;
+    int CurrentMa;
+  };
+  const TCase cases[] = {
+      // The per-element peak says red 1024 and blue 1024; no frame draws both.
+      {"RedThenBlue", {allRed, allBlue}, 20, {1024, 0, 1024, 1024}, 0, 1024, 20480},
+      {"BlueThenRed", {allBlue, allRed}, 20, {1024, 0, 1024, 1024}, 0, 1024, 20480},
+      {"WhiteInTheMiddle", {allRed, allWhite, allBlue}, 20, {1024, 1024, 1024, 1024}, 1, 3072,
+       61440},
+      // Two elements on half the dots weigh as one on every dot: the first of equals.
+      {"AllRedThenHalfYellow", {allRed, yellowHalf}, 20, {1024, 512, 0, 1024}, 0, 1024, 20480},
+      {"HalfYellowThenAllBlue", {yellowHalf, allBlue, dark}, 5, {512, 512, 1024, 1024}, 0, 1024,
+       5120},
+      // A mixed frame that leads in no element is still the heaviest.
+      {"MixedOutweighsAllRed", {allRed, mixed, allBlue}, 20, {1024, 512, 1024, 1024}, 1, 1536,
+       30720},
+      {"GreyLightsNothing", {allGrey, dark}, 20, {0, 0, 0, 0}, 0, 0, 0},
+      {"OneFrame", {yellowHalf}, 20, {512, 512, 0, 512}, 0, 1024, 20480},
+      {"NoElementCurrent", {allWhite}, 0, {1024, 1024, 1024, 1024}, 0, 3072, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TPhysicalCount each = PeakOfEachElement(c.Frames);
+    EXPECT_EQ(each.Red, c.EachElement.Red);
+    EXPECT_EQ(each.Green, c.EachElement.Green);
+    EXPECT_EQ(each.Blue, c.EachElement.Blue);
+    EXPECT_EQ(each.Lit, c.EachElement.Lit);
+    const TPeakFrame peak = PeakFrameOf(c.Frames);
+    EXPECT_EQ(peak.Index, c.Frame);
+    EXPECT_EQ(peak.LitElements, c.LitElements);
+    EXPECT_EQ(CurrentMaOf(c.Frames[peak.Index], c.ElementMa), c.CurrentMa);
+    // No frame draws more than the heaviest.
+    for (const TPhysicalCount& frame : c.Frames) EXPECT_LE(LitElementsOf(frame), peak.LitElements);
+  }
+}
+
+TEST(Peak, OfNoFrames) {
+  const TPeakFrame peak = PeakFrameOf({});
+  EXPECT_EQ(peak.Index, 0u);
+  EXPECT_EQ(peak.LitElements, 0);
+}
+
 }  // namespace

@@ -160,6 +160,64 @@ TEST(LedFrame, ABudgetDimsTheFrameJustEnoughToStayWithinIt) {
   EXPECT_EQ(*text, "draws 700 mA, over the budget of 350 mA: dimmed to 49.8% (level 127 of 255), 348 mA");
 }
 
+TEST(LedFrame, AnAnimationIsDimmedAsAWholeByItsHeaviestFrame) {
+  // 100 white dots (300 elements, 6000 mA), then 400 (1200 elements, 24000 mA),
+  // then none.
+  std::vector<TAnimationFrame> frames(3);
+  for (TAnimationFrame& frame : frames) frame.Cells = Dark();
+  for (int n = 0; n < 100; ++n) frames[0].Cells[n] = kWhite;
+  for (int n = 0; n < 400; ++n) frames[1].Cells[n] = kWhite;
+  struct TCase {
+    int BudgetMa, Brightness;
+    int Level;
+    bool Over;
+  };
+  const TCase cases[] = {
+      {0, 255, 255, false},       // no budget
+      {1500, 255, 15, true},      // 1500 * 255 / 24000; the light frame alone would get 63
+      {6000, 255, 63, true},      // the light frame alone fits; the heavy one does not
+      {24000, 255, 255, false},   // exactly within
+      {1500, 10, 10, false},      // 24000 * 10 / 255 = 941 mA already
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.BudgetMa);
+    TLedOptions options;
+    options.BudgetMa = c.BudgetMa;
+    options.Brightness = c.Brightness;
+    const std::vector<TLedFrame> made = LedFramesOf(frames, options);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(HeaviestFrameOf(made), 1u);
+    const int fullMa[] = {6000, 24000, 0};
+    for (std::size_t n = 0; n < made.size(); ++n) {
+      EXPECT_EQ(made[n].Level, c.Level) << n;
+      EXPECT_EQ(made[n].OverBudget, c.Over) << n;
+      EXPECT_EQ(made[n].FullMa, fullMa[n]) << n;
+      // Frame by frame the same bytes as one frame dimmed to that level.
+      TLedOptions atLevel = options;
+      atLevel.BudgetMa = 0;
+      atLevel.Brightness = c.Level;
+      EXPECT_EQ(made[n].Channels, LedFrameOf(frames[n].Cells, atLevel).Channels) << n;
+      if (c.BudgetMa > 0) {
+        EXPECT_LE(made[n].FullMa * made[n].Level / 255, c.BudgetMa) << n;
+      }
+    }
+  }
+  // One frame is LedFrameOf's.
+  TLedOptions options;
+  options.BudgetMa = 1500;
+  const std::vector<TLedFrame> one = LedFramesOf(std::span(frames).first(1), options);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].Level, LedFrameOf(frames[0].Cells, options).Level);
+  EXPECT_EQ(one[0].Level, 63);
+  // Said once, of the heaviest frame, for all.
+  const std::vector<TLedFrame> made = LedFramesOf(frames, options);
+  const auto text = BudgetText(made[HeaviestFrameOf(made)], options, made.size());
+  ASSERT_TRUE(text);
+  EXPECT_EQ(*text,
+            "draws 24000 mA, over the budget of 1500 mA: every frame dimmed to 5.9% (level 15 of "
+            "255), 1411 mA");
+}
+
 // ---------------------------------------------------------------------------
 // E1.31: ANSI E1.31-2016, data packet, field offsets of its table 4-1.
 

@@ -43,21 +43,29 @@ std::optional<TColorOrder> ColorOrderOf(std::string_view name) {
 
 std::string_view ColorOrderName(TColorOrder order) { return EntryOf(order).Name; }
 
-TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options) {
-  TLedFrame frame;
+namespace {
+
+// The level of a frame that draws `fullMa` at full brightness: Brightness, or
+// the highest level whose current fullMa * level / 255 stays within the budget.
+int LevelOf(int fullMa, const TLedOptions& options) {
+  const int level = std::clamp(options.Brightness, 0, 255);
+  if (options.BudgetMa <= 0 || fullMa <= 0) return level;
+  const long long allowed = static_cast<long long>(options.BudgetMa) * 255 / fullMa;
+  return allowed < level ? static_cast<int>(allowed) : level;
+}
+
+int FullMaOf(const TCellIndices& cells, const TLedOptions& options) {
   TCellSamples samples{};
   for (int n = 0; n < CellCount; ++n) samples[n] = Palette[cells[n] <= BlackIndex ? cells[n] : BlackIndex];
-  const TPhysicalCount count = CountPhysical(samples);
-  frame.FullMa = (count.Red + count.Green + count.Blue) * std::max(options.ElementMa, 0);
-  frame.Level = std::clamp(options.Brightness, 0, 255);
-  if (options.BudgetMa > 0 && frame.FullMa > 0) {
-    // The highest level whose current FullMa * level / 255 stays within the budget.
-    const long long allowed = static_cast<long long>(options.BudgetMa) * 255 / frame.FullMa;
-    if (allowed < frame.Level) {
-      frame.Level = static_cast<int>(allowed);
-      frame.OverBudget = true;
-    }
-  }
+  return CurrentMaOf(CountPhysical(samples), std::max(options.ElementMa, 0));
+}
+
+// The frame for `cells` with every value scaled to `level`.
+TLedFrame LedFrameAt(const TCellIndices& cells, const TLedOptions& options, int fullMa, int level) {
+  TLedFrame frame;
+  frame.FullMa = fullMa;
+  frame.Level = level;
+  frame.OverBudget = level < std::clamp(options.Brightness, 0, 255);
 
   // The 256 values a byte can take, scaled once for the frame.
   std::array<std::uint8_t, 256> scaled{};
@@ -79,15 +87,49 @@ TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options) {
   return frame;
 }
 
-std::optional<std::string> BudgetText(const TLedFrame& frame, const TLedOptions& options) {
+}  // namespace
+
+TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options) {
+  const int fullMa = FullMaOf(cells, options);
+  return LedFrameAt(cells, options, fullMa, LevelOf(fullMa, options));
+}
+
+std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
+                                   const TLedOptions& options) {
+  std::vector<int> fullMa;
+  int most = 0;
+  for (const TAnimationFrame& frame : frames) {
+    fullMa.push_back(FullMaOf(frame.Cells, options));
+    most = std::max(most, fullMa.back());
+  }
+  const int level = LevelOf(most, options);
+  std::vector<TLedFrame> made;
+  made.reserve(frames.size());
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    made.push_back(LedFrameAt(frames[n].Cells, options, fullMa[n], level));
+  }
+  return made;
+}
+
+std::size_t HeaviestFrameOf(std::span<const TLedFrame> frames) {
+  std::size_t heaviest = 0;
+  for (std::size_t n = 1; n < frames.size(); ++n) {
+    if (frames[n].FullMa > frames[heaviest].FullMa) heaviest = n;
+  }
+  return heaviest;
+}
+
+std::optional<std::string> BudgetText(const TLedFrame& frame, const TLedOptions& options,
+                                      std::size_t frameCount) {
   if (!frame.OverBudget) return std::nullopt;
   const int asked = std::clamp(options.Brightness, 0, 255);
   const long long wouldDraw = static_cast<long long>(frame.FullMa) * asked / 255;
   const long long draws = static_cast<long long>(frame.FullMa) * frame.Level / 255;
-  char text[200];
+  const char* dimmed = frameCount > 1 ? "every frame dimmed" : "dimmed";
+  char text[220];
   std::snprintf(text, sizeof text,
-                "draws %lld mA, over the budget of %d mA: dimmed to %.1f%% (level %d of %d), %lld mA",
-                wouldDraw, options.BudgetMa, 100.0 * frame.Level / std::max(asked, 1),
+                "draws %lld mA, over the budget of %d mA: %s to %.1f%% (level %d of %d), %lld mA",
+                wouldDraw, options.BudgetMa, dimmed, 100.0 * frame.Level / std::max(asked, 1),
                 frame.Level, asked, draws);
   return text;
 }

@@ -1,15 +1,18 @@
 // The colour bytes a display's LED chain takes for one frame: the cells in wiring
 // order, each LED's three bytes in the chain's colour order, dimmed by a
 // brightness and, when a current budget is set, by as much as keeps the frame
-// within it.
+// within it (an animation's frames all by as much as keeps its heaviest within it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "animation.h"
 #include "field.h"
 #include "wiring.h"
 
@@ -49,5 +52,17 @@ struct TLedFrame {
 // budget that is set.
 TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options);
 
+// The frames of an animation, all at one level: the level of its frame that
+// draws the most, so a budget dims every frame alike and the brightness holds
+// from frame to frame. One frame is LedFrameOf's.
+std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
+                                   const TLedOptions& options);
+
+// The index of the frame that draws the most (FullMa; the first of equals).
+std::size_t HeaviestFrameOf(std::span<const TLedFrame> frames);
+
 // What the budget did to a frame, for the user: nothing when it did nothing.
-std::optional<std::string> BudgetText(const TLedFrame& frame, const TLedOptions& options);
+// With `frameCount` > 1, `frame` is the heaviest of an animation's LedFramesOf,
+// and the text says that every frame was dimmed alike.
+std::optional<std::string> BudgetText(const TLedFrame& frame, const TLedOptions& options,
+                                      std::size_t frameCount = 1);
