@@ -825,7 +825,8 @@ class E131(Workspace):
                     for line in lines:
                         destination, protocol, payload = line.decode().split("\t")
                         seen.append((destination, protocol, bytes.fromhex(payload.replace(":", ""))))
-                ends = {(d, p[113:115]) for d, _, p in seen if len(p) > 126 and p[112] & 0x40}
+                ends = {(d, p[113:115]) for d, _, p in seen
+                        if len(p) > 126 and p[21] == 0x04 and p[112] & 0x40}
                 if len(ends) >= 14:
                     break
         finally:
@@ -848,7 +849,7 @@ class E131(Workspace):
                     self.assertEqual(packet[44:53], b"Speckwork")
                 for n, universe in enumerate(universes):
                     data = [(protocol, p) for d, protocol, p in seen
-                            if d == destination_of(universe) and len(p) > 126
+                            if d == destination_of(universe) and len(p) > 126 and p[21] == 0x04
                             and struct.unpack(">H", p[113:115])[0] == universe]
                     self.assertTrue(data, universe)
                     for protocol, packet in data:
