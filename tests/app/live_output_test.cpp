@@ -587,7 +587,9 @@ class E131Display {
   const std::vector<Channels>& Receive() {
     std::uint8_t packet[2048];
     ssize_t size;
-    while ((size = recv(fd_, packet, sizeof packet, 0)) > 0) packets_.emplace_back(packet, packet + size);
+    while ((size = recv(fd_, packet, sizeof packet, 0)) > 0) {
+      packets_.emplace_back(packet, packet + size);
+    }
     return packets_;
   }
 
@@ -606,7 +608,8 @@ TEST_F(LiveOutput, E131KeepsTheFrameAliveAndAnnouncesItsUniversesUnderTheInstall
   // nothing is painted: three sends, then the keep-alive; and the universes are
   // announced (root vector 8, universes 1 to 7).
   const auto whiteDot = [](const Channels& p) {
-    return p.size() == 126 + 510 && p[21] == 0x04 && p[113] == 0 && p[114] == 1 && p[126 + 9] == 255;
+    return p.size() == 126 + 510 && p[21] == 0x04 && p[113] == 0 && p[114] == 1 &&
+           p[126 + 9] == 255;
   };
   const auto count = [&](const std::function<bool(const Channels&)>& which) {
     int n = 0;
@@ -624,7 +627,9 @@ TEST_F(LiveOutput, E131KeepsTheFrameAliveAndAnnouncesItsUniversesUnderTheInstall
   // Every packet under the CID kept with the settings, the same in the next run.
   TCid kept{};
   ASSERT_EQ(ParseCid(TStoredSettings("LiveOutput").ReadString("Cid", ""), kept), std::nullopt);
-  for (const Channels& p : packets) ASSERT_EQ(Channels(p.begin() + 22, p.begin() + 38), Channels(kept.begin(), kept.end()));
+  for (const Channels& p : packets) {
+    ASSERT_EQ(Channels(p.begin() + 22, p.begin() + 38), Channels(kept.begin(), kept.end()));
+  }
   TLiveSettings again;
   ASSERT_EQ(Dialog().ReadSettings(again), std::nullopt);
   EXPECT_EQ(again.Cid, kept);

@@ -643,7 +643,8 @@ TEST(E131, TerminatingSendsTheLastFrameThreeTimesAUniverseWithTheOption) {
     // A receiver that overlooks the option still shows the last frame.
     EXPECT_EQ(TBytes(p.begin() + 126, p.end()), TBytes(data.begin() + 126, data.end())) << i;
     EXPECT_EQ(TBytes(p.begin() + 126, p.end()),
-              TBytes(last.begin() + 510 * (i % 2), last.begin() + 510 * (i % 2) + (p.size() - 126)));
+              TBytes(last.begin() + 510 * (i % 2),
+                     last.begin() + 510 * (i % 2) + (p.size() - 126)));
   }
 }
 
@@ -657,7 +658,8 @@ TEST(PacketLabel, NamesEachPacketByWhatItsBytesSay) {
   e131.Encode(channels);
   EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Encode(channels)[6]), "universe 11");
   EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Terminate()[0]), "universe 5, terminated");
-  EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Discovery()[0]), "universe discovery, page 1 of 1");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Discovery()[0]),
+            "universe discovery, page 1 of 1");
   EXPECT_EQ(PacketLabel(TLiveProtocol::ArtNet, TArtNetEncoder(0x1FE).Encode(channels)[3]),
             "port address 513");
   TDdpEncoder ddp;

@@ -67,11 +67,12 @@ std::vector<TPacket> TE131Encoder::Discovery() const {
   // the discovery layer's page, last page and universes, 16 bits each.
   const int count = UniverseCount(LastChannels.empty() ? LedChannelCount
                                                        : static_cast<int>(LastChannels.size()));
-  const int pages = std::max(1, (count + E131UniversesPerDiscoveryPage - 1) / E131UniversesPerDiscoveryPage);
+  constexpr int perPage = E131UniversesPerDiscoveryPage;
+  const int pages = std::max(1, (count + perPage - 1) / perPage);
   std::vector<TPacket> packets;
   for (int page = 0; page < pages; ++page) {
-    const int first = page * E131UniversesPerDiscoveryPage;
-    const int listed = std::min(E131UniversesPerDiscoveryPage, count - first);
+    const int first = page * perPage;
+    const int listed = std::min(perPage, count - first);
     const std::size_t total = E131DiscoveryHeaderSize + 2 * static_cast<std::size_t>(listed);
     TPacket& packet = packets.emplace_back();
     packet.Universe = E131DiscoveryUniverse;
@@ -89,7 +90,8 @@ std::vector<TPacket> TE131Encoder::Discovery() const {
     out[119] = static_cast<std::uint8_t>(pages - 1);
     // The universes run up from the first, so the list is sorted as it is made.
     for (int i = 0; i < listed; ++i) {
-      Put16(out + E131DiscoveryHeaderSize + 2 * i, static_cast<std::size_t>(FirstUniverse + first + i));
+      Put16(out + E131DiscoveryHeaderSize + 2 * i,
+            static_cast<std::size_t>(FirstUniverse + first + i));
     }
   }
   return packets;

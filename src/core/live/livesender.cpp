@@ -76,8 +76,8 @@ std::string PacketLabel(TLiveProtocol protocol, const TPacket& packet) {
   switch (protocol) {
     case TLiveProtocol::E131:
       if (b.size() > 21 && b[21] == 0x08) {
-        return "universe discovery, page " + std::to_string(b.size() > 118 ? b[118] + 1 : 1) + " of " +
-               std::to_string(b.size() > 119 ? b[119] + 1 : 1);
+        return "universe discovery, page " + std::to_string(b.size() > 118 ? b[118] + 1 : 1) +
+               " of " + std::to_string(b.size() > 119 ? b[119] + 1 : 1);
       }
       return "universe " + std::to_string(big16(113)) +
              (b.size() > 112 && b[112] & E131StreamTerminated ? ", terminated" : "");

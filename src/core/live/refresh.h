@@ -39,7 +39,9 @@ class TRefreshSchedule {
     announced_ = true;
   }
   // When they are to be announced next: at once before the first time.
-  TTime AnnouncementDue() const { return announced_ ? lastAnnounced_ + AnnouncementSpacing : TTime::min(); }
+  TTime AnnouncementDue() const {
+    return announced_ ? lastAnnounced_ + AnnouncementSpacing : TTime::min();
+  }
 
  private:
   TTime lastSent_{};
