@@ -90,7 +90,7 @@ void Baseline(benchmark::State& state, const TShape& shape) {
 }
 
 void EncodeE131(benchmark::State& state) {
-  TE131Encoder encoder(1, "Speckwork");
+  TE131Encoder encoder(1, "Speckwork", NewCid());
   Run(state, [&] { return encoder.Encode(Frame); });
 }
 void EncodeE131_Baseline(benchmark::State& state) { Baseline(state, E131Shape); }
@@ -112,7 +112,7 @@ void EncodeAdalightFrame(benchmark::State& state) { Run(state, [] { return Encod
 void EncodeAdalightFrame_Baseline(benchmark::State& state) { Baseline(state, AdalightShape); }
 
 const bool Checked = [] {
-  TE131Encoder e131(1, "Speckwork");
+  TE131Encoder e131(1, "Speckwork", NewCid());
   Check("E1.31", e131.Encode(Frame), E131Shape);
   TArtNetEncoder artnet(0);
   Check("Art-Net", artnet.Encode(Frame), ArtNetShape);

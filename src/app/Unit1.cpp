@@ -240,6 +240,13 @@ void TSpeckwork::ShowStatus(const std::string& message) {
   Timer1->Enabled = true;
 }
 
+void TSpeckwork::ShowLiveFailure(const std::string& failure) {
+  Edit1->ShowFitted("ライブ出力: " + failure);
+  Timer1->Enabled = true;
+  if (LiveOutputWindow == nullptr) LiveOutputWindow = new TLiveOutputWindow(this);
+  LiveOutputWindow->ShowFailure(failure);
+}
+
 void TSpeckwork::Timer1Timer(TObject* /*Sender*/) {
   Edit1->Text = std::string();
   Timer1->Enabled = false;
@@ -845,8 +852,10 @@ void TSpeckwork::liveoutput1Click(TObject* /*Sender*/) {
 void TSpeckwork::StartLiveOutput(const TLiveSettings& settings) {
   StopLiveOutput();
   const TMainThreadMailbox::TPoster post = mailbox_.Poster();
-  live_ = std::make_unique<TLiveStream>(settings, [this, post](const std::string& reason) {
-    post([this, reason] { ShowStatus("ライブ出力: " + reason); });
+  const std::string where = LiveTargetText(settings.Target);
+  if (LiveOutputWindow != nullptr) LiveOutputWindow->ShowFailure(std::string());
+  live_ = std::make_unique<TLiveStream>(settings, [this, post, where](const std::string& reason) {
+    post([this, failure = where + ": " + reason] { ShowLiveFailure(failure); });
   });
   // Every change of the field's picture, whatever made it, sends the frame.
   fieldRepaint_ = Image1->Canvas->OnChange;

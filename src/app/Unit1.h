@@ -169,7 +169,8 @@ class TSpeckwork : public TForm {
   bool MayDiscardFrames();
 
   // Live output: while on, every change of the field is handed to a worker that
-  // sends the current frame to the display; its failures show in the status box.
+  // sends the current frame to the display; its failures show in the status box
+  // and, in full, in the live output window.
   void StartLiveOutput(const TLiveSettings& settings);
   // Nothing more is sent: the worker ends the stream and stops by itself.
   void StopLiveOutput();
@@ -218,6 +219,9 @@ class TSpeckwork : public TForm {
 
  private:
   void ShowStatus(const std::string& message);
+  // A live output failure, "TARGET: reason": the status box shows as much as
+  // fits, the live output window all of it.
+  void ShowLiveFailure(const std::string& failure);
   void ShowFileError(const char* what, const TFileError& error);
   // Open's steps after the name is known, all but the error box: the result says
   // what went wrong.

@@ -19,6 +19,17 @@ int IndexOf(const std::vector<std::string>& items, const std::string& item) {
   return 0;
 }
 
+// The CID this installation sends E1.31 under: made at random the first time
+// and kept with the settings, so every run is the same source to a receiver.
+TCid InstallationCid() {
+  TStoredSettings stored(SettingsGroup);
+  TCid cid{};
+  if (!ParseCid(stored.ReadString("Cid", std::string()), cid)) return cid;
+  cid = NewCid();
+  stored.WriteString("Cid", CidText(cid));
+  return cid;
+}
+
 }  // namespace
 
 TLiveOutputWindow::TLiveOutputWindow(TSpeckwork* Owner) : TForm(Owner), main_(Owner) {
@@ -53,6 +64,9 @@ TLiveOutputWindow::TLiveOutputWindow(TSpeckwork* Owner) : TForm(Owner), main_(Ow
   Label9 = new TLabel(this, "Label9", {8, 314, 288, 42}, "");
   Label9->SetWordWrap(true);
   Label9->SetFontColor(MessageColor);
+  Label10 = new TLabel(this, "Label10", {8, 394, 288, 56}, "");
+  Label10->SetWordWrap(true);
+  Label10->SetFontColor(MessageColor);
   Button1 = new TButton(this, "Button1", {148, 362, 72, 24}, "OK", "OK");
   Button2 = new TButton(this, "Button2", {224, 362, 72, 24}, "Cancel", "Cancel");
   Label1->SetFocusControl(Edit1);
@@ -66,7 +80,7 @@ TLiveOutputWindow::TLiveOutputWindow(TSpeckwork* Owner) : TForm(Owner), main_(Ow
 
   Button1->OnClick = [this](TObject*) { Button1Click(); };
   Button2->OnClick = [this](TObject*) { Hide(); };
-  SetClientSize(304, 394);
+  SetClientSize(304, 458);
 }
 
 // Shown again while open, it keeps what the user has typed so far.
@@ -79,6 +93,11 @@ void TLiveOutputWindow::Open(bool on) {
   CheckBox1->Checked = on;
   Label9->Caption = std::string();
   ShowBeside(main_);
+}
+
+void TLiveOutputWindow::ShowFailure(const std::string& failure) {
+  Label10->Caption = failure.empty() ? std::string() : "last failure: " + failure;
+  Label10->SetHint(failure);
 }
 
 std::optional<std::string> TLiveOutputWindow::ReadSettings(TLiveSettings& settings) const {
@@ -107,6 +126,7 @@ std::optional<std::string> TLiveOutputWindow::ReadSettings(TLiveSettings& settin
   settings.Baud = SpinEdit2->Value;
   settings.Led.ElementMa = SpinEdit3->Value;
   settings.Led.BudgetMa = SpinEdit4->Value;
+  settings.Cid = InstallationCid();
   return LiveSettingsProblem(settings);
 }
 

@@ -39,6 +39,7 @@ class TLiveOutputWindow : public TForm {
   TLabel* Label8;
   TSpinEdit* SpinEdit4;  // current budget, 0 for none
   TLabel* Label9;        // what is wrong with the settings
+  TLabel* Label10;       // the output's last failure, with its target
   TButton* Button1;      // OK
   TButton* Button2;      // Cancel
 
@@ -46,6 +47,8 @@ class TLiveOutputWindow : public TForm {
   void Open(bool on);
   // The settings the controls hold; the reason when they cannot be used.
   std::optional<std::string> ReadSettings(TLiveSettings& settings) const;
+  // Shows the output's last failure ("TARGET: reason") in full; empty for none.
+  void ShowFailure(const std::string& failure);
 
  private:
   void Button1Click();

@@ -272,15 +272,19 @@ each LED's three colour bytes in the order --order gives.
 
 Options:
       --dry-run          print the packets as a hex dump instead of sending them
-      --repeat           send the frame again every second until interrupted, as
-                         receivers drop a stream that falls silent
+      --repeat           keep sending the frame until interrupted (each frame of
+                         an animation while it shows), as receivers drop a stream
+                         that falls silent: three times, then every 850 ms
       --universe N       e131: the first universe (default 1); artnet: the first
                          port address (default 0)
       --multicast        e131: send to each universe's multicast group
                          (239.255.0.0 + universe); HOST, if given, is the address
                          of the interface to send from
-      --source-name NAME e131: the source name (default Speckwork); the CID is
-                         made from it
+      --source-name NAME e131: the source name (default Speckwork)
+      --cid UUID         e131: the CID to send under (8-4-4-4-12 hexadecimal
+                         digits); default the installation's own, made at random
+                         once and kept in $XDG_CONFIG_HOME/speckwork/e131-cid
+                         (~/.config/speckwork/e131-cid)
       --baud RATE        tpm2, adalight: the baud rate (default 115200); the bytes
                          are paced to it, with a pause after each frame while the
                          receiver shows it

@@ -11,8 +11,10 @@
 #include "commands.h"
 #include "help.h"
 #include "live/livesender.h"
+#include "live/refresh.h"
 #include "options.h"
 #include "output.h"
+#include "sourceid.h"
 #include "status.h"
 
 namespace {
@@ -24,11 +26,10 @@ constexpr TOptionSpec kOptions[] = {
     {"--brightness", true}, {"--element-ma", true}, {"--budget-ma", true}, {"--serpentine"},
     {"--rotate", true},   {"--flip-x"},           {"--flip-y"},          {"--source-name", true},
     {"--delay", true},    {"--loop", true},       {"--nearest"},         {"--fit"},
-    {"--dither"},         {"--lit-only"},
+    {"--dither"},         {"--lit-only"},         {"--cid", true},
 };
 
 using Clock = std::chrono::steady_clock;
-constexpr std::chrono::seconds kRepeatInterval{1};
 
 volatile sig_atomic_t Interrupted = 0;
 extern "C" void OnInterrupt(int) { Interrupted = 1; }
@@ -96,6 +97,13 @@ std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings
   if (arguments.Has("--source-name")) settings.SourceName = arguments.Value("--source-name");
   if (arguments.Has("--baud") && !IsSerialProtocol(settings.Target.Protocol)) {
     return "--baud applies to tpm2 and adalight only";
+  }
+  if (arguments.Has("--cid")) {
+    if (settings.Target.Protocol != TLiveProtocol::E131) return "--cid applies to e131 only";
+    const std::string text = arguments.Value("--cid");
+    if (auto error = ParseCid(text, settings.Cid)) return "invalid --cid '" + text + "': " + *error;
+  } else if (settings.Target.Protocol == TLiveProtocol::E131) {
+    settings.Cid = InstallationCid();
   }
   return LiveSettingsProblem(settings);
 }
@@ -166,6 +174,12 @@ int RunSend(std::span<const std::string> words) {
       for (const TPacket& packet : encoder.Encode(frames[n].Channels)) {
         dump += HexDump(static_cast<int>(n + 1), settings.Target.Protocol, packet);
       }
+      // The universes are announced once the first frame is out, as when sent.
+      if (n == 0) {
+        for (const TPacket& packet : encoder.Discovery()) {
+          dump += HexDump(1, settings.Target.Protocol, packet);
+        }
+      }
     }
     for (const TPacket& packet : encoder.Finish()) {
       dump += HexDump(static_cast<int>(frames.size()), settings.Target.Protocol, packet);
@@ -180,21 +194,39 @@ int RunSend(std::span<const std::string> words) {
   TLiveSender sender(settings);
   if (TLiveResult error = sender.Open()) return ReportFailure(ExitTarget, where, error->Reason);
   CatchInterrupts();
-  // Sends a frame and, with --repeat, again every second until `until` (or, for
-  // one frame, until interrupted).
+  // Sends a frame and keeps it until `until` (or, for one frame, until
+  // interrupted): with --repeat sent again as TRefreshSchedule says, three times
+  // and then at the keep-alive pace; for E1.31 the universes announced every
+  // 10 s meanwhile.
+  const bool announces = settings.Target.Protocol == TLiveProtocol::E131;
+  TRefreshSchedule schedule;
+  const TLedFrame* lastSent = nullptr;
+  const auto announce = [&](Clock::time_point now) -> TLiveResult {
+    if (!announces || schedule.AnnouncementDue() > now) return std::nullopt;
+    schedule.Announced(now);
+    return sender.Announce();
+  };
   const auto show = [&](const TLedFrame& frame, std::optional<Clock::time_point> until) -> TLiveResult {
-    Clock::time_point sent = Clock::now();
+    const Clock::time_point sent = Clock::now();
     if (TLiveResult error = sender.SendFrame(frame)) return error;
+    schedule.FrameSent(sent, lastSent == nullptr || lastSent->Channels != frame.Channels);
+    lastSent = &frame;
+    if (TLiveResult error = announce(sent)) return error;
     if (!repeat && !until) return std::nullopt;
     while (!Interrupted) {
-      Clock::time_point next = sent + kRepeatInterval;
-      if (until && (!repeat || *until <= next)) {
+      Clock::time_point next = until.value_or(Clock::time_point::max());
+      if (repeat) next = std::min(next, schedule.RefreshDue());
+      if (announces) next = std::min(next, schedule.AnnouncementDue());
+      if (until && next >= *until) {
         WaitUntil(*until);
         return std::nullopt;
       }
       if (!WaitUntil(next)) return std::nullopt;
-      sent = next;
-      if (TLiveResult error = sender.SendFrame(frame)) return error;
+      if (TLiveResult error = announce(next)) return error;
+      if (repeat && schedule.RefreshDue() <= next) {
+        if (TLiveResult error = sender.SendFrame(frame)) return error;
+        schedule.FrameSent(next, false);
+      }
     }
     return std::nullopt;
   };

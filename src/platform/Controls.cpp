@@ -3,6 +3,8 @@
 #include <QButtonGroup>
 #include <QPalette>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include "Form.h"
 
@@ -30,6 +32,7 @@ TEdit::TEdit(TForm* form, const char* name, TBounds bounds, const std::string& t
              if (value == lastSet_ && QLineEdit::text() == lastSetShown_) return;
              lastSet_ = value;
              lastSetShown_ = QString::fromStdString(value);
+             if (!toolTip().isEmpty()) setToolTip(QString());
              if (lastSetShown_ != QLineEdit::text()) setText(lastSetShown_);
            }) {
   PlaceControl(this, form, name, bounds);
@@ -37,6 +40,23 @@ TEdit::TEdit(TForm* form, const char* name, TBounds bounds, const std::string& t
   // Drops go past the box to the window, which opens a dropped file; the boxes
   // take no dropped text.
   setAcceptDrops(false);
+}
+
+void TEdit::ShowFitted(const std::string& text) {
+  const QString whole = QString::fromStdString(text);
+  QStyleOptionFrame option;
+  initStyleOption(&option);
+  // The room QLineEdit draws its text in: the contents less its 2-pixel margin
+  // on each side.
+  const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+  const QMargins margins = textMargins();
+  const int room = contents.width() - 4 - margins.left() - margins.right();
+  const QString shown = fontMetrics().elidedText(whole, Qt::ElideRight, room);
+  lastSet_ = shown.toStdString();
+  lastSetShown_ = shown;
+  setText(shown);
+  setCursorPosition(0);
+  setToolTip(whole);
 }
 
 void TEdit::SetColor(TColor color) {

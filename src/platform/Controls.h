@@ -32,6 +32,8 @@ class TLabel : public QLabel, public TObject {
   // The colour of the text, and whether a long caption wraps at word boundaries.
   void SetFontColor(TColor color);
   void SetWordWrap(bool wrap) { setWordWrap(wrap); }
+  // Shown when the pointer rests on the label.
+  void SetHint(const std::string& hint) { setToolTip(QString::fromStdString(hint)); }
 };
 
 class TEdit : public QLineEdit, public TObject {
@@ -41,6 +43,10 @@ class TEdit : public QLineEdit, public TObject {
   void SetColor(TColor color);
   // Shown greyed while the box is empty.
   void SetHint(const std::string& hint) { setPlaceholderText(QString::fromStdString(hint)); }
+  // Shows `text` from its start; where the box is too narrow, cut after the
+  // last whole character that fits and ended with "…". The whole text is the
+  // box's tooltip until Text is set again.
+  void ShowFitted(const std::string& text);
 
  private:
   // The text last given through Text, kept to tell a repeat cheaply; the box

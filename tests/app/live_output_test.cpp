@@ -17,6 +17,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "Settings.h"
 #include "Unit1.h"
 #include "Unit3.h"
 #include "window_helpers.h"
@@ -438,18 +440,61 @@ TEST_P(LiveOutputFailure, TheWindowStaysResponsiveAndTheStatusBoxSaysWhy) {
   QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
   ticker.start(10);
   bool said = false;
+  std::string status, statusWhole;  // the box's text and tooltip when it first said
   const bool done = WaitUntil(
       [&] {
         const int cell = painted++ % 1024;
         Paint(cell % 32, cell / 32, painted % 7);
         EXPECT_EQ(window_.SampleCell(cell % 32, cell / 32), Palette[painted % 7]);
-        said = said || reported();
+        if (!said && reported()) {
+          said = true;
+          status = window_.Edit1->Text();
+          statusWhole = window_.Edit1->toolTip().toStdString();
+          EXPECT_EQ(window_.Edit1->cursorPosition(), 0);
+          EXPECT_LE(window_.Edit1->fontMetrics().horizontalAdvance(window_.Edit1->text()),
+                    window_.Edit1->width());
+        }
         return said && ticks >= 3;
       },
       30000);
   ASSERT_TRUE(done) << "after " << painted << " paints and " << ticks << " ticks, "
                     << (said ? "a message" : "no message");
   EXPECT_TRUE(window_.LiveOutputOn());
+
+  // The whole failure names the target and the reason; the status box shows its
+  // start, cut after a whole character, and the whole as its tooltip.
+  const std::string where = "opc://127.0.0.1:" + std::to_string(target.port);
+  ASSERT_EQ(statusWhole.rfind("ライブ出力: " + where + ": ", 0), 0u) << statusWhole;
+  const std::string failure = statusWhole.substr(std::string("ライブ出力: ").size());
+  if (!listening) {
+    EXPECT_NE(failure.find("Connection refused"), std::string::npos) << failure;
+  }
+  if (status != statusWhole) {
+    const std::string ellipsis = "…";
+    ASSERT_GT(status.size(), ellipsis.size());
+    ASSERT_EQ(status.substr(status.size() - ellipsis.size()), ellipsis) << status;
+    const std::string shownPart = status.substr(0, status.size() - ellipsis.size());
+    EXPECT_EQ(statusWhole.rfind(shownPart, 0), 0u) << status;
+    EXPECT_TRUE(QString::fromStdString(shownPart).isValidUtf16()) << status;
+  }
+  // The live output window shows all of it.
+  ASSERT_NE(window_.LiveOutputWindow, nullptr);
+  const TLiveOutputWindow& dialog = *window_.LiveOutputWindow;
+  EXPECT_EQ(dialog.Label10->Caption().rfind("last failure: " + where + ": ", 0), 0u)
+      << dialog.Label10->Caption();
+  if (!listening) {
+    EXPECT_NE(dialog.Label10->Caption().find("Connection refused"), std::string::npos);
+    EXPECT_EQ(dialog.Label10->Caption(), "last failure: " + failure);
+    EXPECT_EQ(dialog.Label10->toolTip().toStdString(), failure);
+  }
+  // It is there when the window is opened, and a new start clears it.
+  TLiveOutputWindow& opened = Dialog();
+  EXPECT_NE(opened.Label10->Caption().find(where), std::string::npos);
+  EXPECT_TRUE(opened.Label10->isVisible());
+  Defaults(opened, "opc://127.0.0.1:" + std::to_string(target.port));
+  opened.CheckBox1->Checked = true;
+  Ok(opened);
+  EXPECT_EQ(opened.Label10->Caption(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, LiveOutputFailure, testing::Values(false, true),
@@ -521,6 +566,88 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSettings{"OddBaud", "adalight:/dev/ttyACM0", "", false, 12345,
                                 "unsupported baud rate 12345"}),
     [](const testing::TestParamInfo<BadSettings>& info) { return info.param.name; });
+
+// ---- E1.31 from the window ------------------------------------------------------------
+
+// An E1.31 receiver on 127.0.0.1 that keeps every packet.
+class E131Display {
+ public:
+  E131Display() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+    const int size = 4 << 20;
+    setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in address = Loopback(0);
+    bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    port_ = PortOf(fd_);
+  }
+  ~E131Display() { close(fd_); }
+  E131Display(const E131Display&) = delete;
+  E131Display& operator=(const E131Display&) = delete;
+
+  std::string Target() const { return "e131://127.0.0.1:" + std::to_string(port_); }
+  const std::vector<Channels>& Receive() {
+    std::uint8_t packet[2048];
+    ssize_t size;
+    while ((size = recv(fd_, packet, sizeof packet, 0)) > 0) {
+      packets_.emplace_back(packet, packet + size);
+    }
+    return packets_;
+  }
+
+ private:
+  int fd_;
+  int port_ = 0;
+  std::vector<Channels> packets_;
+};
+
+TEST_F(LiveOutput, E131KeepsTheFrameAliveAndAnnouncesItsUniversesUnderTheInstallationsCid) {
+  TStoredSettings("LiveOutput").WriteString("Cid", std::string());  // as installed
+  E131Display display;
+  TurnOn(display.Target());
+  Paint(3, 0, 6);
+  // Universe 1 with the white dot, unchanged, arrives again and again while
+  // nothing is painted: three sends, then the keep-alive; and the universes are
+  // announced (root vector 8, universes 1 to 7).
+  const auto whiteDot = [](const Channels& p) {
+    return p.size() == 126 + 510 && p[21] == 0x04 && p[113] == 0 && p[114] == 1 &&
+           p[126 + 9] == 255;
+  };
+  const auto count = [&](const std::function<bool(const Channels&)>& which) {
+    int n = 0;
+    for (const Channels& p : display.Receive()) n += which(p);
+    return n;
+  };
+  const auto announcement = [](const Channels& p) { return p.size() == 134 && p[21] == 0x08; };
+  ASSERT_TRUE(WaitUntil([&] { return count(whiteDot) >= 5 && count(announcement) >= 1; }, 10000))
+      << count(whiteDot) << " frames, " << count(announcement) << " announcements";
+  const std::vector<Channels>& packets = display.Receive();
+  const auto found = std::find_if(packets.begin(), packets.end(), announcement);
+  const Channels& a = *found;
+  for (int u = 0; u < 7; ++u) EXPECT_EQ(a[120 + 2 * u] << 8 | a[121 + 2 * u], u + 1);
+
+  // Every packet under the CID kept with the settings, the same in the next run.
+  TCid kept{};
+  ASSERT_EQ(ParseCid(TStoredSettings("LiveOutput").ReadString("Cid", ""), kept), std::nullopt);
+  for (const Channels& p : packets) {
+    ASSERT_EQ(Channels(p.begin() + 22, p.begin() + 38), Channels(kept.begin(), kept.end()));
+  }
+  TLiveSettings again;
+  ASSERT_EQ(Dialog().ReadSettings(again), std::nullopt);
+  EXPECT_EQ(again.Cid, kept);
+  {
+    TSpeckwork next(nullptr);
+    next.liveoutput1->Action()->trigger();
+    TLiveSettings nextRun;
+    ASSERT_EQ(next.LiveOutputWindow->ReadSettings(nextRun), std::nullopt);
+    EXPECT_EQ(nextRun.Cid, kept);
+  }
+  QTest::mouseClick(window_.LiveOutputWindow->Button2, Qt::LeftButton);
+  // Another installation (nothing kept yet) gets one of its own.
+  TStoredSettings("LiveOutput").WriteString("Cid", std::string());
+  TLiveSettings other;
+  ASSERT_EQ(Dialog().ReadSettings(other), std::nullopt);
+  EXPECT_NE(other.Cid, kept);
+  QTest::mouseClick(window_.LiveOutputWindow->Button2, Qt::LeftButton);
+}
 
 TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {
   {

@@ -3,7 +3,10 @@
 // protocols' published layouts.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "live/ledframe.h"
 #include "live/livesender.h"
 #include "live/opc.h"
+#include "live/refresh.h"
 #include "live/serialframes.h"
 #include "live/target.h"
 
@@ -221,12 +225,21 @@ TEST(LedFrame, AnAnimationIsDimmedAsAWholeByItsHeaviestFrame) {
 // ---------------------------------------------------------------------------
 // E1.31: ANSI E1.31-2016, data packet, field offsets of its table 4-1.
 
+// A CID from its text, for packets whose bytes are checked.
+TCid CidFrom(std::string_view text) {
+  TCid cid{};
+  EXPECT_EQ(ParseCid(text, cid), std::nullopt) << text;
+  return cid;
+}
+
+const TCid kCid = CidFrom("5f0c2a9e-3d41-4b7a-9c12-0e8d6b4f7a31");
+
 TEST(E131, EveryFieldOfADataPacketSitsAtItsPublishedOffset) {
-  TE131Encoder encoder(7, "Bench 1");
+  const TCid cid = CidFrom("00112233-4455-4677-8899-aabbccddeeff");
+  TE131Encoder encoder(7, "Bench 1", cid);
   const TBytes channels = Ramp(3072);
   const std::vector<TPacket> packets = encoder.Encode(channels);
   ASSERT_EQ(packets.size(), 7u);  // 6 x 170 LEDs and 4 more
-  const TCid cid = CidOf("Bench 1");
   for (std::size_t u = 0; u < packets.size(); ++u) {
     const TBytes& p = packets[u].Bytes;
     const std::size_t count = u < 6 ? 510 : 12;
@@ -236,7 +249,9 @@ TEST(E131, EveryFieldOfADataPacketSitsAtItsPublishedOffset) {
     EXPECT_EQ(std::string(p.begin() + 4, p.begin() + 16), std::string("ASC-E1.17\0\0\0", 12));
     EXPECT_EQ(Big16(p, 16), 0x7000u | (p.size() - 16));
     EXPECT_EQ(Big32(p, 18), 0x00000004ul);
-    EXPECT_EQ(TBytes(p.begin() + 22, p.begin() + 38), TBytes(cid.begin(), cid.end()));
+    EXPECT_EQ(TBytes(p.begin() + 22, p.begin() + 38),
+              (TBytes{0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x46, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc,
+                      0xdd, 0xee, 0xff}));
     EXPECT_EQ(Big16(p, 38), 0x7000u | (p.size() - 38));
     EXPECT_EQ(Big32(p, 40), 0x00000002ul);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[44])), "Bench 1");
@@ -260,7 +275,7 @@ TEST(E131, EveryFieldOfADataPacketSitsAtItsPublishedOffset) {
 }
 
 TEST(E131, SequenceNumbersCountPerUniverseAndWrap) {
-  TE131Encoder encoder(1, "x");
+  TE131Encoder encoder(1, "x", kCid);
   const TBytes channels(3072, 0);
   for (int frame = 0; frame < 300; ++frame) {
     const std::vector<TPacket> packets = encoder.Encode(channels);
@@ -270,16 +285,103 @@ TEST(E131, SequenceNumbersCountPerUniverseAndWrap) {
   EXPECT_EQ(E131MulticastGroup(63999), "239.255.249.255");
 }
 
-TEST(E131, TheCidIsAVersion4UuidThatStaysWithTheName) {
-  const TCid a = CidOf("Speckwork");
-  EXPECT_EQ(a, CidOf("Speckwork"));
-  EXPECT_NE(a, CidOf("Speckwork 2"));
-  EXPECT_EQ(a[6] >> 4, 4);
-  EXPECT_EQ(a[8] >> 6, 2);
+TEST(E131, EachNewCidIsARandomVersion4Uuid) {
+  // Two installations never share one: a thousand fresh CIDs are all different,
+  // each a version 4 UUID of the RFC 4122 variant, and no byte is stuck.
+  std::vector<TCid> made;
+  std::array<int, 16> differing{};
+  for (int n = 0; n < 1000; ++n) {
+    const TCid cid = NewCid();
+    EXPECT_EQ(cid[6] >> 4, 4);
+    EXPECT_EQ(cid[8] >> 6, 2);
+    for (const TCid& before : made) ASSERT_NE(cid, before);
+    if (!made.empty()) {
+      for (std::size_t i = 0; i < cid.size(); ++i) differing[i] += cid[i] != made.back()[i];
+    }
+    made.push_back(cid);
+  }
+  for (std::size_t i = 0; i < differing.size(); ++i) EXPECT_GT(differing[i], 500) << "byte " << i;
+}
+
+TEST(E131, TheCidIsSentAsGivenAndTheNameIsCut) {
+  const TCid cid = NewCid();
   const std::string longName(100, 'n');
-  TE131Encoder encoder(1, longName);
+  TE131Encoder encoder(1, longName, cid);
   const TBytes p = encoder.Encode(TBytes(3, 1))[0].Bytes;
+  EXPECT_EQ(TBytes(p.begin() + 22, p.begin() + 38), TBytes(cid.begin(), cid.end()));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[44])), std::string(63, 'n'));
+}
+
+TEST(E131, CidTextRoundTripsAndBadTextIsRefusedWithTheReason) {
+  const TCid cid = NewCid();
+  TCid read{};
+  EXPECT_EQ(ParseCid(CidText(cid), read), std::nullopt);
+  EXPECT_EQ(read, cid);
+  EXPECT_EQ(CidText(CidFrom("5F0C2A9E-3D41-4B7A-9C12-0E8D6B4F7A31")),
+            "5f0c2a9e-3d41-4b7a-9c12-0e8d6b4f7a31");
+  const struct {
+    const char* text;
+    const char* says;
+  } refused[] = {
+      {"", "8-4-4-4-12"},
+      {"5f0c2a9e3d414b7a9c120e8d6b4f7a31", "8-4-4-4-12"},
+      {"5f0c2a9e-3d41-4b7a-9c12-0e8d6b4f7a3", "8-4-4-4-12"},
+      {"5f0c2a9e-3d41-4b7a-9c12-0e8d6b4f7a31a", "8-4-4-4-12"},
+      {"5f0c2a9e-3d41-4b7a-9c12-0e8d6b4f7a3g", "hexadecimal"},
+      {"5f0c2a9e+3d41-4b7a-9c12-0e8d6b4f7a31", "8-4-4-4-12"},
+      {"{f0c2a9e-3d41-4b7a-9c12-0e8d6b4f7a3}", "hexadecimal"},
+      {"00000000-0000-0000-0000-000000000000", "nil"},
+  };
+  for (const auto& c : refused) {
+    TCid untouched = cid;
+    const std::optional<std::string> why = ParseCid(c.text, untouched);
+    ASSERT_TRUE(why.has_value()) << c.text;
+    EXPECT_NE(why->find(c.says), std::string::npos) << c.text << ": " << *why;
+    EXPECT_EQ(untouched, cid) << c.text;
+  }
+}
+
+// Universe discovery: ANSI E1.31-2016, table 4-3.
+TEST(E131, UniverseDiscoveryListsTheUniversesAtThePublishedOffsets) {
+  const struct {
+    int first;
+    std::size_t channels;  // of the frame sent before; 0 for none yet
+    std::vector<unsigned> universes;
+  } cases[] = {
+      {1, 0, {1, 2, 3, 4, 5, 6, 7}},        // before any frame: a whole frame's
+      {1, 3072, {1, 2, 3, 4, 5, 6, 7}},
+      {9, 3072, {9, 10, 11, 12, 13, 14, 15}},
+      {200, 600, {200, 201}},
+      {63993, 3072, {63993, 63994, 63995, 63996, 63997, 63998, 63999}},
+  };
+  for (const auto& c : cases) {
+    TE131Encoder encoder(c.first, "Bench 1", kCid);
+    if (c.channels) encoder.Encode(Ramp(c.channels));
+    const std::vector<TPacket> packets = encoder.Discovery();
+    ASSERT_EQ(packets.size(), 1u);
+    const TBytes& p = packets[0].Bytes;
+    const std::size_t n = c.universes.size();
+    ASSERT_EQ(p.size(), 120 + 2 * n) << c.first;
+    EXPECT_EQ(packets[0].Universe, 64214);
+    EXPECT_EQ(Big16(p, 0), 0x0010u);  // preamble size
+    EXPECT_EQ(Big16(p, 2), 0x0000u);  // post-amble size
+    EXPECT_EQ(std::string(p.begin() + 4, p.begin() + 16), std::string("ASC-E1.17\0\0\0", 12));
+    EXPECT_EQ(Big16(p, 16), 0x7000u | (p.size() - 16));
+    EXPECT_EQ(Big32(p, 18), 0x00000008ul);  // VECTOR_ROOT_E131_EXTENDED
+    EXPECT_EQ(TBytes(p.begin() + 22, p.begin() + 38), TBytes(kCid.begin(), kCid.end()));
+    EXPECT_EQ(Big16(p, 38), 0x7000u | (p.size() - 38));
+    EXPECT_EQ(Big32(p, 40), 0x00000002ul);  // VECTOR_E131_EXTENDED_DISCOVERY
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[44])), "Bench 1");
+    EXPECT_EQ(TBytes(p.begin() + 51, p.begin() + 108), TBytes(57, 0));  // the name's padding
+    EXPECT_EQ(Big32(p, 108), 0ul);  // reserved
+    EXPECT_EQ(Big16(p, 112), 0x7000u | (p.size() - 112));
+    EXPECT_EQ(Big32(p, 114), 0x00000001ul);  // VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST
+    EXPECT_EQ(p[118], 0);  // page
+    EXPECT_EQ(p[119], 0);  // last page
+    std::vector<unsigned> listed;
+    for (std::size_t i = 0; i < n; ++i) listed.push_back(Big16(p, 120 + 2 * i));
+    EXPECT_EQ(listed, c.universes);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -337,6 +439,7 @@ TEST(Opc, OneSetPixelColoursMessageToChannelZero) {
 TEST(Ddp, AFrameIsSplitAt1440BytesWithPushOnTheLast) {
   TDdpEncoder encoder;
   const TBytes channels = Ramp(3072);
+  int packetNumber = 0;  // across frames
   for (int frame = 1; frame <= 32; ++frame) {
     const std::vector<TPacket> packets = encoder.Encode(channels);
     ASSERT_EQ(packets.size(), 3u);
@@ -348,7 +451,8 @@ TEST(Ddp, AFrameIsSplitAt1440BytesWithPushOnTheLast) {
       EXPECT_EQ(p[0] & 0xC0, 0x40);  // version 1
       EXPECT_EQ(p[0] & 0x01, i == 2 ? 1 : 0) << "push";
       EXPECT_EQ(p[0] & 0x3E, 0);
-      EXPECT_EQ(p[1], (frame - 1) % 15 + 1) << frame;
+      // Every packet the next number, 1 to 15 and round again, across frames.
+      EXPECT_EQ(p[1], packetNumber++ % 15 + 1) << frame << " " << i;
       EXPECT_EQ(p[2], 0x0B);  // RGB, 8 bits a channel
       EXPECT_EQ(p[3], 1);
       EXPECT_EQ(Big32(p, 4), 1440ul * i);
@@ -357,6 +461,76 @@ TEST(Ddp, AFrameIsSplitAt1440BytesWithPushOnTheLast) {
     }
     ASSERT_EQ(joined, channels);
   }
+}
+
+TEST(Ddp, SequenceNumbersOfFramesOfEverySize) {
+  // Frames of one, two and three packets in turn: the numbers run on through
+  // them, never 0, and only each frame's last packet pushes.
+  TDdpEncoder encoder;
+  const std::size_t sizes[] = {3, 1440, 1441, 3072, 2880, 1};
+  std::vector<int> numbers;
+  std::vector<bool> pushes;
+  for (int round = 0; round < 4; ++round) {
+    for (std::size_t size : sizes) {
+      for (const TPacket& packet : encoder.Encode(Ramp(size))) {
+        numbers.push_back(packet.Bytes[1]);
+        pushes.push_back(packet.Bytes[0] & DdpPush);
+      }
+      pushes.back() = !pushes.back();  // the frame's last: flipped, so every entry should be false
+    }
+  }
+  for (std::size_t i = 0; i < numbers.size(); ++i) {
+    EXPECT_EQ(numbers[i], static_cast<int>(i % 15 + 1)) << i;
+    EXPECT_FALSE(pushes[i]) << i;
+  }
+  EXPECT_EQ(numbers.size(), 4u * (1 + 1 + 2 + 3 + 2 + 1));
+}
+
+// ---------------------------------------------------------------------------
+// Keeping a frame alive, on made-up times.
+
+TEST(RefreshSchedule, ThreeSendsOfUnchangedDataThenAKeepAliveWithinTheSecond) {
+  using namespace std::chrono_literals;
+  const TRefreshSchedule::TTime start{};  // any time
+  TRefreshSchedule schedule;
+  // A frame, then always its due time: the sends are at these times.
+  schedule.FrameSent(start, true);
+  std::vector<std::chrono::milliseconds> gaps;
+  TRefreshSchedule::TTime at = start;
+  for (int n = 0; n < 8; ++n) {
+    const TRefreshSchedule::TTime due = schedule.RefreshDue();
+    gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(due - at));
+    at = due;
+    schedule.FrameSent(at, false);
+  }
+  // Three sends close together (the first and two more), then every 800-900 ms.
+  for (int n = 0; n < 2; ++n) EXPECT_LE(gaps[n], 50ms) << n;
+  for (int n = 2; n < 8; ++n) {
+    EXPECT_GE(gaps[n], 800ms) << n;
+    EXPECT_LE(gaps[n], 900ms) << n;
+  }
+  // New data starts the three again, from when it went out.
+  schedule.FrameSent(at + 300ms, true);
+  EXPECT_LE(schedule.RefreshDue() - (at + 300ms), 50ms);
+  schedule.FrameSent(schedule.RefreshDue(), false);
+  schedule.FrameSent(schedule.RefreshDue(), false);
+  const TRefreshSchedule::TTime third = schedule.RefreshDue();
+  schedule.FrameSent(third, false);
+  EXPECT_GE(schedule.RefreshDue() - third, 800ms);
+}
+
+TEST(RefreshSchedule, UniversesAreAnnouncedAtOnceThenEveryTenSeconds) {
+  using namespace std::chrono_literals;
+  const TRefreshSchedule::TTime start = TRefreshSchedule::TTime{} + 1h;
+  TRefreshSchedule schedule;
+  EXPECT_LE(schedule.AnnouncementDue(), start);  // due before the first time
+  schedule.Announced(start);
+  EXPECT_EQ(schedule.AnnouncementDue(), start + 10s);
+  schedule.Announced(start + 10s);
+  EXPECT_EQ(schedule.AnnouncementDue(), start + 20s);
+  // Frames sent meanwhile change nothing about it.
+  schedule.FrameSent(start + 12s, true);
+  EXPECT_EQ(schedule.AnnouncementDue(), start + 20s);
 }
 
 TEST(SerialFrames, Tpm2AndAdalightFraming) {
@@ -510,17 +684,25 @@ TEST(LiveEncoder, ArtNetStartsAtPortAddressZeroAndE131AtUniverseOne) {
 
 namespace {
 
-TEST(E131, TerminatingSendsThreePacketsAUniverseWithTheOption) {
-  TE131Encoder encoder(1, "x");
-  encoder.Encode(Ramp(600));  // two universes
+TEST(E131, TerminatingSendsTheLastFrameThreeTimesAUniverseWithTheOption) {
+  TE131Encoder encoder(1, "x", kCid);
+  encoder.Encode(TBytes(600, 0x11));
+  const TBytes last = Ramp(600);  // two universes
+  const std::vector<TPacket> sent = encoder.Encode(last);
   const std::vector<TPacket> packets = encoder.Terminate();
   ASSERT_EQ(packets.size(), 6u);
   for (std::size_t i = 0; i < packets.size(); ++i) {
     const TBytes& p = packets[i].Bytes;
+    const TBytes& data = sent[i % 2].Bytes;
     EXPECT_EQ(p[112], 0x40) << i;  // Stream_Terminated
     EXPECT_EQ(Big16(p, 113), 1 + i % 2);
-    EXPECT_EQ(p[111], 1 + i / 2);  // the sequence goes on
-    EXPECT_EQ(p.size(), 126u + (i % 2 == 0 ? 510 : 90));
+    EXPECT_EQ(p[111], 2 + i / 2);  // the sequence goes on
+    ASSERT_EQ(p.size(), 126u + (i % 2 == 0 ? 510 : 90));
+    // A receiver that overlooks the option still shows the last frame.
+    EXPECT_EQ(TBytes(p.begin() + 126, p.end()), TBytes(data.begin() + 126, data.end())) << i;
+    EXPECT_EQ(TBytes(p.begin() + 126, p.end()),
+              TBytes(last.begin() + 510 * (i % 2),
+                     last.begin() + 510 * (i % 2) + (p.size() - 126)));
   }
 }
 
@@ -530,10 +712,12 @@ namespace {
 
 TEST(PacketLabel, NamesEachPacketByWhatItsBytesSay) {
   const TBytes channels = Ramp(3072);
-  TE131Encoder e131(5, "x");
+  TE131Encoder e131(5, "x", kCid);
   e131.Encode(channels);
   EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Encode(channels)[6]), "universe 11");
   EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Terminate()[0]), "universe 5, terminated");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Discovery()[0]),
+            "universe discovery, page 1 of 1");
   EXPECT_EQ(PacketLabel(TLiveProtocol::ArtNet, TArtNetEncoder(0x1FE).Encode(channels)[3]),
             "port address 513");
   TDdpEncoder ddp;

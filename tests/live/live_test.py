@@ -14,6 +14,9 @@ loopback and a veth pair whose two ends are both inside it.
             stand-in, the LED output compiled out: the sketch echoes each frame on
             its second UART) and run in simavr, its first UART on a pseudo-terminal
             (avr/uart_harness.c)
+  E131      the CID an installation keeps, and the packets on the wire as tshark
+            captures them: universe discovery (unicast and multicast) and the end
+            of the stream
   Failures  unknown hosts, refused connections, missing and busy serial devices
 
 Each received frame is compared with the frame decoded from the pattern by the
@@ -22,7 +25,11 @@ worked out here on their own.
 
   SPECKWORK_CLI  the program
 Run one group with: live_test.py Ddp
+
+The program keeps its E1.31 CID in the configuration folder: every run here has
+XDG_CONFIG_HOME in a temporary folder of its own, never the real home.
 """
+import atexit
 import fcntl
 import os
 import pty
@@ -177,7 +184,8 @@ class DdpReceiver:
         self.socket.bind(("127.0.0.1", port))
         self.buffer = bytearray()
         self.frames = []      # the buffer at each push
-        self.sequences = []   # the sequence number of each pushed packet
+        self.pushed_at = []   # when each push arrived (time.monotonic)
+        self.sequences = []   # the sequence number of every packet
         self.problems = []
 
     def close(self):
@@ -204,9 +212,10 @@ class DdpReceiver:
         if len(self.buffer) < offset + len(data):
             self.buffer.extend(bytes(offset + len(data) - len(self.buffer)))
         self.buffer[offset:offset + len(data)] = data
+        self.sequences.append(sequence)
         if flags & 0x01:
             self.frames.append(bytes(self.buffer))
-            self.sequences.append(sequence)
+            self.pushed_at.append(time.monotonic())
 
     def wait_for(self, count, seconds=20):
         """Takes packets until `count` frames have been pushed or time is up."""
@@ -243,8 +252,9 @@ class Ddp(Workspace):
         frames = self.receiver.wait_for(6)
         expected = [expected_channels(cells, order="GRB") for cells, _ in patterns] * 2
         self.assertEqual(frames, expected)
-        # One sequence number a frame, counting 1 to 15.
-        self.assertEqual(self.receiver.sequences, [1, 2, 3, 4, 5, 6])
+        # Every packet the next sequence number, 1 to 15 and round again: three
+        # packets a frame, six frames.
+        self.assertEqual(self.receiver.sequences, [n % 15 + 1 for n in range(18)])
         self.assertEqual(self.receiver.problems, [])
 
     def test_a_budget_dims_the_frame_and_says_by_how_much(self):
@@ -260,17 +270,14 @@ class Ddp(Workspace):
         # Within the budget at the element current: lit elements x 20 mA x level.
         self.assertLessEqual(sum(1 for v in frame if v) * 20 * frame[0] / 255, 1500)
 
-    def test_repeat_resends_every_second_until_interrupted(self):
+    def test_repeat_sends_three_times_then_keeps_the_frame_alive_until_interrupted(self):
         cells, path = self.pattern(300)
         process = subprocess.Popen([PROGRAM, "send", "--repeat", "ddp://127.0.0.1", path],
                                    stderr=subprocess.PIPE)
         try:
-            started = time.monotonic()
-            frames = self.receiver.wait_for(3, seconds=10)
-            elapsed = time.monotonic() - started
-            self.assertEqual(len(frames), 3)
+            frames = self.receiver.wait_for(7, seconds=20)
+            self.assertEqual(len(frames), 7)
             self.assertTrue(all(frame == expected_channels(cells) for frame in frames))
-            self.assertGreaterEqual(elapsed, 1.5)  # two one-second pauses between the three
             process.send_signal(signal.SIGINT)
             self.assertEqual(process.wait(timeout=10), 0)
         finally:
@@ -278,6 +285,16 @@ class Ddp(Workspace):
                 process.kill()
                 process.wait()
             process.stderr.close()
+        # Three sends close together, then one every 850 ms: the bounds leave
+        # room for a busy machine, and each send is planned from the one before
+        # it, so a late one does not move the rest.
+        at = self.receiver.pushed_at
+        gaps = [later - earlier for earlier, later in zip(at, at[1:])]
+        self.assertLess(at[2] - at[0], 0.5, gaps)
+        self.assertGreater((at[6] - at[2]) / 4, 0.7, gaps)
+        self.assertLess((at[6] - at[2]) / 4, 1.0, gaps)
+        self.assertLess(max(gaps), 1.5, gaps)
+        self.assertEqual(self.receiver.sequences, [n % 15 + 1 for n in range(21)])
 
     def test_dry_run_prints_the_packets_and_sends_nothing(self):
         cells, path = self.pattern(400)
@@ -665,6 +682,186 @@ class Sketch(Workspace):
 
 
 # ---------------------------------------------------------------------------
+# E1.31 as ANSI E1.31-2016 describes it: the data packet (root vector 4, framing
+# vector 2, the CID at bytes 22-37, the options at 112, the universe at 113), the
+# universe discovery packet (root vector 8 at 18, framing vector 2 at 40, the
+# discovery layer's vector 1 at 114, page and last page at 118-119, the sorted
+# universes from 120) sent to universe 64214 (multicast group 239.255.250.214),
+# and the end of a stream: the last data three times with option 0x40.
+
+def dumped_packets(stdout):
+    """The packets of a --dry-run dump: (title, bytes) for each."""
+    packets = []
+    for line in stdout.decode().splitlines():
+        if line.startswith("frame"):
+            packets.append((line, bytearray()))
+        else:
+            packets[-1][1].extend(bytes.fromhex(line[6:]))
+    return packets
+
+
+def cid_of(packet):
+    return bytes(packet[22:38])
+
+
+def cid_text(cid):
+    h = cid.hex()
+    return f"{h[:8]}-{h[8:12]}-{h[12:16]}-{h[16:20]}-{h[20:]}"
+
+
+def discovery_universes(packet):
+    if packet[18:22] != b"\0\0\0\x08" or packet[40:44] != b"\0\0\0\x02" \
+            or packet[114:118] != b"\0\0\0\x01":
+        return None
+    return [struct.unpack(">H", packet[i:i + 2])[0] for i in range(120, len(packet), 2)]
+
+
+class E131(Workspace):
+    def send_with(self, env_changes, *args):
+        env = dict(os.environ)
+        env.pop("XDG_CONFIG_HOME", None)
+        env.update(env_changes)
+        return subprocess.run([PROGRAM, "send", *map(str, args)], capture_output=True,
+                              timeout=60, env=env)
+
+    def cid_sent(self, env_changes, *options):
+        _, path = self.pattern(700)
+        result = self.send_with(env_changes, "--dry-run", *options, "e131://h", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        packets = dumped_packets(result.stdout)
+        cids = {cid_of(packet) for _, packet in packets}
+        self.assertEqual(len(cids), 1)
+        return cids.pop()
+
+    def test_each_installation_keeps_a_random_cid_of_its_own(self):
+        first, second = self.folder / "first", self.folder / "second"
+        cid = self.cid_sent({"XDG_CONFIG_HOME": str(first)})
+        self.assertEqual(cid[6] >> 4, 4)  # version 4
+        self.assertEqual(cid[8] >> 6, 2)  # RFC 4122 variant
+        kept = first / "speckwork" / "e131-cid"
+        self.assertEqual(kept.read_text(), cid_text(cid) + "\n")
+        self.assertEqual(self.cid_sent({"XDG_CONFIG_HOME": str(first)}), cid)
+        self.assertEqual(list((first / "speckwork").iterdir()), [kept])  # no temporary left
+        other = self.cid_sent({"XDG_CONFIG_HOME": str(second)})
+        self.assertNotEqual(other, cid)
+        # Without XDG_CONFIG_HOME: ~/.config.
+        home = self.folder / "home"
+        home.mkdir()
+        at_home = self.cid_sent({"HOME": str(home)})
+        self.assertEqual((home / ".config" / "speckwork" / "e131-cid").read_text(),
+                         cid_text(at_home) + "\n")
+        self.assertEqual(self.cid_sent({"HOME": str(home)}), at_home)
+        # A folder that cannot be written: a fresh CID each run, and nothing said.
+        blocked = self.folder / "a-file"
+        blocked.write_text("")
+        once = self.cid_sent({"XDG_CONFIG_HOME": str(blocked / "config")})
+        self.assertNotEqual(self.cid_sent({"XDG_CONFIG_HOME": str(blocked / "config")}), once)
+        # A kept file that holds no CID is replaced.
+        kept.write_text("not a uuid\n")
+        replaced = self.cid_sent({"XDG_CONFIG_HOME": str(first)})
+        self.assertEqual(kept.read_text(), cid_text(replaced) + "\n")
+
+    def test_cid_option_sends_the_given_cid_and_refuses_bad_ones(self):
+        config = {"XDG_CONFIG_HOME": str(self.folder / "config")}
+        given = "0F1E2D3C-4B5A-4978-8796-A5B4C3D2E1F0"
+        self.assertEqual(self.cid_sent(config, "--cid", given), bytes.fromhex(given.replace("-", "")))
+        _, path = self.pattern(701)
+        cases = [
+            (["--cid", "0f1e2d3c4b5a49788796a5b4c3d2e1f0", "e131://h"],
+             "invalid --cid '0f1e2d3c4b5a49788796a5b4c3d2e1f0': a UUID of 32 hexadecimal digits as 8-4-4-4-12"),
+            (["--cid", "0f1e2d3c-4b5a-4978-8796-a5b4c3d2e1fx", "e131://h"],
+             "invalid --cid '0f1e2d3c-4b5a-4978-8796-a5b4c3d2e1fx': a UUID of 32 hexadecimal"),
+            (["--cid", "00000000-0000-0000-0000-000000000000", "e131://h"],
+             "the nil UUID names no source"),
+            (["--cid", given, "ddp://h"], "--cid applies to e131 only"),
+        ]
+        for args, message in cases:
+            with self.subTest(args=args):
+                result = self.send_with(config, "--dry-run", *args, path)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message.encode(), result.stderr)
+
+    def test_discovery_and_the_end_of_the_stream_on_the_wire(self):
+        tshark = shutil.which("tshark")
+        if not tshark:
+            self.skipTest("tshark is not installed (Debian: tshark)")
+        listener = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        listener.bind((RECEIVER, 5568))  # so the datagrams are not refused
+        self.addCleanup(listener.close)
+        capture = subprocess.Popen(
+            [tshark, "-i", "any", "-l", "-n", "-f", "udp port 5568", "--enable-heuristic", "acn",
+             "-o", "acn.dmx_enable:TRUE", "-T", "fields", "-E", "separator=/t",
+             "-e", "ip.dst", "-e", "acn.protocol_id", "-e", "udp.payload"],
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 30
+            said = b""
+            while b"Capturing on" not in said and time.monotonic() < deadline:
+                ready, _, _ = select.select([capture.stderr], [], [], 1)
+                if ready:
+                    said += os.read(capture.stderr.fileno(), 4096)
+            self.assertIn(b"Capturing on", said)
+            config = {"XDG_CONFIG_HOME": str(self.folder / "config")}
+            cells, path = self.pattern(702)
+            unicast = self.send_with(config, f"e131://{RECEIVER}", path)
+            self.assertEqual(unicast.returncode, 0, unicast.stderr)
+            multicast = self.send_with(config, "--multicast", "--universe", 9, f"e131://{RECEIVER}", path)
+            self.assertEqual(multicast.returncode, 0, multicast.stderr)
+            cid = bytes.fromhex((self.folder / "config" / "speckwork" / "e131-cid").read_text()
+                                .strip().replace("-", ""))
+            # Read until both ends of both streams have been seen, or time is up.
+            seen = []
+            buffered = b""
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline:
+                ready, _, _ = select.select([capture.stdout], [], [], 1)
+                if ready:
+                    chunk = os.read(capture.stdout.fileno(), 1 << 16)
+                    if not chunk:
+                        break
+                    buffered += chunk
+                    *lines, buffered = buffered.split(b"\n")
+                    for line in lines:
+                        destination, protocol, payload = line.decode().split("\t")
+                        seen.append((destination, protocol, bytes.fromhex(payload.replace(":", ""))))
+                ends = {(d, p[113:115]) for d, _, p in seen
+                        if len(p) > 126 and p[21] == 0x04 and p[112] & 0x40}
+                if len(ends) >= 14:
+                    break
+        finally:
+            capture.terminate()
+            capture.wait(timeout=10)
+            capture.stdout.close()
+            capture.stderr.close()
+        expected = expected_channels(cells)
+        for destination_of, first_universe in ((lambda u: RECEIVER, 1),
+                                               (lambda u: f"239.255.{u >> 8}.{u & 255}", 9)):
+            with self.subTest(first_universe=first_universe):
+                universes = list(range(first_universe, first_universe + 7))
+                announcements = [p for d, _, p in seen if d == destination_of(64214)
+                                 and discovery_universes(p) is not None]
+                self.assertTrue(announcements, "no universe discovery packet")
+                for packet in announcements:
+                    self.assertEqual(discovery_universes(packet), universes)
+                    self.assertEqual(cid_of(packet), cid)
+                    self.assertEqual(packet[118:120], b"\0\0")  # page 0 of 0
+                    self.assertEqual(packet[44:53], b"Speckwork")
+                for n, universe in enumerate(universes):
+                    data = [(protocol, p) for d, protocol, p in seen
+                            if d == destination_of(universe) and len(p) > 126 and p[21] == 0x04
+                            and struct.unpack(">H", p[113:115])[0] == universe]
+                    self.assertTrue(data, universe)
+                    for protocol, packet in data:
+                        self.assertEqual(protocol, "4")  # tshark's reading: E1.31 data
+                        self.assertEqual(cid_of(packet), cid)
+                        # The frame, also in the terminated packets.
+                        self.assertEqual(bytes(packet[126:]), expected[510 * n:510 * (n + 1)])
+                    options = {packet[112] for _, packet in data}
+                    self.assertEqual(options, {0x00, 0x40}, universe)
+
+
+# ---------------------------------------------------------------------------
 # What goes wrong says so, with exit status 5.
 
 class Failures(Workspace):
@@ -727,4 +924,8 @@ class Failures(Workspace):
 if __name__ == "__main__":
     enter_namespace()
     set_up_network()
+    # The program keeps its CID in the configuration folder: never the real one.
+    config_home = tempfile.mkdtemp(prefix="speckwork-live-config-")
+    atexit.register(shutil.rmtree, config_home, True)
+    os.environ["XDG_CONFIG_HOME"] = config_home
     unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1)

@@ -4,12 +4,12 @@
 #include <string>
 
 std::vector<TPacket> TDdpEncoder::Encode(TChannels channels) {
-  Sequence = static_cast<std::uint8_t>(Sequence % 15 + 1);
   std::vector<TPacket> packets;
   std::size_t start = 0;
   do {
     const std::size_t count = std::min<std::size_t>(DdpMaxData, channels.size() - start);
     const bool last = start + count == channels.size();
+    Sequence = static_cast<std::uint8_t>(Sequence % 15 + 1);
     TPacket packet;
     std::vector<std::uint8_t>& out = packet.Bytes;
     out.reserve(DdpHeaderSize + count);

@@ -1,8 +1,8 @@
 // DDP, the Distributed Display Protocol, over UDP port 4048: the frame's colour
 // bytes in packets of at most 1,440 data bytes, each with the 10-byte header
 // (version 1, sequence 1..15, data type RGB 8 bits, destination 1 the default
-// output, the data's byte offset and length); the last packet has the push flag
-// so the display shows the frame once it is whole.
+// output, the data's byte offset and length); the last packet of a frame has the
+// push flag so the display shows the frame once it is whole.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +20,9 @@ inline constexpr std::uint8_t DdpDefaultOutput = 1;
 
 class TDdpEncoder {
  public:
-  // The frame's packets; every packet of one frame carries the same sequence
-  // number, the next frame the next one (1 to 15, then 1 again).
+  // The frame's packets. Each packet carries the next sequence number, from
+  // packet to packet and on across frames (1 to 15, then 1 again), so a
+  // receiver can tell a lost or reordered packet.
   std::vector<TPacket> Encode(TChannels channels);
 
  private:

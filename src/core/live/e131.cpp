@@ -3,37 +3,27 @@
 #include <algorithm>
 #include <cstring>
 
+#include "live/ledframe.h"
+
 namespace {
 
 constexpr std::uint8_t AcnIdentifier[12] = {'A', 'S', 'C', '-', 'E', '1', '.', '1', '7', 0, 0, 0};
 constexpr unsigned FlagsAndLength(std::size_t length) {
   return 0x7000u | static_cast<unsigned>(length & 0x0FFF);
 }
+void Put16(std::uint8_t* at, std::size_t value) {
+  at[0] = static_cast<std::uint8_t>(value >> 8);
+  at[1] = static_cast<std::uint8_t>(value);
+}
 
 }  // namespace
-
-TCid CidOf(const std::string& sourceName) {
-  // Two FNV-1a passes with different seeds fill the 16 bytes.
-  TCid cid{};
-  for (int half = 0; half < 2; ++half) {
-    unsigned long long hash = 0xCBF29CE484222325ull ^ (half * 0x9E3779B97F4A7C15ull);
-    for (const char c : "speckwork:" + sourceName) {
-      hash ^= static_cast<unsigned char>(c);
-      hash *= 0x100000001B3ull;
-    }
-    for (int i = 0; i < 8; ++i) cid[half * 8 + i] = static_cast<std::uint8_t>(hash >> (8 * i));
-  }
-  cid[6] = static_cast<std::uint8_t>((cid[6] & 0x0F) | 0x40);  // version 4
-  cid[8] = static_cast<std::uint8_t>((cid[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  return cid;
-}
 
 std::string E131MulticastGroup(int universe) {
   return "239.255." + std::to_string((universe >> 8) & 0xFF) + "." + std::to_string(universe & 0xFF);
 }
 
-TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName)
-    : FirstUniverse(firstUniverse), SourceName(std::move(sourceName)) {
+TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName, const TCid& cid)
+    : FirstUniverse(firstUniverse), SourceName(std::move(sourceName)), Cid(cid) {
   // Offsets of ANSI E1.31-2016, table 4-1; the fields left 0 here are set per
   // packet (lengths, sequence, options, universe, property value count) or are 0
   // (post-amble size, synchronization address, first property address, start code).
@@ -41,8 +31,7 @@ TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName)
   out[1] = 0x10;  // preamble size
   std::memcpy(out + 4, AcnIdentifier, sizeof AcnIdentifier);
   out[21] = 0x04;  // VECTOR_ROOT_E131_DATA
-  const TCid cid = CidOf(SourceName);
-  std::memcpy(out + 22, cid.data(), cid.size());
+  std::memcpy(out + 22, Cid.data(), Cid.size());
   out[43] = 0x02;  // VECTOR_E131_DATA_PACKET
   // The source name: UTF-8 in 64 bytes, NUL-terminated.
   std::memcpy(out + 44, SourceName.data(), std::min<std::size_t>(SourceName.size(), 63));
@@ -58,27 +47,58 @@ int TE131Encoder::UniverseCount(int channelCount) {
 }
 
 std::vector<TPacket> TE131Encoder::Encode(TChannels channels) {
-  LastChannelCount = channels.size();
+  LastChannels.assign(channels.begin(), channels.end());
   return Packets(channels, 0);
 }
 
 std::vector<TPacket> TE131Encoder::Terminate() {
-  // Receivers ignore the values of a terminated packet; zeros of the last
-  // frame's length keep its packets' shape.
-  const std::vector<std::uint8_t> zeros(LastChannelCount, 0);
   std::vector<TPacket> packets;
   for (int i = 0; i < 3; ++i) {
-    for (TPacket& packet : Packets(zeros, E131StreamTerminated)) packets.push_back(std::move(packet));
+    for (TPacket& packet : Packets(LastChannels, E131StreamTerminated)) {
+      packets.push_back(std::move(packet));
+    }
+  }
+  return packets;
+}
+
+std::vector<TPacket> TE131Encoder::Discovery() const {
+  // Offsets of ANSI E1.31-2016, table 4-3: the root layer as in a data packet
+  // but for its vector; the framing layer's source name and 4 reserved bytes;
+  // the discovery layer's page, last page and universes, 16 bits each.
+  const int count = UniverseCount(LastChannels.empty() ? LedChannelCount
+                                                       : static_cast<int>(LastChannels.size()));
+  constexpr int perPage = E131UniversesPerDiscoveryPage;
+  const int pages = std::max(1, (count + perPage - 1) / perPage);
+  std::vector<TPacket> packets;
+  for (int page = 0; page < pages; ++page) {
+    const int first = page * perPage;
+    const int listed = std::min(perPage, count - first);
+    const std::size_t total = E131DiscoveryHeaderSize + 2 * static_cast<std::size_t>(listed);
+    TPacket& packet = packets.emplace_back();
+    packet.Universe = E131DiscoveryUniverse;
+    packet.Bytes.assign(total, 0);
+    std::uint8_t* out = packet.Bytes.data();
+    std::memcpy(out, Header.data(), 38);  // preamble, identifier, CID
+    Put16(out + 16, FlagsAndLength(total - 16));
+    out[21] = 0x08;  // VECTOR_ROOT_E131_EXTENDED
+    Put16(out + 38, FlagsAndLength(total - 38));
+    out[43] = 0x02;  // VECTOR_E131_EXTENDED_DISCOVERY
+    std::memcpy(out + 44, Header.data() + 44, 64);  // the source name
+    Put16(out + 112, FlagsAndLength(total - 112));
+    out[117] = 0x01;  // VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST
+    out[118] = static_cast<std::uint8_t>(page);
+    out[119] = static_cast<std::uint8_t>(pages - 1);
+    // The universes run up from the first, so the list is sorted as it is made.
+    for (int i = 0; i < listed; ++i) {
+      Put16(out + E131DiscoveryHeaderSize + 2 * i,
+            static_cast<std::size_t>(FirstUniverse + first + i));
+    }
   }
   return packets;
 }
 
 std::vector<TPacket> TE131Encoder::Packets(TChannels channels, std::uint8_t options) {
   constexpr std::size_t perUniverse = 3 * E131LedsPerUniverse;
-  const auto put16 = [](std::uint8_t* at, std::size_t value) {
-    at[0] = static_cast<std::uint8_t>(value >> 8);
-    at[1] = static_cast<std::uint8_t>(value);
-  };
   std::vector<TPacket> packets;
   packets.reserve((channels.size() + perUniverse - 1) / perUniverse);
   for (std::size_t start = 0; start < channels.size(); start += perUniverse) {
@@ -96,13 +116,13 @@ std::vector<TPacket> TE131Encoder::Packets(TChannels channels, std::uint8_t opti
     packet.Bytes.insert(packet.Bytes.end(), channels.begin() + static_cast<std::ptrdiff_t>(start),
                         channels.begin() + static_cast<std::ptrdiff_t>(start + count));
     std::uint8_t* out = packet.Bytes.data();
-    put16(out + 16, FlagsAndLength(total - 16));
-    put16(out + 38, FlagsAndLength(total - 38));
+    Put16(out + 16, FlagsAndLength(total - 16));
+    Put16(out + 38, FlagsAndLength(total - 38));
     out[111] = Sequences[index]++;
     out[112] = options;
-    put16(out + 113, static_cast<std::size_t>(universe));
-    put16(out + 115, FlagsAndLength(total - 115));
-    put16(out + 123, count + 1);
+    Put16(out + 113, static_cast<std::size_t>(universe));
+    Put16(out + 115, FlagsAndLength(total - 115));
+    Put16(out + 123, count + 1);
   }
   return packets;
 }

@@ -2,7 +2,9 @@
 // carries 170 LEDs (510 channels) from the first universe on; each packet is a
 // data packet of ANSI E1.31-2016: root layer (vector 4, the sender's CID),
 // framing layer (vector 2, source name, priority, sequence, universe) and DMP
-// layer (start code 0 and the channels).
+// layer (start code 0 and the channels). A source also announces the universes
+// it sends in universe discovery packets (root vector 8, framing vector 2,
+// discovery layer vector 1 with the sorted universe list) to universe 64214.
 #pragma once
 
 #include <array>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "live/cid.h"
 #include "live/packet.h"
 
 inline constexpr int E131Port = 5568;
@@ -19,18 +22,21 @@ inline constexpr int E131MaxUniverse = 63999;
 inline constexpr int E131HeaderSize = 126;  // bytes before the first channel
 inline constexpr int E131DefaultPriority = 100;
 
-using TCid = std::array<std::uint8_t, 16>;
-
-// A version 4 style UUID made from the source name, so a sender keeps its CID
-// from run to run without storing it.
-TCid CidOf(const std::string& sourceName);
+// Universe discovery: the universe its packets go to (multicast group
+// 239.255.250.214), how often a source sends them, and the universes one page
+// lists at most.
+inline constexpr int E131DiscoveryUniverse = 64214;
+inline constexpr int E131DiscoveryIntervalSeconds = 10;
+inline constexpr int E131UniversesPerDiscoveryPage = 512;
+inline constexpr int E131DiscoveryHeaderSize = 120;  // bytes before the first universe
 
 // The multicast group of a universe: 239.255.hi.lo.
 std::string E131MulticastGroup(int universe);
 
 class TE131Encoder {
  public:
-  TE131Encoder(int firstUniverse, std::string sourceName);
+  // `cid` names this source; `sourceName` is what receivers show for it.
+  TE131Encoder(int firstUniverse, std::string sourceName, const TCid& cid);
 
   // One packet per universe the channels reach. Each universe's sequence number
   // counts its packets, from 0, wrapping at 256.
@@ -39,8 +45,14 @@ class TE131Encoder {
   // The end of the stream: the last frame's packets three times with the
   // Stream_Terminated option, so receivers let go of this source at once
   // instead of after its time-out (and a sender started again, whose sequence
-  // starts again, is not taken for one sending old packets).
+  // starts again, is not taken for one sending old packets). They carry the
+  // last frame's data, so a receiver that overlooks the option still shows the
+  // last frame rather than a black one.
   std::vector<TPacket> Terminate();
+
+  // The universe discovery packets: the universes the last frame reached (the
+  // first frame's universes before any frame), sorted, 512 a page.
+  std::vector<TPacket> Discovery() const;
 
   // The universes `channelCount` channels reach from `firstUniverse`.
   static int UniverseCount(int channelCount);
@@ -49,8 +61,9 @@ class TE131Encoder {
   int FirstUniverse;
   std::string SourceName;
   std::array<std::uint8_t, E131HeaderSize> Header{};  // the fields every packet shares
+  TCid Cid;
   std::vector<std::uint8_t> Sequences;   // by universe, from the first
-  std::size_t LastChannelCount = 0;
+  std::vector<std::uint8_t> LastChannels;  // the last frame's data
 
   std::vector<TPacket> Packets(TChannels channels, std::uint8_t options);
 };

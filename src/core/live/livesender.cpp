@@ -49,7 +49,7 @@ std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings) {
 
 TLiveEncoder::TLiveEncoder(const TLiveSettings& settings)
     : Protocol(settings.Target.Protocol),
-      E131(FirstUniverseOf(settings), settings.SourceName),
+      E131(FirstUniverseOf(settings), settings.SourceName, settings.Cid),
       ArtNet(FirstUniverseOf(settings)) {}
 
 std::vector<TPacket> TLiveEncoder::Encode(TChannels channels) {
@@ -75,6 +75,10 @@ std::string PacketLabel(TLiveProtocol protocol, const TPacket& packet) {
   const auto big16 = [&](std::size_t at) { return b.size() > at + 1 ? (b[at] << 8) | b[at + 1] : 0; };
   switch (protocol) {
     case TLiveProtocol::E131:
+      if (b.size() > 21 && b[21] == 0x08) {
+        return "universe discovery, page " + std::to_string(b.size() > 118 ? b[118] + 1 : 1) +
+               " of " + std::to_string(b.size() > 119 ? b[119] + 1 : 1);
+      }
       return "universe " + std::to_string(big16(113)) +
              (b.size() > 112 && b[112] & E131StreamTerminated ? ", terminated" : "");
     case TLiveProtocol::ArtNet:
@@ -94,6 +98,11 @@ std::string PacketLabel(TLiveProtocol protocol, const TPacket& packet) {
 
 std::vector<TPacket> TLiveEncoder::Finish() {
   if (Protocol == TLiveProtocol::E131) return E131.Terminate();
+  return {};
+}
+
+std::vector<TPacket> TLiveEncoder::Discovery() const {
+  if (Protocol == TLiveProtocol::E131) return E131.Discovery();
   return {};
 }
 
@@ -125,6 +134,14 @@ TLiveResult TLiveSender::SendFrame(const TLedFrame& frame) {
     if (TLiveResult error = Transport->Send(packet)) return error;
   }
   return Transport->EndFrame();
+}
+
+TLiveResult TLiveSender::Announce() {
+  if (!Transport) return TLiveError{TLiveErrorKind::Failed, "not open"};
+  for (const TPacket& packet : Encoder.Discovery()) {
+    if (TLiveResult error = Transport->Send(packet)) return error;
+  }
+  return std::nullopt;
 }
 
 TLiveResult TLiveSender::Close() {

@@ -26,6 +26,9 @@ struct TLiveSettings {
   bool Multicast = false;  // E1.31 only
   int Baud = DefaultBaud;  // serial protocols only
   std::string SourceName{DefaultSourceName};
+  // E1.31: the CID that names this source. The window and speckwork-cli put the
+  // installation's own here; left as it is, it is new for these settings.
+  TCid Cid = NewCid();
 };
 
 // Why the settings cannot be used; nothing when they can: universes past the
@@ -44,6 +47,8 @@ class TLiveEncoder {
   std::vector<TPacket> Encode(TChannels channels);
   // What ends the stream: E1.31's terminated packets; nothing for the others.
   std::vector<TPacket> Finish();
+  // E1.31's universe discovery packets; nothing for the others.
+  std::vector<TPacket> Discovery() const;
 
  private:
   TLiveProtocol Protocol;
@@ -62,6 +67,9 @@ class TLiveSender {
   TLiveResult Send(const TCellIndices& cells, TLedFrame* frame = nullptr);
   // Sends a frame already made.
   TLiveResult SendFrame(const TLedFrame& frame);
+  // Announces the universes (see TLiveEncoder::Discovery): E1.31 sources do so
+  // every 10 s (TRefreshSchedule) while they send. Nothing for the others.
+  TLiveResult Announce();
   // Ends the stream (see TLiveEncoder::Finish) and closes the transport; nothing
   // is sent after it.
   TLiveResult Close();

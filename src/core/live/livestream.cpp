@@ -45,17 +45,58 @@ TLiveResult TLiveStream::Deliver(const TCellIndices& cells) {
   return error;
 }
 
+TLiveResult TLiveStream::KeepAlive(TRefreshSchedule& schedule, const TCellIndices& cells,
+                                   std::chrono::steady_clock::time_point now) {
+  if (schedule.AnnouncementDue() <= now) {
+    if (TLiveResult error = sender_.Announce()) return error;
+    schedule.Announced(now);
+  }
+  if (schedule.RefreshDue() <= now) {
+    if (TLiveResult error = sender_.Send(cells)) return error;
+    schedule.FrameSent(now, false);
+  }
+  return std::nullopt;
+}
+
 void TLiveStream::Run() {
   using Clock = std::chrono::steady_clock;
+  // E1.31 receivers let go of a source that falls silent, and expect its
+  // universes announced: the last frame is kept alive and the universes
+  // announced while nothing new comes. The other protocols send a frame once.
+  const bool keepsAlive = sender_.Settings().Target.Protocol == TLiveProtocol::E131;
+  TRefreshSchedule schedule;
+  std::optional<TCellIndices> shown;  // the last frame sent, while the target works
   Clock::time_point next = Clock::now();
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (stopping_) break;
+    const Clock::time_point now = Clock::now();
+    if (!pending_ && keepsAlive && shown) {
+      const Clock::time_point due = std::min(schedule.RefreshDue(), schedule.AnnouncementDue());
+      if (now < due) {
+        wake_.wait_until(lock, due);
+        continue;
+      }
+      const TCellIndices cells = *shown;
+      lock.unlock();
+      TLiveResult error = KeepAlive(schedule, cells, now);
+      if (error) {
+        sender_.Close();
+        open_ = false;
+        if (report_) report_(error->Reason);
+      }
+      lock.lock();
+      if (error) {
+        shown.reset();
+        if (!pending_ && !stopping_) pending_ = cells;
+        next = Clock::now() + RetryInterval;
+      }
+      continue;
+    }
     if (!pending_) {
       wake_.wait(lock);
       continue;
     }
-    const Clock::time_point now = Clock::now();
     if (now < next) {
       wake_.wait_until(lock, next);
       continue;
@@ -65,12 +106,15 @@ void TLiveStream::Run() {
     lock.unlock();
     const TLiveResult error = Deliver(cells);
     if (error && report_) report_(error->Reason);
+    if (!error) schedule.FrameSent(now, shown != cells);
     lock.lock();
     if (error) {
       // The frame is tried again unless a newer one came meanwhile.
+      shown.reset();
       if (!pending_ && !stopping_) pending_ = cells;
       next = Clock::now() + RetryInterval;
     } else {
+      shown = cells;
       next = now + FrameInterval;
     }
   }

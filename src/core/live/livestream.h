@@ -1,7 +1,8 @@
 // Live output that never makes its caller wait: a worker thread opens the target
 // and sends the frames handed to it, at most one every FrameInterval. A frame
 // handed over while another still waits replaces it, so the last frame handed
-// over is always the last one sent.
+// over is always the last one sent. For E1.31 the worker keeps the last frame
+// alive and announces the universes (TRefreshSchedule) while no new one comes.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,7 @@
 
 #include "field.h"
 #include "live/livesender.h"
+#include "live/refresh.h"
 
 class TLiveStream {
  public:
@@ -45,6 +47,9 @@ class TLiveStream {
   void Run();
   // Opens the target when it is not open, then sends the frame.
   TLiveResult Deliver(const TCellIndices& cells);
+  // Sends what `schedule` has due at `now`: the announcement, the frame again.
+  TLiveResult KeepAlive(TRefreshSchedule& schedule, const TCellIndices& cells,
+                        std::chrono::steady_clock::time_point now);
 
   TReport report_;
   TLiveSender sender_;  // the worker's alone

@@ -1,0 +1,150 @@
+// E1.31 as another program reads it: the encoder's packets written to a capture
+// file and decoded by Wireshark's ACN dissector (tshark), field by field. Skipped
+// where tshark is not installed.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "live/e131.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const fs::path candidate = fs::path(folder) / name;
+    if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return {};
+}
+
+// A pcap file of raw IPv4 packets (link type 101), each packet a UDP datagram
+// from and to port 5568 on loopback, one second apart.
+void WriteCapture(const fs::path& file, const std::vector<TPacket>& packets) {
+  std::ofstream out(file, std::ios::binary);
+  const auto put32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+  const auto put16 = [&](std::uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+  put32(0xa1b2c3d4);
+  put16(2);
+  put16(4);
+  put32(0);
+  put32(0);
+  put32(65535);
+  put32(101);
+  std::uint32_t second = 0;
+  for (const TPacket& packet : packets) {
+    const std::size_t udpSize = 8 + packet.Bytes.size();
+    const std::size_t ipSize = 20 + udpSize;
+    TBytes ip = {0x45, 0, static_cast<std::uint8_t>(ipSize >> 8), static_cast<std::uint8_t>(ipSize),
+                 0, 0, 0, 0, 64, 17, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1,
+                 0x15, 0xC0, 0x15, 0xC0,  // ports 5568
+                 static_cast<std::uint8_t>(udpSize >> 8), static_cast<std::uint8_t>(udpSize), 0, 0};
+    ip.insert(ip.end(), packet.Bytes.begin(), packet.Bytes.end());
+    put32(second++);
+    put32(0);
+    put32(static_cast<std::uint32_t>(ip.size()));
+    put32(static_cast<std::uint32_t>(ip.size()));
+    out.write(reinterpret_cast<const char*>(ip.data()), static_cast<std::streamsize>(ip.size()));
+  }
+}
+
+// The DMX values of tshark's acn.dmx.data text: a heading line, then lines of
+// "001-016: 00 EE ... | ...", separated by commas.
+TBytes DmxValues(const std::string& text) {
+  TBytes values;
+  std::stringstream lines(text);
+  std::string line;
+  std::getline(lines, line, ',');  // the heading
+  while (std::getline(lines, line, ',')) {
+    std::stringstream words(line.substr(line.find(':') + 1));
+    std::string word;
+    while (words >> word) {
+      if (word != "|") values.push_back(static_cast<std::uint8_t>(std::stoi(word, nullptr, 16)));
+    }
+  }
+  return values;
+}
+
+std::vector<std::string> Split(const std::string& line, char separator) {
+  std::vector<std::string> fields;
+  std::stringstream in(line);
+  std::string field;
+  while (std::getline(in, field, separator)) fields.push_back(field);
+  if (!line.empty() && line.back() == separator) fields.emplace_back();
+  return fields;
+}
+
+TEST(E131Wireshark, TsharkReadsEveryDataAndTerminatedPacketAsSent) {
+  const std::string tshark = FindProgram("tshark");
+  if (tshark.empty()) GTEST_SKIP() << "tshark is not installed (Debian: tshark)";
+  char folder[] = "/tmp/speckwork-tshark-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const fs::path capture = fs::path(folder) / "e131.pcap";
+
+  const TCid cid = NewCid();
+  TE131Encoder encoder(3, "Bench 7", cid);
+  TBytes first(3072), second(3072);
+  for (std::size_t i = 0; i < first.size(); ++i) {
+    first[i] = static_cast<std::uint8_t>(i * 7);
+    second[i] = static_cast<std::uint8_t>(255 - i * 3);
+  }
+  std::vector<TPacket> packets = encoder.Encode(first);
+  for (TPacket& packet : encoder.Encode(second)) packets.push_back(std::move(packet));
+  for (TPacket& packet : encoder.Terminate()) packets.push_back(std::move(packet));
+  ASSERT_EQ(packets.size(), 35u);  // 7 universes: two frames, three terminating rounds
+  WriteCapture(capture, packets);
+
+  const std::string command =
+      tshark + " -r " + capture.string() +
+      " --enable-heuristic acn -o acn.dmx_enable:TRUE -o acn.dmx_display_zeros:TRUE"
+      " -o acn.dmx_display_leading_zeros:TRUE -o 'acn.dmx_display_line_format:16 per line'"
+      " -T fields -E separator=/t -e acn.protocol_id -e acn.cid -e acn.dmx.source_name"
+      " -e acn.dmx.priority -e acn.dmx.seq_number -e acn.dmx.option_s -e acn.dmx.universe"
+      " -e acn.dmx.count -e acn.dmx.data 2>/dev/null";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0) << command;
+  }
+  fs::remove_all(folder);
+
+  const std::vector<std::string> lines = Split(output, '\n');
+  ASSERT_GE(lines.size(), packets.size()) << output;
+  for (std::size_t n = 0; n < packets.size(); ++n) {
+    const std::vector<std::string> f = Split(lines[n], '\t');
+    ASSERT_EQ(f.size(), 9u) << n << ": " << lines[n];
+    const std::size_t universe = n % 7;
+    const std::size_t count = universe < 6 ? 510 : 12;
+    const bool terminated = n >= 14;
+    const TBytes& frame = n < 7 ? first : second;  // the terminated ones carry the last
+    EXPECT_EQ(f[0], "4") << n;  // root vector: E1.31 data
+    EXPECT_EQ(f[1], CidText(cid)) << n;
+    EXPECT_EQ(f[2], "Bench 7") << n;
+    EXPECT_EQ(f[3], "100") << n;
+    EXPECT_EQ(f[4], std::to_string(n / 7)) << n;  // sequence, per universe
+    EXPECT_EQ(f[5], terminated ? "1" : "0") << n;
+    EXPECT_EQ(f[6], std::to_string(3 + universe)) << n;
+    EXPECT_EQ(f[7], std::to_string(count + 1)) << n;  // start code and the values
+    EXPECT_EQ(DmxValues(f[8]), TBytes(frame.begin() + 510 * universe,
+                                      frame.begin() + 510 * universe + count))
+        << n;
+  }
+}
+
+}  // namespace
