@@ -71,13 +71,15 @@ def lzw_of_one_colour(count, index=0):
 
 def gif(width, height, frames, colours=((255, 0, 0), (0, 238, 0), (0, 0, 255), (0, 0, 0))):
     """A GIF89a of the screen size with a global table of four colours; each frame
-    (left, top, width, height, index, interlaced) is filled with one colour."""
+    (left, top, width, height, index, interlaced[, disposal]) is filled with one
+    colour."""
     out = bytearray(b"GIF89a" + struct.pack("<HHBBB", width, height, 0x81, 3, 0))
     for colour in colours:
         out.extend(bytes(colour))
     made = {}
-    for left, top, w, h, index, interlaced in frames:
-        out.extend(b"\x21\xf9\x04\x00\x0a\x00\xff\x00")  # delay 10 hundredths
+    for left, top, w, h, index, interlaced, *disposal in frames:
+        packed = (disposal[0] if disposal else 0) << 2
+        out.extend(b"\x21\xf9\x04" + bytes([packed]) + b"\x0a\x00\xff\x00")  # 10 hundredths
         out.extend(b"\x2c" + struct.pack("<HHHHB", left, top, w, h, 0x40 if interlaced else 0))
         key = (w * h, index)
         if key not in made:
