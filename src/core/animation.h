@@ -64,8 +64,9 @@ inline constexpr int MaxGifSide = 4096;
 // composing and disposal, and the part of the screen it changes, lie within
 // what it decoded. MaxAnimationFrames frames of 32 x 32 take 10,240,000; a
 // photo of 4096 x 4096, 130 frames of 500 x 500 or 16 of 1920 x 1080 pass
-// too. giflib decodes the worst of these (runs of one colour) at about 40 million
-// pixels a second here, so no read takes much more than a second.
+// too. giflib decodes the worst of them (runs of one colour) at over 100 million
+// pixels a second of CPU, so a read stays well under a second, short enough to
+// run on the window's GUI thread (docs/performance.md has the figures).
 inline constexpr std::size_t MaxGifDecodedPixels = std::size_t{2} * MaxGifSide * MaxGifSide;
 
 struct TAnimationFrame {

@@ -7,6 +7,9 @@ Run as a program it writes one of the cases to standard output:
   gifbomb.py empty-frames    frames of 4096 x 4096 on a 32 x 32 screen, 16 MiB of them
   gifbomb.py tiny-frames     10,000 frames of 1 x 1 on a 4096 x 4096 screen
   gifbomb.py strips          10,000 frames of 1 x 4096 on a 4096 x 4096 screen
+  gifbomb.py full-screens    2 frames of 4096 x 4096, the decoder's budget to the pixel
+  gifbomb.py window-frames   256 frames of 4096 x 4096 on a 32 x 32 screen, the budget
+                             to the pixel in frames the window opens
   gifbomb.py large-frames    100 interlaced frames of 4096 x 4096 on a 32 x 32 screen
   gifbomb.py off-screen      a red 32 x 32 frame, then frames of 4096 x 4096 wholly off
                              the 32 x 32 screen, 16 MiB of them
@@ -113,6 +116,17 @@ def strips(count=10000):
     return gif(4096, 4096, [(n % 4096, 0, 1, 4096, 1, False) for n in range(count)])
 
 
+def window_frames():
+    # 256 green frames of 4096 x 4096 on a 32 x 32 screen: their top 32 rows are
+    # decoded, the budget to the pixel, and each is a frame the window takes.
+    return gif(32, 32, [(0, 0, 4096, 4096, 1, False)] * 256)
+
+
+def full_screens():
+    # Two whole 4096 x 4096 screens, red then green: the decoder's budget to the pixel.
+    return gif(4096, 4096, [(0, 0, 4096, 4096, 0, False), (0, 0, 4096, 4096, 1, False)])
+
+
 def large_frames(count=100, interlaced=True):
     return gif(32, 32, [(0, 0, 4096, 4096, 1, interlaced)] * count)
 
@@ -122,7 +136,8 @@ def off_screen():
 
 
 CASES = {"empty-frames": empty_frames, "tiny-frames": tiny_frames,
-         "strips": strips, "large-frames": large_frames, "off-screen": off_screen}
+         "strips": strips, "full-screens": full_screens,
+         "window-frames": window_frames, "large-frames": large_frames, "off-screen": off_screen}
 
 if __name__ == "__main__":
     if len(sys.argv) != 2 or sys.argv[1] not in CASES:
