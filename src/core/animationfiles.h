@@ -10,7 +10,7 @@
 
 // The largest GIF read, by the window and by speckwork-cli alike: far above any
 // animation of MaxAnimationFrames frames of 32 x 32 dots (EncodeGif writes one
-// of 10,000 noisy frames in under 8 MiB), and small enough that the bytes a read
+// of 10,000 frames of noise in all nine colours in 5.1 MiB), and small enough that the bytes a read
 // steps over without decoding (MaxGifDecodedPixels bounds the rest) take a
 // moment.
 inline constexpr std::size_t MaxAnimationFileSize = 16u << 20;
