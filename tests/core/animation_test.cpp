@@ -1,7 +1,9 @@
 // Animations and their GIF: what the encoder writes, read back by giflib's own
 // slurping reader; round trips; the composition of GIFs that other encoders
 // write (each disposal, transparency, local tables, interlacing, frames off the
-// edge), built here with giflib's writer; and every refusal.
+// edge), built here with giflib's writer; the part of each screen that changed;
+// the budget of decoded pixels, on GIFs that ask for much work in few bytes,
+// written here byte by byte; and every refusal.
 #include "animation.h"
 
 #include <gif_lib.h>
