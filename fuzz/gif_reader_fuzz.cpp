@@ -5,6 +5,8 @@
 //  - hands over screens of the declared size whose pixels are either
 //    transparent or opaque, with delays a frame may have and at most
 //    MaxAnimationFrames of them, and a loop count of 0 to MaxLoopCount,
+//  - names with each screen a changed part within it, the whole first screen,
+//    outside which every pixel is the previous screen's,
 //  - refuses with NotAPattern and a reason,
 // and that a GIF read as an animation is written and read back to the same
 // animation. Screens above 512 x 512 are refused through the size check, which
@@ -18,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "animation.h"
 
@@ -41,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(block.get(), size);
 
   int screenWidth = 0, screenHeight = 0, frames = 0;
+  std::vector<std::uint8_t> previous;
   const auto checkSize = [&](int width, int height) -> std::optional<std::string> {
     if (width < 1 || height < 1 || width > MaxGifSide || height > MaxGifSide) {
       Fail("asked about a screen outside the limits", size);
@@ -50,12 +54,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (width > kLargestScreen || height > kLargestScreen) return "larger than fuzzed";
     return std::nullopt;
   };
-  const auto onFrame = [&](const TRgbaImage& screen, int delayMs) -> TFileResult {
+  const auto onFrame = [&](const TRgbaImage& screen, const TRect& changed,
+                           int delayMs) -> TFileResult {
     if (++frames > MaxAnimationFrames) Fail("handed over too many frames", size);
     if (screen.Width != screenWidth || screen.Height != screenHeight ||
         screen.Pixels.size() != static_cast<std::size_t>(screenWidth) * screenHeight * 4) {
       Fail("handed over a screen of another size", size);
     }
+    if (frames == 1 ? changed != TRect{0, 0, screenWidth, screenHeight}
+                    : !changed.IsEmpty() &&
+                          (changed.Left < 0 || changed.Top < 0 || changed.Right > screenWidth ||
+                           changed.Bottom > screenHeight)) {
+      Fail("named a changed part outside the screen, or not all of the first", size);
+    }
+    for (int y = 0; y < screenHeight && frames > 1; ++y) {
+      for (int x = 0; x < screenWidth; ++x) {
+        const bool inside = !changed.IsEmpty() && x >= changed.Left && x < changed.Right &&
+                            y >= changed.Top && y < changed.Bottom;
+        const std::size_t at = (static_cast<std::size_t>(y) * screenWidth + x) * 4;
+        if (!inside && std::memcmp(&screen.Pixels[at], &previous[at], 4) != 0) {
+          Fail("changed a pixel outside the changed part", size);
+        }
+      }
+    }
+    previous = screen.Pixels;
     for (std::size_t n = 3; n < screen.Pixels.size(); n += 4) {
       const std::uint8_t alpha = screen.Pixels[n];
       if (alpha != 0 && alpha != 0xFF) Fail("composed a partly transparent pixel", size);

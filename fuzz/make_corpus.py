@@ -14,7 +14,8 @@
                                 the same for the GIF reader target, kept in
                                 fuzz/corpus-gif: small GIFs with every disposal,
                                 transparency, local tables, interlacing, frames
-                                past the edge and loop extensions
+                                past the edge or the screen's height, frames off
+                                the screen and loop extensions
 
 A data file is 1024 palette indices (0..8) in file cell order and a line feed;
 the colour text file holds red, green and blue masks per group of eight cells.
@@ -282,6 +283,16 @@ def gif_seeds():
         # Found by the fuzzer: "previous" disposal of a frame wholly past the edge.
         "previous-past-the-edge.gif": gif(32, 32, [whole, dot(40, 3, 2, 2, 0, disposal=3),
                                                    dot(1, 1, 1, 1, 2)], PALETTE),
+        # Frames far taller than the screen, decoded only down to its last row
+        # (interlaced: in stream order), the rest of their data stepped over.
+        "taller-than-the-screen.gif": gif(32, 32, [whole, dot(2, 3, 40, 200, 1, disposal=3),
+                                                   dict(dot(1, 20, 9, 90, 2, disposal=2),
+                                                        interlace=True),
+                                                   dot(4, 4, 2, 2, 0)], PALETTE),
+        # Frames wholly past the right and the bottom edge: not decoded at all.
+        "off-the-screen.gif": gif(32, 32, [whole, dot(32, 0, 50, 50, 1, disposal=3),
+                                           dot(0, 32, 50, 50, 2, disposal=2),
+                                           dot(31, 31, 1, 1, 0)], PALETTE),
     }
     for disposal in range(4):
         files[f"disposal-{disposal}.gif"] = gif(32, 32, [

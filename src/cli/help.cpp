@@ -54,8 +54,11 @@ INPUT, recognised by its content ('-' reads standard input):
   GIF image   every frame, composed as a browser shows it (disposal, transparency,
               local colour tables, interlacing), then read as a PNG of that size
               is; each keeps its delay (0 or 1 hundredth reads as 100 ms) and the
-              loop count comes along. At most 10000 frames and 4096 x 4096
-              pixels; a truncated or damaged GIF is refused.
+              loop count comes along. At most 16 MiB, 10000 frames and
+              4096 x 4096 pixels, and frames needing at most 33554432 pixels
+              decoded in all (rows below the screen and frames off it are not
+              decoded) and with --fit at most 67108864 pixels scaled; a
+              truncated or damaged GIF is refused.
 
 OUTPUT, chosen by its extension, in upper or lower case:
   NAME.dat    the data file          NAME.txt   the text file

@@ -5,16 +5,9 @@
 
 #include "field.h"
 
-namespace {
-
 // Weights of the source pixels 0..from-1 that make each of `to` new pixels along
 // one axis: new pixel i covers source span [i * from / to, (i + 1) * from / to).
-struct TSpan {
-  int First = 0;
-  std::vector<double> Weights;  // for source pixels First, First + 1, ...; sum 1
-};
-
-std::vector<TSpan> SpansOf(int from, int to) {
+std::vector<TImageFitter::TSpan> TImageFitter::SpansOf(int from, int to) {
   std::vector<TSpan> spans(static_cast<std::size_t>(to));
   const double step = static_cast<double>(from) / to;
   for (int i = 0; i < to; ++i) {
@@ -30,22 +23,40 @@ std::vector<TSpan> SpansOf(int from, int to) {
   return spans;
 }
 
-}  // namespace
+const TRgbaImage& TImageFitter::Fit(const TRgbaImage& image, const TRect& changed) {
+  TRect part = changed;
+  if (image.Width != width_ || image.Height != height_) {
+    width_ = image.Width;
+    height_ = image.Height;
+    const double scale = std::min(static_cast<double>(FieldCells) / width_,
+                                  static_cast<double>(FieldCells) / height_);
+    fittedWidth_ = std::clamp(static_cast<int>(std::lround(width_ * scale)), 1, FieldCells);
+    fittedHeight_ = std::clamp(static_cast<int>(std::lround(height_ * scale)), 1, FieldCells);
+    columns_ = SpansOf(width_, fittedWidth_);
+    rows_ = SpansOf(height_, fittedHeight_);
+    narrow_.assign(static_cast<std::size_t>(height_) * fittedWidth_ * 3, 0.0);
+    fitted_.Width = FieldCells;
+    fitted_.Height = FieldCells;
+    fitted_.Pixels.assign(static_cast<std::size_t>(CellCount) * 4, 0);
+    for (std::size_t n = 3; n < fitted_.Pixels.size(); n += 4) fitted_.Pixels[n] = 0xFF;
+    part = TRect{0, 0, width_, height_};
+  }
+  part = TRect{std::clamp(part.Left, 0, width_), std::clamp(part.Top, 0, height_),
+               std::clamp(part.Right, 0, width_), std::clamp(part.Bottom, 0, height_)};
+  if (part.IsEmpty()) return fitted_;
+  const auto meets = [](const TSpan& span, int from, int to) {
+    return span.First < to && span.First + static_cast<int>(span.Weights.size()) > from;
+  };
 
-TRgbaImage FitImage(const TRgbaImage& image) {
-  const double scale = std::min(static_cast<double>(FieldCells) / image.Width,
-                                static_cast<double>(FieldCells) / image.Height);
-  const int width = std::clamp(static_cast<int>(std::lround(image.Width * scale)), 1, FieldCells);
-  const int height = std::clamp(static_cast<int>(std::lround(image.Height * scale)), 1, FieldCells);
-  const std::vector<TSpan> columns = SpansOf(image.Width, width);
-  const std::vector<TSpan> rows = SpansOf(image.Height, height);
-
-  // Horizontal pass: every source row to `width` pixels of colour laid over black.
-  std::vector<double> narrow(static_cast<std::size_t>(image.Height) * width * 3, 0.0);
-  for (int y = 0; y < image.Height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      double* out = &narrow[(static_cast<std::size_t>(y) * width + x) * 3];
-      const TSpan& span = columns[x];
+  // Horizontal pass: the changed source rows to the new columns whose spans meet
+  // the changed columns, colour laid over black.
+  for (int x = 0; x < fittedWidth_; ++x) {
+    const TSpan& span = columns_[x];
+    if (!meets(span, part.Left, part.Right)) continue;
+    for (int y = part.Top; y < part.Bottom; ++y) {
+      double* out = &narrow_[(static_cast<std::size_t>(y) * fittedWidth_ + x) * 3];
+      out[0] = out[1] = out[2] = 0.0;
+      work_ += span.Weights.size();
       for (std::size_t k = 0; k < span.Weights.size(); ++k) {
         const std::uint8_t* p = image.At(span.First + static_cast<int>(k), y);
         const double weight = span.Weights[k] * p[3] / 255.0;
@@ -54,27 +65,31 @@ TRgbaImage FitImage(const TRgbaImage& image) {
     }
   }
 
-  TRgbaImage fitted;
-  fitted.Width = FieldCells;
-  fitted.Height = FieldCells;
-  fitted.Pixels.assign(static_cast<std::size_t>(CellCount) * 4, 0);
-  for (std::size_t n = 3; n < fitted.Pixels.size(); n += 4) fitted.Pixels[n] = 0xFF;
-  const int left = (FieldCells - width) / 2;
-  const int top = (FieldCells - height) / 2;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
+  // Vertical pass: the new pixels whose spans meet the changed part both ways.
+  const int left = (FieldCells - fittedWidth_) / 2;
+  const int top = (FieldCells - fittedHeight_) / 2;
+  for (int y = 0; y < fittedHeight_; ++y) {
+    const TSpan& span = rows_[y];
+    if (!meets(span, part.Top, part.Bottom)) continue;
+    for (int x = 0; x < fittedWidth_; ++x) {
+      if (!meets(columns_[x], part.Left, part.Right)) continue;
       double sum[3] = {0, 0, 0};
-      const TSpan& span = rows[y];
+      work_ += span.Weights.size();
       for (std::size_t k = 0; k < span.Weights.size(); ++k) {
-        const double* in = &narrow[(static_cast<std::size_t>(span.First + k) * width + x) * 3];
+        const double* in = &narrow_[(static_cast<std::size_t>(span.First + k) * fittedWidth_ + x) * 3];
         for (int c = 0; c < 3; ++c) sum[c] += span.Weights[k] * in[c];
       }
       std::uint8_t* out =
-          fitted.Pixels.data() + (static_cast<std::size_t>(top + y) * FieldCells + left + x) * 4;
+          fitted_.Pixels.data() + (static_cast<std::size_t>(top + y) * FieldCells + left + x) * 4;
       for (int c = 0; c < 3; ++c) {
         out[c] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[c]), 0L, 255L));
       }
     }
   }
-  return fitted;
+  return fitted_;
+}
+
+TRgbaImage FitImage(const TRgbaImage& image) {
+  TImageFitter fitter;
+  return fitter.Fit(image, TRect{0, 0, image.Width, image.Height});
 }

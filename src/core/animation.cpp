@@ -323,10 +323,10 @@ std::string ReasonOf(int error) {
 
 std::string FrameText(int frame) { return "frame " + std::to_string(frame) + ": "; }
 
-// The frame's image on the screen, clipped: columns [Left, Right), rows [Top, Bottom).
-struct TArea {
-  int Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
+// Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4,
+// every 4th from 2, every 2nd from 1.
+constexpr int kInterlaceStart[4] = {0, 4, 2, 1};
+constexpr int kInterlaceStep[4] = {8, 8, 4, 2};
 
 class TGifComposer {
  public:
@@ -334,6 +334,7 @@ class TGifComposer {
     screen_.Width = gif->SWidth;
     screen_.Height = gif->SHeight;
     screen_.Pixels.assign(static_cast<std::size_t>(screen_.Width) * screen_.Height * 4, 0);
+    changed_ = TRect{0, 0, screen_.Width, screen_.Height};
   }
 
   TFileResult Run(int& loopCount) {
@@ -418,33 +419,81 @@ class TGifComposer {
     control_ = GraphicsControlBlock{};
     control_.TransparentColor = NO_TRANSPARENT_COLOR;
 
-    const TArea area{std::clamp(image.Left, 0, screen_.Width),
+    const TRect area{std::clamp(image.Left, 0, screen_.Width),
                      std::clamp(image.Top, 0, screen_.Height),
                      std::clamp(image.Left + image.Width, 0, screen_.Width),
                      std::clamp(image.Top + image.Height, 0, screen_.Height)};
     if (control.DisposalMode == DISPOSE_PREVIOUS) SaveArea(area);
 
-    if (image.Width == 0 || image.Height == 0) {
+    const std::size_t decoded = PixelsToDecode(image);
+    if (decoded > MaxGifDecodedPixels - decodedPixels_) {
+      return Refusal(TFileErrorKind::NotAPattern,
+                     FrameText(number) + "the GIF's frames hold more than " +
+                         std::to_string(MaxGifDecodedPixels) + " pixels in all");
+    }
+    decodedPixels_ += decoded;
+    if (decoded == 0) {
       if (TFileResult error = SkipImageData()) return error;
-    } else if (TFileResult error = DrawImage(image, *map, control.TransparentColor)) {
+    } else if (TFileResult error = DrawImage(image, decoded, *map, control.TransparentColor)) {
       return error;
     }
+    Touch(area);
 
     const int hundredths = control.DelayTime;
     const int delayMs = hundredths <= 1 ? DefaultFrameDelayMs : hundredths * 10;
-    if (TFileResult error = onFrame_(screen_, delayMs)) return error;
+    if (TFileResult error = onFrame_(screen_, changed_, delayMs)) return error;
+    changed_ = TRect{};
 
     if (control.DisposalMode == DISPOSE_BACKGROUND) {
       // Browsers clear to transparent, not to the background colour.
       for (int y = area.Top; y < area.Bottom; ++y) {
         std::memset(PixelAt(area.Left, y), 0, static_cast<std::size_t>(area.Right - area.Left) * 4);
       }
+      Touch(area);
     } else if (control.DisposalMode == DISPOSE_PREVIOUS) {
       RestoreArea(area);
+      Touch(area);
     }
     return std::nullopt;
   }
 
+  // Widens the part of the screen changed since the last screen handed over.
+  void Touch(const TRect& area) {
+    if (area.IsEmpty()) return;
+    if (changed_.IsEmpty()) {
+      changed_ = area;
+      return;
+    }
+    changed_ = TRect{std::min(changed_.Left, area.Left), std::min(changed_.Top, area.Top),
+                     std::max(changed_.Right, area.Right), std::max(changed_.Bottom, area.Bottom)};
+  }
+
+  // How many of the image's pixels must be decoded to reach every row of it on
+  // the screen: LZW codes a row only after every row before it in the stream,
+  // so the rows up to the last one shown, in stream order (interlaced images
+  // send theirs in four passes). An image wholly off the screen needs none.
+  std::size_t PixelsToDecode(const GifImageDesc& image) const {
+    if (image.Width == 0 || image.Height == 0 || image.Left >= screen_.Width ||
+        image.Top >= screen_.Height) {
+      return 0;
+    }
+    const int shown = std::min(image.Height, screen_.Height - image.Top);  // rows 0..shown-1
+    int rows = shown;
+    if (image.Interlace) {
+      rows = 0;  // the rows before the last shown one in stream order, and it
+      int sent = 0;
+      for (int pass = 0; pass < 4; ++pass) {
+        for (int row = kInterlaceStart[pass]; row < image.Height; row += kInterlaceStep[pass]) {
+          ++sent;
+          if (row < shown) rows = sent;
+        }
+      }
+    }
+    return static_cast<std::size_t>(rows) * image.Width;
+  }
+
+  // Steps over the image's data sub-blocks by their lengths, without expanding
+  // them.
   TFileResult SkipImageData() {
     int codeSize = 0;
     GifByteType* block = nullptr;
@@ -455,8 +504,21 @@ class TGifComposer {
     return std::nullopt;
   }
 
-  TFileResult DrawImage(const GifImageDesc& image, const ColorMapObject& map, int transparent) {
-    row_.resize(static_cast<std::size_t>(image.Width) * image.Height);
+  // The same for the sub-blocks after the one a partial decode stopped in:
+  // giflib reads whole sub-blocks, so the next byte is a sub-block's length.
+  TFileResult SkipRestOfImage() {
+    GifByteType* block = nullptr;
+    do {
+      if (DGifGetCodeNext(gif_, &block) == GIF_ERROR) return Failure();
+    } while (block != nullptr);
+    return std::nullopt;
+  }
+
+  // Decodes the first `decoded` pixels of the image (whole rows, in stream
+  // order), composes those on the screen and steps over the rest of its data.
+  TFileResult DrawImage(const GifImageDesc& image, std::size_t decoded, const ColorMapObject& map,
+                        int transparent) {
+    row_.resize(decoded);
     // Each index's RGBA bytes; an index past the table is black, as browsers
     // show it.
     std::array<std::array<std::uint8_t, 4>, 256> colors;
@@ -467,18 +529,18 @@ class TGifComposer {
     }
     const int firstColumn = std::max(0, -image.Left);
     const int endColumn = std::min(image.Width, screen_.Width - image.Left);
-    // Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4,
-    // every 4th from 2, every 2nd from 1.
-    static constexpr int kStart[4] = {0, 4, 2, 1};
-    static constexpr int kStep[4] = {8, 8, 4, 2};
-    // The whole image in one call: giflib's per-call work is not repeated per row.
-    if (DGifGetLine(gif_, row_.data(), image.Width * image.Height) == GIF_ERROR) return Failure();
+    // The pixels wanted in one call: giflib's per-call work is not repeated per row.
+    if (DGifGetLine(gif_, row_.data(), static_cast<int>(decoded)) == GIF_ERROR) return Failure();
+    if (decoded < static_cast<std::size_t>(image.Width) * image.Height) {
+      if (TFileResult error = SkipRestOfImage()) return error;
+    }
+    const std::size_t rows = decoded / static_cast<std::size_t>(image.Width);
     const int passes = image.Interlace ? 4 : 1;
     std::size_t stored = 0;  // the row of row_ that comes next
-    for (int pass = 0; pass < passes; ++pass) {
-      const int start = image.Interlace ? kStart[pass] : 0;
-      const int step = image.Interlace ? kStep[pass] : 1;
-      for (int row = start; row < image.Height; row += step) {
+    for (int pass = 0; pass < passes && stored < rows; ++pass) {
+      const int start = image.Interlace ? kInterlaceStart[pass] : 0;
+      const int step = image.Interlace ? kInterlaceStep[pass] : 1;
+      for (int row = start; row < image.Height && stored < rows; row += step) {
         const GifPixelType* pixels = row_.data() + stored++ * static_cast<std::size_t>(image.Width);
         const int y = image.Top + row;
         if (y < 0 || y >= screen_.Height) continue;
@@ -498,22 +560,18 @@ class TGifComposer {
     return screen_.Pixels.data() + (static_cast<std::size_t>(y) * screen_.Width + x) * 4;
   }
 
-  // An area wholly off the screen saves and restores nothing (and memcpy may not
-  // be handed the empty buffer's null pointer).
-  static bool IsEmpty(const TArea& area) {
-    return area.Left >= area.Right || area.Top >= area.Bottom;
-  }
-
-  void SaveArea(const TArea& area) {
+  void SaveArea(const TRect& area) {
     saved_.clear();
-    if (IsEmpty(area)) return;
+    // An area wholly off the screen saves and restores nothing (and memcpy may
+    // not be handed the empty buffer's null pointer).
+    if (area.IsEmpty()) return;
     for (int y = area.Top; y < area.Bottom; ++y) {
       const std::uint8_t* from = PixelAt(area.Left, y);
       saved_.insert(saved_.end(), from, from + static_cast<std::size_t>(area.Right - area.Left) * 4);
     }
   }
-  void RestoreArea(const TArea& area) {
-    if (IsEmpty(area)) return;
+  void RestoreArea(const TRect& area) {
+    if (area.IsEmpty()) return;
     const std::size_t rowBytes = static_cast<std::size_t>(area.Right - area.Left) * 4;
     for (int y = area.Top; y < area.Bottom; ++y) {
       std::memcpy(PixelAt(area.Left, y), saved_.data() + (y - area.Top) * rowBytes, rowBytes);
@@ -527,6 +585,9 @@ class TGifComposer {
   std::vector<GifPixelType> row_;
   GraphicsControlBlock control_{0, false, 0, NO_TRANSPARENT_COLOR};
   int frames_ = 0;
+  std::size_t decodedPixels_ = 0;
+  // What changed since the last screen handed over; the first is new throughout.
+  TRect changed_;
 };
 
 // How many images the GIF's blocks announce, at most MaxAnimationFrames: the
@@ -732,7 +793,7 @@ TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
            " pixels; an animation is 32 x 32";
   };
   std::array<std::uint8_t, CellCount * 4> previousScreen{};
-  const auto addFrame = [&](const TRgbaImage& screen, int delayMs) -> TFileResult {
+  const auto addFrame = [&](const TRgbaImage& screen, const TRect&, int delayMs) -> TFileResult {
     // Room for every frame at once: growing the array by doubling would touch
     // about twice its size in fresh memory, which the allocator then hands back
     // to the system at the end, so that every read paid the page faults again.

@@ -26,7 +26,8 @@
 //   table's.
 // The same animation always gives the same bytes.
 //
-// The GIF read: any GIF a browser shows. Every frame is composed onto the
+// The GIF read: any GIF a browser shows whose frames fit the reader's budget of
+// decoded pixels (MaxGifDecodedPixels). Every frame is composed onto the
 // logical screen as a browser composes it (disposal methods none, background and
 // previous, the latter two restoring the frame's area to transparent or to what
 // was there before it; transparent pixels; local colour tables; interlaced
@@ -35,6 +36,7 @@
 // transparent (alpha 0), all others opaque.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -55,6 +57,17 @@ inline constexpr int MaxLoopCount = 65536;
 // The widest and highest GIF screen or frame read at all, checked before anything
 // of its size is allocated, so a hostile file cannot ask for gigabytes.
 inline constexpr int MaxGifSide = 4096;
+// The most pixels the reader decodes for one GIF, all frames together: two
+// screens of the largest size, 33,554,432. Only what can show is decoded (the
+// rows of a frame up to its last one on the screen, nothing of a frame wholly
+// off it), and only that counts. It bounds every read's work: each frame's
+// composing and disposal, and the part of the screen it changes, lie within
+// what it decoded. MaxAnimationFrames frames of 32 x 32 take 10,240,000; a
+// photo of 4096 x 4096, 130 frames of 500 x 500 or 16 of 1920 x 1080 pass
+// too. giflib decodes the worst of them (runs of one colour) at over 100 million
+// pixels a second of CPU, so a read stays well under a second, short enough to
+// run on the window's GUI thread (docs/performance.md has the figures).
+inline constexpr std::size_t MaxGifDecodedPixels = std::size_t{2} * MaxGifSide * MaxGifSide;
 
 struct TAnimationFrame {
   TCellIndices Cells{};  // palette indices 0..8, row-major
@@ -98,11 +111,14 @@ TFileResult EncodeGif(const TAnimation& animation, const TFramePicture& picture,
 // True when the bytes start as a GIF ("GIF87a" or "GIF89a").
 bool IsGif(std::string_view bytes);
 
-// Called once per frame, in order, with the composed screen and the frame's delay
-// in ms (a GIF's 0 or 1 hundredth reads as 100 ms, as browsers show it; others
-// are hundredths x 10). The screen is only valid during the call. An error stops
-// the decoding and is returned as it is.
-using TGifFrameSink = std::function<TFileResult(const TRgbaImage& screen, int delayMs)>;
+// Called once per frame, in order, with the composed screen, the part of it that
+// may differ from the screen handed over before (outside `changed` every pixel is
+// as it was; the first screen's is the whole screen; empty when nothing changed)
+// and the frame's delay in ms (a GIF's 0 or 1 hundredth reads as 100 ms, as
+// browsers show it; others are hundredths x 10). The screen is only valid during
+// the call. An error stops the decoding and is returned as it is.
+using TGifFrameSink =
+    std::function<TFileResult(const TRgbaImage& screen, const TRect& changed, int delayMs)>;
 
 // Decodes the GIF in `bytes`, handing every composed frame to `onFrame`, and sets
 // `loopCount` to its plays (0 forever, 1 without a loop extension). `checkSize`
@@ -111,7 +127,11 @@ using TGifFrameSink = std::function<TFileResult(const TRgbaImage& screen, int de
 // concerned): not a GIF; truncated or damaged; a screen or frame wider or higher
 // than MaxGifSide, or a screen of no pixels; a frame with no colour table; no
 // frame at all; more than MaxAnimationFrames frames (refused when the next frame
-// starts, before it is decoded); a screen size `checkSize` refuses. Frames handed
+// starts, before it is decoded); frames that need more than MaxGifDecodedPixels
+// decoded in all (refused before the frame that would pass it is decoded); a
+// screen size `checkSize` refuses. A frame's data after its last row on the
+// screen is stepped over unexpanded, so damage there goes unseen, as a browser
+// showing the screen would not see it either. Frames handed
 // over before an error stay handed over: a caller that wants all or nothing
 // keeps them aside until the call succeeds.
 TFileResult DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,

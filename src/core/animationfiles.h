@@ -8,9 +8,12 @@
 #include "animation.h"
 #include "patterns.h"
 
-// The largest GIF file read: far above any animation of MaxAnimationFrames
-// frames of 32 x 32 dots, and small enough to hold in memory.
-inline constexpr std::size_t MaxAnimationFileSize = 64u << 20;
+// The largest GIF read, by the window and by speckwork-cli alike: far above any
+// animation of MaxAnimationFrames frames of 32 x 32 dots (EncodeGif writes one
+// of 10,000 frames of noise in all nine colours in 5.1 MiB), and small enough that the bytes a read
+// steps over without decoding (MaxGifDecodedPixels bounds the rest) take a
+// moment.
+inline constexpr std::size_t MaxAnimationFileSize = 16u << 20;
 
 // Whether the file starts as a GIF does; false for anything that cannot be read.
 bool IsGifFile(const std::filesystem::path& path);

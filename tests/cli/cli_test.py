@@ -1228,6 +1228,74 @@ class Animation(Workspace):
         result = run("counts", "--json", "one.gif", cwd=self.dir)
         self.assertEqual(result.stdout, golden("example-counts.json"))
 
+    def test_gifs_that_ask_for_much_work_are_refused_or_read(self):
+        sys.path.insert(0, str(Path(__file__).resolve().parent))
+        import gifbomb
+        budget = "the GIF's frames hold more than 33554432 pixels in all"
+        cases = [
+            # (GIF, arguments, the refusal, or the frames read and the cells of the last)
+            (gifbomb.empty_frames(), ["counts"], "frame 257: " + budget, None),
+            (gifbomb.large_frames(), ["counts"], "frame 4: " + budget, None),
+            (gifbomb.large_frames(interlaced=False), ["counts"], None, (100, [1] * 1024)),
+            (gifbomb.off_screen(), ["counts"], None, (1449, [0] * 1024)),
+            # A 1 x 1 frame is 1/16384 of a dot's pixels: every dot stays black.
+            (gifbomb.tiny_frames(), ["convert", "--fit"], None, (10000, [BLACK] * 1024)),
+            (gifbomb.strips(), ["convert", "--fit"],
+             "the GIF's screens need more than 67108864 pixels scaled in all to fit", None),
+            (gifbomb.empty_frames() + bytes(1 << 20), ["counts"],
+             "the input holds more than 16 MiB; no animation read here does", None),
+        ]
+        for gif, arguments, refusal, read in cases:
+            self.path("bomb.gif").write_bytes(gif)
+            output = ["out.gif"] if arguments[0] == "convert" else ["--json"]
+            result = run(*arguments, "bomb.gif", *output, cwd=self.dir)
+            if refusal:
+                self.assertEqual(result.returncode, 3, (arguments, result.stderr))
+                self.assertIn(b"speckwork-cli: bomb.gif: ", result.stderr)
+                self.assertIn(refusal.encode(), result.stderr)
+                continue
+            self.assertEqual(result.returncode, 0, (arguments, result.stderr))
+            if arguments[0] == "convert":
+                result = run("counts", "--json", "out.gif", cwd=self.dir)
+            import json
+            frames = json.loads(result.stdout)["frames"]
+            self.assertEqual(len(frames), read[0], arguments)
+            run("convert", "--frame", str(read[0]),
+                "out.gif" if arguments[0] == "convert" else "bomb.gif", "last.dat", cwd=self.dir)
+            self.assertEqual(cells_of_data(self.path("last.dat").read_bytes()), read[1])
+
+    def test_fit_of_a_gif_redoing_only_what_changed_is_the_fit_of_each_screen(self):
+        # Each frame's screen composed here, fitted as a PNG of its own, must give
+        # the cells the GIF's frame gives: a 200 x 120 screen (fitted to 32 x 19,
+        # centred) with frames that paint, clear (disposal 2) and restore
+        # (disposal 3) parts of it.
+        sys.path.insert(0, str(Path(__file__).resolve().parent))
+        import gifbomb
+        colours = [(255, 0, 0), (0, 238, 0), (0, 0, 255), (0, 0, 0)]
+        frames = [(0, 0, 200, 120, 0, False), (13, 7, 5, 9, 1, False, 2),
+                  (100, 0, 1, 120, 2, True), (60, 50, 90, 30, 1, False, 3),
+                  (190, 110, 40, 40, 3, False), (0, 119, 200, 1, 2, False)]
+        screen = [None] * (200 * 120)
+        for n, (left, top, w, h, index, _, *disposal) in enumerate(frames):
+            before = list(screen)
+            for y in range(top, min(top + h, 120)):
+                for x in range(left, min(left + w, 200)):
+                    screen[y * 200 + x] = colours[index]
+            self.path(f"screen{n + 1}.png").write_bytes(png_bytes(
+                200, 120, lambda x, y: screen[y * 200 + x] or (0, 0, 0)))
+            if disposal == [2]:
+                for y in range(top, min(top + h, 120)):
+                    for x in range(left, min(left + w, 200)):
+                        screen[y * 200 + x] = None
+            elif disposal == [3]:
+                screen = before
+        self.path("parts.gif").write_bytes(gifbomb.gif(200, 120, frames))
+        self.convert("--fit", "parts.gif", "gif%d.dat")
+        for n in range(1, len(frames) + 1):
+            self.convert("--fit", f"screen{n}.png", f"png{n}.dat")
+            self.assertEqual(self.path(f"gif{n}.dat").read_bytes(),
+                             self.path(f"png{n}.dat").read_bytes(), n)
+
     def test_counts_of_an_animation(self):
         red = [0] * 1024
         half = [1 if n < 512 else BLACK for n in range(1024)]

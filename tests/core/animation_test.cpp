@@ -1,7 +1,9 @@
 // Animations and their GIF: what the encoder writes, read back by giflib's own
 // slurping reader; round trips; the composition of GIFs that other encoders
 // write (each disposal, transparency, local tables, interlacing, frames off the
-// edge), built here with giflib's writer; and every refusal.
+// edge), built here with giflib's writer; the part of each screen that changed;
+// the budget of decoded pixels, on GIFs that ask for much work in few bytes,
+// written here byte by byte; and every refusal.
 #include "animation.h"
 
 #include <gif_lib.h>
@@ -9,6 +11,7 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -457,7 +460,7 @@ std::vector<std::string> Composed(const std::string& bytes, int* loopCount = nul
   int loops = -1;
   const TFileResult error = DecodeGif(
       bytes, nullptr,
-      [&](const TRgbaImage& screen, int delayMs) -> TFileResult {
+      [&](const TRgbaImage& screen, const TRect&, int delayMs) -> TFileResult {
         std::string text;
         for (int n = 0; n < screen.Width * screen.Height; ++n) {
           const std::uint8_t* p = screen.Pixels.data() + static_cast<std::size_t>(n) * 4;
@@ -568,7 +571,8 @@ TEST(GifReading, DelaysLoopsAndFramesWithoutControl) {
 TFileResult Decode(std::string_view bytes, const TImageSizeCheck& check = nullptr) {
   int loops = 0;
   return DecodeGif(
-      bytes, check, [](const TRgbaImage&, int) -> TFileResult { return std::nullopt; }, loops);
+      bytes, check,
+      [](const TRgbaImage&, const TRect&, int) -> TFileResult { return std::nullopt; }, loops);
 }
 
 std::string WithWord(std::string bytes, std::size_t at, int value) {
@@ -633,7 +637,7 @@ TEST(GifReading, SizeCheckIsAskedBeforeAnyFrameAndErrorsOfTheSinkStop) {
   int loops = 0;
   const TFileResult stopped = DecodeGif(
       good, nullptr,
-      [&](const TRgbaImage&, int) -> TFileResult {
+      [&](const TRgbaImage&, const TRect&, int) -> TFileResult {
         return ++frames == 2 ? TFileResult(TFileError{{}, TFileErrorKind::NotAPattern, "enough"})
                              : std::nullopt;
       },
@@ -641,6 +645,233 @@ TEST(GifReading, SizeCheckIsAskedBeforeAnyFrameAndErrorsOfTheSinkStop) {
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->Reason, "enough");
   EXPECT_EQ(frames, 2);
+}
+
+TEST(GifReading, EachScreenNamesThePartThatChanged) {
+  // A 4 x 1 screen: frame 1 whole, frame 2 at x 1..2 cleared after it, frame 3
+  // at x 3 (with frame 2's clearing), frame 4 wholly off the screen.
+  TFrameSpec first = Frame(0, 0, 4, 1, Fill(4, 1, 0));
+  TFrameSpec second = Frame(1, 0, 2, 1, Fill(2, 1, 1));
+  second.Disposal = DISPOSE_BACKGROUND;
+  TFrameSpec third = Frame(3, 0, 1, 1, Fill(1, 1, 2));
+  TFrameSpec away = Frame(9, 0, 1, 1, Fill(1, 1, 2));
+  std::vector<TRect> changed;
+  int loops = 0;
+  const TFileResult error = DecodeGif(
+      BuildGif(4, 1, kRgbk, {first, second, third, away}), nullptr,
+      [&](const TRgbaImage&, const TRect& part, int) -> TFileResult {
+        changed.push_back(part);
+        return std::nullopt;
+      },
+      loops);
+  ASSERT_FALSE(error) << error->Reason;
+  EXPECT_EQ(changed, (std::vector<TRect>{{0, 0, 4, 1}, {1, 0, 3, 1}, {1, 0, 4, 1}, {}}));
+}
+
+TEST(GifReading, FramesLargerThanTheScreenShowTheirVisiblePart) {
+  // A 6 x 10 frame on a 3 x 2 screen, sent row by row and interlaced: only its
+  // top-left 3 x 2 lands, and the data after the rows shown is stepped over
+  // without upsetting the frame after it.
+  std::vector<int> pixels(60);
+  for (std::size_t n = 0; n < pixels.size(); ++n) pixels[n] = static_cast<int>(n % 7 % 4);
+  for (const bool interlaced : {false, true}) {
+    TFrameSpec big = Frame(0, 0, 6, 10, pixels);
+    big.Interlace = interlaced;
+    TFrameSpec after = Frame(1, 1, 1, 1, {3});
+    EXPECT_EQ(Composed(BuildGif(3, 2, kRgbk, {big, after})),
+              (std::vector<std::string>{"rgbbrg", "rgbbkg"}))
+        << interlaced;
+  }
+}
+
+// ---- GIFs that ask for much work in few bytes ----------------------------
+
+// LZW data (minimum code size 2, in sub-blocks) of `count` pixels of colour
+// `index` 0..3: after each clear the codes index, 6, 7, ... stand for runs of 1,
+// 2, 3, ... pixels, so 4096 x 4096 pixels take about 12 KB; the rest of a
+// count is the code of its run.
+std::string OneColourLzw(std::size_t count, int index) {
+  constexpr int kClear = 4, kEnd = 5, kLongest = 4095;
+  std::vector<int> codes;
+  std::size_t left = count;
+  while (left > 0) {
+    codes.push_back(kClear);
+    codes.push_back(index);
+    --left;
+    for (int code = kEnd + 1; left > 0 && code <= kLongest; ++code) {
+      const std::size_t run = static_cast<std::size_t>(code - 4);
+      if (run > left) {
+        codes.push_back(left == 1 ? index : static_cast<int>(left) + 4);
+        left = 0;
+      } else {
+        codes.push_back(code);
+        left -= run;
+      }
+    }
+  }
+  codes.push_back(kEnd);
+  // The widths a decoder reads them at: 3 bits after a clear, one more each
+  // time the next table entry passes the widest code.
+  std::string data;
+  std::uint32_t bits = 0;
+  int filled = 0, width = 3, running = kEnd + 1;
+  for (const int code : codes) {
+    bits |= static_cast<std::uint32_t>(code) << filled;
+    filled += width;
+    for (; filled >= 8; filled -= 8, bits >>= 8) data += static_cast<char>(bits & 0xFF);
+    if (code == kClear) {
+      width = 3;
+      running = kEnd + 1;
+    } else if (running < 4097 && ++running > (1 << width) && width < 12) {
+      ++width;
+    }
+  }
+  if (filled > 0) data += static_cast<char>(bits & 0xFF);
+  std::string out(1, '\x02');
+  for (std::size_t at = 0; at < data.size(); at += 255) {
+    const std::string block = data.substr(at, 255);
+    out += static_cast<char>(block.size());
+    out += block;
+  }
+  return out + '\0';
+}
+
+struct TFilledFrame {
+  int Left = 0, Top = 0, Width = 0, Height = 0;
+  int Index = 0;  // into the table red, green, blue, black (palette colours)
+  bool Interlaced = false;
+};
+
+std::string Word(int value) {
+  return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+}
+
+// A GIF of frames each filled with one colour, written byte by byte: giflib's
+// writer would take every pixel in memory.
+std::string FilledGif(int width, int height, const std::vector<TFilledFrame>& frames) {
+  std::string out = "GIF89a" + Word(width) + Word(height) + "\x81\x03" + std::string(1, '\0');
+  for (const int index : {0, 1, 2, BlackIndex}) {
+    const TColor c = Palette[index];
+    out += {static_cast<char>(c & 0xFF), static_cast<char>(c >> 8 & 0xFF),
+            static_cast<char>(c >> 16 & 0xFF)};
+  }
+  std::map<std::pair<std::size_t, int>, std::string> made;
+  for (const TFilledFrame& f : frames) {
+    out += std::string("\x21\xF9\x04\x00\x0A\x00\xFF\x00", 8);
+    out += "\x2C" + Word(f.Left) + Word(f.Top) + Word(f.Width) + Word(f.Height) +
+           static_cast<char>(f.Interlaced ? 0x40 : 0);
+    const std::pair key{static_cast<std::size_t>(f.Width) * f.Height, f.Index};
+    if (!made.count(key)) made[key] = OneColourLzw(key.first, f.Index);
+    out += made[key];
+  }
+  return out + '\x3B';
+}
+
+std::vector<TFilledFrame> Repeated(std::vector<TFilledFrame> first, const TFilledFrame& frame,
+                                   int count) {
+  first.insert(first.end(), static_cast<std::size_t>(count), frame);
+  return first;
+}
+
+TEST(GifBudget, WorkIsBoundedByWhatCanShow) {
+  constexpr int kSide = MaxGifSide;
+  static_assert(MaxGifDecodedPixels == 33554432);  // the figure the reasons below name
+  std::vector<TFilledFrame> tiny;  // frame n paints pixel (n mod 4096, n div 4096) red
+  for (int n = 0; n < MaxAnimationFrames; ++n) tiny.push_back({n % kSide, n / kSide, 1, 1, 0});
+  const TFilledFrame whole{0, 0, kSide, kSide, 1};
+  TFilledFrame interlaced = whole;
+  interlaced.Interlaced = true;
+  const TFilledFrame red32{0, 0, 32, 32, 0};
+  // What each GIF must give: a refusal naming the frame it comes at, or
+  // screens as `check` wants them (every changed part and the last screen).
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    const char* Refusal;  // nullptr: read
+    std::size_t Frames;
+    std::function<void(std::size_t frame, const TRgbaImage&, const TRect&)> Check;
+  } cases[] = {
+      // 4096 x 4096 frames on a 32 x 32 screen, as many as 16 MiB hold: only
+      // their top 32 rows are decoded and counted, 256 frames' worth.
+      {"empty frames", FilledGif(32, 32, Repeated({}, {0, 0, kSide, kSide, 3}, 1448)),
+       "frame 257: the GIF's frames hold more than 33554432 pixels in all", 0, nullptr},
+      // The same interlaced: the rows of the first three passes and 16 of the
+      // fourth, 8,454,144 pixels a frame.
+      {"large interlaced frames", FilledGif(32, 32, Repeated({}, interlaced, 100)),
+       "frame 4: the GIF's frames hold more than", 0, nullptr},
+      {"large frames", FilledGif(32, 32, Repeated({}, whole, 100)), nullptr, 100,
+       [](std::size_t frame, const TRgbaImage& screen, const TRect& changed) {
+         EXPECT_EQ(changed, (TRect{0, 0, 32, 32})) << frame;
+         EXPECT_EQ(std::memcmp(screen.At(31, 31), "\x00\xEE\x00\xFF", 4), 0) << frame;
+       }},
+      {"tiny frames on the largest screen", FilledGif(kSide, kSide, tiny), nullptr,
+       MaxAnimationFrames,
+       [&](std::size_t frame, const TRgbaImage& screen, const TRect& changed) {
+         const TFilledFrame& f = tiny[frame];
+         const TRect painted =
+             frame == 0 ? TRect{0, 0, kSide, kSide} : TRect{f.Left, f.Top, f.Left + 1, f.Top + 1};
+         EXPECT_EQ(changed, painted) << frame;
+         EXPECT_EQ(screen.At(f.Left, f.Top)[0], 0xFF) << frame;
+         if (frame + 1 == tiny.size()) {
+           EXPECT_EQ(screen.At(0, 0)[0], 0xFF);       // frame 1's pixel stays
+           EXPECT_EQ(screen.At(f.Left + 1, f.Top)[3], 0);  // past the last, never painted
+         }
+       }},
+      // Frames wholly past the right and the bottom edge, whose data would
+      // hold 100 screens: stepped over, none decoded.
+      {"frames off the screen",
+       FilledGif(32, 32, Repeated(Repeated({red32}, {32, 0, kSide, kSide, 1}, 50),
+                                  {0, 32, kSide, kSide, 1}, 50)),
+       nullptr, 101,
+       [](std::size_t frame, const TRgbaImage& screen, const TRect& changed) {
+         const TRect painted = frame == 0 ? TRect{0, 0, 32, 32} : TRect{};
+         EXPECT_EQ(changed, painted) << frame;
+         EXPECT_EQ(std::memcmp(screen.At(31, 31), "\xFF\x00\x00\xFF", 4), 0) << frame;
+       }},
+      // Every row of a 1 x 4096 screen shows, so each 4096 x 4096 frame is
+      // decoded whole: two fill the budget to the pixel, a third refused.
+      {"the budget to the pixel", FilledGif(1, kSide, Repeated({}, whole, 2)), nullptr, 2,
+       nullptr},
+      {"one pixel past the budget",
+       FilledGif(1, kSide, Repeated(Repeated({}, whole, 2), {0, 0, 1, 1, 0}, 1)),
+       "frame 3: the GIF's frames hold more than 33554432 pixels in all", 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    std::size_t frames = 0;
+    int loops = 0;
+    const TFileResult error = DecodeGif(
+        c.Bytes, nullptr,
+        [&](const TRgbaImage& screen, const TRect& changed, int) -> TFileResult {
+          if (c.Check) c.Check(frames, screen, changed);
+          ++frames;
+          return std::nullopt;
+        },
+        loops);
+    if (c.Refusal) {
+      ASSERT_TRUE(error) << c.Name;
+      EXPECT_EQ(error->Kind, TFileErrorKind::NotAPattern) << c.Name;
+      EXPECT_NE(error->Reason.find(c.Refusal), std::string::npos) << c.Name << ": " << error->Reason;
+    } else {
+      ASSERT_FALSE(error) << c.Name << ": " << error->Reason;
+      EXPECT_EQ(frames, c.Frames) << c.Name;
+    }
+  }
+}
+
+TEST(GifBudget, TheWindowsReaderGivesTheFramesOrTheBudgetsReason) {
+  TAnimation large;
+  ASSERT_FALSE(DecodeGifAnimation(
+      FilledGif(32, 32, Repeated({}, {0, 0, MaxGifSide, MaxGifSide, 1}, 100)), large));
+  ASSERT_EQ(large.Frames.size(), 100u);
+  EXPECT_EQ(large.Frames.back().Cells, Uniform(1));
+
+  TAnimation kept = Blinker();
+  const TFileResult refused = DecodeGifAnimation(
+      FilledGif(32, 32, Repeated({}, {0, 0, MaxGifSide, MaxGifSide, 1, true}, 100)), kept);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->Reason.find("frame 4: the GIF's frames hold more than"), std::string::npos)
+      << refused->Reason;
+  EXPECT_EQ(kept, Blinker());
 }
 
 TEST(GifReading, AnimationRefusesOtherSizesAndColoursAndKeepsItsOld) {
