@@ -1,6 +1,7 @@
 // speckwork-cli send [OPTION]... TARGET INPUT...
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -11,6 +12,7 @@
 #include "commands.h"
 #include "help.h"
 #include "live/livesender.h"
+#include "live/waits.h"
 #include "options.h"
 #include "output.h"
 #include "status.h"
@@ -31,16 +33,26 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds kRepeatInterval{1};
 
 volatile sig_atomic_t Interrupted = 0;
-extern "C" void OnInterrupt(int) { Interrupted = 1; }
+volatile sig_atomic_t CancelWriteFd = -1;  // the live cancel's end, fired by the handler
+extern "C" void OnInterrupt(int) {
+  Interrupted = 1;
+  const int saved = errno;
+  const char byte = 1;
+  if (CancelWriteFd >= 0 && ::write(CancelWriteFd, &byte, 1) < 0) {
+  }
+  errno = saved;
+}
 
-// SIGINT and SIGTERM end the playing between frames, so the program ends with
-// its last frame sent whole. No SA_RESTART: a wait is cut short at once.
-void CatchInterrupts() {
+// SIGINT, SIGTERM, SIGHUP (the terminal gone) and SIGPIPE (a pipe the program
+// writes to gone) end the playing at once: a wait on the target is cut short by
+// `cancel`, and the stream is then ended as its protocol says. No SA_RESTART:
+// a wait is cut short at once.
+void CatchInterrupts(const TLiveCancel& cancel) {
+  CancelWriteFd = cancel.FireFd();
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
 }
 
 // Waits until `deadline`; false when interrupted first.
@@ -177,14 +189,36 @@ int RunSend(std::span<const std::string> words) {
   }
 
   const std::string where = LiveTargetText(settings.Target);
-  TLiveSender sender(settings);
+  const TLiveCancel cancel;
+  TLiveSender sender(settings, cancel.Fd());
   if (TLiveResult error = sender.Open()) return ReportFailure(ExitTarget, where, error->Reason);
-  CatchInterrupts();
+  CatchInterrupts(cancel);
+  // With --repeat a failure is said on standard error (once until the target
+  // works again) and the next frame makes the connection again: a receiver
+  // that restarts is ridden out. Without it the first failure ends the run.
+  std::string lastReported;
+  const auto deliver = [&](const TLedFrame& frame) -> TLiveResult {
+    TLiveResult error;
+    if (!sender.IsOpen()) error = sender.Open();
+    if (!error) error = sender.SendFrame(frame);
+    if (Interrupted) return std::nullopt;
+    if (!error) {
+      lastReported.clear();
+      return std::nullopt;
+    }
+    if (!repeat) return error;
+    sender.Drop();
+    if (error->Reason != lastReported) {
+      PrintStandardError(std::string(ProgramName) + ": " + where + ": " + error->Reason + "\n");
+      lastReported = error->Reason;
+    }
+    return std::nullopt;
+  };
   // Sends a frame and, with --repeat, again every second until `until` (or, for
   // one frame, until interrupted).
   const auto show = [&](const TLedFrame& frame, std::optional<Clock::time_point> until) -> TLiveResult {
     Clock::time_point sent = Clock::now();
-    if (TLiveResult error = sender.SendFrame(frame)) return error;
+    if (TLiveResult error = deliver(frame)) return error;
     if (!repeat && !until) return std::nullopt;
     while (!Interrupted) {
       Clock::time_point next = sent + kRepeatInterval;
@@ -194,7 +228,7 @@ int RunSend(std::span<const std::string> words) {
       }
       if (!WaitUntil(next)) return std::nullopt;
       sent = next;
-      if (TLiveResult error = sender.SendFrame(frame)) return error;
+      if (TLiveResult error = deliver(frame)) return error;
     }
     return std::nullopt;
   };
@@ -211,7 +245,11 @@ int RunSend(std::span<const std::string> words) {
       }
     }
   }
-  if (!failure) failure = sender.Close();
+  // However the run ends, the stream ends as its protocol says: E1.31 tells its
+  // receivers, even after a failure, through a socket made again if need be.
+  if (!sender.IsOpen() && settings.Target.Protocol == TLiveProtocol::E131) (void)sender.Open();
+  const TLiveResult closed = sender.Close();
+  if (!failure && !Interrupted) failure = closed;
   if (failure) return ReportFailure(ExitTarget, where, failure->Reason);
   return ExitSuccess;
 }
