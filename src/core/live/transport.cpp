@@ -134,26 +134,34 @@ class TSerialTransport final : public TTransport {
  public:
   TSerialTransport(int fd, const TSerialPace& pace, int cancelFd)
       : Device(fd), Pace(pace), Pacer(pace), CancelFd(cancelFd) {}
-  // What is still queued goes out for a moment at most; then it is dropped, so
-  // that closing never waits for a device that takes nothing.
+  // What is still queued may take a moment to go out; a device that took
+  // nothing (or a stream cancelled) has its queue dropped, so that closing,
+  // which waits for the queue, never waits on a device that has hung.
   ~TSerialTransport() override {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(500);
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(2000);
     int queued = 0;
-    while (::ioctl(Device.Get(), TIOCOUTQ, &queued) == 0 && queued > 0 && Clock::now() < deadline) {
-      if (!SleepUntil(Clock::now() + std::chrono::milliseconds(5), CancelFd)) break;
+    while (!Abandoned && ::ioctl(Device.Get(), TIOCOUTQ, &queued) == 0 && queued > 0) {
+      if (Clock::now() >= deadline ||
+          !SleepUntil(Clock::now() + std::chrono::milliseconds(5), CancelFd)) {
+        Abandoned = true;
+      }
     }
-    ::tcflush(Device.Get(), TCOFLUSH);
+    if (Abandoned || LiveCancelled(CancelFd)) ::tcflush(Device.Get(), TCOFLUSH);
   }
 
   TLiveResult Send(const TPacket& packet) override {
     std::size_t done = 0;
     while (done < packet.Bytes.size()) {
-      if (!SleepUntil(Pacer.NextWrite(), CancelFd)) return LiveStopped();
+      if (!SleepUntil(Pacer.NextWrite(), CancelFd)) {
+        Abandoned = true;
+        return LiveStopped();
+      }
       const Clock::time_point at = Clock::now();
       const std::size_t chunk =
           std::min<std::size_t>(static_cast<std::size_t>(Pace.ChunkBytes), packet.Bytes.size() - done);
       if (TLiveResult error = WriteAll(Device.Get(), false, packet.Bytes.data() + done, chunk,
                                        StallTimeout, "the device takes no data", CancelFd)) {
+        Abandoned = true;
         return error;
       }
       Pacer.Written(at, chunk);
@@ -172,6 +180,7 @@ class TSerialTransport final : public TTransport {
   TSerialPace Pace;
   TSerialPacer Pacer;
   int CancelFd;
+  bool Abandoned = false;  // a write failed: what is queued is dropped at the end
 };
 
 speed_t SpeedOf(int baud) {
