@@ -78,8 +78,8 @@ TEST(SerialTransport, ACancelEndsAStalledSendAtOnce) {
   ASSERT_FALSE(stalled.Device().empty());
   const TLiveCancel cancel;
   std::unique_ptr<TTransport> transport;
-  ASSERT_FALSE(OpenSerial(stalled.Device(), FastBaud, SerialPaceOf(FastBaud, 1024), transport,
-                          cancel.Fd()));
+  ASSERT_FALSE(
+      OpenSerial(stalled.Device(), FastBaud, SerialPaceOf(FastBaud, 1024), transport, cancel.Fd()));
   // Fill the device, so the cancel finds the send waiting.
   const TLiveResult full = SendUntilFailure(*transport);
   ASSERT_TRUE(full);

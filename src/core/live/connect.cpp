@@ -27,8 +27,8 @@ struct TAttempts {
 
 }  // namespace
 
-TLiveResult ConnectWithin(const addrinfo* addresses, TLiveClock::time_point deadline,
-                          int cancelFd, int& fd) {
+TLiveResult ConnectWithin(const addrinfo* addresses, TLiveClock::time_point deadline, int cancelFd,
+                          int& fd) {
   TAttempts attempts;
   TLiveError last = LiveErrorOf(ETIMEDOUT, "");
   const addrinfo* next = addresses;
@@ -61,8 +61,8 @@ TLiveResult ConnectWithin(const addrinfo* addresses, TLiveClock::time_point dead
     }
     if (now >= deadline) return LiveErrorOf(ETIMEDOUT, "");
     const TLiveClock::time_point until = next != nullptr ? std::min(deadline, startNext) : deadline;
-    const int left = static_cast<int>(std::max<long long>(
-        0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
+    const int left = static_cast<int>(
+        std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
     std::vector<pollfd> waits;
     for (const int socket : attempts.Fds) waits.push_back({socket, POLLOUT, 0});
     waits.push_back({cancelFd, POLLIN, 0});
