@@ -252,7 +252,13 @@ void TSpeckwork::Timer1Timer(TObject* /*Sender*/) {
   Timer1->Enabled = false;
 }
 
-void TSpeckwork::Exit2Click(TObject* /*Sender*/) { std::exit(0); }
+// std::exit runs no destructors, so the live stream is ended here first, as
+// closing the window ends it (E1.31 receivers are told the stream is over).
+void TSpeckwork::Exit2Click(TObject* /*Sender*/) {
+  StopLiveOutput();
+  endingLive_.clear();  // each waits, boundedly, for its worker to end the stream
+  std::exit(0);
+}
 
 // ---- Mouse painting -------------------------------------------------------------
 

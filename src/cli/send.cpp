@@ -1,6 +1,7 @@
 // speckwork-cli send [OPTION]... TARGET INPUT...
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
@@ -12,6 +13,7 @@
 #include "help.h"
 #include "live/livesender.h"
 #include "live/refresh.h"
+#include "live/waits.h"
 #include "options.h"
 #include "output.h"
 #include "sourceid.h"
@@ -32,16 +34,26 @@ constexpr TOptionSpec kOptions[] = {
 using Clock = std::chrono::steady_clock;
 
 volatile sig_atomic_t Interrupted = 0;
-extern "C" void OnInterrupt(int) { Interrupted = 1; }
+volatile sig_atomic_t CancelWriteFd = -1;  // the live cancel's end, fired by the handler
+extern "C" void OnInterrupt(int) {
+  Interrupted = 1;
+  const int saved = errno;
+  const char byte = 1;
+  if (CancelWriteFd >= 0 && ::write(CancelWriteFd, &byte, 1) < 0) {
+  }
+  errno = saved;
+}
 
-// SIGINT and SIGTERM end the playing between frames, so the program ends with
-// its last frame sent whole. No SA_RESTART: a wait is cut short at once.
-void CatchInterrupts() {
+// SIGINT, SIGTERM, SIGHUP (the terminal gone) and SIGPIPE (a pipe the program
+// writes to gone) end the playing at once: a wait on the target is cut short by
+// `cancel`, and the stream is then ended as its protocol says. No SA_RESTART:
+// a wait is cut short at once.
+void CatchInterrupts(const TLiveCancel& cancel) {
+  CancelWriteFd = cancel.FireFd();
   struct sigaction action {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) sigaction(signal, &action, nullptr);
 }
 
 // Waits until `deadline`; false when interrupted first.
@@ -191,9 +203,35 @@ int RunSend(std::span<const std::string> words) {
   }
 
   const std::string where = LiveTargetText(settings.Target);
-  TLiveSender sender(settings);
+  const TLiveCancel cancel;
+  TLiveSender sender(settings, cancel.Fd());
   if (TLiveResult error = sender.Open()) return ReportFailure(ExitTarget, where, error->Reason);
-  CatchInterrupts();
+  CatchInterrupts(cancel);
+  // Each send's result: without --repeat the first failure ends the run. With it
+  // a failure is said on standard error (once until the target works again), the
+  // connection is dropped and the next frame makes it again: a receiver that
+  // restarts is ridden out.
+  std::string lastReported;
+  const auto ride = [&](TLiveResult error) -> TLiveResult {
+    if (Interrupted) return std::nullopt;
+    if (!error) {
+      lastReported.clear();
+      return std::nullopt;
+    }
+    if (!repeat) return error;
+    sender.Drop();
+    if (error->Reason != lastReported) {
+      PrintStandardError(std::string(ProgramName) + ": " + where + ": " + error->Reason + "\n");
+      lastReported = error->Reason;
+    }
+    return std::nullopt;
+  };
+  const auto deliver = [&](const TLedFrame& frame) -> TLiveResult {
+    TLiveResult error;
+    if (!sender.IsOpen()) error = sender.Open();
+    if (!error) error = sender.SendFrame(frame);
+    return ride(error);
+  };
   // Sends a frame and keeps it until `until` (or, for one frame, until
   // interrupted): with --repeat sent again as TRefreshSchedule says, three times
   // and then at the keep-alive pace; for E1.31 the universes announced every
@@ -204,11 +242,12 @@ int RunSend(std::span<const std::string> words) {
   const auto announce = [&](Clock::time_point now) -> TLiveResult {
     if (!announces || schedule.AnnouncementDue() > now) return std::nullopt;
     schedule.Announced(now);
-    return sender.Announce();
+    if (!sender.IsOpen()) return std::nullopt;  // made again with the next frame
+    return ride(sender.Announce());
   };
   const auto show = [&](const TLedFrame& frame, std::optional<Clock::time_point> until) -> TLiveResult {
     const Clock::time_point sent = Clock::now();
-    if (TLiveResult error = sender.SendFrame(frame)) return error;
+    if (TLiveResult error = deliver(frame)) return error;
     schedule.FrameSent(sent, lastSent == nullptr || lastSent->Channels != frame.Channels);
     lastSent = &frame;
     if (TLiveResult error = announce(sent)) return error;
@@ -224,7 +263,7 @@ int RunSend(std::span<const std::string> words) {
       if (!WaitUntil(next)) return std::nullopt;
       if (TLiveResult error = announce(next)) return error;
       if (repeat && schedule.RefreshDue() <= next) {
-        if (TLiveResult error = sender.SendFrame(frame)) return error;
+        if (TLiveResult error = deliver(frame)) return error;
         schedule.FrameSent(next, false);
       }
     }
@@ -243,7 +282,11 @@ int RunSend(std::span<const std::string> words) {
       }
     }
   }
-  if (!failure) failure = sender.Close();
+  // However the run ends, the stream ends as its protocol says: E1.31 tells its
+  // receivers, even after a failure, through a socket made again if need be.
+  if (!sender.IsOpen() && settings.Target.Protocol == TLiveProtocol::E131) (void)sender.Open();
+  const TLiveResult closed = sender.Close();
+  if (!failure && !Interrupted) failure = closed;
   if (failure) return ReportFailure(ExitTarget, where, failure->Reason);
   return ExitSuccess;
 }

@@ -18,6 +18,10 @@ loopback and a veth pair whose two ends are both inside it.
             captures them: universe discovery (unicast and multicast) and the end
             of the stream
   Failures  unknown hosts, refused connections, missing and busy serial devices
+  Endings   every wait ends: a serial device that takes nothing, a name whose
+            addresses never answer; every way of stopping ends an E1.31 stream
+            with its terminated packets; --repeat rides out a receiver that
+            goes away and comes back
 
 Each received frame is compared with the frame decoded from the pattern by the
 documented rules (turn, mirror, serpentine chain, colour order, brightness),
@@ -904,6 +908,10 @@ class Failures(Workspace):
             ["ddp://h:70000", path],
             ["--universe", 0, "e131://h", path],
             ["--universe", 32762, "artnet://h", path],
+            ["--universe", 2147483647, "e131://h", path],
+            ["--universe", 2147483647, "artnet://h", path],
+            ["--universe", -1, "artnet://h", path],
+            ["tpm2://dev/ttyACM0", path],
             ["--universe", 1, "ddp://h", path],
             ["--multicast", "artnet://h", path],
             ["--baud", 115200, "ddp://h", path],
@@ -919,6 +927,156 @@ class Failures(Workspace):
                 result = send(*args)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(b"Try 'speckwork-cli send --help'", result.stderr)
+
+
+# ---------------------------------------------------------------------------
+# E1.31 as its standard lays a data packet out (root vector 4, framing vector 2;
+# a universe discovery packet has others): the framing layer's options byte
+# at offset 112 (0x40: stream terminated), the universe at 113 (16 bits, most
+# significant byte first), the DMX start code at 125 and the channels after it.
+
+class E131Receiver:
+    def __init__(self, port):
+        self.port = port
+        self.socket = None
+        self.packets = []  # (universe, terminated)
+        self.open()
+
+    def open(self):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.socket.bind(("127.0.0.1", self.port))
+
+    def close(self):
+        if self.socket is not None:
+            self.socket.close()
+            self.socket = None
+
+    def wait_for(self, wanted, seconds=10):
+        """Takes packets until wanted(packets) holds or time is up."""
+        deadline = time.monotonic() + seconds
+        while not wanted(self.packets) and time.monotonic() < deadline:
+            ready, _, _ = select.select([self.socket], [], [], max(0, deadline - time.monotonic()))
+            if ready:
+                packet = self.socket.recv(2048)
+                # Only data packets: root vector 4 at offset 18, framing vector 2
+                # at 40; universe discovery (root vector 8) is left out.
+                if (len(packet) > 125 and packet[4:16] == b"ASC-E1.17\0\0\0"
+                        and packet[18:22] == b"\0\0\0\x04" and packet[40:44] == b"\0\0\0\x02"):
+                    universe = struct.unpack(">H", packet[113:115])[0]
+                    self.packets.append((universe, bool(packet[112] & 0x40)))
+        return wanted(self.packets)
+
+    def terminated_universes(self):
+        return {universe for universe, terminated in self.packets if terminated}
+
+
+def frames_of(packets):
+    """Data packets of universe 1, one a frame."""
+    return sum(1 for universe, terminated in packets if universe == 1 and not terminated)
+
+
+def wait_for_line(stream, text, seconds):
+    """Reads `stream` (a pipe) until a line holds `text`; the lines read."""
+    deadline = time.monotonic() + seconds
+    seen = b""
+    while text not in seen and time.monotonic() < deadline:
+        ready, _, _ = select.select([stream], [], [], max(0, deadline - time.monotonic()))
+        if ready:
+            chunk = os.read(stream.fileno(), 4096)
+            if not chunk:
+                break
+            seen += chunk
+    return seen
+
+
+class Endings(Workspace):
+    def running(self, *args):
+        process = subprocess.Popen([PROGRAM, "send", *map(str, args)], stderr=subprocess.PIPE)
+
+        def stop():
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.stderr.close()
+        self.addCleanup(stop)
+        return process
+
+    def test_interrupted_while_a_serial_device_takes_nothing_it_ends_at_once(self):
+        _, path = self.pattern(10)
+        # The test holds the master side and never reads it.
+        leader, follower = pty.openpty()
+        self.addCleanup(os.close, leader)
+        device = os.ttyname(follower)
+        os.close(follower)
+        for signal_number in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=signal_number.name):
+                process = self.running("--repeat", "--baud", 2000000, "adalight:" + device, path)
+                # The buffer fills within frames; then every write waits on the device.
+                said = wait_for_line(process.stderr, b"the device takes no data", 30)
+                self.assertIn(b"the device takes no data", said)
+                stopped = time.monotonic()
+                process.send_signal(signal_number)
+                self.assertEqual(process.wait(timeout=10), 0)
+                self.assertLess(time.monotonic() - stopped, 2.5)
+
+    def test_a_name_whose_addresses_never_answer_fails_within_one_deadline(self):
+        _, path = self.pattern(11)
+        # Ten addresses routed over the veth pair through a gateway whose hardware
+        # address no interface has: the far end drops every packet unanswered.
+        gateway = "198.18.0.77"
+        for command in (["ip", "neigh", "replace", gateway, "lladdr", "02:00:00:00:00:77",
+                         "dev", "sw1", "nud", "permanent"],
+                        ["ip", "route", "replace", "203.0.113.0/24", "via", gateway, "dev", "sw1"]):
+            subprocess.run(command, check=True, timeout=10)
+        self.addCleanup(subprocess.run, ["ip", "route", "del", "203.0.113.0/24"], timeout=10)
+        hosts = self.folder / "hosts"
+        hosts.write_text("127.0.0.1 localhost\n" +
+                         "".join(f"203.0.113.{n} silent.test\n" for n in range(1, 11)))
+        # The name is known only inside a mount namespace of this command's own.
+        script = 'mount --bind "$1" /etc/hosts && shift && exec "$@"'
+        started = time.monotonic()
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+                                 script, "sh", str(hosts), PROGRAM, "send", "opc://silent.test", path],
+                                capture_output=True, timeout=60)
+        elapsed = time.monotonic() - started
+        self.assertEqual(result.returncode, 5, result.stderr)
+        self.assertIn(b"opc://silent.test:7890: no answer in time", result.stderr)
+        self.assertLess(elapsed, 6)  # one deadline of 3 s, not one an address
+
+    def test_every_signal_that_ends_a_repeat_ends_the_e131_stream(self):
+        _, path = self.pattern(12)
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGPIPE):
+            with self.subTest(signal=signal_number.name):
+                receiver = E131Receiver(5600)
+                self.addCleanup(receiver.close)
+                process = self.running("--repeat", "e131://127.0.0.1:5600", path)
+                self.assertTrue(receiver.wait_for(lambda p: frames_of(p) >= 1))
+                process.send_signal(signal_number)
+                self.assertEqual(process.wait(timeout=10), 0, process.stderr.read())
+                self.assertTrue(receiver.wait_for(
+                    lambda p: len({u for u, t in p if t}) == 7, seconds=5), receiver.packets)
+                self.assertEqual(receiver.terminated_universes(), set(range(1, 8)))
+                receiver.close()
+
+    def test_a_repeat_rides_out_a_receiver_that_goes_away_and_comes_back(self):
+        _, path = self.pattern(13)
+        receiver = E131Receiver(5601)
+        self.addCleanup(receiver.close)
+        process = self.running("--repeat", "e131://127.0.0.1:5601", path)
+        self.assertTrue(receiver.wait_for(lambda p: frames_of(p) >= 1))
+        # Gone: the next frames are answered with "port unreachable".
+        receiver.close()
+        said = wait_for_line(process.stderr, b"Connection refused", 15)
+        self.assertIn(b"speckwork-cli: e131://127.0.0.1:5601: Connection refused", said)
+        self.assertIsNone(process.poll())
+        receiver.packets.clear()
+        receiver.open()
+        self.assertTrue(receiver.wait_for(lambda p: frames_of(p) >= 2, seconds=10), receiver.packets)
+        self.assertIsNone(process.poll())
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(timeout=10), 0)
+        self.assertTrue(receiver.wait_for(lambda p: len({u for u, t in p if t}) == 7, seconds=5))
 
 
 if __name__ == "__main__":

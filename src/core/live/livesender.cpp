@@ -14,17 +14,18 @@ int FirstUniverseOf(const TLiveSettings& settings) {
 
 std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings) {
   const TLiveProtocol protocol = settings.Target.Protocol;
-  const int first = FirstUniverseOf(settings);
-  const int last = first + TE131Encoder::UniverseCount(LedChannelCount) - 1;
+  // In long long: a first universe near INT_MAX must not wrap round to a small one.
+  const long long first = FirstUniverseOf(settings);
+  const long long count = TE131Encoder::UniverseCount(LedChannelCount);
+  const long long last = first + count - 1;
   if (protocol == TLiveProtocol::E131 && (first < E131MinUniverse || last > E131MaxUniverse)) {
-    return "E1.31 universes run from 1 to 63999, and a frame takes " +
-           std::to_string(last - first + 1) + " from the first: first universe 1 to " +
-           std::to_string(E131MaxUniverse - (last - first));
+    return "E1.31 universes run from 1 to 63999, and a frame takes " + std::to_string(count) +
+           " from the first: first universe 1 to " + std::to_string(E131MaxUniverse - (count - 1));
   }
   if (protocol == TLiveProtocol::ArtNet && (first < 0 || last > ArtNetMaxPortAddress)) {
     return "Art-Net port addresses run from 0 to 32767, and a frame takes " +
-           std::to_string(last - first + 1) + " from the first: first port address 0 to " +
-           std::to_string(ArtNetMaxPortAddress - (last - first));
+           std::to_string(count) + " from the first: first port address 0 to " +
+           std::to_string(ArtNetMaxPortAddress - (count - 1));
   }
   if (settings.FirstUniverse && protocol != TLiveProtocol::E131 && protocol != TLiveProtocol::ArtNet) {
     return "a universe applies to e131 and artnet only";
@@ -106,16 +107,18 @@ std::vector<TPacket> TLiveEncoder::Discovery() const {
   return {};
 }
 
-TLiveSender::TLiveSender(const TLiveSettings& settings) : Options(settings), Encoder(settings) {}
+TLiveSender::TLiveSender(const TLiveSettings& settings, int cancelFd)
+    : Options(settings), Encoder(settings), CancelFd(cancelFd) {}
 
 TLiveResult TLiveSender::Open() {
   const TLiveTarget& target = Options.Target;
   switch (target.Protocol) {
     case TLiveProtocol::Opc:
-      return OpenTcp(target.Host, target.Port, Transport);
+      return OpenTcp(target.Host, target.Port, Transport, CancelFd);
     case TLiveProtocol::Tpm2:
     case TLiveProtocol::Adalight:
-      return OpenSerial(target.Device, Options.Baud, SerialPaceOf(Options.Baud, LedCount), Transport);
+      return OpenSerial(target.Device, Options.Baud, SerialPaceOf(Options.Baud, LedCount), Transport,
+                        CancelFd);
     default:
       return OpenUdp(target.Host, target.Port, Options.Multicast, Transport);
   }

@@ -59,10 +59,13 @@ class TLiveEncoder {
 
 class TLiveSender {
  public:
-  explicit TLiveSender(const TLiveSettings& settings);
+  // Every wait of the transport ends at once when `cancelFd` (see live/waits.h)
+  // fires; -1 for none.
+  explicit TLiveSender(const TLiveSettings& settings, int cancelFd = -1);
 
   // Opens the transport: resolves the host and connects, or opens the device.
   TLiveResult Open();
+  bool IsOpen() const { return Transport != nullptr; }
   // Sends the frame of `cells`; `frame`, when given, receives the LED frame sent.
   TLiveResult Send(const TCellIndices& cells, TLedFrame* frame = nullptr);
   // Sends a frame already made.
@@ -73,6 +76,9 @@ class TLiveSender {
   // Ends the stream (see TLiveEncoder::Finish) and closes the transport; nothing
   // is sent after it.
   TLiveResult Close();
+  // Lets go of a transport that failed without ending the stream: Open makes a
+  // new one, and the frames go on where they were.
+  void Drop() { Transport.reset(); }
 
   const TLiveSettings& Settings() const { return Options; }
 
@@ -80,4 +86,5 @@ class TLiveSender {
   TLiveSettings Options;
   TLiveEncoder Encoder;
   std::unique_ptr<TTransport> Transport;
+  int CancelFd;
 };

@@ -3,11 +3,14 @@
 // handed over while another still waits replaces it, so the last frame handed
 // over is always the last one sent. For E1.31 the worker keeps the last frame
 // alive and announces the universes (TRefreshSchedule) while no new one comes.
+// Ending it never waits long: the worker owns what it uses, so it may be left to
+// finish on its own.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 #include "field.h"
 #include "live/livesender.h"
 #include "live/refresh.h"
+#include "live/waits.h"
 
 class TLiveStream {
  public:
@@ -23,6 +27,9 @@ class TLiveStream {
   static constexpr std::chrono::milliseconds FrameInterval{20};
   // A target that failed is tried again this long after, with the newest frame.
   static constexpr std::chrono::milliseconds RetryInterval{1000};
+  // The destructor lets the worker end the stream for this long; then it cuts
+  // the worker's waits short and gives it as long again; then it leaves it.
+  static constexpr std::chrono::milliseconds EndingGrace{1000};
 
   // Called on the worker thread with the reason a target could not be opened or
   // a frame not sent.
@@ -30,7 +37,9 @@ class TLiveStream {
 
   // Starts the worker; it opens the target when the first frame comes.
   TLiveStream(const TLiveSettings& settings, TReport report);
-  // Stops the worker and waits for it to end.
+  // Stops the worker and waits for it to end, for two EndingGrace at most; a
+  // worker still waiting then goes on alone, ends within the transports'
+  // deadlines, and reports nothing.
   ~TLiveStream();
   TLiveStream(const TLiveStream&) = delete;
   TLiveStream& operator=(const TLiveStream&) = delete;
@@ -38,27 +47,34 @@ class TLiveStream {
   // Hands a frame to the worker; returns at once.
   void Post(const TCellIndices& cells);
   // Returns at once. The worker drops a frame still waiting, ends the stream
-  // (TLiveSender::Close) and ends; nothing is sent after it.
+  // (TLiveSender::Close) and ends; nothing is sent or reported after it.
   void Stop();
   // Whether the worker has ended.
   bool Finished() const;
 
  private:
-  void Run();
+  // What the worker uses: shared with it, so it outlives a stream left behind.
+  struct TShared {
+    TShared(const TLiveSettings& settings, TReport report);
+    TLiveCancel Cancel;
+    TReport Report;
+    TLiveSender Sender;  // the worker's alone
+    bool Open = false;   // the worker's alone
+
+    std::mutex Mutex;
+    std::condition_variable Wake;
+    std::condition_variable Ended;
+    std::optional<TCellIndices> Pending;
+    bool Stopping = false;
+    bool Finished = false;
+  };
+  static void Run(const std::shared_ptr<TShared>& shared);
   // Opens the target when it is not open, then sends the frame.
-  TLiveResult Deliver(const TCellIndices& cells);
+  static TLiveResult Deliver(TShared& shared, const TCellIndices& cells);
   // Sends what `schedule` has due at `now`: the announcement, the frame again.
-  TLiveResult KeepAlive(TRefreshSchedule& schedule, const TCellIndices& cells,
-                        std::chrono::steady_clock::time_point now);
+  static TLiveResult KeepAlive(TShared& shared, TRefreshSchedule& schedule,
+                               const TCellIndices& cells, std::chrono::steady_clock::time_point now);
 
-  TReport report_;
-  TLiveSender sender_;  // the worker's alone
-  bool open_ = false;   // the worker's alone
-
-  mutable std::mutex mutex_;
-  std::condition_variable wake_;
-  std::optional<TCellIndices> pending_;
-  bool stopping_ = false;
-  bool finished_ = false;
+  std::shared_ptr<TShared> shared_;
   std::thread worker_;  // last: starts once everything above is made
 };

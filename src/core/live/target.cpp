@@ -69,8 +69,15 @@ std::optional<std::string> ParseLiveTarget(std::string_view text, TLiveTarget& t
   result.Protocol = found->Protocol;
   std::string_view rest = text.substr(colon + 1);
   if (IsSerialProtocol(result.Protocol)) {
-    if (rest.starts_with("//")) rest.remove_prefix(2);
-    if (!rest.starts_with('/')) return "a serial device is a path: " + std::string(scheme) + ":/dev/ttyACM0";
+    const std::string form = std::string(scheme) + ":/";
+    if (rest.starts_with("//")) {
+      // tpm2://dev/x reads as a network target's form; the device is /dev/x.
+      rest.remove_prefix(2);
+      if (!rest.starts_with('/')) {
+        return "a serial device is a path after one ':', as in " + form + std::string(rest);
+      }
+    }
+    if (!rest.starts_with('/')) return "a serial device is a path: " + form + "dev/ttyACM0";
     result.Device = std::string(rest);
     target = result;
     return std::nullopt;

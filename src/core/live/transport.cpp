@@ -16,10 +16,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 #include <utility>
 
+#include "live/connect.h"
 #include "live/e131.h"
+#include "live/waits.h"
 
 namespace {
 
@@ -41,33 +42,7 @@ class TDescriptor {
   int Fd;
 };
 
-TLiveError ErrorOf(int error, const std::string& what) {
-  TLiveErrorKind kind = TLiveErrorKind::Failed;
-  switch (error) {
-    case ECONNREFUSED:
-      kind = TLiveErrorKind::Refused;
-      break;
-    case EHOSTUNREACH:
-    case ENETUNREACH:
-    case ETIMEDOUT:
-    case EAGAIN:
-      kind = TLiveErrorKind::Unreachable;
-      break;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-      kind = TLiveErrorKind::DeviceMissing;
-      break;
-    case EBUSY:
-      kind = TLiveErrorKind::DeviceBusy;
-      break;
-    default:
-      break;
-  }
-  std::string reason = std::strerror(error);
-  if (error == EAGAIN) reason = "no answer in time";
-  return TLiveError{kind, what.empty() ? reason : what + ": " + reason};
-}
+TLiveError ErrorOf(int error, const std::string& what) { return LiveErrorOf(error, what); }
 
 struct TAddressList {
   addrinfo* List = nullptr;
@@ -130,57 +105,64 @@ class TUdpTransport final : public TTransport {
 
 class TTcpTransport final : public TTransport {
  public:
-  explicit TTcpTransport(int fd) : Socket(fd) {}
+  TTcpTransport(int fd, int cancelFd) : Socket(fd), CancelFd(cancelFd) {}
   // A receiver may see the end of the connection before it has read the last
   // message, and some then drop it (olad does): the connection ends only once
-  // every byte is acknowledged and the receiver has had a moment to read them.
+  // every byte is acknowledged and the receiver has had a moment to read them,
+  // or at once when cancelled.
   ~TTcpTransport() override {
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(1000);
     int unacknowledged = 0;
     while (::ioctl(Socket.Get(), SIOCOUTQ, &unacknowledged) == 0 && unacknowledged > 0 &&
            Clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      if (!SleepUntil(Clock::now() + std::chrono::milliseconds(5), CancelFd)) return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SleepUntil(Clock::now() + std::chrono::milliseconds(100), CancelFd);
   }
 
   TLiveResult Send(const TPacket& packet) override {
-    std::size_t done = 0;
-    while (done < packet.Bytes.size()) {
-      const ssize_t sent = ::send(Socket.Get(), packet.Bytes.data() + done,
-                                  packet.Bytes.size() - done, MSG_NOSIGNAL);
-      if (sent < 0) {
-        if (errno == EINTR) continue;
-        return ErrorOf(errno, "");
-      }
-      done += static_cast<std::size_t>(sent);
-    }
-    return std::nullopt;
+    return WriteAll(Socket.Get(), true, packet.Bytes.data(), packet.Bytes.size(), StallTimeout,
+                    "the receiver takes no data", CancelFd);
   }
 
  private:
   TDescriptor Socket;
+  int CancelFd;
 };
 
 class TSerialTransport final : public TTransport {
  public:
-  TSerialTransport(int fd, const TSerialPace& pace) : Device(fd), Pace(pace), Pacer(pace) {}
+  TSerialTransport(int fd, const TSerialPace& pace, int cancelFd)
+      : Device(fd), Pace(pace), Pacer(pace), CancelFd(cancelFd) {}
+  // What is still queued may take a moment to go out; a device that took
+  // nothing (or a stream cancelled) has its queue dropped, so that closing,
+  // which waits for the queue, never waits on a device that has hung.
+  ~TSerialTransport() override {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(2000);
+    int queued = 0;
+    while (!Abandoned && ::ioctl(Device.Get(), TIOCOUTQ, &queued) == 0 && queued > 0) {
+      if (Clock::now() >= deadline ||
+          !SleepUntil(Clock::now() + std::chrono::milliseconds(5), CancelFd)) {
+        Abandoned = true;
+      }
+    }
+    if (Abandoned || LiveCancelled(CancelFd)) ::tcflush(Device.Get(), TCOFLUSH);
+  }
 
   TLiveResult Send(const TPacket& packet) override {
     std::size_t done = 0;
     while (done < packet.Bytes.size()) {
-      std::this_thread::sleep_until(Pacer.NextWrite());
+      if (!SleepUntil(Pacer.NextWrite(), CancelFd)) {
+        Abandoned = true;
+        return LiveStopped();
+      }
       const Clock::time_point at = Clock::now();
       const std::size_t chunk =
           std::min<std::size_t>(static_cast<std::size_t>(Pace.ChunkBytes), packet.Bytes.size() - done);
-      std::size_t written = 0;
-      while (written < chunk) {
-        const ssize_t n = ::write(Device.Get(), packet.Bytes.data() + done + written, chunk - written);
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          return ErrorOf(errno, "");
-        }
-        written += static_cast<std::size_t>(n);
+      if (TLiveResult error = WriteAll(Device.Get(), false, packet.Bytes.data() + done, chunk,
+                                       StallTimeout, "the device takes no data", CancelFd)) {
+        Abandoned = true;
+        return error;
       }
       Pacer.Written(at, chunk);
       done += chunk;
@@ -197,6 +179,8 @@ class TSerialTransport final : public TTransport {
   TDescriptor Device;
   TSerialPace Pace;
   TSerialPacer Pacer;
+  int CancelFd;
+  bool Abandoned = false;  // a write failed: what is queued is dropped at the end
 };
 
 speed_t SpeedOf(int baud) {
@@ -265,51 +249,36 @@ TLiveResult OpenUdp(const std::string& host, int port, bool multicast,
   return last;
 }
 
-TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport) {
+TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport,
+                    int cancelFd) {
+  const Clock::time_point deadline = Clock::now() + ConnectTimeout;
   TAddressList addresses;
   if (TLiveResult error = Resolve(host, port, SOCK_STREAM, addresses)) return error;
-  TLiveError last{TLiveErrorKind::UnknownHost, "no address for " + host};
-  for (const addrinfo* a = addresses.List; a != nullptr; a = a->ai_next) {
-    TDescriptor socket(
-        ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
-    if (socket.Get() < 0) {
-      last = ErrorOf(errno, "socket");
-      continue;
-    }
-    if (::connect(socket.Get(), a->ai_addr, a->ai_addrlen) != 0) {
-      if (errno != EINPROGRESS) {
-        last = ErrorOf(errno, "");
-        continue;
-      }
-      pollfd waiting{socket.Get(), POLLOUT, 0};
-      const int ready = ::poll(&waiting, 1, static_cast<int>(NetworkTimeout.count()));
-      int error = ETIMEDOUT;
-      socklen_t size = sizeof error;
-      if (ready > 0) ::getsockopt(socket.Get(), SOL_SOCKET, SO_ERROR, &error, &size);
-      if (error != 0) {
-        last = ErrorOf(error, "");
-        continue;
-      }
-    }
-    const int flags = ::fcntl(socket.Get(), F_GETFL);
-    ::fcntl(socket.Get(), F_SETFL, flags & ~O_NONBLOCK);
-    const int on = 1;
-    ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    SetTimeouts(socket.Get());
-    transport = std::make_unique<TTcpTransport>(socket.Release());
-    return std::nullopt;
-  }
-  return last;
+  int connected = -1;
+  if (TLiveResult error = ConnectWithin(addresses.List, deadline, cancelFd, connected)) return error;
+  TDescriptor socket(connected);
+  const int on = 1;
+  ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  transport = std::make_unique<TTcpTransport>(socket.Release(), cancelFd);
+  return std::nullopt;
 }
 
 TLiveResult OpenSerial(const std::string& device, int baud, const TSerialPace& pace,
-                       std::unique_ptr<TTransport>& transport) {
+                       std::unique_ptr<TTransport>& transport, int cancelFd) {
   const speed_t speed = SpeedOf(baud);
   if (speed == B0) return TLiveError{TLiveErrorKind::Failed, "unsupported baud rate"};
   // Non-blocking, so a modem line that waits for carrier cannot hold the open.
   TDescriptor fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) return ErrorOf(errno, "");
   if (!::isatty(fd.Get())) return TLiveError{TLiveErrorKind::Failed, "not a serial device"};
+  // Opening /dev/ptmx makes a new pseudo-terminal that nothing reads: its other
+  // side, /dev/pts/N, is the device a program can stand behind.
+  unsigned int terminalNumber = 0;
+  if (::ioctl(fd.Get(), TIOCGPTN, &terminalNumber) == 0) {
+    return TLiveError{TLiveErrorKind::Failed,
+                      "a pseudo-terminal master (/dev/ptmx) is no serial device; use the "
+                      "/dev/pts/N of the program behind it"};
+  }
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return TLiveError{TLiveErrorKind::DeviceBusy, "in use by another program"};
     return ErrorOf(errno, "");
@@ -322,8 +291,7 @@ TLiveResult OpenSerial(const std::string& device, int baud, const TSerialPace& p
   ::cfsetispeed(&settings, speed);
   ::cfsetospeed(&settings, speed);
   if (::tcsetattr(fd.Get(), TCSANOW, &settings) != 0) return ErrorOf(errno, "");
-  const int flags = ::fcntl(fd.Get(), F_GETFL);
-  ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK);
-  transport = std::make_unique<TSerialTransport>(fd.Release(), pace);
+  // The descriptor stays non-blocking: every write waits in poll, with a deadline.
+  transport = std::make_unique<TSerialTransport>(fd.Release(), pace, cancelFd);
   return std::nullopt;
 }

@@ -1,6 +1,7 @@
 // The small POSIX transports of live output: a UDP socket, a TCP connection and a
-// serial device. Each send blocks for at most a few seconds, so a caller that
-// must never wait runs them on a thread of its own.
+// serial device. Each open and each send waits for at most a few seconds, and not
+// at all once the cancel they were given (`cancelFd`, see live/waits.h) fires;
+// a caller that must never wait runs them on a thread of its own.
 #pragma once
 
 #include <chrono>
@@ -36,6 +37,8 @@ class TTransport {
 };
 
 inline constexpr std::chrono::milliseconds NetworkTimeout{3000};
+// A serial device or TCP peer that takes no byte for this long has failed.
+inline constexpr std::chrono::milliseconds StallTimeout{3000};
 
 // UDP to host:port. With `multicast` every packet goes to the E1.31 group of its
 // universe on `port` instead, leaving from the interface that has the address
@@ -43,9 +46,12 @@ inline constexpr std::chrono::milliseconds NetworkTimeout{3000};
 TLiveResult OpenUdp(const std::string& host, int port, bool multicast,
                     std::unique_ptr<TTransport>& transport);
 
-// A TCP connection to host:port, made within NetworkTimeout.
-TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport);
+// A TCP connection to host:port, made within ConnectTimeout for all of the
+// name's addresses together.
+TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport,
+                    int cancelFd = -1);
 
-// A serial device in raw 8N1 at `baud`, held exclusively, written at `pace`.
+// A serial device in raw 8N1 at `baud`, held exclusively, written at `pace`; a
+// pseudo-terminal's master side (/dev/ptmx) is refused.
 TLiveResult OpenSerial(const std::string& device, int baud, const TSerialPace& pace,
-                       std::unique_ptr<TTransport>& transport);
+                       std::unique_ptr<TTransport>& transport, int cancelFd = -1);

@@ -1,0 +1,18 @@
+// A TCP connection to one of a name's addresses within one deadline for the
+// whole target, however many addresses the name has.
+#pragma once
+
+#include <netdb.h>
+
+#include "live/waits.h"
+
+// How long a connection may take, for all of a target's addresses together.
+inline constexpr std::chrono::milliseconds ConnectTimeout{3000};
+
+// Connects a non-blocking socket to one of `addresses` (getaddrinfo's list) by
+// `deadline`. Addresses are tried in order, each started a moment after the one
+// before while the earlier attempts go on (as browsers do), so a silent address
+// costs that moment, not the deadline; the first to connect wins. `fd` receives
+// the connected socket, still non-blocking.
+TLiveResult ConnectWithin(const addrinfo* addresses, TLiveClock::time_point deadline, int cancelFd,
+                          int& fd);
