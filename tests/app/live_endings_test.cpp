@@ -67,8 +67,8 @@ TLiveOutputWindow& Settings(TSpeckwork& window, const std::string& target, int b
 
 void Ok(TLiveOutputWindow& dialog) { QTest::mouseClick(dialog.Button1, Qt::LeftButton); }
 
-// An E1.31 receiver on 127.0.0.1: the options byte at offset 112 (0x40: the
-// stream is terminated) and the universe at 113, most significant byte first.
+// An E1.31 receiver on 127.0.0.1: of each data packet, the options byte at
+// offset 112 (0x40: the stream is terminated) and the universe at 113, most significant byte first.
 class E131Display {
  public:
   E131Display() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
@@ -96,7 +96,9 @@ class E131Display {
   void Take() {
     std::uint8_t packet[1024];
     for (ssize_t size; (size = recv(fd_, packet, sizeof packet, 0)) >= 0;) {
-      if (size < 126) continue;
+      // Data packets only (root vector 4, framing vector 2): universe
+      // discovery packets are laid out otherwise.
+      if (size < 126 || packet[21] != 0x04 || packet[43] != 0x02) continue;
       const int universe = packet[113] << 8 | packet[114];
       if (packet[112] & 0x40) {
         terminated_.insert(universe);
@@ -142,10 +144,12 @@ TEST_F(LiveEndings, ClosingTheWindowWaitsOnlyABoundForADeviceThatTakesNothing) {
       [&] {
         ++painted;
         window->PaintCell(painted % 32, (painted / 32) % 32, Palette[painted % 7]);
-        return window->Edit1->Text().find("the device takes no data") != std::string::npos;
+        // The status box shows the start of the failure; the live output window
+        // shows all of it.
+        return dialog.Label10->Caption().find("the device takes no data") != std::string::npos;
       },
       30000);
-  ASSERT_TRUE(said) << window->Edit1->Text();
+  ASSERT_TRUE(said) << dialog.Label10->Caption();
   // The next try waits on the full device again when the window goes.
   window->PaintCell(0, 0, Palette[painted % 7 == 0 ? 1 : 0]);
   QElapsedTimer closing;
