@@ -58,19 +58,26 @@ TFolderLock::~TFolderLock() {
 int TFolderLock::Take(int folder, std::chrono::steady_clock::time_point deadline) {
   folder_ = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
   if (folder_ < 0 || ::fstat(folder_, &folderInfo_) != 0) return errno;
+  // The own lock file is made only where the shared one cannot serve (another
+  // user's entry stands under its name), which spares the usual save a file made
+  // and removed; one that another save of the user made is always waited for.
+  // After the own lock the shared one is looked at again and taken if it serves
+  // by then: two saves of one user always share one of the two.
+  struct stat shared {};
+  const bool sharedServes = ::fstatat(folder_, kSharedName, &shared, AT_SYMLINK_NOFOLLOW) == 0
+                                ? Trusted(shared, folderInfo_)
+                                : errno == ENOENT;
   // The own lock first, then the shared one, in every save: no two saves wait on
   // each other.
-  for (const auto& [name, mode] : {std::pair(OwnLockName(), mode_t{0600}),
-                                   std::pair(std::string(kSharedName), mode_t{0444})}) {
-    const int result = TakeOne(name, mode, deadline);
-    if (result != 0 && result != kIgnored) return result;
-  }
-  return 0;
+  int result = TakeOne(OwnLockName(), 0600, !sharedServes, deadline);
+  if (result == 0 || result == kIgnored) result = TakeOne(kSharedName, 0444, true, deadline);
+  return result == kIgnored ? 0 : result;
 }
 
-// Takes one lock file: 0 when held, kIgnored for an entry that is not trusted,
+// Takes one lock file, making it if it is missing and `make` is set: 0 when held,
+// kIgnored for an entry that is not trusted or a missing one not to be made,
 // EWOULDBLOCK when a trusted one stayed held until the deadline, or an errno.
-int TFolderLock::TakeOne(const std::string& name, mode_t mode,
+int TFolderLock::TakeOne(const std::string& name, mode_t mode, bool make,
                          std::chrono::steady_clock::time_point deadline) {
   const char* entry = name.c_str();
   for (;;) {
@@ -84,6 +91,7 @@ int TFolderLock::TakeOne(const std::string& name, mode_t mode,
       // A file the saver may not open cannot be held by it, nor waited for.
       if (fd < 0 && errno != ENOENT && errno != ELOOP) return kIgnored;
     } else if (errno == ENOENT) {
+      if (!make) return kIgnored;
       step_();
       fd = ::openat(folder_, entry, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                     mode);

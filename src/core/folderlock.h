@@ -4,10 +4,11 @@
 // A save holds, for each folder it writes in, an flock on up to two lock files
 // there, taken in this order and each waited for until one deadline:
 // - the saver's own ".speckwork-lock-UID" (its user id; mode 0600, so no other
-//   user but root can open it, let alone hold it): two saves of one user take
-//   turns on it;
-// - the shared ".speckwork-lock" (mode 0444): saves of different users take turns
-//   on it.
+//   user but root can open it, let alone hold it), made only where another user's
+//   entry stands under the shared lock's name, and then taken by every save of the
+//   user while it is there: two saves of one user take turns on it;
+// - the shared ".speckwork-lock" (mode 0444), looked at again after the own lock:
+//   saves of one user and of different users take turns on it.
 // Each is made by the first save that needs it and removed by its holder when
 // done; one left by a killed save is taken over by the next.
 //
@@ -66,7 +67,8 @@ class TFolderLock {
     int Fd;
     struct stat Info;
   };
-  int TakeOne(const std::string& name, mode_t mode, std::chrono::steady_clock::time_point deadline);
+  int TakeOne(const std::string& name, mode_t mode, bool make,
+              std::chrono::steady_clock::time_point deadline);
 
   void (*step_)();
   int folder_ = -1;

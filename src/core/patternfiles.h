@@ -59,10 +59,11 @@ TFileResult ReadFileStart(const std::filesystem::path& path, std::size_t limit, 
 // successful save, which removes only files with both the name and the mark.
 //
 // Saves into one folder take turns, so two saves of one pair never mix it: each
-// holds an flock on its user's own lock file ".speckwork-lock-UID" (mode 0600, so
-// that no other user but root can hold it) and on the shared ".speckwork-lock"
-// (mode 0444, so that other users' saves can take it), made by the first save that
-// needs them and removed by their holder when done. No other
+// holds an flock on the shared ".speckwork-lock" (mode 0444, so that other users'
+// saves can take it) and, where another user's entry stands under that name, on
+// its user's own ".speckwork-lock-UID" (mode 0600, so that no other user but root
+// can hold it), made by the first save that needs them and removed by their holder
+// when done. No other
 // user can use them to stop or stall a save: a lock entry is honoured only if it
 // is a regular file (checked on the entry and on the opened descriptor, never
 // through a link) owned by the saver, the folder's owner or root, or, in a folder

@@ -208,11 +208,16 @@ INSTANTIATE_TEST_SUITE_P(
 // folder itself. Where the tests run as root the savers run as "nobody", so that
 // the folder's missing read right counts; and then also one as "nobody" and one as
 // root, who take turns on the shared lock that either makes (the folder is
-// nobody's), saving nobody's pair, which both may write also in a sticky folder.
+// nobody's), saving nobody's pair, which both may write also in a sticky folder;
+// and two as "nobody" in a sticky folder where another user planted an entry under
+// the shared lock's name.
 struct Racers {
   const char* Name;
   mode_t Mode;
   bool TwoUsers;
+  // Another user's dangling link stands under the shared lock's name: the savers
+  // take turns on their own lock file instead.
+  bool PlantedSharedLock = false;
 };
 
 void PrintTo(const Racers& r, std::ostream* out) { *out << r.Name; }
@@ -222,7 +227,9 @@ class ConcurrentSaves : public testing::TestWithParam<Racers> {};
 TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
   constexpr uid_t kNobody = 65534;
   const bool root = ::geteuid() == 0;
-  if (GetParam().TwoUsers && !root) GTEST_SKIP() << "two users race where the tests run as root";
+  if ((GetParam().TwoUsers || GetParam().PlantedSharedLock) && !root) {
+    GTEST_SKIP() << "a second user races or plants where the tests run as root";
+  }
   std::string name = (fs::temp_directory_path() / "speckwork-race-XXXXXX").string();
   ASSERT_NE(::mkdtemp(name.data()), nullptr);
   const fs::path top = name;
@@ -233,6 +240,10 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
   }
   const fs::path base = folder / "heart";
+  if (GetParam().PlantedSharedLock) {
+    fs::create_symlink("/nonexistent", folder / ".speckwork-lock");
+    ASSERT_EQ(::lchown((folder / ".speckwork-lock").c_str(), 4243, 4243), 0);
+  }
   if (GetParam().TwoUsers) {
     // The folder owner's pair, which both may write also in a sticky folder.
     for (const char* file : {"heart.txt", "heart.dat"}) {
@@ -277,7 +288,8 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
   const bool fourth = text == PairOf(4).Text && data == PairOf(4).Data;
   const bool fifth = text == PairOf(5).Text && data == PairOf(5).Data;
   EXPECT_TRUE(fourth || fifth) << "the pair is mixed";
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+            GetParam().PlantedSharedLock ? 3 : 2);
   std::error_code ignored;
   fs::remove_all(top, ignored);
 }
@@ -285,7 +297,8 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
 INSTANTIATE_TEST_SUITE_P(EachFolder, ConcurrentSaves,
                          testing::Values(Racers{"readable", 0755, false}, Racers{"write_only", 0333, false},
                                          Racers{"two_users", 0777, true},
-                                         Racers{"two_users_in_a_sticky_folder", 01777, true}),
+                                         Racers{"two_users_in_a_sticky_folder", 01777, true},
+                                         Racers{"another_users_entry_under_the_shared_lock", 01777, false, true}),
                          [](const testing::TestParamInfo<Racers>& info) { return std::string(info.param.Name); });
 
 }  // namespace
