@@ -93,8 +93,8 @@ int TFolderLock::TakeOne(const std::string& name, mode_t mode, bool make,
     } else if (errno == ENOENT) {
       if (!make) return kIgnored;
       step_();
-      fd = ::openat(folder_, entry, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                    mode);
+      fd = ::openat(folder_, entry,
+                    O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
       if (fd < 0 && errno != EEXIST) return errno;
       if (fd >= 0) {
         // The mode whatever the umask: the shared lock readable by all, or a lock
