@@ -1,5 +1,7 @@
 #include "patternfiles.h"
 
+#include "folderlock.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -182,8 +184,9 @@ bool SameContents(int a, int b) {
   }
 }
 
-// The process's file-creation mask, read without changing it where the system
-// allows.
+// The process's file-creation mask, read without changing it where /proc allows.
+// Without /proc it is set and put back at once: a file another thread makes in
+// that instant gets the mask 0.
 mode_t CurrentUmask() {
   std::ifstream status("/proc/self/status");
   std::string line;
@@ -297,6 +300,16 @@ bool IsLeftoverOf(int folder, const std::string& entry, const std::string& name)
   if (size < 0) return errno == ENOTSUP;
   mark.resize(static_cast<std::size_t>(size));
   return mark == name;
+}
+
+// Whether an unnamed file (O_TMPFILE) can be given a name: LinkUnnamed reaches it
+// through /proc, which a chroot or a small sandbox may lack. (Naming it by its
+// descriptor alone, linkat with AT_EMPTY_PATH, needs a privilege ordinary users
+// lack.)
+bool CanBeNamed(int fd) {
+  struct stat byName {}, opened {};
+  return ::stat(ProcName(fd).c_str(), &byName) == 0 && ::fstat(fd, &opened) == 0 &&
+         SameFile(byName, opened);
 }
 
 // Gives an unnamed file (O_TMPFILE) a name in its folder.
@@ -414,8 +427,17 @@ struct TPendingFile {
 TFileResult PlaceOf(TPendingFile& file) {
   std::array<char, PATH_MAX + 1> buffer{};
   const ssize_t size = ::readlink(ProcName(file.File.Get()).c_str(), buffer.data(), buffer.size() - 1);
-  if (size < 0) return ErrorOf(file.Target, errno);
-  const fs::path real(std::string(buffer.data(), static_cast<std::size_t>(size)));
+  fs::path real;
+  if (size >= 0) {
+    real = std::string(buffer.data(), static_cast<std::size_t>(size));
+  } else {
+    // Without /proc (a chroot, a small sandbox) the name is found by reading the
+    // links one by one; the check below makes sure it leads to the file opened.
+    char* resolved = ::realpath(file.Target.c_str(), nullptr);
+    if (resolved == nullptr) return ErrorOf(file.Target, errno);
+    real = resolved;
+    std::free(resolved);
+  }
   if (!real.is_absolute()) return ChangedError(file.Target);
   file.Place = real.parent_path();
   file.Name = real.filename().string();
@@ -427,6 +449,21 @@ TFileResult PlaceOf(TPendingFile& file) {
     return ChangedError(file.Target);
   }
   return std::nullopt;
+}
+
+// In a sticky world-writable folder (a shared one, as /tmp), a file that neither
+// the saver nor the folder's owner owns is refused, to root too: the kernel's
+// fs.protected_regular refuses such a file to any program that opens it to make
+// it (O_CREAT), since another user may have put it there for the saver to write
+// into; a save opens no file with O_CREAT, so it refuses by itself, whatever the
+// setting. Its owner could read what the save wrote, and change it afterwards.
+TFileResult RefuseAnotherUsersSharedFile(const TPendingFile& file) {
+  struct stat folder {};
+  if (::fstat(file.Folder.Get(), &folder) != 0) return ErrorOf(file.Target, errno);
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  const uid_t owner = file.Old.st_uid;
+  if (!shared || owner == ::geteuid() || owner == folder.st_uid) return std::nullopt;
+  return ErrorOf(file.Target, "Another user's file in a shared folder");
 }
 
 // Opens the file that will be written and checks that it may be: a folder in the
@@ -486,6 +523,7 @@ TFileResult Inspect(TPendingFile& file) {
 
   // A file that nobody may write is read-only on purpose, for root too.
   if ((file.Old.st_mode & 0222) == 0) return ErrorOf(file.Target, EACCES);
+  if (auto error = RefuseAnotherUsersSharedFile(file)) return error;
   // The open for writing asks the kernel whether the saver may write the file.
   const char* real = file.Name.c_str();
   file.File.Reset(::openat(file.Folder.Get(), real, kWriting | O_NOFOLLOW));
@@ -552,8 +590,13 @@ int CreateBeside(TPendingFile& file, TDescriptor& fd, std::string& name) {
   name.clear();
   Step();
   fd.Reset(::openat(file.Folder.Get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd.Open()) return 0;
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return errno;
+  if (fd.Open()) {
+    if (CanBeNamed(fd.Get())) return 0;
+    // Where /proc is missing, a named file takes its place.
+    fd.Close();
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+    return errno;
+  }
   const std::string prefix = LeftoverPrefix(file.Name);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = prefix + RandomLetters();
@@ -815,16 +858,10 @@ void Tidy(TPendingFile& file, bool succeeded, bool includingEarlier) {
 
 // ---- Folder locks ---------------------------------------------------------------------
 
-constexpr char kLockName[] = ".speckwork-lock";
-
 // Saves into one folder take turns: two windows saving the same pair never mix it,
 // and a save may remove its file's leftovers knowing no other save is using them.
-// The lock is an flock on the file .speckwork-lock in the folder: the saver can
-// always make it (a save needs the right to write in the folder anyway), also where
-// it may not read the folder, which a lock on the folder itself would need. The
-// file is made read-only for all and opened for reading, so every saver can take
-// it; the holder removes it when done. The wait is bounded: anyone who can open
-// the file can hold the lock, and no save waits for ever on them.
+// The locks of one folder are in folderlock.h; no entry another user planted can
+// make a save wait on it.
 class TFolderLocks {
  public:
   // Locks every folder of `files`, in one order for every save. Fails with the
@@ -844,81 +881,35 @@ class TFolderLocks {
     });
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
     for (const auto& [file, info] : folders) {
-      TLock lock{TDescriptor(::dup(file->Folder.Get())), TDescriptor(), {}};
-      if (const int error = Lock(lock, deadline)) {
+      TFolderLock& lock = locks_.emplace_back(Step);
+      if (const int error = lock.Take(file->Folder.Get(), deadline)) {
         if (error == EWOULDBLOCK) return ErrorOf(file->Target, "Another save holds the folder");
         return ErrorOf(file->Target, error);
       }
-      locks_.push_back(std::move(lock));
     }
     return std::nullopt;
   }
 
-  ~TFolderLocks() {
-    for (TLock& lock : locks_) {
-      struct stat now {};
-      if (::fstatat(lock.Folder.Get(), kLockName, &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-          SameFile(now, lock.Info)) {
-        Step();
-        ::unlinkat(lock.Folder.Get(), kLockName, 0);
-      }
-    }
-  }
-
  private:
-  struct TLock {
-    TDescriptor Folder;
-    TDescriptor Fd;
-    struct stat Info;
-  };
-
-  // Takes one folder's lock: 0, EWOULDBLOCK when it stayed held until the deadline,
-  // or the errno of making the lock file.
-  static int Lock(TLock& lock, std::chrono::steady_clock::time_point deadline) {
-    const int folder = lock.Folder.Get();
-    if (folder < 0) return errno;
-    for (;;) {
-      lock.Fd.Reset(::openat(folder, kLockName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-      if (!lock.Fd.Open() && errno == ENOENT) {
-        Step();
-        lock.Fd.Reset(::openat(folder, kLockName,
-                               O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0444));
-        if (!lock.Fd.Open() && errno == EEXIST) continue;
-        if (!lock.Fd.Open()) return errno;
-        // Readable by all whatever the umask, or a lock file left by a killed save
-        // would keep other users' saves out of a shared folder.
-        Step();
-        ::fchmod(lock.Fd.Get(), 0444);
-      }
-      // A lock file the saver cannot open (another user's, made unreadable) or a
-      // link in its place counts as a held lock.
-      if (lock.Fd.Open() && ::flock(lock.Fd.Get(), LOCK_EX | LOCK_NB) == 0) {
-        struct stat now {};
-        // The lock counts only if its file still has the name: a holder removes it.
-        if (::fstat(lock.Fd.Get(), &lock.Info) == 0 &&
-            ::fstatat(folder, kLockName, &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, lock.Info)) {
-          return 0;
-        }
-        continue;
-      }
-      if (lock.Fd.Open() && errno != EWOULDBLOCK && errno != EINTR) return errno;
-      if (!lock.Fd.Open() && errno != EACCES && errno != ELOOP) return errno;
-      lock.Fd.Close();
-      if (std::chrono::steady_clock::now() >= deadline) return EWOULDBLOCK;
-      const timespec pause{0, 10'000'000};
-      ::nanosleep(&pause, nullptr);
-    }
-  }
-
-  std::vector<TLock> locks_;
+  std::vector<TFolderLock> locks_;
 };
 
 // Opens and checks every file of a save, and refuses two names of one file, which
 // would lose the first file's contents to the second.
 TFileResult OpenAll(const std::vector<TPendingFile*>& files) {
   for (TPendingFile* file : files) {
-    if (!file->Folder.Open()) {
-      if (auto error = Inspect(*file)) return error;
+    // A file that another save replaced between Inspect's look at its name and its
+    // open is inspected afresh, a few times at most: every check is made again.
+    // One the save made through a dangling link is not, so that it is still
+    // removed if the save fails.
+    for (int attempt = 1; !file->Folder.Open(); ++attempt) {
+      TFileResult error = Inspect(*file);
+      if (!error) break;
+      if (error->Reason != kChanged || file->Created || attempt == 3) return error;
+      TPendingFile again;
+      again.Target = file->Target;
+      again.Bytes = file->Bytes;
+      *file = std::move(again);
     }
   }
   for (std::size_t a = 0; a < files.size(); ++a) {

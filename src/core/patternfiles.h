@@ -39,6 +39,10 @@ TFileResult ReadFileStart(const std::filesystem::path& path, std::size_t limit, 
 // - replaces only files the saver may write itself (else NotWritable, "Permission
 //   denied", before anything is written); a file without any write bit is refused
 //   to every saver, root included;
+// - in a sticky world-writable folder (a shared one, as /tmp) refuses, to root too
+//   and whatever fs.protected_regular says, a file owned by neither the saver nor
+//   the folder's owner (NotWritable, "Another user's file in a shared folder"):
+//   anyone may have put it there to read what the saver writes;
 // - refuses a pair whose two names are one file ("p.txt and p.dat are the same file");
 // - keeps each replaced file's owner, group, mode, access ACL and user.*
 //   attributes: it replaces the file atomically where all of them can be kept and
@@ -54,12 +58,22 @@ TFileResult ReadFileStart(const std::filesystem::path& path, std::size_t limit, 
 // user attributes. One left by a killed save is removed by the pair's next
 // successful save, which removes only files with both the name and the mark.
 //
-// Saves into one folder take turns, so two saves of one pair never mix it. The
-// lock is an flock on the file ".speckwork-lock" in the folder, made (mode 0444)
-// by the first save that needs it and removed by the holder when done: unlike a
-// lock on the folder itself, every saver can take it, also in a folder it may write
-// but not read. A save waits at most kPatternLockWait for it, then fails with
-// "Another save holds the folder". Errors (NotWritable) name the file concerned.
+// Saves into one folder take turns, so two saves of one pair never mix it: each
+// holds an flock on the shared ".speckwork-lock" (mode 0444, so that other users'
+// saves can take it) and, where another user's entry stands under that name, on
+// its user's own ".speckwork-lock-UID" (mode 0600, so that no other user but root
+// can hold it), made by the first save that needs them and removed by their holder
+// when done. No other
+// user can use them to stop or stall a save: a lock entry is honoured only if it
+// is a regular file (checked on the entry and on the opened descriptor, never
+// through a link) owned by the saver, the folder's owner or root, or, in a folder
+// without the sticky bit (whose writers may remove any entry anyway), by anyone;
+// any other entry under a lock's name is ignored, whoever holds it. What that
+// leaves, and why, is in folderlock.h. A save waits at most kPatternLockWait for a
+// lock it honours, then fails with "Another save holds the folder". Errors
+// (NotWritable) name the file concerned. Without /proc (a chroot, a small
+// sandbox) temporary files are named from the start, with the same names, marks
+// and modes.
 TFileResult SavePatternPair(const std::filesystem::path& base, const TPatternBytes& bytes);
 
 // Writes one file the same safe way and with the same guarantees.

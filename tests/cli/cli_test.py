@@ -482,6 +482,53 @@ class Refusals(Workspace):
         finally:
             os.close(lock)
 
+    def as_another_user(self, *args):
+        """Runs the program as nobody on files another user (4243) prepared, in a
+        sticky world-writable folder of root's, as in a shared /tmp."""
+        return subprocess.run([PROGRAM, *map(str, args)], capture_output=True, cwd=self.dir,
+                              timeout=60, user=65534, group=65534, extra_groups=[])
+
+    def shared_folder(self):
+        if os.geteuid() != 0:
+            self.skipTest("needs a second user: runs where the tests run as root")
+        os.chmod(self.dir, 0o755)
+        shutil.copy(DATA / "example.dat", self.path("in.dat"))
+        os.chmod(self.path("in.dat"), 0o644)
+        shared = self.path("shared")
+        shared.mkdir()
+        os.chmod(shared, 0o1777)
+        return shared
+
+    def test_another_users_files_in_a_shared_folder_are_refused(self):
+        # fs.protected_regular keeps `echo hi > shared/sq.txt` out of another
+        # user's file there; convert refuses it by itself, whatever the setting.
+        shared = self.shared_folder()
+        for name in ("sq.txt", "sq.dat"):
+            shared.joinpath(name).write_bytes(b"")
+            os.chmod(shared / name, 0o666)
+            os.chown(shared / name, 4243, 4243)
+        result = self.as_another_user("convert", "in.dat", "shared/sq")
+        self.assertEqual(result.returncode, 4)
+        self.assertEqual(result.stderr.decode(),
+                         "speckwork-cli: shared/sq.txt: Another user's file in a shared folder\n")
+        self.assertEqual(sorted(p.name for p in shared.iterdir()), ["sq.dat", "sq.txt"])
+        for name in ("sq.txt", "sq.dat"):
+            self.assertEqual((shared / name).read_bytes(), b"")
+
+    def test_a_lock_entry_another_user_planted_neither_stops_nor_stalls_convert(self):
+        shared = self.shared_folder()
+        os.symlink("/nonexistent", shared / ".speckwork-lock")
+        os.lchown(shared / ".speckwork-lock", 4243, 4243)
+        own = shared / ".speckwork-lock-65534"
+        own.mkdir(mode=0o000)
+        os.chown(own, 4243, 4243)
+        # Were the entries honoured, convert would fail after the wait.
+        result = self.as_another_user("convert", "in.dat", "shared/sq")
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual((shared / "sq.dat").read_bytes(), golden("example.dat"))
+        self.assertTrue((shared / ".speckwork-lock").is_symlink())
+        self.assertTrue(own.is_dir())
+
     def test_usage_errors_exit_2_with_a_hint(self):
         example = str(DATA / "example.dat")
         self.path("folder").mkdir()

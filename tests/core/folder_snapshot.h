@@ -18,7 +18,7 @@
 #include <string>
 
 struct TEntry {
-  char Type = 'f';    // 'f' file, 'd' folder, 'l' symbolic link
+  char Type = 'f';    // 'f' file, 'd' folder, 'l' symbolic link, 'o' other (a FIFO)
   std::string Bytes;  // a file's contents or a link's target
   mode_t Mode = 0;
   uid_t Uid = 0;
@@ -76,6 +76,9 @@ inline TFolderSnapshot SnapshotOf(const std::filesystem::path& folder) {
       entry.Mode = 0;
     } else if (S_ISDIR(info.st_mode)) {
       entry.Type = 'd';
+    } else if (!S_ISREG(info.st_mode)) {
+      // A FIFO or device: never opened, which could block.
+      entry.Type = 'o';
     } else {
       entry.Bytes = ReadWholeFile(item.path());
     }

@@ -92,8 +92,9 @@ class KilledSave : public testing::TestWithParam<CrashCase> {
     std::vector<std::string> textLeftovers, dataLeftovers;
     for (const auto& entry : fs::directory_iterator(Folder())) {
       const std::string name = entry.path().filename().string();
-      // The folder's lock file, left by the killed save and taken over by the next.
-      if (name == "heart.txt" || name == "heart.dat" || name == ".speckwork-lock") continue;
+      // The folder's lock files (the shared one and the saver's own), left by the
+      // killed save and taken over by the next.
+      if (name == "heart.txt" || name == "heart.dat" || name.rfind(".speckwork-lock", 0) == 0) continue;
       if (IsLeftover(name, "heart.txt")) {
         textLeftovers.push_back(ReadWholeFile(entry.path()));
       } else if (IsLeftover(name, "heart.dat")) {
@@ -205,12 +206,30 @@ INSTANTIATE_TEST_SUITE_P(
 // the pair that stands at the end is one save's, and nothing is left over. Also in
 // a folder the savers may write but not read, where the lock cannot be one on the
 // folder itself. Where the tests run as root the savers run as "nobody", so that
-// the folder's missing read right counts.
-class ConcurrentSaves : public testing::TestWithParam<mode_t> {};
+// the folder's missing read right counts; and then also one as "nobody" and one as
+// root, who take turns on the shared lock that either makes (the folder is
+// nobody's), saving nobody's pair, which both may write also in a sticky folder;
+// and two as "nobody" in a sticky folder where another user planted an entry under
+// the shared lock's name.
+struct Racers {
+  const char* Name;
+  mode_t Mode;
+  bool TwoUsers;
+  // Another user's dangling link stands under the shared lock's name: the savers
+  // take turns on their own lock file instead.
+  bool PlantedSharedLock = false;
+};
+
+void PrintTo(const Racers& r, std::ostream* out) { *out << r.Name; }
+
+class ConcurrentSaves : public testing::TestWithParam<Racers> {};
 
 TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
   constexpr uid_t kNobody = 65534;
   const bool root = ::geteuid() == 0;
+  if ((GetParam().TwoUsers || GetParam().PlantedSharedLock) && !root) {
+    GTEST_SKIP() << "a second user races or plants where the tests run as root";
+  }
   std::string name = (fs::temp_directory_path() / "speckwork-race-XXXXXX").string();
   ASSERT_NE(::mkdtemp(name.data()), nullptr);
   const fs::path top = name;
@@ -221,7 +240,20 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
   }
   const fs::path base = folder / "heart";
-  auto becomeSaver = [&] {
+  if (GetParam().PlantedSharedLock) {
+    fs::create_symlink("/nonexistent", folder / ".speckwork-lock");
+    ASSERT_EQ(::lchown((folder / ".speckwork-lock").c_str(), 4243, 4243), 0);
+  }
+  if (GetParam().TwoUsers) {
+    // The folder owner's pair, which both may write also in a sticky folder.
+    for (const char* file : {"heart.txt", "heart.dat"}) {
+      std::ofstream(folder / file) << "old";
+      ASSERT_EQ(::chown((folder / file).c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(::chmod((folder / file).c_str(), 0666), 0);
+    }
+  }
+  auto becomeSaver = [&](int seed) {
+    if (GetParam().TwoUsers && seed == 5) return true;
     return !root || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
   };
 
@@ -230,10 +262,16 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      if (!becomeSaver() || ::chmod(folder.c_str(), GetParam()) != 0) ::_exit(2);
+      if (!becomeSaver(seed) || ::chmod(folder.c_str(), GetParam().Mode) != 0) ::_exit(2);
       const TPatternBytes mine = PairOf(seed);
       int failures = 0;
-      for (int k = 0; k < 60; ++k) failures += SavePatternPair(base, mine) ? 1 : 0;
+      for (int k = 0; k < 60; ++k) {
+        if (const TFileResult error = SavePatternPair(base, mine)) {
+          std::cerr << "save " << k << " of pair " << seed << ": " << error->Path.string() << ": "
+                    << error->Reason << "\n";
+          ++failures;
+        }
+      }
       ::_exit(failures == 0 ? 0 : 1);
     }
     children.push_back(child);
@@ -250,14 +288,17 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
   const bool fourth = text == PairOf(4).Text && data == PairOf(4).Data;
   const bool fifth = text == PairOf(5).Text && data == PairOf(5).Data;
   EXPECT_TRUE(fourth || fifth) << "the pair is mixed";
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+            GetParam().PlantedSharedLock ? 3 : 2);
   std::error_code ignored;
   fs::remove_all(top, ignored);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFolder, ConcurrentSaves, testing::Values(mode_t{0755}, mode_t{0333}),
-                         [](const testing::TestParamInfo<mode_t>& info) {
-                           return std::string(info.param == 0333 ? "write_only" : "readable");
-                         });
+INSTANTIATE_TEST_SUITE_P(EachFolder, ConcurrentSaves,
+                         testing::Values(Racers{"readable", 0755, false}, Racers{"write_only", 0333, false},
+                                         Racers{"two_users", 0777, true},
+                                         Racers{"two_users_in_a_sticky_folder", 01777, true},
+                                         Racers{"another_users_entry_under_the_shared_lock", 01777, false, true}),
+                         [](const testing::TestParamInfo<Racers>& info) { return std::string(info.param.Name); });
 
 }  // namespace

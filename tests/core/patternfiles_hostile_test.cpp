@@ -8,7 +8,10 @@
 #include <grp.h>
 #include <linux/fs.h>
 #include <sys/file.h>
+#include <sched.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -27,6 +30,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "folder_snapshot.h"
@@ -175,6 +179,8 @@ struct Hostile {
   bool AsRoot = false;
   // Whether the case needs fs.protected_symlinks set to 1.
   bool NeedsProtectedLinks = false;
+  // Why the save is refused, where it is.
+  std::string Reason = "Permission denied";
 };
 
 void PrintTo(const Hostile& c, std::ostream* out) { *out << c.Name; }
@@ -207,6 +213,17 @@ void AnotherUsersLinkInAStickyFolder(const fs::path& root, const std::string& ta
   Own(root / "w/heart.txt", kOtherUser, kSharedGroup);
 }
 
+// A sticky folder w of root's, of mode `mode` and of the shared group, holding a
+// 0666 pair of `owner`'s.
+void AnotherUsersPairInAStickyFolder(const fs::path& root, mode_t mode, uid_t owner) {
+  Folder(root / "w", mode);
+  Own(root / "w", 0, kSharedGroup);
+  Write(root / "w/heart.txt", kOldText, 0666);
+  Write(root / "w/heart.dat", kOldData, 0666);
+  Own(root / "w/heart.txt", owner, kSharedGroup);
+  Own(root / "w/heart.dat", owner, kSharedGroup);
+}
+
 const Hostile kCases[] = {
     {"dangling_link", false,
      [](const fs::path& root) {
@@ -232,14 +249,33 @@ const Hostile kCases[] = {
      },
      "",
      {{"elsewhere/heart.txt", 't'}, {"w/heart.dat", 'd'}}},
-    {"sticky_shared_folder_with_another_owners_pair", true,
-     [](const fs::path& root) {
-       Folder(root / "w", 01777);
-       Write(root / "w/heart.txt", kOldText, 0660);
-       Write(root / "w/heart.dat", kOldData, 0660);
-       Own(root / "w/heart.txt", kOtherUser, kSharedGroup);
-       Own(root / "w/heart.dat", kOtherUser, kSharedGroup);
-     },
+    // A sticky folder of a group: the saver may write another member's pair.
+    {"sticky_group_folder_with_another_owners_pair", true,
+     [](const fs::path& root) { AnotherUsersPairInAStickyFolder(root, 01770, kOtherUser); },
+     "",
+     {{"w/heart.txt", 't'}, {"w/heart.dat", 'd'}}},
+    // A sticky world-writable folder: another user's pair, which anyone may have
+    // put there for the saver to write into, is refused, to root too, whether or
+    // not fs.protected_regular is set (the save refuses by itself); the folder
+    // owner's pair is written.
+    {"sticky_world_writable_folder_with_another_owners_pair", true,
+     [](const fs::path& root) { AnotherUsersPairInAStickyFolder(root, 01777, kOtherUser); },
+     "w/heart.txt",
+     {},
+     false,
+     false,
+     false,
+     "Another user's file in a shared folder"},
+    {"sticky_world_writable_folder_with_another_owners_pair_saved_by_root", true,
+     [](const fs::path& root) { AnotherUsersPairInAStickyFolder(root, 01777, kOtherUser); },
+     "w/heart.txt",
+     {},
+     false,
+     true,
+     false,
+     "Another user's file in a shared folder"},
+    {"sticky_world_writable_folder_with_the_folder_owners_pair", true,
+     [](const fs::path& root) { AnotherUsersPairInAStickyFolder(root, 01777, 0); },
      "",
      {{"w/heart.txt", 't'}, {"w/heart.dat", 'd'}}},
     {"another_owners_group_writable_0660_pair", true,
@@ -413,7 +449,7 @@ TEST_P(HostileFolder, SuccessfulSaveChangesOnlyTheContents) {
   const Hostile& c = GetParam();
   const std::string result = SaveAsTheSaver(nullptr);
   if (!c.Denied.empty()) {
-    EXPECT_EQ(result, c.Denied + ": Permission denied");
+    EXPECT_EQ(result, c.Denied + ": " + c.Reason);
     EXPECT_EQ(SnapshotOf(root_), before_);
     return;
   }
@@ -435,7 +471,7 @@ TEST_P(HostileFolder, FailedSaveChangesNothing) {
   const Hostile& c = GetParam();
   const std::string result = SaveAsTheSaver(HalfThenFail);
   EXPECT_EQ(result, (c.Denied.empty() ? "w/heart.dat: Input/output error"
-                                      : c.Denied + ": Permission denied"));
+                                      : c.Denied + ": " + c.Reason));
   EXPECT_EQ(SnapshotOf(root_), before_);
 }
 
@@ -724,11 +760,8 @@ TEST_F(SaverFolder, AppendOnlyFileIsRefusedWithoutABackup) {
 // to keep; the save's message says who can, instead of promising it will go.
 TEST_F(SaverFolder, KeptBackupInAStickyFolderSaysWhoCanRemoveIt) {
   if (!IsRoot()) GTEST_SKIP() << "this case needs a second user: it runs where the tests run as root";
-  Folder(root_ / "w", 01777);
-  Write(root_ / "w/heart.txt", kOldText, 0666);
-  Write(root_ / "w/heart.dat", kOldData, 0666);
-  Own(root_ / "w/heart.txt", kOtherUser, kSharedGroup);
-  Own(root_ / "w/heart.dat", kOtherUser, kSharedGroup);
+  // A group's sticky folder: in a world-writable one the other user's pair is refused.
+  AnotherUsersPairInAStickyFolder(root_, 01770, kOtherUser);
   const std::string result = InChild(BecomeSaver, [&] {
     // Half of the data file itself (not of a temporary file) is written, then it
     // can no longer be written: the old contents cannot be put back.
@@ -754,5 +787,209 @@ TEST_F(SaverFolder, KeptBackupInAStickyFolderSaysWhoCanRemoveIt) {
             std::string::npos)
       << result;
 }
+
+// ---- Lock entries another user planted ---------------------------------------------
+
+// Entries that another user put under the names of the lock files (the shared one
+// and the saver's own) in a sticky world-writable folder, where the saver may not
+// remove them; "held" is a 0444 file of that user's on which a process of theirs
+// holds the flock for as long as the save lasts. None may stop or stall the save,
+// of an ordinary user or of root: with the wait for a lock set to 30 s, the save
+// must write its pair in less than the usual wait (kPatternLockWait), and leave
+// every planted entry, and whatever a link points at, as it was.
+struct Planted {
+  const char* Name;
+  std::function<void(const fs::path& entry, const fs::path& root)> Plant;
+};
+
+const Planted kPlanted[] = {
+    {"dangling_link", [](const fs::path& entry, const fs::path& root) {
+       fs::create_symlink(root / "made-through-the-lock", entry);
+     }},
+    {"link_to_the_savers_file", [](const fs::path& entry, const fs::path& root) {
+       fs::create_symlink(root / "private/secret.txt", entry);
+     }},
+    {"mode_000_file", [](const fs::path& entry, const fs::path&) { Write(entry, "", 0); }},
+    {"folder", [](const fs::path& entry, const fs::path&) { Folder(entry, 0755); }},
+    {"fifo", [](const fs::path& entry, const fs::path&) { ASSERT_EQ(::mkfifo(entry.c_str(), 0666), 0); }},
+    {"read_only_file", [](const fs::path& entry, const fs::path&) { Write(entry, "", 0444); }},
+    {"held", [](const fs::path& entry, const fs::path&) { Write(entry, "", 0444); }},
+};
+
+void PrintTo(const Planted& p, std::ostream* out) { *out << p.Name; }
+
+// A process of the other user that holds the flock on `files` until it is let go;
+// killed at the latest when the test ends.
+class TForeignHolder {
+ public:
+  bool Start(const std::vector<fs::path>& files) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0 || ::pipe(release) != 0) return false;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kSharedGroup) != 0 || ::setuid(kOtherUser) != 0) ::_exit(1);
+      for (const fs::path& file : files) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
+      }
+      (void)!::write(ready[1], "held", 4);
+      char byte;
+      (void)!::read(release[0], &byte, 1);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    char answer[4] = {};
+    const bool held = pid_ > 0 && ::read(ready[0], answer, sizeof answer) == 4;
+    ::close(ready[0]);
+    return held;
+  }
+  ~TForeignHolder() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
+};
+
+class PlantedLock : public SaverFolder,
+                    public testing::WithParamInterface<std::tuple<Planted, bool>> {};
+
+TEST_P(PlantedLock, NeitherStopsNorStallsTheSave) {
+  if (!IsRoot()) GTEST_SKIP() << "this case needs a second user: it runs where the tests run as root";
+  const auto& [planted, asRoot] = GetParam();
+  Folder(root_ / "w", 01777);
+  PrivateFileOfTheSaver(root_);
+  const uid_t victim = asRoot ? 0 : kNobody;
+  const std::vector<fs::path> entries = {root_ / "w/.speckwork-lock",
+                                         root_ / ("w/.speckwork-lock-" + std::to_string(victim))};
+  for (const fs::path& entry : entries) {
+    planted.Plant(entry, root_);
+    Own(entry, kOtherUser, kSharedGroup);
+  }
+  TForeignHolder holder;
+  if (std::string(planted.Name) == "held") {
+    ASSERT_TRUE(holder.Start(entries)) << "the other user's process could not hold the lock files";
+  }
+  const TFolderSnapshot before = SnapshotOf(root_);
+
+  const std::string result = InChild(asRoot ? KeepRoot : BecomeSaver, [&] {
+    SetPatternLockWait(std::chrono::seconds(30));
+    const auto start = std::chrono::steady_clock::now();
+    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair());
+    const auto took = std::chrono::steady_clock::now() - start;
+    if (error) return error->Path.lexically_relative(root_).string() + ": " + error->Reason;
+    return took < kPatternLockWait ? std::string("ok") : std::string("the save waited on the planted lock");
+  });
+
+  ASSERT_EQ(result, "ok");
+  TFolderSnapshot expected = before;
+  expected["w/heart.txt"] = TEntry{'f', NewPair().Text, 0644, victim, asRoot ? 0 : kNogroup, 1, {}};
+  expected["w/heart.dat"] = TEntry{'f', NewPair().Data, 0644, victim, asRoot ? 0 : kNogroup, 1, {}};
+  EXPECT_EQ(SnapshotOf(root_), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEntry, PlantedLock, testing::Combine(testing::ValuesIn(kPlanted), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<Planted, bool>>& info) {
+                           return std::string(std::get<0>(info.param).Name) +
+                                  (std::get<1>(info.param) ? "_saved_by_root" : "_saved_by_a_user");
+                         });
+
+// ---- A system without /proc ----------------------------------------------------------
+
+// A chroot or a small sandbox may have no /proc. A save there, by root and by an
+// ordinary user, in a mount namespace of its own with an empty file system over
+// /proc: a new pair, a replaced pair and a file reached through a link are written
+// right, temporary files are still 0600 while written and named after their file,
+// modes are as with /proc, and nothing is left over.
+class WithoutProc : public SaverFolder, public testing::WithParamInterface<bool> {};
+
+TEST_P(WithoutProc, SavesAsWithIt) {
+  if (!IsRoot()) GTEST_SKIP() << "hiding /proc needs a mount namespace: it runs where the tests run as root";
+  const bool asRoot = GetParam();
+  Folder(root_ / "w", 0755);
+  Folder(root_ / "elsewhere", 0755);
+  Write(root_ / "w/old.txt", kOldText, 0640);
+  Write(root_ / "w/old.dat", kOldData, 0640);
+  Write(root_ / "elsewhere/linked.txt", kOldText, 0600);
+  fs::create_symlink("../elsewhere/linked.txt", root_ / "w/linked.txt");
+  for (const char* name : {"w", "elsewhere", "w/old.txt", "w/old.dat", "elsewhere/linked.txt", "w/linked.txt"}) {
+    if (!asRoot) OwnBySaver(root_ / name);
+  }
+  auto hideProc = [&] {
+    if (::unshare(CLONE_NEWNS) != 0) return std::string("<no mount namespace> ") + std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("none", "/proc", "tmpfs", 0, "size=64k") != 0) {
+      return std::string("<cannot hide /proc> ") + std::strerror(errno);
+    }
+    if (::access("/proc/self/fd", F_OK) == 0) return std::string("/proc is still there");
+    return asRoot ? KeepRoot() : BecomeSaver();
+  };
+  const std::string result = InChild(hideProc, [&] {
+    std::string seen;
+    SetPatternWriteHook([&](const fs::path&, int fd, const std::string& bytes) {
+      struct stat info {}, named {};
+      ::fstat(fd, &info);
+      bool hasName = false;
+      for (const char* folder : {"w", "elsewhere"}) {
+        for (const auto& entry : fs::directory_iterator(root_ / folder)) {
+          hasName = hasName || (::lstat(entry.path().c_str(), &named) == 0 && named.st_ino == info.st_ino &&
+                                entry.path().filename().string().find(".speckwork-") != std::string::npos);
+        }
+      }
+      seen += std::to_string(info.st_mode & 07777) + (hasName ? " named;" : " unnamed;");
+      return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : EIO;
+    });
+    for (const char* base : {"w/new", "w/old", "w/linked"}) {
+      const TFileResult error = base == std::string("w/linked")
+                                    ? SavePatternFile(root_ / "w/linked.txt", NewPair().Text)
+                                    : SavePatternPair(root_ / base, NewPair());
+      if (error) return error->Path.lexically_relative(root_).string() + ": " + error->Reason;
+    }
+    return seen;
+  });
+  if (result.rfind("<no mount namespace>", 0) == 0 || result.rfind("<cannot hide /proc>", 0) == 0) {
+    GTEST_SKIP() << result;
+  }
+  // The two files of each pair and the file through the link, each in a named
+  // temporary file of mode 0600 while written.
+  std::string expectedSeen;
+  for (int k = 0; k < 5; ++k) expectedSeen += std::to_string(0600) + " named;";
+  EXPECT_EQ(result, expectedSeen);
+  const uid_t uid = asRoot ? 0 : kNobody;
+  const gid_t gid = asRoot ? 0 : kNogroup;
+  struct TExpected {
+    const char* Name;
+    std::string Bytes;
+    mode_t Mode;
+  };
+  for (const TExpected& file : {TExpected{"w/new.txt", NewPair().Text, 0644}, TExpected{"w/new.dat", NewPair().Data, 0644},
+                                TExpected{"w/old.txt", NewPair().Text, 0640}, TExpected{"w/old.dat", NewPair().Data, 0640},
+                                TExpected{"elsewhere/linked.txt", NewPair().Text, 0600}}) {
+    SCOPED_TRACE(file.Name);
+    struct stat info {};
+    ASSERT_EQ(::lstat((root_ / file.Name).c_str(), &info), 0);
+    EXPECT_EQ(ReadWholeFile(root_ / file.Name), file.Bytes);
+    EXPECT_EQ(info.st_mode & 07777, file.Mode);
+    EXPECT_EQ(info.st_uid, uid);
+    EXPECT_EQ(info.st_gid, gid);
+  }
+  EXPECT_TRUE(fs::is_symlink(root_ / "w/linked.txt"));
+  EXPECT_EQ(LeftoversIn(root_ / "w"), std::vector<std::string>{});
+  EXPECT_EQ(LeftoversIn(root_ / "elsewhere"), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachSaver, WithoutProc, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "root" : "ordinary_user");
+                         });
 
 }  // namespace

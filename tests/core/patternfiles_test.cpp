@@ -620,7 +620,9 @@ TEST_F(PatternFilesTest, LongNamesAlikeAtTheStartKeepTheirOwnLeftovers) {
   auto leftovers = [&] {
     std::vector<std::string> found;
     for (const std::string& name : EntryNames()) {
-      if (name.find(".speckwork-") != std::string::npos && name != ".speckwork-lock") found.push_back(name);
+      if (name.find(".speckwork-") != std::string::npos && name.rfind(".speckwork-lock", 0) != 0) {
+        found.push_back(name);
+      }
     }
     return found;
   };
