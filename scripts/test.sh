@@ -2,9 +2,9 @@
 # Installs what is missing, builds everything under AddressSanitizer and
 # UndefinedBehaviorSanitizer, builds the optimised programs and benchmarks with
 # warnings as errors, and runs every test: core, window (offscreen),
-# end-to-end (Xvfb), speckwork-cli and the fuzz corpus replays; then fuzzes the
-# data-file reader and the CLI's text and PNG readers for half a minute each when
-# clang is present.
+# end-to-end (Xvfb), speckwork-cli and the fuzz corpus replays, failing when a
+# test was skipped; then fuzzes the data-file reader and the CLI's text and PNG
+# readers for half a minute each when clang is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
@@ -14,7 +14,16 @@ cmake --build --preset test
 # scripts/bench.sh makes it: GCC gives some warnings only when it optimises.
 cmake --preset bench >/dev/null
 cmake --build --preset bench
-ctest --preset test
+# Every dependency is installed above, so every test runs: a test that skipped
+# (a live group exiting 77, a GTEST_SKIP) is listed with its reason and fails the
+# run.
+results="$PWD/build/test/Testing/results.xml"
+status=0
+ctest --preset test --output-junit "$results" || status=$?
+python3 scripts/skipped_tests.py "$results" || status=1
+if (( status != 0 )); then
+  exit "$status"
+fi
 if [[ -x scripts/fuzz.sh ]] && command -v clang++ >/dev/null; then
   bash scripts/fuzz.sh 30
 fi

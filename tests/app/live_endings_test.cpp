@@ -16,6 +16,7 @@
 #include <QAction>
 #include <QElapsedTimer>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,9 +30,18 @@ namespace {
 // The private network and configuration folder, made once before anything opens
 // a socket or reads a setting. False when the namespace cannot be made.
 bool PrivateEnvironment() {
+  // The configuration folder goes when the program ends, whatever its tests did.
+  static struct TConfigFolder {
+    std::filesystem::path Path;
+    ~TConfigFolder() {
+      std::error_code ignored;
+      if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
+    }
+  } config;
   static const bool made = [] {
     char folder[] = "/tmp/speckwork-live-endings-XXXXXX";
     if (mkdtemp(folder) == nullptr) return false;
+    config.Path = folder;
     setenv("XDG_CONFIG_HOME", folder, 1);
     if (unshare(CLONE_NEWNET) != 0) return false;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

@@ -56,9 +56,18 @@ constexpr int BlackIndex = 8;
 // before anything opens a socket or reads a setting. False when the namespace
 // cannot be made (it needs root).
 bool PrivateEnvironment() {
+  // The configuration folder goes when the program ends, whatever its tests did.
+  static struct TConfigFolder {
+    std::filesystem::path Path;
+    ~TConfigFolder() {
+      std::error_code ignored;
+      if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
+    }
+  } config;
   static const bool made = [] {
     char folder[] = "/tmp/speckwork-live-config-XXXXXX";
     if (mkdtemp(folder) == nullptr) return false;
+    config.Path = folder;
     setenv("XDG_CONFIG_HOME", folder, 1);
     if (unshare(CLONE_NEWNET) != 0) return false;
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);

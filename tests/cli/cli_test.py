@@ -1534,4 +1534,9 @@ class Animation(Workspace):
 
 
 if __name__ == "__main__":
-    unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1)
+    # 77, CTest's skip status, when no test failed but one was skipped, so that the
+    # group is counted as not run rather than passed.
+    result = unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1, exit=False).result
+    for test, reason in result.skipped:
+        print(f"skipped: {test}: {reason}")
+    sys.exit(1 if not result.wasSuccessful() else 77 if result.skipped else 0)

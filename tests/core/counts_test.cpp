@@ -108,20 +108,22 @@ std::string CommaLocale(const std::filesystem::path& scratch) {
 // A desktop toolkit adopts the user's locale at start-up; the percentage text must
 // still use a full stop.
 TEST(PercentText, UsesAFullStopWhateverTheLocale) {
-  const std::filesystem::path scratch =
-      std::filesystem::path(testing::TempDir()) / ("speckwork-locale-" + std::to_string(getpid()));
-  const std::string locale = CommaLocale(scratch);
-  if (locale.empty()) {
-    std::setlocale(LC_NUMERIC, "C");
-    GTEST_SKIP() << "no locale with a decimal comma available";
-  }
+  // The built locale's folder goes, and the C locale comes back, on every way out.
+  struct TLocaleScratch {
+    std::filesystem::path Path =
+        std::filesystem::path(testing::TempDir()) / ("speckwork-locale-" + std::to_string(getpid()));
+    ~TLocaleScratch() {
+      std::setlocale(LC_NUMERIC, "C");
+      unsetenv("LOCPATH");
+      std::error_code ignored;
+      std::filesystem::remove_all(Path, ignored);
+    }
+  } scratch;
+  const std::string locale = CommaLocale(scratch.Path);
+  if (locale.empty()) GTEST_SKIP() << "no locale with a decimal comma available";
   const std::string inLocale = PercentText(32);
   const std::string small = PercentText(1);
   const std::string whole = PercentText(512);
-  std::setlocale(LC_NUMERIC, "C");
-  unsetenv("LOCPATH");
-  std::error_code ignored;
-  std::filesystem::remove_all(scratch, ignored);
 
   EXPECT_EQ(inLocale, "3.12") << "in " << locale;
   EXPECT_EQ(small, "0.0977") << "in " << locale;

@@ -24,8 +24,10 @@
 #include <string>
 #include <vector>
 
+#include "child_guard.h"
 #include "folder_snapshot.h"
 #include "patternfiles.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -230,9 +232,8 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
   if ((GetParam().TwoUsers || GetParam().PlantedSharedLock) && !root) {
     GTEST_SKIP() << "a second user races or plants where the tests run as root";
   }
-  std::string name = (fs::temp_directory_path() / "speckwork-race-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(name.data()), nullptr);
-  const fs::path top = name;
+  const TemporaryFolder scratch("speckwork-race");
+  const fs::path& top = scratch.Path();
   ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
   const fs::path folder = top / "w";
   fs::create_directory(folder);
@@ -257,6 +258,8 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
     return !root || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
   };
 
+  // Declared after the folder, so the savers are gone before it is removed.
+  TChildren savers;
   std::vector<pid_t> children;
   for (int seed : {4, 5}) {
     const pid_t child = ::fork();
@@ -274,11 +277,12 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
       }
       ::_exit(failures == 0 ? 0 : 1);
     }
+    savers.Add(child);
     children.push_back(child);
   }
   for (pid_t child : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = savers.Wait(child);
+    ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
   }
 
@@ -290,8 +294,6 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
   EXPECT_TRUE(fourth || fifth) << "the pair is mixed";
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
             GetParam().PlantedSharedLock ? 3 : 2);
-  std::error_code ignored;
-  fs::remove_all(top, ignored);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFolder, ConcurrentSaves,

@@ -33,8 +33,10 @@
 #include <tuple>
 #include <vector>
 
+#include "child_guard.h"
 #include "folder_snapshot.h"
 #include "patternfiles.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -482,28 +484,42 @@ INSTANTIATE_TEST_SUITE_P(EachSetup, HostileFolder, testing::ValuesIn(kCases),
 
 // One file saved the same way: through a dangling link, keeping an ACL and
 // attributes, and refused where the saver may not write.
-TEST(SingleFileSave, KeepsLinksAttributesAndRefusals) {
-  std::string name = (fs::temp_directory_path() / "speckwork-single-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(name.data()), nullptr);
-  const fs::path root = name;
+TEST(SingleFileSave, WritesThroughADanglingLink) {
+  const TemporaryFolder folder("speckwork-single");
+  const fs::path& root = folder.Path();
   fs::create_symlink("out/heart.png", root / "link.png");
   fs::create_directory(root / "out");
   ASSERT_FALSE(SavePatternFile(root / "link.png", "png bytes"));
   EXPECT_TRUE(fs::is_symlink(root / "link.png"));
   EXPECT_EQ(ReadWholeFile(root / "out/heart.png"), "png bytes");
-
-  const fs::path kept = root / "out/heart.png";
-  if (::setxattr(kept.c_str(), "user.comment", "x", 1, 0) == 0) {
-    ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
-    ASSERT_FALSE(SavePatternFile(kept, "second"));
-    EXPECT_EQ(AttributesOf(kept), (std::map<std::string, std::string>{{"user.comment", "x"}}));
-    struct stat info {};
-    ASSERT_EQ(::stat(kept.c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0640u);
-  }
   EXPECT_EQ(SnapshotOf(root).size(), 3u) << "a temporary file was left";
+}
 
-  // The saver's own read-only file.
+TEST(SingleFileSave, KeepsAttributesAndMode) {
+  const TemporaryFolder folder("speckwork-single");
+  const fs::path kept = folder.Path() / "heart.png";
+  ASSERT_FALSE(SavePatternFile(kept, "first"));
+  if (::setxattr(kept.c_str(), "user.comment", "x", 1, 0) != 0) {
+    GTEST_SKIP() << "the temporary folder's file system keeps no user attributes ("
+                 << std::strerror(errno) << "); set TMPDIR to one that does";
+  }
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  ASSERT_FALSE(SavePatternFile(kept, "second"));
+  EXPECT_EQ(ReadWholeFile(kept), "second");
+  EXPECT_EQ(AttributesOf(kept), (std::map<std::string, std::string>{{"user.comment", "x"}}));
+  struct stat info {};
+  ASSERT_EQ(::stat(kept.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  EXPECT_EQ(SnapshotOf(folder.Path()).size(), 1u) << "a temporary file was left";
+}
+
+// The saver's own read-only file.
+TEST(SingleFileSave, RefusedOnTheSaversReadOnlyFile) {
+  const TemporaryFolder folder("speckwork-single");
+  const fs::path& root = folder.Path();
+  fs::create_directory(root / "out");
+  const fs::path kept = root / "out/heart.png";
+  ASSERT_FALSE(SavePatternFile(kept, "second"));
   ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
   OwnBySaver(root / "out");
@@ -514,8 +530,6 @@ TEST(SingleFileSave, KeepsLinksAttributesAndRefusals) {
   });
   EXPECT_EQ(refused, "Permission denied");
   EXPECT_EQ(ReadWholeFile(kept), "second");
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
 }
 
 
@@ -573,17 +587,17 @@ class SaverFolder : public testing::Test {
     }
     ::close(pipeEnds[1]);
     channel = pipeEnds[0];
+    savers_.Add(child);
     return child;
   }
 
-  static std::string FinishSave(pid_t child, int channel) {
+  std::string FinishSave(pid_t child, int channel) {
     std::string result;
     char buffer[512];
     ssize_t got;
     while ((got = ::read(channel, buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<std::size_t>(got));
     ::close(channel);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    savers_.Wait(child);
     return result;
   }
 
@@ -612,6 +626,8 @@ class SaverFolder : public testing::Test {
   }
 
   fs::path root_;
+  // The saves StartSave began, ended by the fixture if a test stops before FinishSave.
+  TChildren savers_;
 };
 
 // The attacker holds the folder's lock while the save, its files already opened

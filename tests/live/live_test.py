@@ -33,7 +33,6 @@ Run one group with: live_test.py Ddp
 The program keeps its E1.31 CID in the configuration folder: every run here has
 XDG_CONFIG_HOME in a temporary folder of its own, never the real home.
 """
-import atexit
 import fcntl
 import os
 import pty
@@ -70,8 +69,10 @@ def enter_namespace():
         print("skipped: the live tests make a network namespace, which needs root")
         sys.exit(SKIP)
     env = dict(os.environ, **{INSIDE: "1"})
-    result = subprocess.run(["unshare", "--net", "--", sys.executable, *sys.argv], env=env)
-    sys.exit(result.returncode)
+    inside = subprocess.Popen(["unshare", "--net", "--", sys.executable, *sys.argv], env=env)
+    # SIGTERM is passed on, so the run inside still clears away what it made.
+    signal.signal(signal.SIGTERM, lambda number, frame: inside.send_signal(number))
+    sys.exit(inside.wait())
 
 
 def set_up_network():
@@ -412,7 +413,10 @@ class Ola(Workspace):
             raise unittest.SkipTest("ola-python is missing")
         if not shutil.which("olad"):
             raise unittest.SkipTest("olad is missing")
+        # Class cleanups run also when setUpClass fails part way, where
+        # tearDownClass would not: olad is stopped and its folder removed on every path.
         cls.config = Path(tempfile.mkdtemp(prefix="speckwork-olad-"))
+        cls.addClassCleanup(shutil.rmtree, cls.config, True)
         for plugin in DISABLED_PLUGINS:
             (cls.config / f"ola-{plugin}.conf").write_text("enabled = false\n")
         (cls.config / "ola-e131.conf").write_text(
@@ -426,11 +430,13 @@ class Ola(Workspace):
         for path in cls.config.iterdir():
             shutil.chown(path, "nobody")
         cls.log = open(cls.config / "olad.log", "wb")
+        cls.addClassCleanup(cls.log.close)
         # olad refuses to run as root: it runs as nobody, with no supplementary groups.
         cls.olad = subprocess.Popen(
             ["olad", "--config-dir", str(cls.config), "--no-register-with-dns-sd", "--no-http",
              "--log-level", "2"], stdout=cls.log, stderr=subprocess.STDOUT,
             user="nobody", group="nogroup", extra_groups=[])
+        cls.addClassCleanup(cls.stop_olad)
         deadline = time.monotonic() + 30
         while time.monotonic() < deadline and cls.olad.poll() is None:
             try:
@@ -439,12 +445,11 @@ class Ola(Workspace):
             except OSError:
                 time.sleep(0.1)
         else:
-            cls.tearDownClass()
             raise AssertionError("olad did not start")
         cls.patch_ports()
 
     @classmethod
-    def tearDownClass(cls):
+    def stop_olad(cls):
         if cls.olad.poll() is None:
             cls.olad.terminate()
             try:
@@ -452,8 +457,6 @@ class Ola(Workspace):
             except subprocess.TimeoutExpired:
                 cls.olad.kill()
                 cls.olad.wait()
-        cls.log.close()
-        shutil.rmtree(cls.config, True)
 
     @classmethod
     def call(cls, start):
@@ -596,6 +599,8 @@ class Sketch(Workspace):
         if not Path("/usr/include/simavr/sim_avr.h").exists():
             raise unittest.SkipTest("libsimavr-dev is missing")
         cls.build = Path(tempfile.mkdtemp(prefix="speckwork-sketch-"))
+        # Removed also when a build step fails, where tearDownClass would not run.
+        cls.addClassCleanup(shutil.rmtree, cls.build, True)
         core = ARDUINO / "cores" / "arduino"
         flags = ["-mmcu=atmega2560", "-DF_CPU=16000000L", "-DARDUINO=10819",
                  "-DARDUINO_AVR_MEGA2560", "-DARDUINO_ARCH_AVR", "-Os", "-ffunction-sections",
@@ -626,9 +631,6 @@ class Sketch(Workspace):
         subprocess.run(["cc", "-O2", str(HERE / "avr" / "uart_harness.c"), "-o", str(cls.harness),
                         "-lsimavr"], check=True, capture_output=True, timeout=120)
 
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.build, True)
 
     def setUp(self):
         super().setUp()
@@ -1079,11 +1081,33 @@ class Endings(Workspace):
         self.assertTrue(receiver.wait_for(lambda p: len({u for u, t in p if t}) == 7, seconds=5))
 
 
+def stop_on_sigterm():
+    """A run stopped with SIGTERM (CTest's timeout) unwinds as an exit does, so every
+    cleanup and temporary folder is still taken away."""
+    signal.signal(signal.SIGTERM, lambda number, frame: sys.exit(128 + number))
+
+
+def run_tests():
+    """Runs the groups named on the command line; the exit status is 1 when a test
+    failed, SKIP when none failed but one was skipped (so CTest counts the group as
+    not run rather than passed), else 0."""
+    program = unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1, exit=False)
+    result = program.result
+    if not result.wasSuccessful():
+        return 1
+    if result.skipped:
+        for test, reason in result.skipped:
+            print(f"skipped: {test}: {reason}")
+        return SKIP
+    return 0
+
+
 if __name__ == "__main__":
     enter_namespace()
+    stop_on_sigterm()
     set_up_network()
     # The program keeps its CID in the configuration folder: never the real one.
-    config_home = tempfile.mkdtemp(prefix="speckwork-live-config-")
-    atexit.register(shutil.rmtree, config_home, True)
-    os.environ["XDG_CONFIG_HOME"] = config_home
-    unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1)
+    with tempfile.TemporaryDirectory(prefix="speckwork-live-config-") as config_home:
+        os.environ["XDG_CONFIG_HOME"] = config_home
+        status = run_tests()
+    sys.exit(status)
