@@ -89,7 +89,7 @@ Options:
       --lit-only   never make grey or black of a pixel that is not black, so a
                    photo stays lit on a colour display; implies --nearest
       --delay MS   the delay of every frame that brings none (all but GIF
-                   frames): 10 to 655350 ms, a multiple of 10; default 100
+                   frames): 20 to 655350 ms, a multiple of 10; default 100
       --loop N     how many times the animation plays, 0 for forever (default:
                    the first GIF input's, else 0)
       --frame N    write only frame N (1 for the first)

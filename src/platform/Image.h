@@ -49,6 +49,9 @@ class TImage : public TGraphicControl {
   TMouseEvent OnMouseDown;
   TMouseMoveEvent OnMouseMove;
   TMouseEvent OnMouseUp;
+  // A press on the picture gives it the keyboard focus, as a drawing canvas
+  // takes it; Tab still passes it by.
+  void TakeFocusOnPress();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
