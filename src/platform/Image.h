@@ -57,6 +57,10 @@ class TImage : public TGraphicControl {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // The picture looks the same with and without the focus: nothing is repainted
+  // (Qt's default repaints the whole widget).
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 };
 
 class TPaintBox : public TGraphicControl {
