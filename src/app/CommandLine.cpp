@@ -45,17 +45,24 @@ TStartRequest ParseStartArguments(const std::vector<std::string>& arguments) {
 std::string HelpText() {
   return "Usage: speckwork [OPTION]... [FILE]\n"
          "Paint 32 x 32 dot patterns for RGB LED dot-matrix displays and save them as\n"
-         "a data file (.dat) and a C initializer of bit masks (.txt).\n"
+         "a data file (.dat) and a C initializer of bit masks (.txt); keep frames of an\n"
+         "animation and save them as an animated GIF (.gif).\n"
          "\n"
-         "FILE, a pattern data file, is opened at start as File > open opens it.\n"
+         "FILE is opened at start as File > open opens it: a pattern data file into\n"
+         "the field, an animated GIF as the frames of the animation.\n"
          "\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
          "      --         end of options: what follows is a file name\n"
          "\n"
-         "Qt's options work as well, for example -platform offscreen or -style fusion.\n"
+         "Qt's own options work as well, for example -platform offscreen or -style fusion.\n"
          "Keys: Ctrl+O open, Ctrl+S save over the file last opened, Ctrl+Shift+S save as.\n"
-         "A pattern data file dropped on the window is opened.\n";
+         "Frame menu: Ctrl+T frames window, Alt+N add, Alt+D duplicate, Alt+Del delete,\n"
+         "  , or Page Up previous, . or Page Down next, Enter play or stop, F3 onion skin,\n"
+         "  Ctrl+Z undo, Ctrl+Shift+Z or Ctrl+Y redo, Ctrl+Alt+O open a GIF,\n"
+         "  Ctrl+Alt+S save the GIF, Ctrl+Alt+Shift+S save the GIF as.\n"
+         "  The keys work once the field has the keyboard focus: click or paint on it.\n"
+         "A pattern data file or GIF dropped on the window is opened.\n";
 }
 
 std::string VersionText() { return std::string("speckwork ") + SPECKWORK_VERSION + "\n"; }

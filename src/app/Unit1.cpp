@@ -34,6 +34,9 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   SetCaption("Speckwork");
   Label1 = new TLabel(this, "Label1", {12, 527, 60, 13}, "ドット占有率");
   Image1 = new TImage(this, "Image1", {8, 32, FieldPictureSize, FieldPictureSize});
+  // As a drawing canvas: a press on the field takes the keyboard focus from the
+  // status box, so the Frame menu's keys work while painting.
+  Image1->TakeFocusOnPress();
   Label8 = new TLabel(this, "Label8", {8, 8, 30, 13}, "X座標");
   Label9 = new TLabel(this, "Label9", {128, 8, 30, 13}, "Y座標");
   Image2 = new TImage(this, "Image2", {86, 342, LegendWidth, LegendHeight});
@@ -130,7 +133,10 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   SaveDialog1 = new TSaveDialog(this, "SaveDialog1");
   Timer1 = new TTimer(this, "Timer1");
   OpenDialog2 = new TOpenDialog(this, "OpenDialog2");
+  OpenDialog2->Filter = "GIF (*.gif)";
   SaveDialog2 = new TSaveDialog(this, "SaveDialog2");
+  SaveDialog2->Filter = "GIF (*.gif)";
+  SaveDialog2->DefaultExt = "gif";
   Timer2 = new TTimer(this, "Timer2", /*enabled=*/false, /*interval=*/DefaultFrameDelayMs);
 
   // A press on the field while the animation plays only stops it; a press to its
@@ -393,8 +399,15 @@ void TSpeckwork::ShowFileError(const char* what, const TFileError& error) {
   ShowErrorBox(std::string(what) + ": " + error.Path.string() + "\n" + error.Reason);
 }
 
+// A GIF chosen here opens as the animation, as a drop does. Whether unsaved
+// frames may go is asked before the dialog, since the name chosen may be a GIF.
 void TSpeckwork::open1Click(TObject* /*Sender*/) {
+  if (!MayDiscardFrames()) return;
   if (!OpenDialog1->Execute()) return;
+  if (IsGifFile(OpenDialog1->FileName)) {
+    ReplaceAnimation(OpenDialog1->FileName);
+    return;
+  }
   OpenPatternFile(OpenDialog1->FileName);
 }
 
@@ -772,7 +785,8 @@ void TSpeckwork::OpenFile(const std::filesystem::path& chosen) {
 }
 
 // A file that cannot be read changes nothing; one that can replaces every frame,
-// once the frames there may go.
+// once the frames there may go. A name that comes with no dialog (a drop, the
+// command line) is read before anything is asked.
 void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
   TAnimation opened;
   if (const TFileResult error = LoadAnimationFile(chosen, opened)) {
@@ -780,6 +794,21 @@ void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
     return;
   }
   if (!MayDiscardFrames()) return;
+  ShowAnimation(chosen, opened);
+}
+
+// For a name chosen in a dialog, once asked before it whether the frames may go.
+void TSpeckwork::ReplaceAnimation(const std::filesystem::path& chosen) {
+  TAnimation opened;
+  if (const TFileResult error = LoadAnimationFile(chosen, opened)) {
+    ShowFileError("読み込めませんでした", *error);
+    return;
+  }
+  ShowAnimation(chosen, opened);
+}
+
+// The frames of a file opened: with more than one the frames window shows them.
+void TSpeckwork::ShowAnimation(const std::filesystem::path& chosen, const TAnimation& opened) {
   clearSnapshots_[frameIds_[static_cast<std::size_t>(CurrentFrame)]] = ClearedCells;
   Animation = opened;
   frameIds_.clear();
@@ -788,12 +817,16 @@ void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
   SavedAnimation = Animation;
   EnterFrame(0);
   UpdateFramesWindow(true);
+  if (Animation.Frames.size() > 1 && (FramesWindow == nullptr || !FramesWindow->Showing())) {
+    ShowFramesWindow();
+  }
 }
 
 void TSpeckwork::openanimation1Click(TObject* /*Sender*/) {
   Command([&] {
+    if (!MayDiscardFrames()) return;
     if (!OpenDialog2->Execute()) return;
-    OpenAnimationFile(OpenDialog2->FileName);
+    ReplaceAnimation(OpenDialog2->FileName);
   });
 }
 

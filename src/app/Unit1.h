@@ -160,7 +160,8 @@ class TSpeckwork : public TForm {
   void SetFrameDelay(int delayMs);
   void SetLoopCount(int loopCount);
   // Opens a GIF as the animation and any other name as a pattern into the
-  // current frame: the command line and a drop on the window open this way.
+  // current frame: the command line, a drop on the window and open（読込） open
+  // this way. An animation of more than one frame shows the frames window.
   void OpenFile(const std::filesystem::path& chosen);
   void OpenAnimationFile(const std::filesystem::path& chosen);
   // Whether frames may go: true at once with one frame or nothing changed since
@@ -258,6 +259,8 @@ class TSpeckwork : public TForm {
   bool SaveAnimation();
   bool SaveAnimationAs();
   bool SaveAnimationTo(const std::filesystem::path& path);
+  void ReplaceAnimation(const std::filesystem::path& chosen);
+  void ShowAnimation(const std::filesystem::path& chosen, const TAnimation& opened);
   void FieldChangedLive();
   void SendLiveFrame();
 

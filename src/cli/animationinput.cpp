@@ -109,7 +109,7 @@ std::optional<std::string> AnimationOptionsOf(const TArguments& arguments,
     const std::optional<int> delay = NumberIn(arguments.Value("--delay"), 0, MaxFrameDelayMs);
     if (!delay || !IsFrameDelay(*delay)) {
       return "invalid --delay '" + arguments.Value("--delay") +
-             "': milliseconds from 10 to 655350, a multiple of 10";
+             "': " + FrameDelayRule;
     }
     options.DelayMs = *delay;
   }

@@ -95,7 +95,7 @@ Options:
                    becomes black, the display's LEDs off; implies --nearest;
                    not with --mono
       --delay MS   the delay of every frame that brings none (all but GIF
-                   frames): 10 to 655350 ms, a multiple of 10; default 100
+                   frames): 20 to 655350 ms, a multiple of 10; default 100
       --loop N     how many times the animation plays, 0 for forever (default:
                    the first GIF input's, else 0)
       --frame N    write only frame N (1 for the first)

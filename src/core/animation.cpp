@@ -650,7 +650,7 @@ std::optional<std::string> AnimationProblem(const TAnimation& animation) {
     const TAnimationFrame& frame = animation.Frames[n];
     if (!IsFrameDelay(frame.DelayMs)) {
       return FrameText(static_cast<int>(n + 1)) + "delay " + std::to_string(frame.DelayMs) +
-             " ms is not 10 to 655350 ms in steps of 10";
+             " ms is not " + FrameDelayRule;
     }
     for (const std::uint8_t index : frame.Cells) {
       if (index > BlackIndex) {

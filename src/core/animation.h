@@ -48,7 +48,9 @@
 #include "rgbaimage.h"
 #include "surface.h"
 
-inline constexpr int MinFrameDelayMs = 10;
+// A GIF's 1 hundredth is played as 100 ms by browsers, ffmpeg and DecodeGif, so
+// 10 ms would not come back: 20 ms (2 hundredths) is the shortest delay kept.
+inline constexpr int MinFrameDelayMs = 20;
 inline constexpr int MaxFrameDelayMs = 655350;  // the most a GIF's 16-bit hundredths hold
 inline constexpr int DefaultFrameDelayMs = 100;
 inline constexpr int MaxAnimationFrames = 10000;
@@ -83,10 +85,14 @@ struct TAnimation {
   friend bool operator==(const TAnimation&, const TAnimation&) = default;
 };
 
-// True for a delay a frame may have: 10 to 655,350 ms, a multiple of 10.
+// True for a delay a frame may have: 20 to 655,350 ms, a multiple of 10.
 constexpr bool IsFrameDelay(int ms) {
   return ms >= MinFrameDelayMs && ms <= MaxFrameDelayMs && ms % 10 == 0;
 }
+
+// What a delay must be, for the messages that refuse one.
+inline constexpr char FrameDelayRule[] =
+    "20 to 655350 ms in steps of 10 (a GIF's 10 ms plays as 100 ms)";
 
 // Why the animation cannot be written; nothing when it can. It needs 1 to
 // MaxAnimationFrames frames, delays that pass IsFrameDelay, a loop count of 0 to

@@ -15,6 +15,12 @@ class TCommonDialog : public QObject, public TObject {
 
   // The name last confirmed, as UTF-8.
   std::string FileName;
+  // The kinds of file offered, as Qt writes a filter ("GIF (*.gif)"); empty
+  // offers every file.
+  std::string Filter;
+  // For a save: the extension (without the dot) added to a confirmed name that
+  // does not end in it, so "walk" is saved as "walk.gif". Empty adds nothing.
+  std::string DefaultExt;
 
   // When set, Execute asks the hook instead of showing a dialog: the hook gives
   // the answer (false for cancel) and may set FileName.
@@ -26,6 +32,8 @@ class TCommonDialog : public QObject, public TObject {
   TCommonDialog(QObject* owner, const char* name, TKind kind);
 
  private:
+  void AddDefaultExt();
+
   TKind kind_;
 };
 

@@ -93,6 +93,12 @@ TImage::TImage(TForm* form, const char* name, TBounds bounds)
   setMouseTracking(true);
 }
 
+void TImage::TakeFocusOnPress() { setFocusPolicy(Qt::ClickFocus); }
+
+void TImage::focusInEvent(QFocusEvent* /*event*/) {}
+
+void TImage::focusOutEvent(QFocusEvent* /*event*/) {}
+
 void TImage::mousePressEvent(QMouseEvent* event) {
   const auto button = ButtonOf(event->button());
   if (!button || !OnMouseDown) return;

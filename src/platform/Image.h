@@ -49,11 +49,18 @@ class TImage : public TGraphicControl {
   TMouseEvent OnMouseDown;
   TMouseMoveEvent OnMouseMove;
   TMouseEvent OnMouseUp;
+  // A press on the picture gives it the keyboard focus, as a drawing canvas
+  // takes it; Tab still passes it by.
+  void TakeFocusOnPress();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // The picture looks the same with and without the focus: nothing is repainted
+  // (Qt's default repaints the whole widget).
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 };
 
 class TPaintBox : public TGraphicControl {

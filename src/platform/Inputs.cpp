@@ -40,6 +40,8 @@ void TSpinEdit::SetMinValueText(const std::string& text) {
   setSpecialValueText(QString::fromStdString(text));
 }
 
+void TSpinEdit::SetHint(const std::string& hint) { setToolTip(QString::fromStdString(hint)); }
+
 void TSpinEdit::Chosen(int value) {
   if (setting_) return;
   const int step = singleStep();

@@ -32,6 +32,8 @@ class TSpinEdit : public QSpinBox, public TObject {
   TNotifyEvent OnChange;
   // Shown in place of the lowest value, as "forever" for a loop count of 0.
   void SetMinValueText(const std::string& text);
+  // Shown when the pointer rests on the box: what values it takes, and why.
+  void SetHint(const std::string& hint);
 
  private:
   void Chosen(int value);

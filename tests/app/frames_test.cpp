@@ -366,7 +366,9 @@ TEST_F(Frames, TheClearSnapshotBelongsToTheFrameItWasTakenOf) {
 TEST_F(Frames, DelayAndLoopCountBoxesSetTheAnimation) {
   W().frames1->Action()->trigger();
   TFramesWindow& f = *W().FramesWindow;
-  EXPECT_EQ(f.SpinEdit1->minimum(), 10);
+  // One hundredth would play as 100 ms: 20 ms is the shortest, and the box says why.
+  EXPECT_EQ(f.SpinEdit1->minimum(), 20);
+  EXPECT_NE(f.SpinEdit1->toolTip().toStdString().find("10 ms は 100 ms"), std::string::npos);
   EXPECT_EQ(f.SpinEdit1->maximum(), 655350);
   EXPECT_EQ(f.SpinEdit1->singleStep(), 10);
   f.SpinEdit1->setFocus();
@@ -377,6 +379,16 @@ TEST_F(Frames, DelayAndLoopCountBoxesSetTheAnimation) {
   EXPECT_EQ(f.SpinEdit1->Value(), 250);
   QTest::keyClick(f.SpinEdit1, Qt::Key_Up);
   EXPECT_EQ(W().Animation.Frames[0].DelayMs, 260);
+  f.SpinEdit1->selectAll();
+  QTest::keyClicks(f.SpinEdit1, "10");
+  QTest::keyClick(f.SpinEdit1, Qt::Key_Return);
+  EXPECT_EQ(W().Animation.Frames[0].DelayMs, 260) << "10 ms is not taken";
+  W().SetFrameDelay(10);
+  EXPECT_EQ(W().Animation.Frames[0].DelayMs, 260);
+  W().SetFrameDelay(20);
+  EXPECT_EQ(W().Animation.Frames[0].DelayMs, 20);
+  EXPECT_EQ(f.SpinEdit1->Value(), 20);
+  W().SetFrameDelay(260);
   W().addframe1->Action()->trigger();
   EXPECT_EQ(f.SpinEdit1->Value(), DefaultFrameDelayMs) << "the box shows the current frame's delay";
   W().previousframe1->Action()->trigger();
@@ -592,7 +604,9 @@ TEST_F(Frames, UndoAndRedoGoThroughStrokesClearsOpensAndFrameCommands) {
   TemporaryFolder folder;
   WriteAll(folder.Path() / "p.dat", std::string(1024, '\x02') + "\n");
   answers_.push_back(folder.Path() / "p.dat");
+  saveAnswer_ = TSaveAnswer::Discard;  // open asks first: the frames are not saved
   W().open1->Action()->trigger();
+  ASSERT_EQ(saveQuestions_.size(), 1u);
   note();
   for (std::size_t i = states.size() - 1; i > 0; --i) {
     ASSERT_EQ(W().CurrentAnimation(), states[i]) << "before undo " << i;
@@ -687,6 +701,7 @@ TEST_F(Frames, AFileThatIsNoAnimationChangesNothing) {
   TemporaryFolder folder;
   ThreeFrames();
   const TAnimation before = W().CurrentAnimation();
+  saveAnswer_ = TSaveAnswer::Discard;  // asked before the dialog
   for (const char* bytes : {"GIF89a broken", "not a gif"}) {
     WriteAll(folder.Path() / "x.gif", bytes);
     answers_.push_back(folder.Path() / "x.gif");
@@ -696,7 +711,7 @@ TEST_F(Frames, AFileThatIsNoAnimationChangesNothing) {
     EXPECT_EQ(errors_.front().rfind("読み込めませんでした: ", 0), 0u) << errors_.front();
     errors_.clear();
   }
-  EXPECT_TRUE(saveQuestions_.empty()) << "nothing is asked before the file proved good";
+  EXPECT_EQ(saveQuestions_.size(), 2u);
 }
 
 TEST_F(Frames, AGifOpensFromTheCommandLineOrADropAndADataFileAsToday) {
@@ -802,11 +817,12 @@ TEST_F(Frames, OpeningAnAnimationOverUnsavedFramesAsksFirst) {
   answers_.push_back(folder.Path() / "a.gif");
   W().openanimation1->Action()->trigger();
   EXPECT_EQ(saveQuestions_.size(), 1u);
+  EXPECT_TRUE(asked_.empty()) << "kept, the frames need no dialog";
   EXPECT_EQ(W().CurrentAnimation(), drawn);
   saveAnswer_ = TSaveAnswer::Discard;
-  answers_.push_back(folder.Path() / "a.gif");
   W().openanimation1->Action()->trigger();
   EXPECT_EQ(saveQuestions_.size(), 2u);
+  EXPECT_EQ(asked_, std::vector<std::string>{"OpenDialog2"});
   EXPECT_EQ(W().CurrentAnimation(), animation);
 }
 

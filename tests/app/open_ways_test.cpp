@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QKeySequence>
 #include <QMimeData>
 #include <QTest>
 #include <QTimer>
@@ -449,6 +450,32 @@ TEST(CommandLine, HelpVersionAndTheFileToOpen) {
   }
   EXPECT_EQ(HelpText().rfind("Usage: speckwork [OPTION]... [FILE]\n", 0), 0u);
   EXPECT_EQ(VersionText(), std::string("speckwork ") + SPECKWORK_VERSION + "\n");
+}
+
+// The help is where a new user looks for the keys: it names GIF files and every
+// key of the Frame menu as the menu has it.
+TEST(CommandLine, HelpNamesGifFilesAndTheFrameMenusKeys) {
+  const std::string help = HelpText();
+  EXPECT_NE(help.find("GIF (.gif)"), std::string::npos) << help;
+  EXPECT_NE(help.find("an animated GIF as the frames"), std::string::npos) << help;
+  TSpeckwork window(nullptr);
+  int keys = 0;
+  for (TMenuItem* item :
+       {window.frames1, window.addframe1, window.duplicateframe1, window.deleteframe1,
+        window.previousframe1, window.nextframe1, window.play1, window.onionskin1, window.undo1,
+        window.redo1, window.openanimation1, window.saveanimation1, window.saveanimation2}) {
+    for (const QKeySequence& sequence : item->Action()->shortcuts()) {
+      std::string key = sequence.toString(QKeySequence::PortableText).toStdString();
+      if (key == "Return" || key == "Enter") key = "Enter";
+      if (key == "PgUp") key = "Page Up";
+      if (key == "PgDown") key = "Page Down";
+      EXPECT_NE(help.find(key), std::string::npos) << item->Action()->text().toStdString() << ": " << key;
+      ++keys;
+    }
+  }
+  EXPECT_GE(keys, 13);
+  // The keys as the window takes them, shown in the menu.
+  EXPECT_NE(help.find(", or Page Up previous, . or Page Down next"), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // and releases of every mouse button on and far off the field (releases that never
 // come included), colour choices, every menu command but Exit, and file dialogs
 // answered with good pairs, files that are no pattern, missing names, folders,
-// names in missing folders, names too long, and cancel; and the Frame menu's
+// names in missing folders, names too long, and cancel, the question whether
+// frames not saved may go answered before open's dialog; and the Frame menu's
 // commands, the frames window's strip, buttons and boxes, playback on a test
 // clock, onion skin and the history. A model of the 1024 cells
 // (and of the few working fields and boxes the commands touch) says what each
@@ -58,13 +59,13 @@ constexpr std::uint64_t kDefaultCount = 20000;
 // the events changes these too; the long run's figures in docs/reliability.md
 // must then be measured again.
 constexpr char kDefaultRun[] =
-    "events 198d7a2b3e4285eb; press 2327, move 8639, release 1936, radio 1065, clear all 467, "
-    "undo clear 491, square 217, round 205, physical count 361, visual count 350, open 1087, "
-    "save 98, save as 81, mono save 84, mono save as 89, type 176, idle 258, add frame 173, "
-    "duplicate frame 103, delete frame 162, previous frame 140, next frame 158, play 117, "
-    "play tick 205, onion skin 61, undo 286, redo 146, frames window 47, strip click 116, "
-    "strip drag 85, frame button 135, delay 81, loop count 54; saves written 260, "
-    "saves refused 44";
+    "events 1972826abc8daaff; press 2346, move 8571, release 1950, radio 1083, clear all 493, "
+    "undo clear 511, square 211, round 222, physical count 356, visual count 344, open 1100, "
+    "save 100, save as 78, mono save 83, mono save as 75, type 174, idle 264, add frame 166, "
+    "duplicate frame 100, delete frame 171, previous frame 136, next frame 153, play 115, "
+    "play tick 205, onion skin 67, undo 268, redo 152, frames window 43, strip click 111, "
+    "strip drag 85, frame button 135, delay 83, loop count 49; saves written 238, "
+    "saves refused 54";
 constexpr char kSavedMessage[] = "上書き保存しました。";
 constexpr char kOpenFailure[] = "読み込めませんでした: ";
 constexpr char kSaveFailure[] = "保存できませんでした: ";
@@ -373,6 +374,10 @@ class EventRun {
       ++questions_;
       return replaceAnswer_;
     });
+    SetSaveQuestionBoxHook([this](const std::string&) {
+      ++saveQuestions_;
+      return saveAnswer_;
+    });
     SetClockHook([this] { return now_; });
     TCommonDialog::SetHook([this](TCommonDialog& dialog) {
       ++dialogCalls_;
@@ -399,6 +404,7 @@ class EventRun {
     TCommonDialog::SetHook(nullptr);
     SetErrorBoxHook(nullptr);
     SetQuestionBoxHook(nullptr);
+    SetSaveQuestionBoxHook(nullptr);
     SetClockHook(nullptr);
     std::error_code error;
     fs::remove_all(root_, error);
@@ -419,6 +425,8 @@ class EventRun {
     dialogCalls_ = 0;
     expectedDialog_ = nullptr;
     questions_ = 0;
+    saveQuestions_ = 0;
+    expectedSaveQuestions_ = 0;
     std::string failure;
     try {
       failure = RandomEvent(description);
@@ -436,6 +444,10 @@ class EventRun {
     }
     if (expectedDialog_ && dialogAsked_ != expectedDialog_)
       return "the command asked the wrong dialog";
+    if (saveQuestions_ != expectedSaveQuestions_) {
+      return "the command asked whether to save the frames " + std::to_string(saveQuestions_) +
+             " times, expected " + std::to_string(expectedSaveQuestions_);
+    }
     return Check();
   }
 
@@ -948,8 +960,10 @@ class EventRun {
         description += " " + std::to_string(value);
         const int before = frames.SpinEdit1->Value();
         frames.SpinEdit1->setValue(value);
-        // A value between steps is taken as the step below it.
-        const int aligned = value - (value - 10) % 10;
+        // A value below the shortest delay is taken as the shortest, one between
+        // steps as the step below it.
+        const int taken = std::max(value, MinFrameDelayMs);
+        const int aligned = taken - (taken - MinFrameDelayMs) % 10;
         if (value != before) {
           ModelCommand(
               [&] { model_.Frames[static_cast<std::size_t>(model_.Current)].DelayMs = aligned; });
@@ -1051,6 +1065,17 @@ class EventRun {
   }
 
   std::string OpenEvent(std::string& description) {
+    // With frames not saved (two or more: this run saves no animation) open asks
+    // first whether they may go; kept, it shows no dialog.
+    if (model_.Frames.size() > 1) {
+      expectedSaveQuestions_ = 1;
+      saveAnswer_ = dice_.Chance(90) ? TSaveAnswer::Discard : TSaveAnswer::Cancel;
+      if (saveAnswer_ == TSaveAnswer::Cancel) {
+        description += " (frames kept)";
+        window_.open1->Action()->trigger();
+        return {};
+      }
+    }
     expectedDialog_ = window_.OpenDialog1;
     if (dice_.Chance(8)) {
       answer_.reset();
@@ -1217,6 +1242,9 @@ class EventRun {
   const TCommonDialog* expectedDialog_ = nullptr;  // none: the command asks no dialog
   int questions_ = 0;
   bool replaceAnswer_ = true;
+  int saveQuestions_ = 0;
+  int expectedSaveQuestions_ = 0;
+  TSaveAnswer saveAnswer_ = TSaveAnswer::Cancel;
   std::array<std::uint64_t, KindCount> tally_{};
   std::uint64_t savesWritten_ = 0;
   std::uint64_t savesRefused_ = 0;

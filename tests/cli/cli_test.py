@@ -1041,6 +1041,28 @@ class Animation(Workspace):
         self.assertEqual(dump.count("disposal mode 1"), 4, dump)
         self.assertEqual(dump.count("delay 25"), 4, dump)
 
+    def test_the_shortest_delay_is_20_ms_and_a_hundredth_still_reads_as_100(self):
+        names = self.write_frames(2)
+        self.convert("--delay", "20", *names, "fast.gif")
+        fast = self.path("fast.gif")
+        info = subprocess.run(["gifsicle", "--info", str(fast)], capture_output=True, text=True,
+                              check=True).stdout
+        self.assertEqual(info.count("delay 0.02s"), 2, info)
+        result = run("counts", "fast.gif", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("frame 1 (20 ms)", result.stdout.decode())
+        # A GIF another program wrote with one hundredth a frame is read as a
+        # browser plays it, and written back so.
+        slow = self.path("hundredth.gif")
+        subprocess.run(["gifsicle", "--delay", "1", str(fast), "-o", str(slow)], check=True)
+        result = run("counts", "hundredth.gif", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("frame 2 (100 ms)", result.stdout.decode())
+        self.convert("hundredth.gif", "again.gif")
+        info = subprocess.run(["gifsicle", "--info", str(self.path("again.gif"))],
+                              capture_output=True, text=True, check=True).stdout
+        self.assertEqual(info.count("delay 0.10s"), 2, info)
+
     def test_independent_readers_see_transparent_pixels_and_narrow_codes(self):
         def changed(cells, dots):
             cells = list(cells)
@@ -1487,6 +1509,8 @@ class Animation(Workspace):
         self.convert(*names, "a.gif")
         usage = [
             (["--delay", "15", names[0], "x.gif"], "invalid --delay '15'"),
+            (["--delay", "10", names[0], "x.gif"],
+             "invalid --delay '10': 20 to 655350 ms in steps of 10 (a GIF's 10 ms plays as 100 ms)"),
             (["--delay", "0", names[0], "x.gif"], "invalid --delay '0'"),
             (["--loop", "65537", names[0], "x.gif"], "invalid --loop '65537'"),
             (["--frame", "0", "a.gif", "x.dat"], "invalid --frame '0'"),

@@ -281,6 +281,9 @@ TEST(GifWriting, AnimationsThatCannotBeWrittenAreRefused) {
       {TAnimation{}, "no frame"},
       {change([](TAnimation& a) { a.Frames[1].DelayMs = 0; }), "frame 2: delay 0 ms"},
       {change([](TAnimation& a) { a.Frames[0].DelayMs = 15; }), "frame 1: delay 15 ms"},
+      // One hundredth plays as 100 ms, so 10 ms would not come back.
+      {change([](TAnimation& a) { a.Frames[1].DelayMs = 10; }),
+       "frame 2: delay 10 ms is not 20 to 655350 ms in steps of 10 (a GIF's 10 ms plays as 100 ms)"},
       {change([](TAnimation& a) { a.Frames[3].DelayMs = 655360; }), "frame 4: delay"},
       {change([](TAnimation& a) { a.LoopCount = -1; }), "loop count -1"},
       {change([](TAnimation& a) { a.LoopCount = 65537; }), "loop count 65537"},
@@ -347,12 +350,12 @@ TEST(GifRoundTrip, FramesDelaysAndLoopCountComeBack) {
     ASSERT_FALSE(DecodeGifAnimation(Encoded(animation), read));
     EXPECT_EQ(read, animation) << loopCount;
   }
-  // 10 ms is one hundredth, which browsers and this reader show as 100 ms.
+  // 20 ms, two hundredths, is the shortest delay that comes back as written.
   TAnimation fastest = Blinker();
-  fastest.Frames[0].DelayMs = 10;
+  fastest.Frames[0].DelayMs = MinFrameDelayMs;
   TAnimation read;
   ASSERT_FALSE(DecodeGifAnimation(Encoded(fastest), read));
-  EXPECT_EQ(read.Frames[0].DelayMs, 100);
+  EXPECT_EQ(read.Frames[0].DelayMs, 20);
 }
 
 // ---- GIFs as other encoders write them ----------------------------------

@@ -456,6 +456,17 @@ def check_hints(source):
                and "-DSPECKWORK_GUI=OFF" in said and "Qt6Config.cmake" not in said,
                "configure without Qt: status %d, said %r" % (result.returncode, result.stderr))
 
+        # giflib and libpng hidden the same way: the configure names their packages.
+        for package, debian in (("GIF", "libgif-dev"), ("PNG", "libpng-dev")):
+            result = run(["cmake", "-S", source, "-B", os.path.join(work, "no-" + package),
+                          "-DCMAKE_DISABLE_FIND_PACKAGE_%s=ON" % package, "-DSPECKWORK_GUI=OFF",
+                          "-DSPECKWORK_TESTS=OFF"], check=False)
+            said = " ".join(result.stderr.split())
+            expect(result.returncode != 0 and ("apt-get install " + debian) in said
+                   and "Could NOT find" not in said,
+                   "configure without %s: status %d, said %r"
+                   % (package, result.returncode, result.stderr))
+
         plain = os.path.join(work, "plain")
         run(["cmake", "-S", source, "-B", plain, "-DSPECKWORK_GUI=OFF", "-DSPECKWORK_TESTS=OFF"])
         expect(cache_value(plain, "CMAKE_BUILD_TYPE") == "Release",

@@ -251,7 +251,7 @@ class Ddp(Workspace):
 
     def test_an_animation_plays_every_frame_in_order_for_each_play(self):
         patterns = [self.pattern(200 + n) for n in range(3)]
-        result = send("--delay", 10, "--loop", 2, "--order", "GRB", "ddp://127.0.0.1:4048",
+        result = send("--delay", 20, "--loop", 2, "--order", "GRB", "ddp://127.0.0.1:4048",
                       *[path for _, path in patterns])
         self.assertEqual(result.returncode, 0, result.stderr)
         frames = self.receiver.wait_for(6)
@@ -674,7 +674,7 @@ class Sketch(Workspace):
         for number, (protocol, case) in enumerate(cases):
             with self.subTest(protocol=protocol, case=case):
                 patterns = [self.pattern(1100 + 10 * number + n) for n in range(3)]
-                result = send(*options_of(case), "--delay", 10, "--loop", 2, f"{protocol}:{self.device}",
+                result = send(*options_of(case), "--delay", 20, "--loop", 2, f"{protocol}:{self.device}",
                               *[path for _, path in patterns])
                 self.assertEqual(result.returncode, 0, result.stderr)
                 letter = b"T" if protocol == "tpm2" else b"A"
