@@ -1024,17 +1024,18 @@ class Endings(Workspace):
 
     def test_a_name_whose_addresses_never_answer_fails_within_one_deadline(self):
         _, path = self.pattern(11)
-        # Ten addresses routed over the veth pair through a gateway whose hardware
-        # address no interface has: the far end drops every packet unanswered.
+        # Ten addresses of the namespace's own network, routed (a route more specific
+        # than the veth pair's) through a gateway whose hardware address no
+        # interface has: the far end drops every packet unanswered.
         gateway = "198.18.0.77"
         for command in (["ip", "neigh", "replace", gateway, "lladdr", "02:00:00:00:00:77",
                          "dev", "sw1", "nud", "permanent"],
-                        ["ip", "route", "replace", "203.0.113.0/24", "via", gateway, "dev", "sw1"]):
+                        ["ip", "route", "replace", "198.18.0.128/28", "via", gateway, "dev", "sw1"]):
             subprocess.run(command, check=True, timeout=10)
-        self.addCleanup(subprocess.run, ["ip", "route", "del", "203.0.113.0/24"], timeout=10)
+        self.addCleanup(subprocess.run, ["ip", "route", "del", "198.18.0.128/28"], timeout=10)
         hosts = self.folder / "hosts"
         hosts.write_text("127.0.0.1 localhost\n" +
-                         "".join(f"203.0.113.{n} silent.test\n" for n in range(1, 11)))
+                         "".join(f"198.18.0.{128 + n} silent.test\n" for n in range(1, 11)))
         # The name is known only inside a mount namespace of this command's own.
         script = 'mount --bind "$1" /etc/hosts && shift && exec "$@"'
         started = time.monotonic()
