@@ -23,6 +23,7 @@
 
 #include "Unit1.h"
 #include "Unit3.h"
+#include "private_network.h"
 #include "window_helpers.h"
 
 namespace {
@@ -30,29 +31,7 @@ namespace {
 // The private network and configuration folder, made once before anything opens
 // a socket or reads a setting. False when the namespace cannot be made.
 bool PrivateEnvironment() {
-  // The configuration folder goes when the program ends, whatever its tests did.
-  static struct TConfigFolder {
-    std::filesystem::path Path;
-    ~TConfigFolder() {
-      std::error_code ignored;
-      if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
-    }
-  } config;
-  static const bool made = [] {
-    char folder[] = "/tmp/speckwork-live-endings-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return false;
-    config.Path = folder;
-    setenv("XDG_CONFIG_HOME", folder, 1);
-    if (unshare(CLONE_NEWNET) != 0) return false;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    close(fd);
-    return up;
-  }();
+  static const bool made = MakePrivateNetworkAndConfig("/tmp/speckwork-live-endings-XXXXXX");
   return made;
 }
 

@@ -30,6 +30,7 @@
 #include "Settings.h"
 #include "Unit1.h"
 #include "Unit3.h"
+#include "private_network.h"
 #include "window_helpers.h"
 
 namespace fs = std::filesystem;
@@ -56,34 +57,15 @@ constexpr int BlackIndex = 8;
 // before anything opens a socket or reads a setting. False when the namespace
 // cannot be made (it needs root).
 bool PrivateEnvironment() {
-  // The configuration folder goes when the program ends, whatever its tests did.
-  static struct TConfigFolder {
-    std::filesystem::path Path;
-    ~TConfigFolder() {
-      std::error_code ignored;
-      if (!Path.empty()) std::filesystem::remove_all(Path, ignored);
-    }
-  } config;
   static const bool made = [] {
-    char folder[] = "/tmp/speckwork-live-config-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return false;
-    config.Path = folder;
-    setenv("XDG_CONFIG_HOME", folder, 1);
-    if (unshare(CLONE_NEWNET) != 0) return false;
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    close(fd);
+    if (!MakePrivateNetworkAndConfig("/tmp/speckwork-live-config-XXXXXX")) return false;
     // Small TCP send buffers in this namespace alone, so a receiver that never
     // reads holds the sender back after a few frames rather than after megabytes.
     if (FILE* wmem = std::fopen("/proc/sys/net/ipv4/tcp_wmem", "w")) {
       std::fputs("4096 4096 4096", wmem);
       std::fclose(wmem);
     }
-    return up;
+    return true;
   }();
   return made;
 }
