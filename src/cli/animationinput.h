@@ -8,7 +8,7 @@
 #include <string>
 
 #include "animation.h"
-#include "imagecells.h"
+#include "pictures/imagecells.h"
 #include "options.h"
 
 struct TAnimationInput {

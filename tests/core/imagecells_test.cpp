@@ -2,7 +2,7 @@
 // whole palette, --lit-only and --dither black and the seven lit colours, --dither
 // with --mono grey and black), and what error diffusion makes of colours between
 // them.
-#include "imagecells.h"
+#include "pictures/imagecells.h"
 
 #include <gtest/gtest.h>
 
