@@ -1,6 +1,7 @@
-// Fuzz target for the readers speckwork-cli puts in front of the data reader: the
-// pattern text reader and the PNG reader, reached the way the program reaches
-// them, through DecodePatternInput, which tells the kinds apart by content. The
+// Fuzz target for the readers the core puts in front of the data reader for
+// speckwork-cli: the pattern text reader and the PNG reader, reached the way the
+// program reaches them, through DecodePatternInput, which tells the kinds apart
+// by content. The
 // first byte chooses how an image is read (0 exact, 1 --nearest, 2 --fit, 3 both);
 // the rest is the input. For every input it checks that
 //  - the input is never read past its end (a heap block of exactly its size),
@@ -21,11 +22,11 @@
 #include <string_view>
 
 #include "cellsamples.h"
-#include "inputkind.h"
-#include "patterninput.h"
 #include "patterntext.h"
 #include "pictures.h"
-#include "pngwrite.h"
+#include "pictures/inputkind.h"
+#include "pictures/pictureinput.h"
+#include "pictures/pngwrite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
@@ -50,7 +51,10 @@ void CheckText(std::string_view input, std::size_t size) {
 }
 
 void CheckImageRoundTrip(const TCellIndices& cells, std::size_t size) {
-  const std::string png = EncodePng(DotPicture(cells, 1));
+  std::string png;
+  if (TFileResult error = EncodePng(DotPicture(cells, 1), png)) {
+    Fail("the cells could not be written as a PNG", size, error->Reason);
+  }
   TCellIndices back{};
   if (TFileResult error = DecodePatternInput(png, TImageReading{}, back)) {
     Fail("the PNG written from the cells was refused", size, error->Reason);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fuzzes the pattern readers with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer: the data reader (pattern_reader_fuzz), the text
-# and PNG readers of speckwork-cli (pattern_input_fuzz) and the GIF reader
+# and PNG readers as speckwork-cli reaches them (pattern_input_fuzz) and the GIF reader
 # (gif_reader_fuzz), one after the other.
 #   scripts/fuzz.sh SECONDS          run each target for SECONDS seconds (default 60)
 #   scripts/fuzz.sh -runs=N [...]    any libFuzzer options instead of a time limit

@@ -1,6 +1,7 @@
-// The INPUTs of convert and counts as one animation: each input is read as a
-// pattern (data file, text file, PNG image) or as an animated GIF, whose frames
-// and delays all come along, and the frames are joined in the order given.
+// The INPUTs of convert and counts as one animation: each input's bytes (a file,
+// or standard input for "-") go to the core's AppendInputFrames, which reads a
+// pattern (data file, text file, PNG image) or an animated GIF, whose frames and
+// delays all come along; the frames are joined in the order given.
 #pragma once
 
 #include <optional>
@@ -8,7 +9,7 @@
 #include <string>
 
 #include "animation.h"
-#include "imagecells.h"
+#include "pictures/imagecells.h"
 #include "options.h"
 
 struct TAnimationInput {

@@ -60,7 +60,12 @@ TFileResult WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
   if (format == nullptr) {
     return SavePatternPair(output, PatternBytesOf(cells, arguments.Has("--mono")));
   }
-  const std::string bytes = format->Write(TOutputRequest{cells, animation, arguments, output});
+  std::string bytes;
+  if (TFileResult error =
+          format->Write(TOutputRequest{cells, animation, arguments, output}, bytes)) {
+    error->Path = output == "-" ? "standard output" : output;
+    return error;
+  }
   return output == "-" ? WriteStandardOutput(bytes) : SavePatternFile(output, bytes);
 }
 

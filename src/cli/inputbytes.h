@@ -6,9 +6,7 @@
 #include <string>
 
 #include "patterns.h"
-
-// The most an input may hold: far above any pattern or image it can stand for.
-inline constexpr std::size_t MaxInputSize = 16u << 20;
+#include "pictures/pictureinput.h"  // MaxInputSize
 
 // The name an input is reported under: "standard input" for "-".
 std::string InputNameOf(const std::string& name);

@@ -2,13 +2,12 @@
 
 #include <charconv>
 #include <system_error>
-#include <new>
 
 #include "cellsamples.h"
 #include "headeroptions.h"
 #include "identifier.h"
 #include "pictures.h"
-#include "pngwrite.h"
+#include "pictures/pngwrite.h"
 #include "xbm.h"
 
 namespace {
@@ -17,8 +16,15 @@ TPatternBytes PairBytes(const TOutputRequest& request) {
   return PatternBytesOf(request.Cells, request.Arguments.Has("--mono"));
 }
 
-std::string WriteData(const TOutputRequest& request) { return PairBytes(request).Data; }
-std::string WriteText(const TOutputRequest& request) { return PairBytes(request).Text; }
+TFileResult WriteData(const TOutputRequest& request, std::string& bytes) {
+  bytes = PairBytes(request).Data;
+  return std::nullopt;
+}
+
+TFileResult WriteText(const TOutputRequest& request, std::string& bytes) {
+  bytes = PairBytes(request).Text;
+  return std::nullopt;
+}
 
 // "--scale N" as 1 to 32; nothing when it is no such number.
 std::optional<int> ScaleOf(const TArguments& arguments) {
@@ -43,40 +49,38 @@ std::optional<std::string> CheckPng(const TArguments& arguments) {
   return std::nullopt;
 }
 
-std::string WritePng(const TOutputRequest& request) {
+TFileResult WritePng(const TOutputRequest& request, std::string& bytes) {
   if (request.Arguments.Has("--field")) {
-    return EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0));
+    return EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0),
+                     bytes);
   }
-  return EncodePng(DotPicture(request.Cells, ScaleOf(request.Arguments).value_or(1)));
+  return EncodePng(DotPicture(request.Cells, ScaleOf(request.Arguments).value_or(1)), bytes);
 }
 
-std::string WriteGif(const TOutputRequest& request) {
+// convert checks the animation and the options first, and the pictures are
+// ours: what is left to fail is memory.
+TFileResult WriteGif(const TOutputRequest& request, std::string& bytes) {
   const TArguments& arguments = request.Arguments;
-  std::string bytes;
-  TFileResult error;
   if (arguments.Has("--field")) {
     const int dotShape = arguments.Has("--round") ? 1 : 0;
-    error = EncodeGif(
+    return EncodeGif(
         request.Animation, [&](const TCellIndices& cells) { return FieldPicture(cells, dotShape); },
         bytes);
-  } else if (const int scale = ScaleOf(arguments).value_or(1); scale > 1) {
-    error = EncodeGif(
+  }
+  if (const int scale = ScaleOf(arguments).value_or(1); scale > 1) {
+    return EncodeGif(
         request.Animation, [&](const TCellIndices& cells) { return DotPicture(cells, scale); },
         bytes);
-  } else {
-    error = EncodeGif(request.Animation, bytes);
   }
-  // convert checks the animation and the options first, and the pictures are
-  // ours: what is left to fail is memory.
-  if (error) throw std::bad_alloc();
-  return bytes;
+  return EncodeGif(request.Animation, bytes);
 }
 
-std::string WriteXbm(const TOutputRequest& request) {
+TFileResult WriteXbm(const TOutputRequest& request, std::string& bytes) {
   const std::string stem = request.OutputName == "-"
                                ? "pattern"
                                : std::filesystem::path(request.OutputName).stem().string();
-  return XbmBytes(request.Cells, CIdentifierOf(stem));
+  bytes = XbmBytes(request.Cells, CIdentifierOf(stem));
+  return std::nullopt;
 }
 
 std::optional<std::string> CheckHeader(const TArguments& arguments) {
@@ -84,10 +88,11 @@ std::optional<std::string> CheckHeader(const TArguments& arguments) {
   return HeaderOptionsOf(arguments, "-", options);
 }
 
-std::string WriteHeader(const TOutputRequest& request) {
+TFileResult WriteHeader(const TOutputRequest& request, std::string& bytes) {
   THeaderOptions options;
   HeaderOptionsOf(request.Arguments, request.OutputName, options);  // checked by CheckHeader
-  return AnimationHeaderBytes(request.Animation, options);
+  bytes = AnimationHeaderBytes(request.Animation, options);
+  return std::nullopt;
 }
 
 const TOutputFormat kFormats[] = {

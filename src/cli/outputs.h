@@ -16,6 +16,7 @@
 #include "animation.h"
 #include "field.h"
 #include "options.h"
+#include "patterns.h"
 
 struct TOutputRequest {
   const TCellIndices& Cells;     // the frame a single-frame format writes
@@ -29,7 +30,8 @@ struct TOutputFormat {
   std::vector<TOptionSpec> Options;  // the format's own options: {"--scale", true}, ...
   // Why the format's options do not go together; nothing when they do.
   std::optional<std::string> (*Check)(const TArguments& arguments) = nullptr;
-  std::string (*Write)(const TOutputRequest& request) = nullptr;
+  // The output's bytes; an encoder's failure (a lack of memory) as NotWritable.
+  TFileResult (*Write)(const TOutputRequest& request, std::string& bytes) = nullptr;
   bool Animated = false;  // holds every frame of an animation (.gif, .h)
 };
 

@@ -1,4 +1,4 @@
-#include "imagefit.h"
+#include "pictures/imagefit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 // Images into dots: which palette colours each reading may choose (--nearest the
 // whole palette, --lit-only and --dither black and the seven lit colours, --dither
-// with --mono grey and black), and what error diffusion makes of colours between
-// them.
-#include "imagecells.h"
+// with --mono grey and black), the nearest colour and its tie rule, and what
+// error diffusion makes of colours between them.
+#include "pictures/imagecells.h"
 
 #include <gtest/gtest.h>
 
@@ -189,17 +189,61 @@ TEST(ImageCells, NearestStillRefusesNothingAndKeepsGrey) {
             "pixel (0, 0) is #640000, no palette colour (--nearest takes the nearest)");
 }
 
-TEST(ImageCells, NearestPaletteIndexWithinAChoice) {
-  EXPECT_EQ(NearestPaletteIndex(150, 150, 150), kGrey);
-  EXPECT_EQ(NearestPaletteIndex(150, 150, 150, ColorDisplayPalette), kWhite);
-  EXPECT_EQ(NearestPaletteIndex(30, 30, 30, ColorDisplayPalette), kBlack);
-  EXPECT_EQ(NearestPaletteIndex(120, 0, 0, MonoDisplayPalette), kBlack);
-  EXPECT_EQ(NearestPaletteIndex(255, 0, 0, MonoDisplayPalette), kGrey);
-  EXPECT_EQ(NearestPaletteIndex(255, 255, 255, MonoDisplayPalette), kGrey);
-  // Ties go to the lower index: green 119 is as far from green (238) as from black.
-  EXPECT_EQ(NearestPaletteIndex(0, 119, 0), kGreen);
-  EXPECT_EQ(NearestPaletteIndex(0, 118, 0), kBlack);
-  EXPECT_EQ(NearestPaletteIndex(0, 119, 0, MonoDisplayPalette), kBlack);
+// The nearest palette colour within a choice, by squared distance; a tie goes to
+// the lower index, so a colour halfway to a lit colour lights it.
+TEST(ImageCells, NearestPaletteIndexTable) {
+  struct TCase {
+    TRgb Color;
+    TPaletteChoice Choice;
+    int Index;
+  };
+  constexpr TPaletteChoice kGreenOrYellow = 1u << kGreen | 1u << kYellow;
+  const TCase cases[] = {
+      {{150, 150, 150}, WholePalette, kGrey},
+      {{150, 150, 150}, ColorDisplayPalette, kWhite},
+      {{30, 30, 30}, ColorDisplayPalette, kBlack},
+      {{120, 0, 0}, MonoDisplayPalette, kBlack},
+      {{255, 0, 0}, MonoDisplayPalette, kGrey},
+      {{255, 255, 255}, MonoDisplayPalette, kGrey},
+      {{255, 255, 255}, 1u << kBlack, kBlack},
+      // Ties go to the lower index: green 119 is as far from green (238) as from black.
+      {{0, 119, 0}, WholePalette, kGreen},
+      {{0, 119, 0}, ColorDisplayPalette, kGreen},
+      {{0, 118, 0}, WholePalette, kBlack},
+      {{0, 120, 0}, WholePalette, kGreen},
+      {{0, 119, 0}, MonoDisplayPalette, kBlack},
+      // 204 is 51 from grey (153) and from white on every channel: white, index 6.
+      {{204, 204, 204}, WholePalette, kWhite},
+      {{203, 203, 203}, WholePalette, kGrey},
+      {{255, 204, 153}, WholePalette, kWhite},
+      {{255, 204, 152}, WholePalette, kGrey},
+      // 112^2 + 241^2 = 143^2 + 224^2: yellow and green tie, green is lower.
+      {{143, 14, 0}, kGreenOrYellow, kGreen},
+      {{144, 14, 0}, kGreenOrYellow, kYellow},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(NearestPaletteIndex(c.Color.Red, c.Color.Green, c.Color.Blue, c.Choice), c.Index)
+        << "rgb(" << c.Color.Red << ", " << c.Color.Green << ", " << c.Color.Blue
+        << ") within " << c.Choice;
+  }
+}
+
+// A field of dark blue, (0, 0, 100): nearer black than blue, so --nearest and
+// --lit-only read every dot black, while --dither carries each black dot's
+// shortfall on until a dot lights blue, as many as the colour's share of blue.
+TEST(ImageCells, DitherCarriesTheErrorThatNearestDrops) {
+  const TRgbaImage dark = ImageOf([](int, int) { return TRgb{0, 0, 100}; });
+  EXPECT_EQ(ColoursIn(CellsOf(dark, Reading("nearest"))), std::set<int>{kBlack});
+  EXPECT_EQ(ColoursIn(CellsOf(dark, Reading("lit-only"))), std::set<int>{kBlack});
+  const TCellIndices dithered = CellsOf(dark, Reading("dither"));
+  // The first row by hand: 100 is black (error 100, 7/16 of it carried right);
+  // 143.75 is blue (error -111.25); 51.33 black; 122.46 black (below 127.5);
+  // 153.58 blue.
+  const int firstRow[] = {kBlack, kBlue, kBlack, kBlack, kBlue};
+  for (int x = 0; x < 5; ++x) EXPECT_EQ(dithered[x], firstRow[x]) << "dot " << x;
+  EXPECT_EQ(ColoursIn(dithered), (std::set<int>{kBlue, kBlack}));
+  const long blue = std::count(dithered.begin(), dithered.end(), kBlue);
+  EXPECT_NEAR(static_cast<double>(blue), CellCount * 100.0 / 255, 12);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "pngread.h"
+#include "rgbaimage.h"
 #include "surface.h"
 
 // The image scaled with area averaging (each new pixel the mean of the source

@@ -1,4 +1,4 @@
-#include "pngread.h"
+#include "pictures/pngread.h"
 
 #include <png.h>
 

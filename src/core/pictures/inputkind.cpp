@@ -1,4 +1,4 @@
-#include "inputkind.h"
+#include "pictures/inputkind.h"
 
 #include "patterntext.h"
 

@@ -1,11 +1,11 @@
-#include "imagecells.h"
+#include "pictures/imagecells.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 
-#include "imagefit.h"
+#include "pictures/imagefit.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "field.h"
 #include "patterns.h"
-#include "pngread.h"
+#include "rgbaimage.h"
 
 struct TImageReading {
   bool Nearest = false;  // a colour outside the palette takes the nearest palette colour

@@ -1,0 +1,33 @@
+// One input's bytes as pattern frames, its kind told by its content and never
+// by a name: a pattern data file, a pattern text file (either form) or a PNG
+// image is one frame; a GIF is its frames with their own delays, each screen
+// read as an image is. This is where a program that imports pictures starts;
+// reading the bytes (a file, standard input) is the program's.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string_view>
+
+#include "animation.h"
+#include "patterns.h"
+#include "pictures/imagecells.h"
+
+// The most an input other than a data file may hold: far above any pattern text
+// or image that can stand for 32 x 32 dots. A data file's bytes after the
+// 1024th are never looked at.
+inline constexpr std::size_t MaxInputSize = 16u << 20;
+
+// Decodes a data file, a text file or a PNG image into `cells`, a PNG read as
+// `reading` says. Errors carry no path; on one `cells` is left as it was.
+TFileResult DecodePatternInput(std::string_view bytes, const TImageReading& reading,
+                               TCellIndices& cells);
+
+// Appends the frames of one input to `animation`: a pattern or PNG as one frame
+// shown for `delayMs`, a GIF as its frames with their delays, its loop count put
+// in `gifLoopCount`. More than MaxAnimationFrames frames in `animation` in all,
+// or a GIF larger than MaxAnimationFileSize, are refused. Errors carry no path;
+// a GIF's name the frame they concern, counted from the GIF's first. On an error
+// the frames appended before it stay.
+TFileResult AppendInputFrames(std::string_view bytes, const TImageReading& reading, int delayMs,
+                              TAnimation& animation, std::optional<int>& gifLoopCount);
