@@ -24,7 +24,7 @@
 #include "inputkind.h"
 #include "patterninput.h"
 #include "patterntext.h"
-#include "pictures.h"
+#include "framepictures.h"
 #include "pngwrite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -50,7 +50,7 @@ void CheckText(std::string_view input, std::size_t size) {
 }
 
 void CheckImageRoundTrip(const TCellIndices& cells, std::size_t size) {
-  const std::string png = EncodePng(DotPicture(cells, 1));
+  const std::string png = EncodePng(FrameThumbnail(cells, 1));
   TCellIndices back{};
   if (TFileResult error = DecodePatternInput(png, TImageReading{}, back)) {
     Fail("the PNG written from the cells was refused", size, error->Reason);

@@ -7,7 +7,8 @@
 #include "cellsamples.h"
 #include "headeroptions.h"
 #include "identifier.h"
-#include "pictures.h"
+#include "fielddrawing.h"
+#include "framepictures.h"
 #include "pngwrite.h"
 #include "xbm.h"
 
@@ -47,7 +48,7 @@ std::string WritePng(const TOutputRequest& request) {
   if (request.Arguments.Has("--field")) {
     return EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0));
   }
-  return EncodePng(DotPicture(request.Cells, ScaleOf(request.Arguments).value_or(1)));
+  return EncodePng(FrameThumbnail(request.Cells, ScaleOf(request.Arguments).value_or(1)));
 }
 
 std::string WriteGif(const TOutputRequest& request) {
@@ -61,7 +62,7 @@ std::string WriteGif(const TOutputRequest& request) {
         bytes);
   } else if (const int scale = ScaleOf(arguments).value_or(1); scale > 1) {
     error = EncodeGif(
-        request.Animation, [&](const TCellIndices& cells) { return DotPicture(cells, scale); },
+        request.Animation, [&](const TCellIndices& cells) { return FrameThumbnail(cells, scale); },
         bytes);
   } else {
     error = EncodeGif(request.Animation, bytes);
