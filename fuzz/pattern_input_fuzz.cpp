@@ -23,7 +23,7 @@
 
 #include "cellsamples.h"
 #include "patterntext.h"
-#include "pictures.h"
+#include "framepictures.h"
 #include "pictures/inputkind.h"
 #include "pictures/pictureinput.h"
 #include "pictures/pngwrite.h"
@@ -52,7 +52,7 @@ void CheckText(std::string_view input, std::size_t size) {
 
 void CheckImageRoundTrip(const TCellIndices& cells, std::size_t size) {
   std::string png;
-  if (TFileResult error = EncodePng(DotPicture(cells, 1), png)) {
+  if (TFileResult error = EncodePng(FrameThumbnail(cells, 1), png)) {
     Fail("the cells could not be written as a PNG", size, error->Reason);
   }
   TCellIndices back{};

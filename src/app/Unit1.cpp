@@ -11,6 +11,7 @@
 #include "Unit3.h"
 #include "animationfiles.h"
 #include "counts.h"
+#include "fielddrawing.h"
 #include "framepictures.h"
 #include "patterns.h"
 #include "playback.h"
@@ -211,10 +212,7 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   FieldRows = 32;
   CellsPerPercent = 10.24;
   DrawLegend();
-  Image1->Canvas->Pen.Width = 1;
-  Image1->Canvas->Brush.Color = clBlack;
-  Image1->Canvas->FillRect(TRect{0, 0, 256, 256});
-  DrawGridLines();
+  DrawNewField(*Image1->Canvas, FieldColumns, FieldRows);
 
   // One black frame, as the field starts.
   Animation.Frames.resize(1);
@@ -301,10 +299,7 @@ void TSpeckwork::N2Click(TObject* /*Sender*/) {
       ClearedCells[y * FieldCells + x] = static_cast<std::uint8_t>(IndexOfColor(SampleCell(x, y)));
     }
   }
-  Image1->Canvas->Brush.Color = clBlack;
-  // Pixel row 256 is not part of the fill; the grid covers it.
-  Image1->Canvas->FillRect(TRect{0, 0, 1023, 256});
-  DrawGridLines();
+  ClearField(*Image1->Canvas, FieldColumns, FieldRows);
 }
 
 void TSpeckwork::N3Click(TObject* /*Sender*/) {

@@ -10,7 +10,7 @@ namespace {
 constexpr const char* SettingsGroup = "LiveOutput";
 constexpr TColor MessageColor = 0x000000C0;  // dark red
 const std::vector<std::string> Turns = {"0", "90", "180", "270"};
-const std::vector<std::string> Orders = {"RGB", "RBG", "GRB", "GBR", "BRG", "BGR"};
+const std::vector<std::string> Orders = ColorOrderNames();
 
 int IndexOf(const std::vector<std::string>& items, const std::string& item) {
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -48,18 +48,22 @@ TLiveOutputWindow::TLiveOutputWindow(TSpeckwork* Owner) : TForm(Owner), main_(Ow
   Label3 = new TLabel(this, "Label3", {8, 148, 90, 13}, "colour order");
   ComboBox2 = new TComboBox(this, "ComboBox2", {100, 144, 70, 22}, Orders, "colour order");
   Label4 = new TLabel(this, "Label4", {8, 176, 90, 13}, "brightness");
-  SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {100, 172, 70, 22}, 0, 255, 1, "brightness");
+  SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {100, 172, 70, 22}, BrightnessRange.Low,
+                            BrightnessRange.High, 1, "brightness");
   Label5 = new TLabel(this, "Label5", {8, 204, 90, 13}, "first universe");
   Edit2 = new TEdit(this, "Edit2", {100, 200, 70, 21});
   Edit2->SetHint("default");
   CheckBox5 = new TCheckBox(this, "CheckBox5", {180, 200, 110, 20}, "multicast");
   Label6 = new TLabel(this, "Label6", {8, 232, 90, 13}, "baud");
-  SpinEdit2 = new TSpinEdit(this, "SpinEdit2", {100, 228, 100, 22}, 1, 4000000, 1, "baud");
+  SpinEdit2 = new TSpinEdit(this, "SpinEdit2", {100, 228, 100, 22}, BaudRange.Low, BaudRange.High,
+                            1, "baud");
   Label7 = new TLabel(this, "Label7", {8, 260, 90, 13}, "element（mA）");
-  SpinEdit3 = new TSpinEdit(this, "SpinEdit3", {100, 256, 100, 22}, 0, 10000, 1, "element current");
+  SpinEdit3 = new TSpinEdit(this, "SpinEdit3", {100, 256, 100, 22}, ElementMaRange.Low,
+                            ElementMaRange.High, 1, "element current");
   Label8 = new TLabel(this, "Label8", {8, 288, 90, 13}, "budget（mA）");
-  SpinEdit4 =
-      new TSpinEdit(this, "SpinEdit4", {100, 284, 100, 22}, 0, 10000000, 1, "current budget");
+  // Its lowest value, below the budgets, is no budget, shown as "none".
+  SpinEdit4 = new TSpinEdit(this, "SpinEdit4", {100, 284, 100, 22}, NoBudgetMa, BudgetMaRange.High,
+                            1, "current budget");
   SpinEdit4->SetMinValueText("none");
   Label9 = new TLabel(this, "Label9", {8, 314, 288, 42}, "");
   Label9->SetWordWrap(true);
@@ -117,7 +121,7 @@ std::optional<std::string> TLiveOutputWindow::ReadSettings(TLiveSettings& settin
     int value = 0;
     const auto parsed = std::from_chars(universe.data(), universe.data() + universe.size(), value);
     if (parsed.ec != std::errc() || parsed.ptr != universe.data() + universe.size() ||
-        value < 0) {
+        value < FirstUniverseRange.Low) {
       return "first universe '" + universe + "': a number, or empty for the protocol's own";
     }
     settings.FirstUniverse = value;

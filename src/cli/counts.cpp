@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "help.h"
 #include "live/ledframe.h"
+#include "live/livesettings.h"
 #include "options.h"
 #include "output.h"
 #include "animationinput.h"
@@ -102,10 +103,11 @@ int RunCounts(std::span<const std::string> words) {
   if (arguments.Operands.empty()) return ReportUsage(kCommand, "counts needs INPUT...");
   int elementMa = DefaultElementMa;
   if (arguments.Has("--element-ma")) {
-    const std::optional<int> value = NumberIn(arguments.Value("--element-ma"), 0, 10000);
+    const std::optional<int> value =
+        NumberIn(arguments.Value("--element-ma"), ElementMaRange.Low, ElementMaRange.High);
     if (!value) {
-      return ReportUsage(kCommand,
-                         "invalid --element-ma '" + arguments.Value("--element-ma") + "': 0 to 10000 mA");
+      return ReportUsage(kCommand, "invalid --element-ma '" + arguments.Value("--element-ma") +
+                                       "': " + ElementMaRange.Text() + " mA");
     }
     elementMa = *value;
   }

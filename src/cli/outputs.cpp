@@ -6,7 +6,8 @@
 #include "cellsamples.h"
 #include "headeroptions.h"
 #include "identifier.h"
-#include "pictures.h"
+#include "fielddrawing.h"
+#include "framepictures.h"
 #include "pictures/pngwrite.h"
 #include "xbm.h"
 
@@ -54,7 +55,7 @@ TFileResult WritePng(const TOutputRequest& request, std::string& bytes) {
     return EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0),
                      bytes);
   }
-  return EncodePng(DotPicture(request.Cells, ScaleOf(request.Arguments).value_or(1)), bytes);
+  return EncodePng(FrameThumbnail(request.Cells, ScaleOf(request.Arguments).value_or(1)), bytes);
 }
 
 // convert checks the animation and the options first, and the pictures are
@@ -69,7 +70,7 @@ TFileResult WriteGif(const TOutputRequest& request, std::string& bytes) {
   }
   if (const int scale = ScaleOf(arguments).value_or(1); scale > 1) {
     return EncodeGif(
-        request.Animation, [&](const TCellIndices& cells) { return DotPicture(cells, scale); },
+        request.Animation, [&](const TCellIndices& cells) { return FrameThumbnail(cells, scale); },
         bytes);
   }
   return EncodeGif(request.Animation, bytes);

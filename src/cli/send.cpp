@@ -11,6 +11,7 @@
 #include "animationinput.h"
 #include "commands.h"
 #include "help.h"
+#include "listtext.h"
 #include "live/livesender.h"
 #include "live/refresh.h"
 #include "live/waits.h"
@@ -72,24 +73,25 @@ bool WaitUntil(Clock::time_point deadline) {
 std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings& settings) {
   struct TNumber {
     std::string_view Name;
-    int Low, High;
-    std::string_view Allowed;
+    TSettingRange Range;
+    std::string Allowed;
     int* Into;
   };
   int universe = 0;
   const TNumber numbers[] = {
-      {"--universe", 0, 63999, "a universe or port address", &universe},
-      {"--baud", 1, 4000000, "a baud rate", &settings.Baud},
-      {"--brightness", 0, 255, "0 to 255", &settings.Led.Brightness},
-      {"--element-ma", 0, 10000, "0 to 10000 mA", &settings.Led.ElementMa},
-      {"--budget-ma", 1, 10000000, "1 to 10000000 mA", &settings.Led.BudgetMa},
-      {"--rotate", 0, 270, "0, 90, 180 or 270 (degrees clockwise)", &settings.Led.Wiring.Rotate},
+      {"--universe", FirstUniverseRange, "a universe or port address", &universe},
+      {"--baud", BaudRange, "a baud rate", &settings.Baud},
+      {"--brightness", BrightnessRange, BrightnessRange.Text(), &settings.Led.Brightness},
+      {"--element-ma", ElementMaRange, ElementMaRange.Text() + " mA", &settings.Led.ElementMa},
+      // No budget is the option left out: a budget given is 1 mA or more.
+      {"--budget-ma", BudgetMaRange, BudgetMaRange.Text() + " mA", &settings.Led.BudgetMa},
+      {"--rotate", {0, 270}, "0, 90, 180 or 270 (degrees clockwise)", &settings.Led.Wiring.Rotate},
   };
   for (const TNumber& number : numbers) {
     if (!arguments.Has(number.Name)) continue;
     const std::string text = arguments.Value(number.Name);
-    const std::optional<int> value = NumberIn(text, number.Low, number.High);
-    if (!value) return "invalid " + std::string(number.Name) + " '" + text + "': " + std::string(number.Allowed);
+    const std::optional<int> value = NumberIn(text, number.Range.Low, number.Range.High);
+    if (!value) return "invalid " + std::string(number.Name) + " '" + text + "': " + number.Allowed;
     *number.Into = *value;
   }
   if (arguments.Has("--universe")) settings.FirstUniverse = universe;
@@ -99,7 +101,7 @@ std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings
   if (arguments.Has("--order")) {
     const std::string text = arguments.Value("--order");
     const std::optional<TColorOrder> order = ColorOrderOf(text);
-    if (!order) return "invalid --order '" + text + "': RGB, RBG, GRB, GBR, BRG or BGR";
+    if (!order) return "invalid --order '" + text + "': " + ListText(ColorOrderNames(), "or");
     settings.Led.Order = *order;
   }
   settings.Led.Wiring.Serpentine = arguments.Has("--serpentine");
@@ -108,7 +110,11 @@ std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings
   settings.Multicast = arguments.Has("--multicast");
   if (arguments.Has("--source-name")) settings.SourceName = arguments.Value("--source-name");
   if (arguments.Has("--baud") && !IsSerialProtocol(settings.Target.Protocol)) {
-    return "--baud applies to tpm2 and adalight only";
+    return "--baud applies to " +
+           SchemesWhere([](const TLiveProtocolInfo& info) {
+             return info.Transport == TLiveTransportKind::Serial;
+           }) +
+           " only";
   }
   if (arguments.Has("--cid")) {
     if (settings.Target.Protocol != TLiveProtocol::E131) return "--cid applies to e131 only";
@@ -236,7 +242,7 @@ int RunSend(std::span<const std::string> words) {
   // interrupted): with --repeat sent again as TRefreshSchedule says, three times
   // and then at the keep-alive pace; for E1.31 the universes announced every
   // 10 s meanwhile.
-  const bool announces = settings.Target.Protocol == TLiveProtocol::E131;
+  const bool announces = ProtocolInfo(settings.Target.Protocol).KeepsAlive;
   TRefreshSchedule schedule;
   const TLedFrame* lastSent = nullptr;
   const auto announce = [&](Clock::time_point now) -> TLiveResult {
@@ -284,7 +290,7 @@ int RunSend(std::span<const std::string> words) {
   }
   // However the run ends, the stream ends as its protocol says: E1.31 tells its
   // receivers, even after a failure, through a socket made again if need be.
-  if (!sender.IsOpen() && settings.Target.Protocol == TLiveProtocol::E131) (void)sender.Open();
+  if (!sender.IsOpen() && ProtocolInfo(settings.Target.Protocol).KeepsAlive) (void)sender.Open();
   const TLiveResult closed = sender.Close();
   if (!failure && !Interrupted) failure = closed;
   if (failure) return ReportFailure(ExitTarget, where, failure->Reason);

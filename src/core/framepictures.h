@@ -6,8 +6,9 @@
 #include "field.h"
 #include "surface.h"
 
-// A frame drawn small: every cell a square of `scale` pixels in its palette
-// colour, on a canvas of 32 * scale pixels a side.
+// A frame drawn as plain dots: every cell a square of `scale` pixels in its
+// palette colour, on a canvas of 32 * scale pixels a side. The frames strip's
+// small pictures, and speckwork-cli's dot picture (PNG and GIF without --field).
 TCanvas FrameThumbnail(const TCellIndices& cells, int scale);
 
 // The colour a previous frame's dot shows in under onion skin: a quarter of the

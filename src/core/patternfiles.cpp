@@ -1,5 +1,6 @@
 #include "patternfiles.h"
 
+#include "descriptor.h"
 #include "folderlock.h"
 
 #include <dirent.h>
@@ -70,36 +71,6 @@ TFileError ReadErrorOf(const fs::path& path, int error) {
   return TFileError{path, error == ENOENT ? TFileErrorKind::Missing : TFileErrorKind::NotReadable,
                     ReasonOf(error)};
 }
-
-// Closes a descriptor once; safe to call again.
-class TDescriptor {
- public:
-  explicit TDescriptor(int fd = -1) : fd_(fd) {}
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  TDescriptor& operator=(TDescriptor&& other) noexcept {
-    if (this != &other) Reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  ~TDescriptor() { Close(); }
-  int Get() const { return fd_; }
-  bool Open() const { return fd_ >= 0; }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
-  // Returns 0 or the errno of close.
-  int Close() {
-    if (fd_ < 0) return 0;
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;

@@ -2,6 +2,7 @@
 // budget) and every protocol's bytes, checked field by field against the
 // protocols' published layouts.
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include <array>
 #include <chrono>
@@ -76,6 +77,22 @@ TEST(LedFrame, EveryColourOrderPutsTheElementsWhereItsNameSays) {
   EXPECT_FALSE(ColorOrderOf("RGBW"));
   EXPECT_FALSE(ColorOrderOf("RRB"));
   EXPECT_EQ(ColorOrderName(TColorOrder::Gbr), "GBR");
+}
+
+// The list the window offers and the command line names: every order once, RGB
+// (the default) first, each name read back as the order it names.
+TEST(LedFrame, TheColourOrderListNamesEveryOrderOnce) {
+  const std::vector<std::string> names = ColorOrderNames();
+  EXPECT_EQ(names, (std::vector<std::string>{"RGB", "RBG", "GRB", "GBR", "BRG", "BGR"}));
+  std::vector<TColorOrder> seen;
+  for (const std::string& name : names) {
+    const std::optional<TColorOrder> order = ColorOrderOf(name);
+    ASSERT_TRUE(order) << name;
+    EXPECT_EQ(ColorOrderName(*order), name);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), *order), 0) << name;
+    seen.push_back(*order);
+  }
+  EXPECT_EQ(ColorOrderOf(names.front()), TColorOrder{});
 }
 
 TEST(LedFrame, OneLitDotLandsOnTheLedTheWiringRulesName) {

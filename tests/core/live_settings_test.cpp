@@ -5,9 +5,13 @@
 
 #include <climits>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "live/livesender.h"
+#include "live/livesettings.h"
+#include "live/protocols.h"
 #include "live/target.h"
 
 namespace {
@@ -82,6 +86,90 @@ TEST(LiveTarget, ASerialDeviceWrittenAsANetworkTargetIsShownItsForm) {
       EXPECT_NE(error->find(c.Says), std::string::npos) << c.Text << ": " << *error;
     }
   }
+}
+
+// The limits both programs offer, at their edges: a budget of 0 is no budget
+// and is taken; any other value outside a range is refused.
+TEST(LiveSettings, TheLimitsHoldAtTheirEdges) {
+  struct TCase {
+    const char* What;
+    int Brightness, ElementMa, BudgetMa;
+    bool Ok;
+  };
+  const TCase cases[] = {
+      {"the defaults", 255, DefaultElementMa, NoBudgetMa, true},
+      {"lowest", BrightnessRange.Low, ElementMaRange.Low, BudgetMaRange.Low, true},
+      {"highest", BrightnessRange.High, ElementMaRange.High, BudgetMaRange.High, true},
+      {"brightness below", BrightnessRange.Low - 1, 20, 0, false},
+      {"brightness above", BrightnessRange.High + 1, 20, 0, false},
+      {"element below", 255, ElementMaRange.Low - 1, 0, false},
+      {"element above", 255, ElementMaRange.High + 1, 0, false},
+      {"budget below none", 255, 20, NoBudgetMa - 1, false},
+      {"budget above", 255, 20, BudgetMaRange.High + 1, false},
+  };
+  for (const TCase& c : cases) {
+    TLiveSettings settings;
+    ASSERT_FALSE(ParseLiveTarget("ddp://h", settings.Target));
+    settings.Led.Brightness = c.Brightness;
+    settings.Led.ElementMa = c.ElementMa;
+    settings.Led.BudgetMa = c.BudgetMa;
+    const std::optional<std::string> problem = LiveSettingsProblem(settings);
+    EXPECT_EQ(!problem, c.Ok) << c.What << ": " << problem.value_or("accepted");
+  }
+  // No budget lies just below the budgets: the window's box runs on from it.
+  EXPECT_EQ(NoBudgetMa, 0);
+  EXPECT_EQ(BudgetMaRange.Low, NoBudgetMa + 1);
+  EXPECT_EQ(BrightnessRange.Text(), "0 to 255");
+}
+
+// Every protocol has one row, and what the rest of live output asks of a
+// protocol is that row's: its scheme read back from a target, its port, its
+// transport, its universes and its encoder's packets with their labels.
+TEST(LiveProtocols, EachProtocolIsOneRowThatEverythingReads) {
+  std::set<std::string_view> schemes;
+  for (const TLiveProtocolInfo& info : LiveProtocols()) {
+    SCOPED_TRACE(std::string(info.Scheme));
+    EXPECT_TRUE(schemes.insert(info.Scheme).second);
+    EXPECT_EQ(&ProtocolInfo(info.Protocol), &info);
+    EXPECT_EQ(ProtocolName(info.Protocol), info.Scheme);
+    const bool serial = info.Transport == TLiveTransportKind::Serial;
+    EXPECT_EQ(IsSerialProtocol(info.Protocol), serial);
+    EXPECT_EQ(DefaultPortOf(info.Protocol), info.DefaultPort);
+    EXPECT_EQ(info.DefaultPort == 0, serial);
+
+    TLiveSettings settings;
+    const std::string text = std::string(info.Scheme) + (serial ? ":/dev/x" : "://h");
+    ASSERT_FALSE(ParseLiveTarget(text, settings.Target));
+    EXPECT_EQ(settings.Target.Protocol, info.Protocol);
+    EXPECT_EQ(settings.Target.Port, info.DefaultPort);
+    EXPECT_EQ(LiveTargetText(settings.Target),
+              serial ? text : text + ":" + std::to_string(info.DefaultPort));
+    EXPECT_EQ(FirstUniverseOf(settings), info.Universes ? info.Universes->First : 1);
+    settings.FirstUniverse = 1;
+    EXPECT_EQ(!LiveSettingsProblem(settings), info.Universes != nullptr);
+    settings.FirstUniverse.reset();
+    settings.Multicast = true;
+    EXPECT_EQ(!LiveSettingsProblem(settings), info.Multicast);
+
+    // The encoder the sender makes from the row; each packet named by it.
+    settings.Multicast = false;
+    TLiveEncoder encoder(settings);
+    const std::vector<std::uint8_t> channels(LedChannelCount, 0x11);
+    const std::vector<TPacket> packets = encoder.Encode(channels);
+    ASSERT_FALSE(packets.empty());
+    for (const TPacket& packet : packets) {
+      EXPECT_FALSE(PacketLabel(info.Protocol, packet).empty());
+      EXPECT_EQ(PacketLabel(info.Protocol, packet), info.Label(packet));
+    }
+    EXPECT_EQ(encoder.Finish().empty(), !info.KeepsAlive);
+    EXPECT_EQ(encoder.Discovery().empty(), !info.KeepsAlive);
+  }
+  EXPECT_EQ(schemes.size(), 6u);
+  // The protocols whose every packet is a whole frame name it by the protocol.
+  const TPacket any;
+  EXPECT_EQ(PacketLabel(TLiveProtocol::Opc, any), "channel 0");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::Tpm2, any), "tpm2 frame");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::Adalight, any), "Adalight frame");
 }
 
 }  // namespace

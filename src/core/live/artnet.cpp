@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <string>
 
+namespace {
+
+// SubUni (sub-net and universe: the port address's low byte), then Net (its
+// high 7 bits).
+constexpr std::size_t PortAddressAt = 14;
+
+}  // namespace
+
 std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
   constexpr std::size_t perUniverse = 3 * ArtNetLedsPerUniverse;
   constexpr std::uint8_t header[ArtNetHeaderSize] = {
@@ -32,10 +40,16 @@ std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
     std::uint8_t* out = packet.Bytes.data();
     out[12] = sequence;
     out[13] = 0;                                             // physical input port
-    out[14] = static_cast<std::uint8_t>(port & 0xFF);        // SubUni: sub-net and universe
-    out[15] = static_cast<std::uint8_t>((port >> 8) & 0x7F);  // Net
+    out[PortAddressAt] = static_cast<std::uint8_t>(port & 0xFF);
+    out[PortAddressAt + 1] = static_cast<std::uint8_t>((port >> 8) & 0x7F);
     out[16] = static_cast<std::uint8_t>(length >> 8);
     out[17] = static_cast<std::uint8_t>(length);
   }
   return packets;
+}
+
+std::string TArtNetEncoder::Label(const TPacket& packet) {
+  const std::vector<std::uint8_t>& b = packet.Bytes;
+  const int port = b.size() > PortAddressAt + 1 ? b[PortAddressAt + 1] << 8 | b[PortAddressAt] : 0;
+  return "port address " + std::to_string(port);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "live/packet.h"
@@ -22,6 +23,9 @@ class TArtNetEncoder {
   // runs 1 to 255 and back to 1 (0 would switch the receiver's reordering off);
   // an odd channel count is padded with a 0, as the length must be even.
   std::vector<TPacket> Encode(TChannels channels);
+
+  // What a packet made here is: "port address 510".
+  static std::string Label(const TPacket& packet);
 
  private:
   int FirstPortAddress;

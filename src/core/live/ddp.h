@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "live/packet.h"
@@ -24,6 +25,9 @@ class TDdpEncoder {
   // packet to packet and on across frames (1 to 15, then 1 again), so a
   // receiver can tell a lost or reordered packet.
   std::vector<TPacket> Encode(TChannels channels);
+
+  // What a packet made here is: "offset 1440", "offset 2880, push".
+  static std::string Label(const TPacket& packet);
 
  private:
   std::uint8_t Sequence = 0;

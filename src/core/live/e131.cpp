@@ -11,6 +11,15 @@ constexpr std::uint8_t AcnIdentifier[12] = {'A', 'S', 'C', '-', 'E', '1', '.', '
 constexpr unsigned FlagsAndLength(std::size_t length) {
   return 0x7000u | static_cast<unsigned>(length & 0x0FFF);
 }
+// Offsets of the fields Label reads back, as the packets are laid out below.
+constexpr std::size_t RootVectorAt = 21;
+constexpr std::uint8_t RootVectorData = 0x04;      // VECTOR_ROOT_E131_DATA
+constexpr std::uint8_t RootVectorExtended = 0x08;  // VECTOR_ROOT_E131_EXTENDED
+constexpr std::size_t OptionsAt = 112;             // data packets
+constexpr std::size_t UniverseAt = 113;            // data packets, 16 bits
+constexpr std::size_t DiscoveryPageAt = 118;       // discovery packets
+constexpr std::size_t DiscoveryLastPageAt = 119;   // discovery packets
+
 void Put16(std::uint8_t* at, std::size_t value) {
   at[0] = static_cast<std::uint8_t>(value >> 8);
   at[1] = static_cast<std::uint8_t>(value);
@@ -30,7 +39,7 @@ TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName, const TCid
   std::uint8_t* out = Header.data();
   out[1] = 0x10;  // preamble size
   std::memcpy(out + 4, AcnIdentifier, sizeof AcnIdentifier);
-  out[21] = 0x04;  // VECTOR_ROOT_E131_DATA
+  out[RootVectorAt] = RootVectorData;
   std::memcpy(out + 22, Cid.data(), Cid.size());
   out[43] = 0x02;  // VECTOR_E131_DATA_PACKET
   // The source name: UTF-8 in 64 bytes, NUL-terminated.
@@ -80,14 +89,14 @@ std::vector<TPacket> TE131Encoder::Discovery() const {
     std::uint8_t* out = packet.Bytes.data();
     std::memcpy(out, Header.data(), 38);  // preamble, identifier, CID
     Put16(out + 16, FlagsAndLength(total - 16));
-    out[21] = 0x08;  // VECTOR_ROOT_E131_EXTENDED
+    out[RootVectorAt] = RootVectorExtended;
     Put16(out + 38, FlagsAndLength(total - 38));
     out[43] = 0x02;  // VECTOR_E131_EXTENDED_DISCOVERY
     std::memcpy(out + 44, Header.data() + 44, 64);  // the source name
     Put16(out + 112, FlagsAndLength(total - 112));
     out[117] = 0x01;  // VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST
-    out[118] = static_cast<std::uint8_t>(page);
-    out[119] = static_cast<std::uint8_t>(pages - 1);
+    out[DiscoveryPageAt] = static_cast<std::uint8_t>(page);
+    out[DiscoveryLastPageAt] = static_cast<std::uint8_t>(pages - 1);
     // The universes run up from the first, so the list is sorted as it is made.
     for (int i = 0; i < listed; ++i) {
       Put16(out + E131DiscoveryHeaderSize + 2 * i,
@@ -119,10 +128,21 @@ std::vector<TPacket> TE131Encoder::Packets(TChannels channels, std::uint8_t opti
     Put16(out + 16, FlagsAndLength(total - 16));
     Put16(out + 38, FlagsAndLength(total - 38));
     out[111] = Sequences[index]++;
-    out[112] = options;
-    Put16(out + 113, static_cast<std::size_t>(universe));
+    out[OptionsAt] = options;
+    Put16(out + UniverseAt, static_cast<std::size_t>(universe));
     Put16(out + 115, FlagsAndLength(total - 115));
     Put16(out + 123, count + 1);
   }
   return packets;
+}
+
+std::string TE131Encoder::Label(const TPacket& packet) {
+  const std::vector<std::uint8_t>& b = packet.Bytes;
+  const auto at = [&](std::size_t offset) -> int { return offset < b.size() ? b[offset] : 0; };
+  if (at(RootVectorAt) == RootVectorExtended) {
+    return "universe discovery, page " + std::to_string(at(DiscoveryPageAt) + 1) + " of " +
+           std::to_string(at(DiscoveryLastPageAt) + 1);
+  }
+  return "universe " + std::to_string(at(UniverseAt) << 8 | at(UniverseAt + 1)) +
+         (at(OptionsAt) & E131StreamTerminated ? ", terminated" : "");
 }

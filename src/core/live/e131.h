@@ -57,6 +57,10 @@ class TE131Encoder {
   // The universes `channelCount` channels reach from `firstUniverse`.
   static int UniverseCount(int channelCount);
 
+  // What a packet made here is, read from the fields this encoder writes:
+  // "universe 1", "universe 5, terminated", "universe discovery, page 1 of 1".
+  static std::string Label(const TPacket& packet);
+
  private:
   int FirstUniverse;
   std::string SourceName;

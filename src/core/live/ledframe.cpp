@@ -43,6 +43,12 @@ std::optional<TColorOrder> ColorOrderOf(std::string_view name) {
 
 std::string_view ColorOrderName(TColorOrder order) { return EntryOf(order).Name; }
 
+std::vector<std::string> ColorOrderNames() {
+  std::vector<std::string> names;
+  for (const TOrderEntry& entry : Orders) names.emplace_back(entry.Name);
+  return names;
+}
+
 namespace {
 
 // The level of a frame that draws `fullMa` at full brightness: Brightness, or

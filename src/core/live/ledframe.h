@@ -26,6 +26,9 @@ enum class TColorOrder { Rgb, Rbg, Grb, Gbr, Brg, Bgr };
 // "RGB", "GRB", ... (any case) and back.
 std::optional<TColorOrder> ColorOrderOf(std::string_view name);
 std::string_view ColorOrderName(TColorOrder order);
+// Every colour order's name, RGB first, in the order the choices are offered:
+// "RGB", "RBG", "GRB", "GBR", "BRG", "BGR".
+std::vector<std::string> ColorOrderNames();
 
 struct TLedOptions {
   TWiring Wiring;

@@ -8,36 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "live/artnet.h"
-#include "live/ddp.h"
-#include "live/e131.h"
 #include "live/ledframe.h"
+#include "live/livesettings.h"
+#include "live/protocols.h"
 #include "live/target.h"
 #include "live/transport.h"
 
-inline constexpr std::string_view DefaultSourceName = "Speckwork";
-
-struct TLiveSettings {
-  TLiveTarget Target;
-  TLedOptions Led;
-  // E1.31: the first universe (default 1); Art-Net: the first port address
-  // (default 0). Nothing takes the protocol's default.
-  std::optional<int> FirstUniverse;
-  bool Multicast = false;  // E1.31 only
-  int Baud = DefaultBaud;  // serial protocols only
-  std::string SourceName{DefaultSourceName};
-  // E1.31: the CID that names this source. The window and speckwork-cli put the
-  // installation's own here; left as it is, it is new for these settings.
-  TCid Cid = NewCid();
-};
-
-// Why the settings cannot be used; nothing when they can: universes past the
-// protocol's last, multicast on another protocol than E1.31, a baud rate no
-// serial device takes, a brightness outside 0..255, a negative current.
-std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings);
-
-// What to call a packet of `protocol` when it is shown instead of sent:
-// "universe 1", "port address 0", "offset 1440, push", ...
+// What to call a packet of `protocol` when it is shown instead of sent, as its
+// encoder says: "universe 1", "port address 0", "offset 1440, push", ...
 std::string PacketLabel(TLiveProtocol protocol, const TPacket& packet);
 
 // The packets of one frame, in sending order.
@@ -51,10 +29,7 @@ class TLiveEncoder {
   std::vector<TPacket> Discovery() const;
 
  private:
-  TLiveProtocol Protocol;
-  TE131Encoder E131;
-  TArtNetEncoder ArtNet;
-  TDdpEncoder Ddp;
+  std::unique_ptr<TProtocolEncoder> Encoder;
 };
 
 class TLiveSender {

@@ -1,23 +1,12 @@
 #include "live/target.h"
 
 #include <charconv>
+#include <vector>
 
-#include "live/artnet.h"
-#include "live/ddp.h"
-#include "live/e131.h"
-#include "live/opc.h"
+#include "listtext.h"
+#include "live/protocols.h"
 
 namespace {
-
-struct TScheme {
-  TLiveProtocol Protocol;
-  std::string_view Name;
-};
-constexpr TScheme Schemes[] = {
-    {TLiveProtocol::E131, "e131"}, {TLiveProtocol::ArtNet, "artnet"},
-    {TLiveProtocol::Opc, "opc"},   {TLiveProtocol::Ddp, "ddp"},
-    {TLiveProtocol::Tpm2, "tpm2"}, {TLiveProtocol::Adalight, "adalight"},
-};
 
 bool IsHostCharacter(char c, bool bracketed) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
@@ -27,43 +16,32 @@ bool IsHostCharacter(char c, bool bracketed) {
 
 }  // namespace
 
-std::string_view ProtocolName(TLiveProtocol protocol) {
-  for (const TScheme& scheme : Schemes) {
-    if (scheme.Protocol == protocol) return scheme.Name;
-  }
-  return "ddp";
-}
+std::string_view ProtocolName(TLiveProtocol protocol) { return ProtocolInfo(protocol).Scheme; }
 
 bool IsSerialProtocol(TLiveProtocol protocol) {
-  return protocol == TLiveProtocol::Tpm2 || protocol == TLiveProtocol::Adalight;
+  return ProtocolInfo(protocol).Transport == TLiveTransportKind::Serial;
 }
 
-int DefaultPortOf(TLiveProtocol protocol) {
-  switch (protocol) {
-    case TLiveProtocol::E131:
-      return E131Port;
-    case TLiveProtocol::ArtNet:
-      return ArtNetPort;
-    case TLiveProtocol::Opc:
-      return OpcPort;
-    case TLiveProtocol::Ddp:
-      return DdpPort;
-    default:
-      return 0;
-  }
-}
+int DefaultPortOf(TLiveProtocol protocol) { return ProtocolInfo(protocol).DefaultPort; }
 
 std::optional<std::string> ParseLiveTarget(std::string_view text, TLiveTarget& target) {
-  const std::string_view kinds =
-      "e131://HOST, artnet://HOST, opc://HOST, ddp://HOST, tpm2:DEVICE or adalight:DEVICE";
+  // "e131://HOST, ..., adalight:DEVICE": what a target may be.
+  const auto kinds = [] {
+    std::vector<std::string> forms;
+    for (const TLiveProtocolInfo& info : LiveProtocols()) {
+      const bool serial = info.Transport == TLiveTransportKind::Serial;
+      forms.push_back(std::string(info.Scheme) + (serial ? ":DEVICE" : "://HOST"));
+    }
+    return ListText(forms, "or");
+  };
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return "no target: " + std::string(kinds);
+  if (colon == std::string_view::npos) return "no target: " + kinds();
   const std::string_view scheme = text.substr(0, colon);
-  const TScheme* found = nullptr;
-  for (const TScheme& known : Schemes) {
-    if (known.Name == scheme) found = &known;
+  const TLiveProtocolInfo* found = nullptr;
+  for (const TLiveProtocolInfo& known : LiveProtocols()) {
+    if (known.Scheme == scheme) found = &known;
   }
-  if (found == nullptr) return "unknown protocol '" + std::string(scheme) + "': " + std::string(kinds);
+  if (found == nullptr) return "unknown protocol '" + std::string(scheme) + "': " + kinds();
 
   TLiveTarget result;
   result.Protocol = found->Protocol;

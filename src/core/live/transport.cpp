@@ -18,6 +18,7 @@
 #include <cstring>
 #include <utility>
 
+#include "descriptor.h"
 #include "live/connect.h"
 #include "live/e131.h"
 #include "live/waits.h"
@@ -25,22 +26,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A descriptor closed when it goes out of scope.
-class TDescriptor {
- public:
-  explicit TDescriptor(int fd = -1) : Fd(fd) {}
-  TDescriptor(const TDescriptor&) = delete;
-  TDescriptor& operator=(const TDescriptor&) = delete;
-  ~TDescriptor() {
-    if (Fd >= 0) ::close(Fd);
-  }
-  int Get() const { return Fd; }
-  int Release() { return std::exchange(Fd, -1); }
-
- private:
-  int Fd;
-};
 
 TLiveError ErrorOf(int error, const std::string& what) { return LiveErrorOf(error, what); }
 

@@ -1,0 +1,69 @@
+// The live protocols in one table, a row each: the name a target writes, how
+// its packets travel, its default port, the universes it numbers, its encoder
+// and what its packets are called. Whatever differs from protocol to protocol
+// is read from the row; a new protocol is one more row in protocols.cpp.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "live/cid.h"
+#include "live/packet.h"
+#include "live/target.h"
+
+// How a protocol's packets travel.
+enum class TLiveTransportKind { Udp, Tcp, Serial };
+
+// A protocol's encoder as live output drives it. It keeps what runs on from
+// frame to frame (sequence numbers, the last frame).
+class TProtocolEncoder {
+ public:
+  virtual ~TProtocolEncoder() = default;
+  // The packets of one frame, in sending order.
+  virtual std::vector<TPacket> Encode(TChannels channels) = 0;
+  // What ends the stream: nothing unless the protocol says otherwise.
+  virtual std::vector<TPacket> Finish() { return {}; }
+  // The packets that announce what is sent: nothing unless the protocol has them.
+  virtual std::vector<TPacket> Discovery() const { return {}; }
+};
+
+// The numbers a protocol gives the groups of 170 LEDs a frame is sent in: E1.31's
+// universes, Art-Net's port addresses.
+struct TUniverseNumbers {
+  std::string_view Title;     // "E1.31"
+  std::string_view Plural;    // "universes"
+  std::string_view Singular;  // "universe"
+  int Low = 0;
+  int High = 0;
+  int First = 0;  // where a frame starts when the user names none
+};
+
+struct TLiveProtocolInfo {
+  TLiveProtocol Protocol;
+  std::string_view Scheme;  // as a target writes it: "e131"
+  TLiveTransportKind Transport;
+  int DefaultPort;                    // network protocols; 0 for serial ones
+  const TUniverseNumbers* Universes;  // nullptr: the protocol numbers none
+  bool Multicast;                     // may go to its universes' multicast groups
+  // E1.31's: the stream is kept alive while nothing changes, its universes
+  // announced, and its end told to the receivers.
+  bool KeepsAlive;
+  // The protocol's encoder, starting at `firstUniverse` where it numbers universes.
+  std::unique_ptr<TProtocolEncoder> (*MakeEncoder)(int firstUniverse, const std::string& sourceName,
+                                                   const TCid& cid);
+  // What a packet of its encoder is, said by the encoder: "universe 1", ...
+  std::string (*Label)(const TPacket& packet);
+};
+
+// Every protocol, in the order they are listed to the user.
+std::span<const TLiveProtocolInfo> LiveProtocols();
+
+// The row of `protocol`.
+const TLiveProtocolInfo& ProtocolInfo(TLiveProtocol protocol);
+
+// The schemes of the protocols `has` is true of, as a message lists them:
+// "e131", "e131 and artnet", "e131, artnet and ddp".
+std::string SchemesWhere(bool (*has)(const TLiveProtocolInfo& info));
