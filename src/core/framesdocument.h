@@ -49,6 +49,7 @@ class TFramesDocument {
   void EndStep();
   void BeginStroke();  // a second press before the release keeps the first start
   void EndStroke();
+  bool StrokeOpen() const { return strokeStart_.has_value(); }
 
   // The current frame's cells and snapshot, as the field shows and holds them.
   void SetCurrentCells(const TCellIndices& cells);
@@ -77,6 +78,7 @@ class TFramesDocument {
   // Playing from the current frame, counted from `nowMs` on a monotonic clock.
   void StartPlay(std::int64_t nowMs);
   TPlaybackPosition PlayPosition(std::int64_t nowMs) const;
+  std::int64_t PlayStartMs() const { return playStartMs_; }
 
  private:
   // Makes the change one step unless a step is open already.
