@@ -816,8 +816,9 @@ bool TSpeckwork::SaveAnimationTo(const std::filesystem::path& path) {
 }
 
 bool TSpeckwork::MayDiscardFrames() {
+  if (document_.Count() <= 1) return true;
   KeepFieldCells();
-  if (document_.Count() <= 1 || !document_.ChangedSinceSaved()) return true;
+  if (!document_.ChangedSinceSaved()) return true;
   switch (AskSaveQuestionBox("フレームの変更は保存されていません。保存しますか？")) {
     case TSaveAnswer::Save:
       return SaveAnimation();
