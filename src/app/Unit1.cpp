@@ -147,7 +147,8 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
       StopPlayback();
       return;
     }
-    if (!strokeStart_) strokeStart_ = FramesState();
+    KeepFieldCells();
+    document_.BeginStroke();
     Image1MouseDown(s, b, k, x, y);
     ShowOnionCell(x, y);
   };
@@ -157,9 +158,9 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   };
   Image1->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState k, int x, int y) {
     Image1MouseUp(s, b, k, x, y);
-    if (!strokeStart_) return;
-    RecordChange(*strokeStart_);
-    strokeStart_.reset();
+    if (!document_.StrokeOpen()) return;
+    KeepFieldCells();
+    document_.EndStroke();
     UpdateFramesWindow(false);
   };
   open1->OnClick = [this](TObject* s) { Command([&] { open1Click(s); }); };
@@ -213,11 +214,6 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   CellsPerPercent = 10.24;
   DrawLegend();
   DrawNewField(*Image1->Canvas, FieldColumns, FieldRows);
-
-  // One black frame, as the field starts.
-  Animation.Frames.resize(1);
-  Animation.Frames[0].Cells.fill(BlackIndex);
-  SavedAnimation = Animation;
 }
 
 // ---- Field operations -------------------------------------------------------
@@ -481,46 +477,35 @@ void TSpeckwork::save4Click(TObject* /*Sender*/) {
 TCellIndices TSpeckwork::FieldCellIndices() const { return IndicesOfSamples(SampleField()); }
 
 TAnimation TSpeckwork::CurrentAnimation() const {
-  TAnimation animation = Animation;
+  TAnimation animation = document_.Copy();
   animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells = FieldCellIndices();
   return animation;
-}
-
-TSpeckwork::TFramesState TSpeckwork::FramesState() const {
-  return TFramesState{CurrentAnimation(), frameIds_, CurrentFrame};
 }
 
 template <class Step>
 void TSpeckwork::Command(Step&& step) {
   StopPlayback();
-  const TFramesState before = FramesState();
+  const std::vector<int> order = document_.Ids();
+  KeepFieldCells();
+  document_.BeginStep();
   step();
-  RecordChange(before);
+  KeepFieldCells();
+  document_.EndStep();
   ShowOnionSkin();
-  UpdateFramesWindow(frameIds_ != before.Ids);
+  UpdateFramesWindow(document_.Ids() != order);
 }
 
-void TSpeckwork::RecordChange(const TFramesState& before) {
-  const TFramesState after = FramesState();
-  if (after.Animation == before.Animation && after.Ids == before.Ids) return;
-  undo_.push_back(before);
-  if (undo_.size() > HistorySteps) undo_.pop_front();
-  redo_.clear();
-}
+void TSpeckwork::KeepFieldCells() { document_.SetCurrentCells(FieldCellIndices()); }
 
-// Keeps the shown frame's cells and clear-all snapshot with the frame.
 void TSpeckwork::LeaveFrame() {
-  Animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells = FieldCellIndices();
-  clearSnapshots_[frameIds_[static_cast<std::size_t>(CurrentFrame)]] = ClearedCells;
+  KeepFieldCells();
+  document_.SetClearSnapshot(ClearedCells);
 }
 
-// Shows frame `index` on the field with its own clear-all snapshot; nothing else
-// changes (the counts keep what they showed).
-void TSpeckwork::EnterFrame(int index) {
-  CurrentFrame = index;
-  const auto snapshot = clearSnapshots_.find(frameIds_[static_cast<std::size_t>(index)]);
-  ClearedCells = snapshot != clearSnapshots_.end() ? snapshot->second : TCellIndices{};
-  PaintFrame(Animation.Frames[static_cast<std::size_t>(index)].Cells);
+// Changing the frame changes nothing else: the counts keep what they showed.
+void TSpeckwork::ShowCurrentFrame() {
+  ClearedCells = document_.ClearSnapshot();
+  PaintFrame(document_.CurrentFrame().Cells);
   ShowOnionSkin();
   UpdateFramesWindow(false);
 }
@@ -540,114 +525,80 @@ void TSpeckwork::PaintFrame(const TCellIndices& cells) {
   DrawWideGridLines(*Image1->Canvas);
 }
 
-void TSpeckwork::RestoreFramesState(const TFramesState& state) {
-  clearSnapshots_[frameIds_[static_cast<std::size_t>(CurrentFrame)]] = ClearedCells;
-  Animation = state.Animation;
-  frameIds_ = state.Ids;
-  EnterFrame(std::clamp(state.Current, 0, static_cast<int>(Animation.Frames.size()) - 1));
-  UpdateFramesWindow(true);
-}
-
 void TSpeckwork::addframe1Click(TObject* /*Sender*/) {
   Command([&] {
     LeaveFrame();
-    TAnimationFrame frame;
-    frame.Cells.fill(BlackIndex);
-    const auto at = static_cast<std::ptrdiff_t>(CurrentFrame) + 1;
-    Animation.Frames.insert(Animation.Frames.begin() + at, frame);
-    frameIds_.insert(frameIds_.begin() + at, nextFrameId_++);
-    EnterFrame(CurrentFrame + 1);
+    document_.AddFrame();
+    ShowCurrentFrame();
   });
 }
 
 void TSpeckwork::duplicateframe1Click(TObject* /*Sender*/) {
   Command([&] {
     LeaveFrame();
-    const auto at = static_cast<std::ptrdiff_t>(CurrentFrame) + 1;
-    const TAnimationFrame frame = Animation.Frames[static_cast<std::size_t>(CurrentFrame)];
-    Animation.Frames.insert(Animation.Frames.begin() + at, frame);
-    frameIds_.insert(frameIds_.begin() + at, nextFrameId_++);
-    EnterFrame(CurrentFrame + 1);
+    document_.DuplicateFrame();
+    ShowCurrentFrame();
   });
 }
 
 void TSpeckwork::deleteframe1Click(TObject* /*Sender*/) {
   Command([&] {
-    if (Animation.Frames.size() <= 1) return;
     LeaveFrame();
-    const auto at = static_cast<std::ptrdiff_t>(CurrentFrame);
-    Animation.Frames.erase(Animation.Frames.begin() + at);
-    frameIds_.erase(frameIds_.begin() + at);
-    EnterFrame(std::min(CurrentFrame, static_cast<int>(Animation.Frames.size()) - 1));
+    if (document_.DeleteFrame()) ShowCurrentFrame();
   });
 }
 
 // A change of the current frame changes no frame, so it is no step of the history.
 void TSpeckwork::SelectFrame(int index) {
   StopPlayback();
-  if (index < 0 || index >= static_cast<int>(Animation.Frames.size())) return;
+  if (index < 0 || index >= document_.Count()) return;
   if (index == CurrentFrame) {
     UpdateFramesWindow(false);  // the strip marks the current frame again
     return;
   }
   LeaveFrame();
-  EnterFrame(index);
+  document_.SelectFrame(index);
+  ShowCurrentFrame();
 }
 
 void TSpeckwork::previousframe1Click(TObject* /*Sender*/) {
-  SelectFrame(CurrentFrame > 0 ? CurrentFrame - 1 : static_cast<int>(Animation.Frames.size()) - 1);
+  SelectFrame(CurrentFrame > 0 ? CurrentFrame - 1 : document_.Count() - 1);
 }
 
 void TSpeckwork::nextframe1Click(TObject* /*Sender*/) {
-  SelectFrame(CurrentFrame + 1 < static_cast<int>(Animation.Frames.size()) ? CurrentFrame + 1 : 0);
+  SelectFrame(CurrentFrame + 1 < document_.Count() ? CurrentFrame + 1 : 0);
 }
 
 // Moves frame `from` to place `to`; the moved frame stays current.
 void TSpeckwork::MoveFrame(int from, int to) {
   Command([&] {
-    const int count = static_cast<int>(Animation.Frames.size());
-    if (from < 0 || from >= count || to < 0 || to >= count || from == to) return;
     LeaveFrame();
-    const TAnimationFrame frame = Animation.Frames[static_cast<std::size_t>(from)];
-    const int id = frameIds_[static_cast<std::size_t>(from)];
-    Animation.Frames.erase(Animation.Frames.begin() + from);
-    frameIds_.erase(frameIds_.begin() + from);
-    Animation.Frames.insert(Animation.Frames.begin() + to, frame);
-    frameIds_.insert(frameIds_.begin() + to, id);
-    EnterFrame(to);
+    if (document_.MoveFrame(from, to)) ShowCurrentFrame();
   });
 }
 
 void TSpeckwork::SetFrameDelay(int delayMs) {
-  Command([&] {
-    if (!IsFrameDelay(delayMs)) return;
-    Animation.Frames[static_cast<std::size_t>(CurrentFrame)].DelayMs = delayMs;
-  });
+  Command([&] { document_.SetDelay(delayMs); });
 }
 
 void TSpeckwork::SetLoopCount(int loopCount) {
-  Command([&] {
-    if (loopCount < 0 || loopCount > MaxLoopCount) return;
-    Animation.LoopCount = loopCount;
-  });
+  Command([&] { document_.SetLoopCount(loopCount); });
 }
 
 void TSpeckwork::undo1Click(TObject* /*Sender*/) {
   StopPlayback();
-  if (undo_.empty()) return;
-  redo_.push_back(FramesState());
-  const TFramesState state = undo_.back();
-  undo_.pop_back();
-  RestoreFramesState(state);
+  LeaveFrame();
+  if (!document_.Undo()) return;
+  ShowCurrentFrame();
+  UpdateFramesWindow(true);
 }
 
 void TSpeckwork::redo1Click(TObject* /*Sender*/) {
   StopPlayback();
-  if (redo_.empty()) return;
-  undo_.push_back(FramesState());
-  const TFramesState state = redo_.back();
-  redo_.pop_back();
-  RestoreFramesState(state);
+  LeaveFrame();
+  if (!document_.Redo()) return;
+  ShowCurrentFrame();
+  UpdateFramesWindow(true);
 }
 
 // ---- Playback -----------------------------------------------------------------------------
@@ -663,13 +614,11 @@ void TSpeckwork::play1Click(TObject* /*Sender*/) {
 void TSpeckwork::StartPlayback() {
   // A stroke in progress ends where the play starts: the play shows other frames.
   PenDown = 0;
-  if (strokeStart_) RecordChange(*strokeStart_);
-  strokeStart_.reset();
   LeaveFrame();
+  document_.EndStroke();
   Playing = true;
   play1->Checked = true;
-  playStartMs_ = MonotonicMs();
-  playFirstFrame_ = CurrentFrame;
+  document_.StartPlay(MonotonicMs());
   ShowOnionSkin();
   UpdateFramesWindow(false);
   Timer2Timer(Timer2);
@@ -688,11 +637,13 @@ void TSpeckwork::StopPlayback() {
 // catches up instead of slowing the play down.
 void TSpeckwork::Timer2Timer(TObject* /*Sender*/) {
   if (!Playing) return;
-  const std::int64_t elapsed = MonotonicMs() - playStartMs_;
-  const TPlaybackPosition position = PlaybackPosition(Animation, playFirstFrame_, elapsed);
+  const std::int64_t now = MonotonicMs();
+  const std::int64_t elapsed = now - document_.PlayStartMs();
+  const TPlaybackPosition position = document_.PlayPosition(now);
   if (position.Frame != CurrentFrame) {
-    clearSnapshots_[frameIds_[static_cast<std::size_t>(CurrentFrame)]] = ClearedCells;
-    EnterFrame(position.Frame);
+    document_.SetClearSnapshot(ClearedCells);
+    document_.SelectFrame(position.Frame);
+    ShowCurrentFrame();
   }
   if (position.Finished) {
     StopPlayback();
@@ -804,13 +755,10 @@ void TSpeckwork::ReplaceAnimation(const std::filesystem::path& chosen) {
 
 // The frames of a file opened: with more than one the frames window shows them.
 void TSpeckwork::ShowAnimation(const std::filesystem::path& chosen, const TAnimation& opened) {
-  clearSnapshots_[frameIds_[static_cast<std::size_t>(CurrentFrame)]] = ClearedCells;
-  Animation = opened;
-  frameIds_.clear();
-  for (std::size_t i = 0; i < Animation.Frames.size(); ++i) frameIds_.push_back(nextFrameId_++);
+  document_.SetClearSnapshot(ClearedCells);
+  document_.Open(opened);
   AnimationFileName = chosen;
-  SavedAnimation = Animation;
-  EnterFrame(0);
+  ShowCurrentFrame();
   UpdateFramesWindow(true);
   if (Animation.Frames.size() > 1 && (FramesWindow == nullptr || !FramesWindow->Showing())) {
     ShowFramesWindow();
@@ -851,20 +799,21 @@ bool TSpeckwork::SaveAnimationAs() {
 }
 
 bool TSpeckwork::SaveAnimationTo(const std::filesystem::path& path) {
-  const TAnimation animation = CurrentAnimation();
-  if (const TFileResult error = SaveAnimationFile(path, animation)) {
+  KeepFieldCells();
+  if (const TFileResult error = SaveAnimationFile(path, document_.Copy())) {
     ShowFileError("保存できませんでした", *error);
     return false;
   }
   AnimationFileName = path;
-  SavedAnimation = animation;
+  document_.MarkSaved();
   ShowStatus("アニメーションを保存しました。");
   return true;
 }
 
 bool TSpeckwork::MayDiscardFrames() {
-  const TAnimation animation = CurrentAnimation();
-  if (animation.Frames.size() <= 1 || animation == SavedAnimation) return true;
+  if (document_.Count() <= 1) return true;
+  KeepFieldCells();
+  if (!document_.ChangedSinceSaved()) return true;
   switch (AskSaveQuestionBox("フレームの変更は保存されていません。保存しますか？")) {
     case TSaveAnswer::Save:
       return SaveAnimation();

@@ -2,9 +2,7 @@
 // the preview, the status box and the menu, with the handlers of every command.
 #pragma once
 
-#include <deque>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +17,7 @@
 #include "Timer.h"
 #include "animation.h"
 #include "field.h"
+#include "framesdocument.h"
 #include "live/livestream.h"
 #include "patternfiles.h"
 
@@ -26,6 +25,10 @@ class TFramesWindow;
 class TLiveOutputWindow;
 
 class TSpeckwork : public TForm {
+  // The frames, their history and whether they changed since saved; first, as
+  // the public views of it below refer to it.
+  TFramesDocument document_;
+
  public:
   explicit TSpeckwork(TObject* Owner);
 
@@ -191,14 +194,15 @@ class TSpeckwork : public TForm {
   int BrushIndex = 0;  // palette index mouse painting paints with
   TRect CellRect{};    // the rectangle of the cell last drawn
 
-  // The frames. The field holds the current frame's cells; its entry in
-  // Animation is brought up to date when the frame is left, played or saved.
-  TAnimation Animation;
-  int CurrentFrame = 0;
+  // The frames, as the document holds them. The field holds the current frame's
+  // cells; its entry in Animation is brought up to date when the frame is left,
+  // played or saved, and before every command.
+  const TSharedAnimation& Animation = document_.Animation();
+  const int& CurrentFrame = document_.Current();
   bool Playing = false;
   bool OnionSkin = false;
-  std::filesystem::path AnimationFileName;  // the animation last opened or saved
-  TAnimation SavedAnimation;                // as it was then
+  std::filesystem::path AnimationFileName;                   // the animation last opened or saved
+  const TSharedAnimation& SavedAnimation = document_.Saved();  // as it was then
   // The animation with the current frame's cells taken from the field.
   TAnimation CurrentAnimation() const;
   // The palette index of every cell of the field.
@@ -233,22 +237,16 @@ class TSpeckwork : public TForm {
   bool SavePair(const std::filesystem::path& base, bool color);
   bool MayReplacePair(const std::filesystem::path& base);
 
-  // The frames as the history keeps them: each frame has an identity that stays
-  // with it through moves, so its clear-all snapshot stays with it too.
-  struct TFramesState {
-    TAnimation Animation;
-    std::vector<int> Ids;
-    int Current = 0;
-  };
-  TFramesState FramesState() const;
-  void RestoreFramesState(const TFramesState& state);
-  // Runs a command as one step of the history: stops playback first, and keeps
-  // the frames as they were when the command changed them.
+  // Runs a command as one step of the history: stops playback first, and hands
+  // the field's cells to the document before and after it.
   template <class Step>
   void Command(Step&& step);
-  void RecordChange(const TFramesState& before);
+  // The field's cells handed to the document as the current frame's.
+  void KeepFieldCells();
+  // The field's cells and clear-all snapshot kept with the frame.
   void LeaveFrame();
-  void EnterFrame(int index);
+  // The document's current frame on the field, with its own snapshot.
+  void ShowCurrentFrame();
   void PaintFrame(const TCellIndices& cells);
   void StartPlayback();
   void StopPlayback();
@@ -264,15 +262,6 @@ class TSpeckwork : public TForm {
   void FieldChangedLive();
   void SendLiveFrame();
 
-  std::vector<int> frameIds_{0};
-  int nextFrameId_ = 1;
-  std::map<int, TCellIndices> clearSnapshots_;  // of the frames not shown
-  std::deque<TFramesState> undo_;
-  std::deque<TFramesState> redo_;
-  std::optional<TFramesState> strokeStart_;  // from a press on the field to its release
-  std::int64_t playStartMs_ = 0;
-  int playFirstFrame_ = 0;
-
   TMainThreadMailbox mailbox_;  // before the streams: they report through it
   std::unique_ptr<TLiveStream> live_;
   std::vector<std::unique_ptr<TLiveStream>> endingLive_;  // stopped, maybe still closing
@@ -280,8 +269,5 @@ class TSpeckwork : public TForm {
   bool liveFrameQueued_ = false;
   std::optional<TCellIndices> lastLiveCells_;
 };
-
-// How many steps undo goes back at most.
-inline constexpr std::size_t HistorySteps = 200;
 
 extern TSpeckwork* Speckwork;

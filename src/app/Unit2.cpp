@@ -41,7 +41,7 @@ TFramesWindow::TFramesWindow(TSpeckwork* Owner) : TForm(Owner), main_(Owner) {
   SetClientSize(420, 194);
 }
 
-void TFramesWindow::ShowFrames(const TAnimation& animation, int current,
+void TFramesWindow::ShowFrames(const TSharedAnimation& animation, int current,
                                const TCellIndices& currentCells, bool everyFrame, bool playing) {
   const int count = static_cast<int>(animation.Frames.size());
   if (FrameStrip1->Count() != count) {

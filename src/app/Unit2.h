@@ -9,6 +9,7 @@
 #include "FrameStrip.h"
 #include "Inputs.h"
 #include "animation.h"
+#include "sharedframes.h"
 
 class TSpeckwork;
 
@@ -29,7 +30,7 @@ class TFramesWindow : public TForm {
   // Shows the frames (all pictures again when `everyFrame`, else the current
   // one's, whose cells are `currentCells`), the current frame, its delay, the
   // loop count and whether the animation plays.
-  void ShowFrames(const TAnimation& animation, int current, const TCellIndices& currentCells,
+  void ShowFrames(const TSharedAnimation& animation, int current, const TCellIndices& currentCells,
                   bool everyFrame, bool playing);
 
  private:

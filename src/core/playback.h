@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "animation.h"
 
@@ -21,4 +22,7 @@ std::int64_t FrameStartMs(const TAnimation& animation, int frame);
 // frame 0 until LoopCount plays (counted from frame 0; 0 plays forever) are over.
 // An animation without frames is finished at frame 0.
 TPlaybackPosition PlaybackPosition(const TAnimation& animation, int firstFrame,
+                                   std::int64_t elapsedMs);
+// The same for frames given by their delays in ms, in playing order.
+TPlaybackPosition PlaybackPosition(std::span<const int> delaysMs, int loopCount, int firstFrame,
                                    std::int64_t elapsedMs);

@@ -427,10 +427,11 @@ TEST_F(Frames, TheStripScrollsToTheCurrentFrame) {
 TEST_F(Frames, PlaybackShowsEachFrameAtItsTimeAndTheWindowFollows) {
   ThreeFrames();
   W().frames1->Action()->trigger();
-  W().Animation.Frames[0].DelayMs = 100;
-  W().Animation.Frames[1].DelayMs = 200;
-  W().Animation.Frames[2].DelayMs = 300;
-  W().Animation.LoopCount = 2;
+  for (int i = 0; i < 3; ++i) {
+    W().SelectFrame(i);
+    W().SetFrameDelay(100 * (i + 1));
+  }
+  W().SetLoopCount(2);
   W().nextframe1->Action()->trigger();  // frame 0
   W().play1->Action()->trigger();
   ASSERT_TRUE(W().Playing);
@@ -654,8 +655,9 @@ TEST_F(Frames, SaveAsAndOpenRoundTripTheFramesThroughAGif) {
   TemporaryFolder folder;
   const fs::path file = folder.Path() / "anim.gif";
   ThreeFrames();
-  W().Animation.Frames[1].DelayMs = 250;
-  W().Animation.LoopCount = 3;
+  W().SelectFrame(1);
+  W().SetFrameDelay(250);
+  W().SetLoopCount(3);
   const TAnimation drawn = W().CurrentAnimation();
   answers_.push_back(file);
   W().saveanimation2->Action()->trigger();

@@ -1,0 +1,210 @@
+#include "framesdocument.h"
+
+#include <algorithm>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+TAnimationFrame BlackFrame() {
+  TAnimationFrame frame;
+  frame.Cells.fill(BlackIndex);
+  return frame;
+}
+
+const TCellIndices NoSnapshot{};
+
+}  // namespace
+
+TFramesDocument::TFramesDocument() {
+  state_.Animation.Frames.Insert(0, std::make_shared<const TAnimationFrame>(BlackFrame()));
+  state_.Ids.push_back(0);
+  saved_ = state_.Animation;
+}
+
+const TAnimationFrame& TFramesDocument::CurrentFrame() const {
+  return state_.Animation.Frames[static_cast<std::size_t>(state_.Current)];
+}
+
+const TCellIndices& TFramesDocument::ClearSnapshot() const {
+  const auto found = clearSnapshots_.find(state_.Ids[static_cast<std::size_t>(state_.Current)]);
+  return found != clearSnapshots_.end() ? found->second : NoSnapshot;
+}
+
+std::size_t TFramesDocument::FramesHeld() const {
+  std::unordered_set<const TAnimationFrame*> held;
+  const auto add = [&](const TSharedAnimation& animation) {
+    for (std::size_t i = 0; i < animation.Frames.size(); ++i) {
+      held.insert(animation.Frames.Shared(i).get());
+    }
+  };
+  add(state_.Animation);
+  add(saved_);
+  history_.ForEachState([&](const TFramesState& state) { add(state.Animation); });
+  return held.size();
+}
+
+// ---- Steps ------------------------------------------------------------------------
+
+void TFramesDocument::BeginStep() {
+  if (stepDepth_++ == 0) stepStart_ = state_;
+}
+
+void TFramesDocument::EndStep() {
+  if (stepDepth_ == 0 || --stepDepth_ > 0) return;
+  history_.Record(*stepStart_, state_);
+  stepStart_.reset();
+}
+
+void TFramesDocument::BeginStroke() {
+  if (!strokeStart_) strokeStart_ = state_;
+}
+
+void TFramesDocument::EndStroke() {
+  if (!strokeStart_) return;
+  history_.Record(*strokeStart_, state_);
+  strokeStart_.reset();
+}
+
+template <class Change>
+void TFramesDocument::AsStep(Change&& change) {
+  BeginStep();
+  change();
+  EndStep();
+}
+
+// ---- The current frame's content ------------------------------------------------------
+
+// A frame equal to the one there stays shared: handing over the field's cells
+// unchanged costs a comparison, no frame.
+void TFramesDocument::ReplaceCurrent(const TAnimationFrame& frame) {
+  if (CurrentFrame() == frame) return;
+  state_.Animation.Frames.Replace(static_cast<std::size_t>(state_.Current),
+                                  std::make_shared<const TAnimationFrame>(frame));
+}
+
+void TFramesDocument::SetCurrentCells(const TCellIndices& cells) {
+  if (CurrentFrame().Cells == cells) return;
+  TAnimationFrame frame = CurrentFrame();
+  frame.Cells = cells;
+  ReplaceCurrent(frame);
+}
+
+void TFramesDocument::SetClearSnapshot(const TCellIndices& cells) {
+  clearSnapshots_[state_.Ids[static_cast<std::size_t>(state_.Current)]] = cells;
+}
+
+void TFramesDocument::ClearFrame() {
+  AsStep([&] {
+    SetClearSnapshot(CurrentFrame().Cells);
+    SetCurrentCells(BlackFrame().Cells);
+  });
+}
+
+void TFramesDocument::UndoClearFrame() {
+  AsStep([&] { SetCurrentCells(TCellIndices(ClearSnapshot())); });
+}
+
+// ---- Frame commands ------------------------------------------------------------------------
+
+void TFramesDocument::Insert(int at, TFramePtr frame) {
+  state_.Animation.Frames.Insert(static_cast<std::size_t>(at), std::move(frame));
+  state_.Ids.insert(state_.Ids.begin() + at, nextId_++);
+  state_.Current = at;
+}
+
+void TFramesDocument::AddFrame() {
+  AsStep([&] { Insert(state_.Current + 1, std::make_shared<const TAnimationFrame>(BlackFrame())); });
+}
+
+void TFramesDocument::DuplicateFrame() {
+  AsStep([&] {
+    Insert(state_.Current + 1,
+           state_.Animation.Frames.Shared(static_cast<std::size_t>(state_.Current)));
+  });
+}
+
+bool TFramesDocument::DeleteFrame() {
+  if (Count() <= 1) return false;
+  AsStep([&] {
+    state_.Animation.Frames.Erase(static_cast<std::size_t>(state_.Current));
+    state_.Ids.erase(state_.Ids.begin() + state_.Current);
+    state_.Current = std::min(state_.Current, Count() - 1);
+  });
+  return true;
+}
+
+bool TFramesDocument::MoveFrame(int from, int to) {
+  if (from < 0 || from >= Count() || to < 0 || to >= Count() || from == to) return false;
+  AsStep([&] {
+    const TFramePtr frame = state_.Animation.Frames.Shared(static_cast<std::size_t>(from));
+    const int id = state_.Ids[static_cast<std::size_t>(from)];
+    state_.Animation.Frames.Erase(static_cast<std::size_t>(from));
+    state_.Ids.erase(state_.Ids.begin() + from);
+    state_.Animation.Frames.Insert(static_cast<std::size_t>(to), frame);
+    state_.Ids.insert(state_.Ids.begin() + to, id);
+    state_.Current = to;
+  });
+  return true;
+}
+
+bool TFramesDocument::SetDelay(int delayMs) {
+  if (!IsFrameDelay(delayMs)) return false;
+  AsStep([&] {
+    TAnimationFrame frame = CurrentFrame();
+    frame.DelayMs = delayMs;
+    ReplaceCurrent(frame);
+  });
+  return true;
+}
+
+bool TFramesDocument::SetLoopCount(int loopCount) {
+  if (loopCount < 0 || loopCount > MaxLoopCount) return false;
+  AsStep([&] { state_.Animation.LoopCount = loopCount; });
+  return true;
+}
+
+bool TFramesDocument::Undo() {
+  if (!history_.Undo(state_)) return false;
+  state_.Current = std::clamp(state_.Current, 0, Count() - 1);
+  return true;
+}
+
+bool TFramesDocument::Redo() {
+  if (!history_.Redo(state_)) return false;
+  state_.Current = std::clamp(state_.Current, 0, Count() - 1);
+  return true;
+}
+
+bool TFramesDocument::SelectFrame(int index) {
+  if (index < 0 || index >= Count()) return false;
+  state_.Current = index;
+  return true;
+}
+
+bool TFramesDocument::Open(const TAnimation& animation) {
+  if (animation.Frames.empty()) return false;
+  state_.Animation = ShareAnimation(animation);
+  state_.Ids.clear();
+  for (std::size_t i = 0; i < animation.Frames.size(); ++i) state_.Ids.push_back(nextId_++);
+  state_.Current = 0;
+  MarkSaved();
+  return true;
+}
+
+// ---- Playing ---------------------------------------------------------------------------------
+
+void TFramesDocument::StartPlay(std::int64_t nowMs) {
+  playStartMs_ = nowMs;
+  playFirstFrame_ = state_.Current;
+}
+
+TPlaybackPosition TFramesDocument::PlayPosition(std::int64_t nowMs) const {
+  std::vector<int> delays;
+  delays.reserve(state_.Animation.Frames.size());
+  for (std::size_t i = 0; i < state_.Animation.Frames.size(); ++i) {
+    delays.push_back(state_.Animation.Frames[i].DelayMs);
+  }
+  return PlaybackPosition(delays, state_.Animation.LoopCount, playFirstFrame_,
+                          nowMs - playStartMs_);
+}

@@ -1,0 +1,100 @@
+// The frames as a document: the frames of the animation with their identities
+// and clear-all snapshots, the current frame, the history of every change and
+// whether the frames changed since they were opened or saved. The Frame menu's
+// commands and the frames window's act on it; it needs no screen.
+//
+// A window that shows the current frame in a field of its own hands the field's
+// cells over with SetCurrentCells (and its snapshot with SetClearSnapshot)
+// whenever the document must see them: before a command, when the frame is left,
+// played or saved. Painting between those touches nothing here.
+//
+// History: a command that changes the frames is one step; commands run between
+// BeginStep and EndStep (which nest) make one step together, as do the changes
+// between BeginStroke and EndStroke (a press on the field to its release), kept
+// beside the commands run during the stroke. Choosing the current frame, the
+// snapshots and open's marking as saved are no steps.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "framehistory.h"
+#include "playback.h"
+
+class TFramesDocument {
+ public:
+  // One black frame of the default delay, playing forever, as saved.
+  TFramesDocument();
+
+  // The frames; references stay valid as long as the document.
+  const TSharedAnimation& Animation() const { return state_.Animation; }
+  const int& Current() const { return state_.Current; }
+  int Count() const { return static_cast<int>(state_.Animation.Frames.size()); }
+  const TAnimationFrame& CurrentFrame() const;
+  const std::vector<int>& Ids() const { return state_.Ids; }
+  TAnimation Copy() const { return CopyAnimation(state_.Animation); }
+  // The frames as they were last opened or saved, and whether they differ now.
+  const TSharedAnimation& Saved() const { return saved_; }
+  bool ChangedSinceSaved() const { return !(state_.Animation == saved_); }
+  // The current frame's clear-all snapshot: all 0 (red) before it was first set.
+  const TCellIndices& ClearSnapshot() const;
+  std::size_t UndoSteps() const { return history_.UndoSteps(); }
+  std::size_t RedoSteps() const { return history_.RedoSteps(); }
+  // How many distinct frames the document, its saved frames and its history hold.
+  std::size_t FramesHeld() const;
+
+  void BeginStep();
+  void EndStep();
+  void BeginStroke();  // a second press before the release keeps the first start
+  void EndStroke();
+  bool StrokeOpen() const { return strokeStart_.has_value(); }
+
+  // The current frame's cells and snapshot, as the field shows and holds them.
+  void SetCurrentCells(const TCellIndices& cells);
+  void SetClearSnapshot(const TCellIndices& cells);
+
+  // The commands; each is one step when it changes the frames, and those that
+  // can be refused say whether they were done.
+  void ClearFrame();      // snapshot = cells, then every cell black
+  void UndoClearFrame();  // cells = snapshot
+  void AddFrame();        // a black frame after the current one becomes current
+  void DuplicateFrame();  // a copy, after the current one, becomes current
+  bool DeleteFrame();     // the current one, unless it is the last; the next becomes current
+  bool MoveFrame(int from, int to);  // the moved frame becomes current
+  bool SetDelay(int delayMs);        // the current frame's; IsFrameDelay only
+  bool SetLoopCount(int loopCount);  // 0 (forever) to MaxLoopCount
+  bool Undo();
+  bool Redo();
+  // No step: a change of the current frame changes no frame.
+  bool SelectFrame(int index);
+  // The animation's frames, with new identities, the first current, as saved;
+  // part of an open step, no step of its own. Refused without frames.
+  bool Open(const TAnimation& animation);
+  // The frames as they are now are the saved ones.
+  void MarkSaved() { saved_ = state_.Animation; }
+
+  // Playing from the current frame, counted from `nowMs` on a monotonic clock.
+  void StartPlay(std::int64_t nowMs);
+  TPlaybackPosition PlayPosition(std::int64_t nowMs) const;
+  std::int64_t PlayStartMs() const { return playStartMs_; }
+
+ private:
+  // Makes the change one step unless a step is open already.
+  template <class Change>
+  void AsStep(Change&& change);
+  void ReplaceCurrent(const TAnimationFrame& frame);
+  void Insert(int at, TFramePtr frame);
+
+  TFramesState state_;
+  TSharedAnimation saved_;
+  std::map<int, TCellIndices> clearSnapshots_;  // by frame identity
+  int nextId_ = 1;
+  TFrameHistory history_;
+  std::optional<TFramesState> stepStart_;
+  int stepDepth_ = 0;
+  std::optional<TFramesState> strokeStart_;
+  std::int64_t playStartMs_ = 0;
+  int playFirstFrame_ = 0;
+};
