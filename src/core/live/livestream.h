@@ -36,7 +36,9 @@ class TLiveStream {
   // a frame not sent.
   using TReport = std::function<void(const std::string& reason)>;
   // Called on the worker thread once, as its last step, when it has ended the
-  // stream: also after Stop and for a worker left behind by the destructor.
+  // stream: also after Stop and for a worker left behind by the destructor. It
+  // must not destroy the stream itself (the destructor joins this thread); it
+  // may hand that to another thread, which then never waits long.
   using TFinished = std::function<void()>;
   // Makes the sender whose waits end when `cancelFd` fires (see live/waits.h).
   using TMakeSender = std::function<std::unique_ptr<TStreamSender>(int cancelFd)>;
