@@ -38,6 +38,10 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   // As a drawing canvas: a press on the field takes the keyboard focus from the
   // status box, so the Frame menu's keys work while painting.
   Image1->TakeFocusOnPress();
+  // Live output, while on, listens to the field's picture.
+  liveOutput_ = std::make_unique<TLiveOutput>(
+      *Image1, [this] { return FieldCellIndices(); },
+      [this](const std::string& failure) { ShowLiveFailure(failure); });
   Label8 = new TLabel(this, "Label8", {8, 8, 30, 13}, "X座標");
   Label9 = new TLabel(this, "Label9", {128, 8, 30, 13}, "Y座標");
   Image2 = new TImage(this, "Image2", {86, 342, LegendWidth, LegendHeight});
@@ -243,8 +247,7 @@ void TSpeckwork::ShowStatus(const std::string& message) {
 void TSpeckwork::ShowLiveFailure(const std::string& failure) {
   Edit1->ShowFitted("ライブ出力: " + failure);
   Timer1->Enabled = true;
-  if (LiveOutputWindow == nullptr) LiveOutputWindow = new TLiveOutputWindow(this);
-  LiveOutputWindow->ShowFailure(failure);
+  MadeLiveOutputWindow().ShowFailure(failure);
 }
 
 void TSpeckwork::Timer1Timer(TObject* /*Sender*/) {
@@ -256,7 +259,7 @@ void TSpeckwork::Timer1Timer(TObject* /*Sender*/) {
 // closing the window ends it (E1.31 receivers are told the stream is over).
 void TSpeckwork::Exit2Click(TObject* /*Sender*/) {
   StopLiveOutput();
-  endingLive_.clear();  // each waits, boundedly, for its worker to end the stream
+  liveOutput_->End();  // each stream waits, boundedly, for its worker to end it
   std::exit(0);
 }
 
@@ -698,7 +701,17 @@ void TSpeckwork::frames1Click(TObject* /*Sender*/) {
 
 void TSpeckwork::ShowFramesWindow() {
   if (FramesWindow == nullptr) {
-    FramesWindow = new TFramesWindow(this);
+    FramesWindow = new TFramesWindow(
+        this, TFramesCommands{
+                  .Select = [this](int index) { SelectFrame(index); },
+                  .Move = [this](int from, int to) { MoveFrame(from, to); },
+                  .Add = [this](TObject* s) { addframe1Click(s); },
+                  .Duplicate = [this](TObject* s) { duplicateframe1Click(s); },
+                  .Delete = [this](TObject* s) { deleteframe1Click(s); },
+                  .Play = [this](TObject* s) { play1Click(s); },
+                  .SetDelay = [this](int delayMs) { SetFrameDelay(delayMs); },
+                  .SetLoopCount = [this](int loopCount) { SetLoopCount(loopCount); },
+              });
     // Closed through its frame, it is hidden as the menu item hides it.
     FramesWindow->OnCloseQuery = [this](TObject* /*s*/, bool& /*CanClose*/) {
       frames1->Checked = false;
@@ -828,59 +841,29 @@ bool TSpeckwork::MayDiscardFrames() {
 // ---- Live output ---------------------------------------------------------------------------
 
 void TSpeckwork::liveoutput1Click(TObject* /*Sender*/) {
-  if (LiveOutputWindow == nullptr) LiveOutputWindow = new TLiveOutputWindow(this);
-  LiveOutputWindow->Open(LiveOutputOn());
+  MadeLiveOutputWindow().Open(LiveOutputOn());
+}
+
+TLiveOutputWindow& TSpeckwork::MadeLiveOutputWindow() {
+  if (LiveOutputWindow == nullptr) {
+    LiveOutputWindow = new TLiveOutputWindow(
+        this, TLiveOutputCommands{
+                  .Start = [this](const TLiveSettings& settings) { StartLiveOutput(settings); },
+                  .Stop = [this] { StopLiveOutput(); },
+              });
+  }
+  return *LiveOutputWindow;
 }
 
 void TSpeckwork::StartLiveOutput(const TLiveSettings& settings) {
   StopLiveOutput();
-  const TMainThreadMailbox::TPoster post = mailbox_.Poster();
-  const std::string where = LiveTargetText(settings.Target);
   if (LiveOutputWindow != nullptr) LiveOutputWindow->ShowFailure(std::string());
-  live_ = std::make_unique<TLiveStream>(settings, [this, post, where](const std::string& reason) {
-    post([this, failure = where + ": " + reason] { ShowLiveFailure(failure); });
-  });
-  // Every change of the field's picture, whatever made it, sends the frame.
-  fieldRepaint_ = Image1->Canvas->OnChange;
-  Image1->Canvas->OnChange = [this](const TRect& rect) {
-    fieldRepaint_(rect);
-    FieldChangedLive();
-  };
+  liveOutput_->Start(settings);
   liveoutput1->Checked = true;
-  lastLiveCells_.reset();
-  SendLiveFrame();
 }
 
 void TSpeckwork::StopLiveOutput() {
-  if (!live_) return;
-  live_->Stop();
-  endingLive_.push_back(std::move(live_));
-  LiveOutputEnding();  // lets go of those already ended
-  Image1->Canvas->OnChange = fieldRepaint_;
+  if (!liveOutput_->On()) return;
+  liveOutput_->Stop();
   liveoutput1->Checked = false;
-}
-
-bool TSpeckwork::LiveOutputEnding() {
-  std::erase_if(endingLive_, [](const std::unique_ptr<TLiveStream>& stream) {
-    return stream->Finished();
-  });
-  return !endingLive_.empty();
-}
-
-// A command paints many cells; they go out as one frame once it has run.
-void TSpeckwork::FieldChangedLive() {
-  if (liveFrameQueued_) return;
-  liveFrameQueued_ = true;
-  mailbox_.Poster()([this] {
-    liveFrameQueued_ = false;
-    SendLiveFrame();
-  });
-}
-
-void TSpeckwork::SendLiveFrame() {
-  if (!live_) return;
-  const TCellIndices cells = FieldCellIndices();
-  if (lastLiveCells_ == cells) return;  // the grid redrawn, or a frame like the last
-  lastLiveCells_ = cells;
-  live_->Post(cells);
 }

@@ -12,13 +12,12 @@
 #include "Dialogs.h"
 #include "Form.h"
 #include "Image.h"
-#include "Mailbox.h"
+#include "LiveOutput.h"
 #include "Menus.h"
 #include "Timer.h"
 #include "animation.h"
 #include "field.h"
 #include "framesdocument.h"
-#include "live/livestream.h"
 #include "patternfiles.h"
 
 class TFramesWindow;
@@ -178,9 +177,9 @@ class TSpeckwork : public TForm {
   void StartLiveOutput(const TLiveSettings& settings);
   // Nothing more is sent: the worker ends the stream and stops by itself.
   void StopLiveOutput();
-  bool LiveOutputOn() const { return live_ != nullptr; }
+  bool LiveOutputOn() const { return liveOutput_->On(); }
   // Whether a worker stopped earlier is still ending its stream.
-  bool LiveOutputEnding();
+  bool LiveOutputEnding() const { return liveOutput_->Ending(); }
 
   // Working fields.
   int PenDown = 0;     // 1 while a button pressed on the field is held
@@ -254,20 +253,14 @@ class TSpeckwork : public TForm {
   void ShowOnionCell(int x, int y);
   void UpdateFramesWindow(bool everyFrame);
   void ShowFramesWindow();
+  TLiveOutputWindow& MadeLiveOutputWindow();
   bool SaveAnimation();
   bool SaveAnimationAs();
   bool SaveAnimationTo(const std::filesystem::path& path);
   void ReplaceAnimation(const std::filesystem::path& chosen);
   void ShowAnimation(const std::filesystem::path& chosen, const TAnimation& opened);
-  void FieldChangedLive();
-  void SendLiveFrame();
 
-  TMainThreadMailbox mailbox_;  // before the streams: they report through it
-  std::unique_ptr<TLiveStream> live_;
-  std::vector<std::unique_ptr<TLiveStream>> endingLive_;  // stopped, maybe still closing
-  std::function<void(const TRect&)> fieldRepaint_;       // the field's own change handler
-  bool liveFrameQueued_ = false;
-  std::optional<TCellIndices> lastLiveCells_;
+  std::unique_ptr<TLiveOutput> liveOutput_;  // made with the field it listens to
 };
 
 extern TSpeckwork* Speckwork;

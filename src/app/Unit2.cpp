@@ -1,13 +1,12 @@
 #include "Unit2.h"
 
-#include "Unit1.h"
 #include "framepictures.h"
 
 namespace {
 constexpr int PictureScale = 2;  // screen pixels a dot in the strip
 }
 
-TFramesWindow::TFramesWindow(TSpeckwork* Owner) : TForm(Owner), main_(Owner) {
+TFramesWindow::TFramesWindow(TForm* Owner, TFramesCommands commands) : TForm(Owner) {
   SetName("Frames");
   SetCaption("Frame");
   SetOwnerForm(Owner);
@@ -30,14 +29,22 @@ TFramesWindow::TFramesWindow(TSpeckwork* Owner) : TForm(Owner), main_(Owner) {
   Label1->SetFocusControl(SpinEdit1);
   Label2->SetFocusControl(SpinEdit2);
 
-  FrameStrip1->OnClickItem = [this](TObject*, int index) { main_->SelectFrame(index); };
-  FrameStrip1->OnMoveItem = [this](TObject*, int from, int to) { main_->MoveFrame(from, to); };
-  Button1->OnClick = [this](TObject* s) { main_->addframe1Click(s); };
-  Button2->OnClick = [this](TObject* s) { main_->duplicateframe1Click(s); };
-  Button3->OnClick = [this](TObject* s) { main_->deleteframe1Click(s); };
-  Button4->OnClick = [this](TObject* s) { main_->play1Click(s); };
-  SpinEdit1->OnChange = [this](TObject*) { main_->SetFrameDelay(SpinEdit1->Value); };
-  SpinEdit2->OnChange = [this](TObject*) { main_->SetLoopCount(SpinEdit2->Value); };
+  FrameStrip1->OnClickItem = [select = std::move(commands.Select)](TObject*, int index) {
+    select(index);
+  };
+  FrameStrip1->OnMoveItem = [move = std::move(commands.Move)](TObject*, int from, int to) {
+    move(from, to);
+  };
+  Button1->OnClick = std::move(commands.Add);
+  Button2->OnClick = std::move(commands.Duplicate);
+  Button3->OnClick = std::move(commands.Delete);
+  Button4->OnClick = std::move(commands.Play);
+  SpinEdit1->OnChange = [this, setDelay = std::move(commands.SetDelay)](TObject*) {
+    setDelay(SpinEdit1->Value);
+  };
+  SpinEdit2->OnChange = [this, setLoopCount = std::move(commands.SetLoopCount)](TObject*) {
+    setLoopCount(SpinEdit2->Value);
+  };
   SetClientSize(420, 194);
 }
 

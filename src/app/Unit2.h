@@ -1,8 +1,10 @@
 // The frames window: the strip of frames with the current one marked, the
 // buttons that add, duplicate and delete frames and play them, and the current
-// frame's delay and the loop count. It belongs to the main window and calls its
-// commands; the main window tells it what to show.
+// frame's delay and the loop count. Whoever shows it hands it the commands its
+// controls run (TFramesCommands) and tells it what to show.
 #pragma once
+
+#include <functional>
 
 #include "Controls.h"
 #include "Form.h"
@@ -11,11 +13,22 @@
 #include "animation.h"
 #include "sharedframes.h"
 
-class TSpeckwork;
+// What the frames window's controls ask of whoever shows it.
+struct TFramesCommands {
+  std::function<void(int index)> Select;       // a click on a frame
+  std::function<void(int from, int to)> Move;  // a frame dragged to another place
+  TNotifyEvent Add;
+  TNotifyEvent Duplicate;
+  TNotifyEvent Delete;
+  TNotifyEvent Play;  // play, or stop playing
+  std::function<void(int delayMs)> SetDelay;
+  std::function<void(int loopCount)> SetLoopCount;
+};
 
 class TFramesWindow : public TForm {
  public:
-  explicit TFramesWindow(TSpeckwork* Owner);
+  // A window of its own that belongs to `Owner`.
+  TFramesWindow(TForm* Owner, TFramesCommands commands);
 
   TFrameStrip* FrameStrip1;
   TButton* Button1;  // add
@@ -32,7 +45,4 @@ class TFramesWindow : public TForm {
   // loop count and whether the animation plays.
   void ShowFrames(const TSharedAnimation& animation, int current, const TCellIndices& currentCells,
                   bool everyFrame, bool playing);
-
- private:
-  TSpeckwork* main_;
 };

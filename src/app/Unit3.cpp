@@ -3,7 +3,6 @@
 #include <charconv>
 
 #include "Settings.h"
-#include "Unit1.h"
 
 namespace {
 
@@ -32,7 +31,8 @@ TCid InstallationCid() {
 
 }  // namespace
 
-TLiveOutputWindow::TLiveOutputWindow(TSpeckwork* Owner) : TForm(Owner), main_(Owner) {
+TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
+    : TForm(Owner), owner_(Owner), commands_(std::move(commands)) {
   SetName("LiveOutput");
   SetCaption("Live output");
   SetOwnerForm(Owner);
@@ -96,7 +96,7 @@ void TLiveOutputWindow::Open(bool on) {
   Recall();
   CheckBox1->Checked = on;
   Label9->Caption = std::string();
-  ShowBeside(main_);
+  ShowBeside(owner_);
 }
 
 void TLiveOutputWindow::ShowFailure(const std::string& failure) {
@@ -147,9 +147,9 @@ void TLiveOutputWindow::Button1Click() {
   Label9->Caption = std::string();
   if (!problem) Remember();
   if (on) {
-    main_->StartLiveOutput(settings);
+    commands_.Start(settings);
   } else {
-    main_->StopLiveOutput();
+    commands_.Stop();
   }
   Hide();
 }

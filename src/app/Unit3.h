@@ -1,8 +1,10 @@
 // The live output window: where the frames go (the target) and how the display
 // is wired, and whether they are sent. The settings are remembered between runs;
-// OK applies them to the main window, Cancel leaves everything as it was.
+// OK applies them through the commands whoever shows it hands it
+// (TLiveOutputCommands), Cancel leaves everything as it was.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -11,11 +13,16 @@
 #include "Inputs.h"
 #include "live/livesender.h"
 
-class TSpeckwork;
+// What OK asks of whoever shows the window.
+struct TLiveOutputCommands {
+  std::function<void(const TLiveSettings& settings)> Start;  // usable settings, send ticked
+  std::function<void()> Stop;                                // send not ticked
+};
 
 class TLiveOutputWindow : public TForm {
  public:
-  explicit TLiveOutputWindow(TSpeckwork* Owner);
+  // A window of its own that belongs to `Owner`, shown beside it.
+  TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands);
 
   TCheckBox* CheckBox1;  // send
   TLabel* Label1;
@@ -55,5 +62,6 @@ class TLiveOutputWindow : public TForm {
   void Recall();
   void Remember();
 
-  TSpeckwork* main_;
+  TForm* owner_;
+  TLiveOutputCommands commands_;
 };

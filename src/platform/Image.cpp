@@ -58,7 +58,11 @@ TGraphicControl::TGraphicControl(TForm* form, const char* name, TBounds bounds,
   // Commands that redraw the whole picture hold the canvas's reports (TUpdateHold)
   // and so ask once for the rectangle around all they drew; a single change, such
   // as the cell under the pointer, asks for just its own rectangle.
-  Canvas->OnChange = [this](const TRect& r) { update(r.Left, r.Top, r.Width(), r.Height()); };
+  // Listeners hear of a change after the repaint is asked for.
+  Canvas->OnChange = [this](const TRect& r) {
+    update(r.Left, r.Top, r.Width(), r.Height());
+    if (!listeners_.Empty()) listeners_.Notify(r);
+  };
 }
 
 void TGraphicControl::paintEvent(QPaintEvent* event) {

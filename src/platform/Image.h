@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "ChangeListeners.h"
 #include "Classes.h"
 #include "Controls.h"
 #include "surface.h"
@@ -24,6 +25,14 @@ class TGraphicControl : public QWidget, public TObject {
  public:
   TCanvas* const Canvas;
 
+  // Listens to the canvas's changes: told of each rectangle that changed, once
+  // its repaint has been asked for, until RemoveChangeListener with the number
+  // returned. Any number may listen; none of them replaces the repaint.
+  int AddChangeListener(TChangeListeners::TListener listener) {
+    return listeners_.Add(std::move(listener));
+  }
+  void RemoveChangeListener(int id) { listeners_.Remove(id); }
+
   // A transparent picture of the canvas's size laid over it on screen only,
   // made on first use; the canvas itself never holds it.
   TCanvas& Overlay();
@@ -37,6 +46,7 @@ class TGraphicControl : public QWidget, public TObject {
  private:
   std::unique_ptr<TCanvas> canvas_;
   QImage view_;  // the canvas's pixels as Qt sees them, made once
+  TChangeListeners listeners_;
   std::unique_ptr<TCanvas> overlay_;
   QImage overlayView_;
   bool overlayVisible_ = false;

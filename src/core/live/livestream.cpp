@@ -1,10 +1,20 @@
 #include "live/livestream.h"
 
-TLiveStream::TShared::TShared(const TLiveSettings& settings, TReport report)
-    : Report(std::move(report)), Sender(settings, Cancel.Fd()) {}
+TLiveStream::TShared::TShared(const TMakeSender& makeSender, std::shared_ptr<TStreamClock> clock,
+                              TReport report, TFinished finished)
+    : Report(std::move(report)),
+      ReportFinished(std::move(finished)),
+      Clock(std::move(clock)),
+      Sender(makeSender(Cancel.Fd())) {}
 
-TLiveStream::TLiveStream(const TLiveSettings& settings, TReport report)
-    : shared_(std::make_shared<TShared>(settings, std::move(report))),
+TLiveStream::TLiveStream(const TLiveSettings& settings, TReport report, TFinished finished)
+    : TLiveStream([&settings](int cancelFd) { return TargetSender(settings, cancelFd); },
+                  SteadyStreamClock(), std::move(report), std::move(finished)) {}
+
+TLiveStream::TLiveStream(const TMakeSender& makeSender, std::shared_ptr<TStreamClock> clock,
+                         TReport report, TFinished finished)
+    : shared_(std::make_shared<TShared>(makeSender, std::move(clock), std::move(report),
+                                        std::move(finished))),
       worker_([shared = shared_] { Run(shared); }) {}
 
 TLiveStream::~TLiveStream() {
@@ -49,46 +59,47 @@ bool TLiveStream::Finished() const {
 
 TLiveResult TLiveStream::Deliver(TShared& shared, const TCellIndices& cells) {
   if (!shared.Open) {
-    if (TLiveResult error = shared.Sender.Open()) return error;
+    if (TLiveResult error = shared.Sender->Open()) return error;
     shared.Open = true;
   }
-  return shared.Sender.Send(cells);
+  return shared.Sender->Send(cells);
 }
 
 TLiveResult TLiveStream::KeepAlive(TShared& shared, TRefreshSchedule& schedule,
                                    const TCellIndices& cells,
-                                   std::chrono::steady_clock::time_point now) {
+                                   TStreamClock::TTime now) {
   if (schedule.AnnouncementDue() <= now) {
-    if (TLiveResult error = shared.Sender.Announce()) return error;
+    if (TLiveResult error = shared.Sender->Announce()) return error;
     schedule.Announced(now);
   }
   if (schedule.RefreshDue() <= now) {
-    if (TLiveResult error = shared.Sender.Send(cells)) return error;
+    if (TLiveResult error = shared.Sender->Send(cells)) return error;
     schedule.FrameSent(now, false);
   }
   return std::nullopt;
 }
 
 void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
-  using Clock = std::chrono::steady_clock;
+  using TTime = TStreamClock::TTime;
   TShared& s = *shared;
+  TStreamClock& clock = *s.Clock;
   // E1.31 receivers let go of a source that falls silent, and expect its
   // universes announced: the last frame is kept alive and the universes
   // announced while nothing new comes. The other protocols send a frame once.
-  const bool keepsAlive = s.Sender.Settings().Target.Protocol == TLiveProtocol::E131;
+  const bool keepsAlive = s.Sender->KeepsAlive();
   TRefreshSchedule schedule;
   std::optional<TCellIndices> shown;  // the last frame sent, while the target works
-  Clock::time_point next = Clock::now();
+  TTime next = clock.Now();
   std::unique_lock<std::mutex> lock(s.Mutex);
   for (;;) {
     if (s.Stopping) break;
-    const Clock::time_point now = Clock::now();
+    const TTime now = clock.Now();
     TCellIndices cells;
     TLiveResult error;
     if (!s.Pending && keepsAlive && shown) {
-      const Clock::time_point due = std::min(schedule.RefreshDue(), schedule.AnnouncementDue());
+      const TTime due = std::min(schedule.RefreshDue(), schedule.AnnouncementDue());
       if (now < due) {
-        s.Wake.wait_until(lock, due);
+        clock.WaitUntil(s.Wake, lock, due);
         continue;
       }
       cells = *shown;
@@ -96,11 +107,11 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
       error = KeepAlive(s, schedule, cells, now);
     } else {
       if (!s.Pending) {
-        s.Wake.wait(lock);
+        clock.WaitUntil(s.Wake, lock, TTime::max());
         continue;
       }
       if (now < next) {
-        s.Wake.wait_until(lock, next);
+        clock.WaitUntil(s.Wake, lock, next);
         continue;
       }
       cells = *s.Pending;
@@ -112,7 +123,7 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
     if (error) {
       // A connection that failed once is made again at the next try; the stream
       // itself goes on.
-      s.Sender.Drop();
+      s.Sender->Drop();
       s.Open = false;
     }
     lock.lock();
@@ -123,15 +134,19 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
       // The frame is tried again unless a newer one came meanwhile.
       shown.reset();
       if (!s.Pending && !s.Stopping) s.Pending = cells;
-      next = Clock::now() + RetryInterval;
+      next = clock.Now() + RetryInterval;
     } else {
       shown = cells;
       next = now + FrameInterval;
     }
   }
   lock.unlock();
-  if (s.Open) s.Sender.Close();
+  if (s.Open) s.Sender->Close();
   lock.lock();
   s.Finished = true;
   s.Ended.notify_all();
+  lock.unlock();
+  // Last: whoever is told may let go of the stream, and its destructor joins
+  // this thread.
+  if (s.ReportFinished) s.ReportFinished();
 }

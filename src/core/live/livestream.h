@@ -4,7 +4,7 @@
 // over is always the last one sent. For E1.31 the worker keeps the last frame
 // alive and announces the universes (TRefreshSchedule) while no new one comes.
 // Ending it never waits long: the worker owns what it uses, so it may be left to
-// finish on its own.
+// finish on its own, and it says when it has finished.
 #pragma once
 
 #include <chrono>
@@ -19,6 +19,7 @@
 #include "field.h"
 #include "live/livesender.h"
 #include "live/refresh.h"
+#include "live/streamparts.h"
 #include "live/waits.h"
 
 class TLiveStream {
@@ -34,9 +35,19 @@ class TLiveStream {
   // Called on the worker thread with the reason a target could not be opened or
   // a frame not sent.
   using TReport = std::function<void(const std::string& reason)>;
+  // Called on the worker thread once, as its last step, when it has ended the
+  // stream: also after Stop and for a worker left behind by the destructor. It
+  // must not destroy the stream itself (the destructor joins this thread); it
+  // may hand that to another thread, which then never waits long.
+  using TFinished = std::function<void()>;
+  // Makes the sender whose waits end when `cancelFd` fires (see live/waits.h).
+  using TMakeSender = std::function<std::unique_ptr<TStreamSender>(int cancelFd)>;
 
   // Starts the worker; it opens the target when the first frame comes.
-  TLiveStream(const TLiveSettings& settings, TReport report);
+  TLiveStream(const TLiveSettings& settings, TReport report, TFinished finished = {});
+  // The same, sending through what `makeSender` makes and timed by `clock`.
+  TLiveStream(const TMakeSender& makeSender, std::shared_ptr<TStreamClock> clock, TReport report,
+              TFinished finished = {});
   // Stops the worker and waits for it to end, for two EndingGrace at most; a
   // worker still waiting then goes on alone, ends within the transports'
   // deadlines, and reports nothing.
@@ -55,11 +66,14 @@ class TLiveStream {
  private:
   // What the worker uses: shared with it, so it outlives a stream left behind.
   struct TShared {
-    TShared(const TLiveSettings& settings, TReport report);
+    TShared(const TMakeSender& makeSender, std::shared_ptr<TStreamClock> clock, TReport report,
+            TFinished finished);
     TLiveCancel Cancel;
     TReport Report;
-    TLiveSender Sender;  // the worker's alone
-    bool Open = false;   // the worker's alone
+    TFinished ReportFinished;
+    std::shared_ptr<TStreamClock> Clock;
+    std::unique_ptr<TStreamSender> Sender;  // the worker's alone
+    bool Open = false;                      // the worker's alone
 
     std::mutex Mutex;
     std::condition_variable Wake;
@@ -73,7 +87,7 @@ class TLiveStream {
   static TLiveResult Deliver(TShared& shared, const TCellIndices& cells);
   // Sends what `schedule` has due at `now`: the announcement, the frame again.
   static TLiveResult KeepAlive(TShared& shared, TRefreshSchedule& schedule,
-                               const TCellIndices& cells, std::chrono::steady_clock::time_point now);
+                               const TCellIndices& cells, TStreamClock::TTime now);
 
   std::shared_ptr<TShared> shared_;
   std::thread worker_;  // last: starts once everything above is made

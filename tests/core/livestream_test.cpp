@@ -1,0 +1,434 @@
+// The live stream's worker on a sender and a clock of the test's own: the latest
+// frame wins, frames go out at most one a FrameInterval, a failed target is tried
+// again a RetryInterval later with the newest frame, E1.31's keep-alive and
+// announcements come when TRefreshSchedule has them due, and ending the stream
+// waits only its bound, whatever the sender does. The clock moves only when the
+// test moves it, to the time the worker waits for; every wait of the test is
+// bounded.
+#include <poll.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "live/livestream.h"
+#include "live/streamparts.h"
+#include "live/waits.h"
+
+namespace {
+
+using TTime = TStreamClock::TTime;
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+// How long the test waits for the worker to get somewhere; far more than it needs.
+constexpr milliseconds Bound{10000};
+
+// Time that stands still until the test moves it. The worker's waits are the
+// stream's own condition variable, so a move wakes the worker as a new frame
+// does. The test learns the worker is waiting, and for when, from WaitsBegun and
+// Deadline.
+class FakeClock : public TStreamClock {
+ public:
+  static TTime Start() { return TTime(std::chrono::hours(1)); }
+  TTime Now() const override { return TTime(steady_clock::duration(now_.load())); }
+
+  void WaitUntil(std::condition_variable& wake, std::unique_lock<std::mutex>& lock,
+                 TTime until) override {
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      wake_ = &wake;
+      streamMutex_ = lock.mutex();
+      deadline_ = until;
+      ++waits_;
+      waiting_ = true;
+    }
+    changed_.notify_all();
+    wake.wait(lock);
+    const std::lock_guard<std::mutex> guard(mutex_);
+    waiting_ = false;
+  }
+
+  // The number of waits the worker has begun, once it is in one after the
+  // `after`th; -1 when it is not within the bound.
+  int AwaitWait(int after) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool waiting =
+        changed_.wait_for(lock, Bound, [&] { return waiting_ && waits_ > after; });
+    return waiting ? waits_ : -1;
+  }
+  // What the worker's current wait is for: TTime::max() for a new frame alone.
+  TTime Deadline() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return deadline_;
+  }
+
+  // Moves the time to `to` and wakes the worker. The move happens under the
+  // stream's lock, so a worker between reading the time and waiting sees it.
+  void AdvanceTo(TTime to) {
+    std::condition_variable* wake = nullptr;
+    std::mutex* streamMutex = nullptr;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      wake = wake_;
+      streamMutex = streamMutex_;
+    }
+    if (streamMutex == nullptr) {
+      now_ = to.time_since_epoch().count();
+      return;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(*streamMutex);
+      now_ = to.time_since_epoch().count();
+    }
+    wake->notify_all();
+  }
+
+ private:
+  std::atomic<steady_clock::rep> now_{Start().time_since_epoch().count()};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::condition_variable* wake_ = nullptr;
+  std::mutex* streamMutex_ = nullptr;
+  TTime deadline_{};
+  int waits_ = 0;
+  bool waiting_ = false;
+};
+
+enum class Kind { Open, Send, Announce, Close, Drop };
+
+struct Event {
+  Kind What;
+  TTime At;
+  int Frame = -1;  // a sent frame's first cell, which the tests number frames by
+  bool operator==(const Event&) const = default;
+};
+
+// "Send 2 at 20 ms", the time from the fake clock's start.
+void PrintTo(const Event& event, std::ostream* out) {
+  static const char* const names[] = {"Open", "Send", "Announce", "Close", "Drop"};
+  *out << names[static_cast<int>(event.What)];
+  if (event.Frame >= 0) *out << ' ' << event.Frame;
+  *out << " at "
+       << std::chrono::duration_cast<milliseconds>(event.At - FakeClock::Start()).count() << " ms";
+}
+
+// What a fake sender did, kept apart from it: a worker left behind may outlive
+// the test's frame.
+struct SenderLog {
+  std::mutex Mutex;
+  std::condition_variable Changed;
+  std::vector<Event> Events;
+  std::vector<std::string> Reports;
+  int Finished = 0;
+
+  void Add(Event event) {
+    {
+      const std::lock_guard<std::mutex> lock(Mutex);
+      Events.push_back(event);
+    }
+    Changed.notify_all();
+  }
+  // Whether `enough` holds of the log within the bound.
+  template <class Enough>
+  bool AwaitLog(Enough enough) {
+    std::unique_lock<std::mutex> lock(Mutex);
+    return Changed.wait_for(lock, Bound, [&] { return enough(*this); });
+  }
+  std::vector<Event> Taken() {
+    const std::lock_guard<std::mutex> lock(Mutex);
+    return Events;
+  }
+};
+
+// A sender that records what it is asked to do, at the fake clock's time. Sends
+// fail while FailSends lasts; the first send waits while HoldFirstSend, until
+// Release fires, or (when HeedCancel) the stream's cancel fires.
+struct SenderScript {
+  bool KeepsAlive = false;
+  int FailSends = 0;
+  bool HoldFirstSend = false;
+  bool HeedCancel = true;
+};
+
+class FakeSender : public TStreamSender {
+ public:
+  FakeSender(SenderScript script, std::shared_ptr<FakeClock> clock,
+             std::shared_ptr<SenderLog> log, std::shared_ptr<TLiveCancel> release, int cancelFd)
+      : script_(script),
+        clock_(std::move(clock)),
+        log_(std::move(log)),
+        release_(std::move(release)),
+        cancelFd_(cancelFd) {}
+
+  bool KeepsAlive() const override { return script_.KeepsAlive; }
+  TLiveResult Open() override { return Note(Kind::Open); }
+  TLiveResult Send(const TCellIndices& cells) override {
+    log_->Add(Event{Kind::Send, clock_->Now(), cells[0]});
+    if (script_.HoldFirstSend) {
+      script_.HoldFirstSend = false;
+      const int ready = WaitReady(release_->Fd(), POLLIN, steady_clock::now() + Bound,
+                                  script_.HeedCancel ? cancelFd_ : -1);
+      if (ready < 0) return LiveStopped();
+    }
+    if (script_.FailSends > 0) {
+      --script_.FailSends;
+      return TLiveError{TLiveErrorKind::Refused, "Connection refused"};
+    }
+    return std::nullopt;
+  }
+  TLiveResult Announce() override { return Note(Kind::Announce); }
+  TLiveResult Close() override { return Note(Kind::Close); }
+  void Drop() override { Note(Kind::Drop); }
+
+ private:
+  TLiveResult Note(Kind kind) {
+    log_->Add(Event{kind, clock_->Now()});
+    return std::nullopt;
+  }
+
+  SenderScript script_;
+  std::shared_ptr<FakeClock> clock_;
+  std::shared_ptr<SenderLog> log_;
+  std::shared_ptr<TLiveCancel> release_;
+  int cancelFd_;
+};
+
+class LiveStreamTest : public testing::Test {
+ protected:
+  // Starts the stream on a sender playing `script`, and waits for its worker's
+  // first wait (for a frame).
+  void Start(SenderScript script) {
+    auto clock = clock_;
+    auto log = log_;
+    auto release = release_;
+    stream_ = std::make_unique<TLiveStream>(
+        [=](int cancelFd) {
+          return std::make_unique<FakeSender>(script, clock, log, release, cancelFd);
+        },
+        clock_,
+        [log](const std::string& reason) {
+          const std::lock_guard<std::mutex> lock(log->Mutex);
+          log->Reports.push_back(reason);
+        },
+        [log] {
+          {
+            const std::lock_guard<std::mutex> lock(log->Mutex);
+            ++log->Finished;
+          }
+          log->Changed.notify_all();
+        });
+    start_ = clock_->Now();
+    waits_ = clock_->AwaitWait(0);
+    ASSERT_EQ(waits_, 1);
+    ASSERT_EQ(clock_->Deadline(), TTime::max());
+  }
+  // Waits for the worker to be waiting again after what the test just did; its
+  // deadline, or TTime::min() when it does not wait within the bound.
+  TTime NextWait() {
+    waits_ = clock_->AwaitWait(waits_);
+    return waits_ < 0 ? TTime::min() : clock_->Deadline();
+  }
+  // Moves the clock to `at` after the start and waits for the worker to wait again.
+  TTime MoveTo(milliseconds at) {
+    clock_->AdvanceTo(start_ + at);
+    return NextWait();
+  }
+  // Moves the clock to the worker's deadline and waits for its next wait.
+  TTime RunToDeadline() {
+    clock_->AdvanceTo(clock_->Deadline());
+    return NextWait();
+  }
+  static TCellIndices Frame(int number) {
+    TCellIndices cells{};
+    cells[0] = static_cast<std::uint8_t>(number);
+    return cells;
+  }
+  Event Sent(int frame, milliseconds at) const { return Event{Kind::Send, start_ + at, frame}; }
+  Event Did(Kind what, milliseconds at) const { return Event{what, start_ + at}; }
+  int Finished() {
+    const std::lock_guard<std::mutex> lock(log_->Mutex);
+    return log_->Finished;
+  }
+  std::vector<std::string> Reports() {
+    const std::lock_guard<std::mutex> lock(log_->Mutex);
+    return log_->Reports;
+  }
+
+  std::shared_ptr<FakeClock> clock_ = std::make_shared<FakeClock>();
+  std::shared_ptr<SenderLog> log_ = std::make_shared<SenderLog>();
+  std::shared_ptr<TLiveCancel> release_ = std::make_shared<TLiveCancel>();
+  std::unique_ptr<TLiveStream> stream_;
+  TTime start_{};
+  int waits_ = 0;
+};
+
+constexpr milliseconds Interval = TLiveStream::FrameInterval;
+constexpr milliseconds Retry = TLiveStream::RetryInterval;
+
+TEST_F(LiveStreamTest, FramesHandedOverDuringASendLeaveOnlyTheLatestToSend) {
+  Start({.HoldFirstSend = true});
+  stream_->Post(Frame(1));
+  ASSERT_TRUE(log_->AwaitLog([](SenderLog& l) { return l.Events.size() == 2; }));
+  for (int frame = 2; frame <= 5; ++frame) stream_->Post(Frame(frame));
+  release_->Fire();
+  // The newest is due one interval after the first went out, and no sooner.
+  EXPECT_EQ(NextWait(), start_ + Interval);
+  EXPECT_EQ(RunToDeadline(), TTime::max());
+  EXPECT_EQ(log_->Taken(),
+            (std::vector<Event>{Did(Kind::Open, {}), Sent(1, {}), Sent(5, Interval)}));
+}
+
+TEST_F(LiveStreamTest, NoTwoSendsComeCloserThanTheFrameInterval) {
+  Start({});
+  stream_->Post(Frame(1));
+  EXPECT_EQ(NextWait(), TTime::max());
+  // Frames that come later than the interval go at once; those sooner wait for it.
+  struct Step {
+    milliseconds PostAt;
+    milliseconds SentAt;
+  };
+  const Step steps[] = {{Interval - milliseconds(1), Interval},
+                        {Interval + milliseconds(5), 2 * Interval},
+                        {5 * Interval, 5 * Interval}};
+  std::vector<Event> wanted = {Did(Kind::Open, {}), Sent(1, {})};
+  int frame = 1;
+  for (const Step& step : steps) {
+    MoveTo(step.PostAt);
+    stream_->Post(Frame(++frame));
+    if (step.SentAt != step.PostAt) {
+      ASSERT_EQ(NextWait(), start_ + step.SentAt) << frame;
+      // A moment short of it the worker goes on waiting.
+      clock_->AdvanceTo(start_ + step.SentAt - milliseconds(1));
+      ASSERT_EQ(NextWait(), start_ + step.SentAt) << frame;
+      EXPECT_EQ(log_->Taken().size(), wanted.size()) << frame;
+      clock_->AdvanceTo(start_ + step.SentAt);
+    }
+    ASSERT_EQ(NextWait(), TTime::max()) << frame;
+    wanted.push_back(Sent(frame, step.SentAt));
+  }
+  EXPECT_EQ(log_->Taken(), wanted);
+}
+
+// A failed send is reported and the target let go; a RetryInterval later the
+// target is opened again and the newest frame sent: the failed one, or one that
+// came meanwhile.
+TEST_F(LiveStreamTest, AFailedTargetIsTriedAgainAfterTheRetryIntervalWithTheNewestFrame) {
+  for (const bool newer : {false, true}) {
+    SCOPED_TRACE(newer ? "a newer frame came" : "no newer frame");
+    clock_ = std::make_shared<FakeClock>();
+    log_ = std::make_shared<SenderLog>();
+    Start({.FailSends = 1});
+    stream_->Post(Frame(1));
+    ASSERT_EQ(NextWait(), start_ + Retry);
+    if (newer) {
+      stream_->Post(Frame(2));
+      ASSERT_EQ(NextWait(), start_ + Retry);
+    }
+    EXPECT_EQ(RunToDeadline(), TTime::max());
+    EXPECT_EQ(log_->Taken(),
+              (std::vector<Event>{Did(Kind::Open, {}), Sent(1, {}), Did(Kind::Drop, {}),
+                                  Did(Kind::Open, Retry), Sent(newer ? 2 : 1, Retry)}));
+    EXPECT_EQ(Reports(), std::vector<std::string>{"Connection refused"});
+    stream_.reset();
+  }
+}
+
+// E1.31: the universes announced with the first frame and every 10 s; the frame
+// sent three times 25 ms apart, then every 850 ms while nothing changes; a new
+// frame starts the three again.
+TEST_F(LiveStreamTest, AKeptAliveStreamRepeatsAndAnnouncesAsTheScheduleHasThemDue) {
+  Start({.KeepsAlive = true});
+  stream_->Post(Frame(1));
+  const milliseconds repeat = TRefreshSchedule::RepeatSpacing;
+  const milliseconds keepAlive = TRefreshSchedule::KeepAliveSpacing;
+  const milliseconds announce = TRefreshSchedule::AnnouncementSpacing;
+  const milliseconds until = announce + milliseconds(500);
+  std::vector<Event> wanted = {Did(Kind::Open, {}), Sent(1, {}), Did(Kind::Announce, {}),
+                               Sent(1, repeat), Sent(1, 2 * repeat)};
+  for (milliseconds at = 2 * repeat + keepAlive; at < until; at += keepAlive) {
+    if (at - keepAlive < announce && announce < at) wanted.push_back(Did(Kind::Announce, announce));
+    wanted.push_back(Sent(1, at));
+  }
+  for (TTime due = NextWait(); due < start_ + until; due = RunToDeadline()) {
+    ASSERT_NE(due, TTime::min());
+  }
+  EXPECT_EQ(log_->Taken(), wanted);
+
+  // A new frame: sent at once, then three times again before the slow pace.
+  const std::size_t before = wanted.size();
+  const milliseconds now = until;
+  MoveTo(now);
+  stream_->Post(Frame(2));
+  EXPECT_EQ(NextWait(), start_ + now + repeat);
+  EXPECT_EQ(RunToDeadline(), start_ + now + 2 * repeat);
+  EXPECT_EQ(RunToDeadline(), start_ + now + 2 * repeat + keepAlive);
+  const std::vector<Event> events = log_->Taken();
+  ASSERT_EQ(events.size(), before + 3);
+  EXPECT_EQ(std::vector<Event>(events.begin() + static_cast<std::ptrdiff_t>(before), events.end()),
+            (std::vector<Event>{Sent(2, now), Sent(2, now + repeat), Sent(2, now + 2 * repeat)}));
+}
+
+// Stopped, the worker drops the frame still waiting, ends the stream and says it
+// has finished; the stream goes at once.
+TEST_F(LiveStreamTest, StopDropsTheWaitingFrameEndsTheStreamAndSaysItFinished) {
+  Start({});
+  stream_->Post(Frame(1));
+  ASSERT_EQ(NextWait(), TTime::max());
+  stream_->Post(Frame(2));
+  ASSERT_EQ(NextWait(), start_ + Interval);
+  stream_->Stop();
+  ASSERT_TRUE(log_->AwaitLog([](SenderLog& l) { return l.Finished == 1; }));
+  EXPECT_TRUE(stream_->Finished());
+  const auto closing = steady_clock::now();
+  stream_.reset();
+  EXPECT_LT(steady_clock::now() - closing, TLiveStream::EndingGrace);
+  EXPECT_EQ(log_->Taken(),
+            (std::vector<Event>{Did(Kind::Open, {}), Sent(1, {}), Did(Kind::Close, {})}));
+  EXPECT_EQ(Finished(), 1);
+  EXPECT_TRUE(Reports().empty());
+}
+
+// A worker stuck in a send: the stream's end cancels its waits after one
+// EndingGrace, and a worker that does not heed that is left behind after the
+// second. Either way the stream goes within the bound, nothing is reported, and
+// the worker says when it has finished, also when left behind.
+TEST_F(LiveStreamTest, EndingAStreamWhoseWorkerIsStuckWaitsOnlyItsBound) {
+  for (const bool heeds : {true, false}) {
+    SCOPED_TRACE(heeds ? "the send heeds the cancel" : "the send ignores the cancel");
+    clock_ = std::make_shared<FakeClock>();
+    log_ = std::make_shared<SenderLog>();
+    release_ = std::make_shared<TLiveCancel>();
+    Start({.HoldFirstSend = true, .HeedCancel = heeds});
+    stream_->Post(Frame(1));
+    ASSERT_TRUE(log_->AwaitLog([](SenderLog& l) { return l.Events.size() == 2; }));
+    const auto closing = steady_clock::now();
+    stream_.reset();
+    const auto took = steady_clock::now() - closing;
+    EXPECT_GE(took, TLiveStream::EndingGrace);
+    EXPECT_LT(took, 2 * TLiveStream::EndingGrace + milliseconds(500));
+    if (heeds) {
+      EXPECT_EQ(Finished(), 1);
+      // Cut short, the send failed: the target was let go, not ended.
+      EXPECT_EQ(log_->Taken(),
+                (std::vector<Event>{Did(Kind::Open, {}), Sent(1, {}), Did(Kind::Drop, {})}));
+    } else {
+      EXPECT_EQ(Finished(), 0);
+      release_->Fire();
+      ASSERT_TRUE(log_->AwaitLog([](SenderLog& l) { return l.Finished == 1; }));
+      // The send went through after all: the worker ended the stream on its own.
+      EXPECT_EQ(log_->Taken(),
+                (std::vector<Event>{Did(Kind::Open, {}), Sent(1, {}), Did(Kind::Close, {})}));
+    }
+    EXPECT_TRUE(Reports().empty());
+  }
+}
+
+}  // namespace
