@@ -1,3 +1,4 @@
+// Carrying owner, mode, ACL and attributes over to a replacement; see saveattributes.h.
 #include "saveattributes.h"
 
 #include <sys/xattr.h>

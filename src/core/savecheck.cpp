@@ -1,3 +1,5 @@
+// One file's checks (savefile.h): what the name leads to, opened once and
+// decided on by its descriptor; and the same looked at again under the lock.
 #include <fcntl.h>
 #include <limits.h>
 #include <unistd.h>

@@ -1,3 +1,6 @@
+// One file's commit (savefile.h): its temporary file or backup made ready, the
+// swap or the write in place, the way back when a later file of the save fails,
+// and the tidying up of what the save made beside it.
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
@@ -64,7 +67,6 @@ std::string PutBackupBack(TPendingFile& file) {
   return note;
 }
 
-
 }  // namespace
 
 TStatus Prepare(TPendingFile& file) {
@@ -94,7 +96,6 @@ TStatus Prepare(TPendingFile& file) {
   return std::nullopt;
 }
 
-// backup is named in the error).
 TStatus Commit(TPendingFile& file) {
   if (TCheck failure = Recheck(file)) return failure->Error;
   const int folder = file.Folder.Get();

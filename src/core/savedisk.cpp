@@ -1,3 +1,4 @@
+// The disk primitives of the safe save; the contracts are in savedisk.h.
 #include "savedisk.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The save's temporary and backup files and their leftovers; see saveleftovers.h.
 #include "saveleftovers.h"
 
 #include <dirent.h>
