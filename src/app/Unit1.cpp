@@ -376,7 +376,7 @@ TFileResult TSpeckwork::ReadPattern(const std::filesystem::path& path) {
 bool TSpeckwork::SavePair(const std::filesystem::path& base, bool color) {
   const TCellSamples samples = SampleField();
   const TPatternBytes bytes = color ? ColorPatternBytes(samples) : MonoPatternBytes(samples);
-  if (const auto error = SavePatternPair(base, bytes)) {
+  if (const auto error = SavePatternPair(base, bytes, SaveHooks)) {
     ShowFileError("保存できませんでした", *error);
     return false;
   }

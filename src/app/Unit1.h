@@ -188,6 +188,7 @@ class TSpeckwork : public TForm {
   int FieldColumns = 0;
   int FieldRows = 0;
   std::filesystem::path CurrentFileName;  // the file last opened; overwrite saves write its pair
+  TSaveHooks SaveHooks;                   // how the pair saves write: the real save, or a test's seams
   TCellIndices ClearedCells{};            // palette indices taken by clear all, row-major
   double CellsPerPercent = 0;
   int BrushIndex = 0;  // palette index mouse painting paints with

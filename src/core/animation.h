@@ -1,7 +1,8 @@
 // Animations: frames of the dot field, each shown for its delay, played a number
 // of times; and their file, the animated GIF, encoded and decoded on memory with
 // giflib. No Qt, no disk: the disk layer (SavePatternFile) and the programs sit
-// above this.
+// above this. The encoder is in gifencode.cpp, the decoder and composer in
+// gifdecode.cpp, the checks and the GIF-to-cells reading in animation.cpp.
 //
 // The GIF written:
 // - GIF89a, one global colour table holding the nine palette colours (the RGB
@@ -94,10 +95,10 @@ constexpr bool IsFrameDelay(int ms) {
 inline constexpr char FrameDelayRule[] =
     "20 to 655350 ms in steps of 10 (a GIF's 10 ms plays as 100 ms)";
 
-// Why the animation cannot be written; nothing when it can. It needs 1 to
-// MaxAnimationFrames frames, delays that pass IsFrameDelay, a loop count of 0 to
-// MaxLoopCount and cell indices 0..8.
-std::optional<std::string> AnimationProblem(const TAnimation& animation);
+// Why the animation cannot be written (NotWritable, with a readable reason);
+// nothing when it can. It needs 1 to MaxAnimationFrames frames, delays that pass
+// IsFrameDelay, a loop count of 0 to MaxLoopCount and cell indices 0..8.
+TStatus AnimationProblem(const TAnimation& animation);
 
 // The picture a frame is drawn as, for GIFs that show more than one pixel a dot.
 // Every frame's picture must have the same size, at most MaxGifSide a side, and
@@ -106,8 +107,8 @@ std::optional<std::string> AnimationProblem(const TAnimation& animation);
 using TFramePicture = std::function<TCanvas(const TCellIndices& cells)>;
 
 // Encodes the animation as a GIF of 32 x 32 pixels, one pixel a dot, into
-// `bytes`. An animation AnimationProblem refuses is an error (NotWritable, with
-// that reason) and leaves `bytes` as they were.
+// `bytes`. An animation AnimationProblem refuses is its error, and a failure of
+// giflib (out of memory) is NotWritable; either leaves `bytes` as they were.
 TFileResult EncodeGif(const TAnimation& animation, std::string& bytes);
 // The same with each frame drawn by `picture`: the table holds the palette and
 // then every other colour of the pictures of the nine one-colour frames.

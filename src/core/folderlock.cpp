@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -14,10 +15,6 @@ constexpr char kSharedName[] = ".speckwork-lock";
 
 // TakeOne's answer for a lock entry it does not honour: the save goes on.
 constexpr int kIgnored = -1;
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
 
 // Whether a lock entry may make the saver wait: see folderlock.h.
 bool Trusted(const struct stat& entry, const struct stat& folder) {
@@ -31,10 +28,10 @@ bool Trusted(const struct stat& entry, const struct stat& folder) {
 
 std::string OwnLockName() { return std::string(kSharedName) + "-" + std::to_string(::geteuid()); }
 
-TFolderLock::TFolderLock(void (*step)()) : step_(step) {}
+TFolderLock::TFolderLock(TSaveRun& run) : run_(&run) {}
 
 TFolderLock::TFolderLock(TFolderLock&& other) noexcept
-    : step_(other.step_),
+    : run_(other.run_),
       folder_(std::exchange(other.folder_, -1)),
       folderInfo_(other.folderInfo_),
       held_(std::exchange(other.held_, {})) {}
@@ -47,7 +44,7 @@ TFolderLock::~TFolderLock() {
     struct stat now {};
     if (::fstatat(folder_, held->Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(now, held->Info)) {
-      step_();
+      run_->Step();
       ::unlinkat(folder_, held->Name.c_str(), 0);
     }
   }
@@ -92,7 +89,7 @@ int TFolderLock::TakeOne(const std::string& name, mode_t mode, bool make,
       if (fd < 0 && errno != ENOENT && errno != ELOOP) return kIgnored;
     } else if (errno == ENOENT) {
       if (!make) return kIgnored;
-      step_();
+      run_->Step();
       fd = ::openat(folder_, entry,
                     O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
       if (fd < 0 && errno != EEXIST) return errno;
@@ -100,7 +97,7 @@ int TFolderLock::TakeOne(const std::string& name, mode_t mode, bool make,
         // The mode whatever the umask: the shared lock readable by all, or a lock
         // file left by a killed save would keep other users' saves out; the own
         // one readable by its owner, so that its next save can open it.
-        step_();
+        run_->Step();
         ::fchmod(fd, mode);
       }
     } else {
@@ -137,4 +134,27 @@ int TFolderLock::TakeOne(const std::string& name, mode_t mode, bool make,
     const timespec pause{0, 10'000'000};
     ::nanosleep(&pause, nullptr);
   }
+}
+
+TStatus TFolderLocks::Take(const std::vector<TFolder>& folders) {
+  std::vector<std::pair<const TFolder*, struct stat>> distinct;
+  for (const TFolder& folder : folders) {
+    struct stat info {};
+    if (::fstat(folder.Descriptor, &info) != 0) return ErrorOf(folder.Target, errno);
+    const bool known = std::any_of(distinct.begin(), distinct.end(),
+                                   [&](const auto& seen) { return SameFile(seen.second, info); });
+    if (!known) distinct.emplace_back(&folder, info);
+  }
+  std::sort(distinct.begin(), distinct.end(), [](const auto& a, const auto& b) {
+    return std::pair(a.second.st_dev, a.second.st_ino) < std::pair(b.second.st_dev, b.second.st_ino);
+  });
+  const auto deadline = std::chrono::steady_clock::now() + run_.LockWait();
+  for (const auto& [folder, info] : distinct) {
+    TFolderLock& lock = locks_.emplace_back(run_);
+    if (const int error = lock.Take(folder->Descriptor, deadline)) {
+      if (error == EWOULDBLOCK) return ErrorOf(folder->Target, "Another save holds the folder");
+      return ErrorOf(folder->Target, error);
+    }
+  }
+  return std::nullopt;
 }

@@ -42,13 +42,17 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "result.h"
+#include "savedisk.h"
+
 class TFolderLock {
  public:
-  // `step` is called before every call that changes the disk (the crash seam).
-  explicit TFolderLock(void (*step)());
+  // The run's Step is called before every call that changes the disk (the crash seam).
+  explicit TFolderLock(TSaveRun& run);
   TFolderLock(const TFolderLock&) = delete;
   TFolderLock& operator=(const TFolderLock&) = delete;
   TFolderLock(TFolderLock&& other) noexcept;
@@ -70,7 +74,7 @@ class TFolderLock {
   int TakeOne(const std::string& name, mode_t mode, bool make,
               std::chrono::steady_clock::time_point deadline);
 
-  void (*step_)();
+  TSaveRun* run_;
   int folder_ = -1;
   struct stat folderInfo_ {};
   std::vector<THeld> held_;
@@ -78,3 +82,28 @@ class TFolderLock {
 
 // The name of the saver's own lock file: ".speckwork-lock-" and the effective user id.
 std::string OwnLockName();
+
+// The locks of every folder a save writes in. Saves into one folder take turns:
+// two windows saving the same pair never mix it, and a save may remove its
+// file's leftovers knowing no other save is using them.
+class TFolderLocks {
+ public:
+  struct TFolder {
+    int Descriptor;                // the folder, open (O_PATH will do)
+    std::filesystem::path Target;  // the file written there, named in errors
+  };
+
+  explicit TFolderLocks(TSaveRun& run) : run_(run) {}
+
+  // Locks every folder of `folders` (each once, however many files lie in it), in
+  // one order for every save, so that two saves never wait on each other, and
+  // within the run's LockWait for all of them together. Fails (NotWritable) with
+  // the first file whose folder could not be locked: "Another save holds the
+  // folder" when a trusted lock stayed held throughout. The locks are let go when
+  // this is destroyed.
+  TStatus Take(const std::vector<TFolder>& folders);
+
+ private:
+  TSaveRun& run_;
+  std::vector<TFolderLock> locks_;
+};

@@ -1,5 +1,12 @@
 // The disk layer of the pattern formats: reading a data file, and saving a pair
 // so that a failure never leaves half a pair or a damaged old file behind.
+//
+// Where each part lives: reading in patternfiles.cpp; the save's order, locks
+// and rechecks in savepair.cpp; one file's checks (savecheck.cpp) and commit
+// (savecommit.cpp) behind savefile.h; the names and marks of its temporary and
+// backup files and the removal of leftovers in saveleftovers.*; owner, mode, ACL
+// and attributes in saveattributes.*; the folder lock in folderlock.*; the disk
+// primitives they share in savedisk.*.
 #pragma once
 
 #include <chrono>
@@ -25,6 +32,27 @@ enum class TLongerFile { Cut, Refused };
 // NotReadable. On any error `bytes` is left as it was.
 TFileResult ReadFileStart(const std::filesystem::path& path, std::size_t limit, TLongerFile longer,
                           std::string& bytes);
+
+// How long a save waits for another save's lock on its folder.
+inline constexpr std::chrono::milliseconds kPatternLockWait{5000};
+
+// Writes a file's new contents (into a temporary file, or over the old file in
+// place) from the descriptor's start; returns 0 or an errno value.
+using TWriteHook = std::function<int(const std::filesystem::path& target, int fd,
+                                     const std::string& bytes)>;
+
+// What a save can be told besides its files; the defaults are the real save, and
+// the rest are test seams.
+struct TSaveHooks {
+  // When set, called in place of writing a file's new contents, so that a test can
+  // make a write fail as a full disk would.
+  TWriteHook Write = nullptr;
+  // The wait for the locks of the save's folders.
+  std::chrono::milliseconds LockWait = kPatternLockWait;
+  // For crash tests: when > 0, the process kills itself with SIGKILL just before
+  // the KillStep-th call of this save that changes the disk.
+  int KillStep = 0;
+};
 
 // Writes base + ".txt" and base + ".dat", the text file first and the data file
 // last, so that a pattern is never read back from half a pair. The save:
@@ -69,31 +97,14 @@ TFileResult ReadFileStart(const std::filesystem::path& path, std::size_t limit, 
 // through a link) owned by the saver, the folder's owner or root, or, in a folder
 // without the sticky bit (whose writers may remove any entry anyway), by anyone;
 // any other entry under a lock's name is ignored, whoever holds it. What that
-// leaves, and why, is in folderlock.h. A save waits at most kPatternLockWait for a
-// lock it honours, then fails with "Another save holds the folder". Errors
-// (NotWritable) name the file concerned. Without /proc (a chroot, a small
+// leaves, and why, is in folderlock.h. A save waits at most hooks.LockWait
+// (kPatternLockWait) for the locks it honours, then fails with "Another save
+// holds the folder". Errors (NotWritable) name the file concerned. Without /proc (a chroot, a small
 // sandbox) temporary files are named from the start, with the same names, marks
 // and modes.
-TFileResult SavePatternPair(const std::filesystem::path& base, const TPatternBytes& bytes);
+TFileResult SavePatternPair(const std::filesystem::path& base, const TPatternBytes& bytes,
+                            const TSaveHooks& hooks = {});
 
 // Writes one file the same safe way and with the same guarantees.
-TFileResult SavePatternFile(const std::filesystem::path& target, const std::string& bytes);
-
-// Test seam: when set, called in place of writing a file's new contents (into a
-// temporary file, or over the old file in place); returns 0 or an errno value. Lets a test make a write fail as a full disk would.
-using TWriteHook = std::function<int(const std::filesystem::path& target, int fd,
-                                     const std::string& bytes)>;
-void SetPatternWriteHook(TWriteHook hook);
-
-// How long a save waits for another save's lock on its folder.
-inline constexpr std::chrono::milliseconds kPatternLockWait{5000};
-
-// Test seam: the wait for a folder's lock, kPatternLockWait unless set.
-void SetPatternLockWait(std::chrono::milliseconds wait);
-
-// Test seam for crash tests: when `step` > 0, the process kills itself with
-// SIGKILL just before the step-th call that changes the disk, counted from here
-// over the saves that follow. PatternSaveSteps tells how many such calls were made
-// since the seam was last set.
-void SetPatternKillStep(int step);
-int PatternSaveSteps();
+TFileResult SavePatternFile(const std::filesystem::path& target, const std::string& bytes,
+                            const TSaveHooks& hooks = {});

@@ -10,12 +10,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "field.h"
+#include "result.h"
 
 inline constexpr std::size_t PatternDataSize = CellCount + 1;  // 1024 indices and "\n"
 
@@ -36,22 +36,11 @@ TPatternBytes ColorPatternBytes(const TCellSamples& samples);
 // grey cell and 8 for every other.
 TPatternBytes MonoPatternBytes(const TCellSamples& samples);
 
-// What went wrong with a pattern file, the one error every decode, load and save
-// returns: the file concerned (empty for bytes in memory), what kind of failure it
-// was, and a readable reason (the system's text, or the decoder's).
-enum class TFileErrorKind {
-  Missing,      // the file to read does not exist
-  NotReadable,  // it exists but could not be read
-  NotAPattern,  // it was read but is no pattern data file
-  NotWritable,  // a file of the pair could not be written
-};
-struct TFileError {
-  std::filesystem::path Path;
-  TFileErrorKind Kind = TFileErrorKind::NotReadable;
-  std::string Reason;
-};
-// Empty on success. Every call takes its output by reference and returns this.
-using TFileResult = std::optional<TFileError>;
+// The file layer's names for the error currency of result.h, kept while code
+// written against them moves to TError, TErrorKind and TStatus: the same types.
+using TFileErrorKind = TErrorKind;
+using TFileError = TError;
+using TFileResult = TStatus;
 
 // Reads the first 1024 bytes as palette indices into `cells` (row-major); a shorter
 // input or a byte above 8 is refused whole, and `cells` is then left as it was.

@@ -147,8 +147,6 @@ class FileCommands : public ::testing::Test {
     TCommonDialog::SetHook(nullptr);
     SetErrorBoxHook(nullptr);
     SetQuestionBoxHook(nullptr);
-    SetPatternWriteHook(nullptr);
-    SetPatternLockWait(kPatternLockWait);
     EXPECT_TRUE(answers_.empty()) << "a dialog answer was not used";
     EXPECT_TRUE(replies_.empty()) << "a question's answer was not used";
     fs::current_path(previousFolder_);
@@ -942,7 +940,7 @@ TEST_F(FileCommands, SaveIntoAFolderAnotherSaveHoldsSaysSo) {
   const int lock = ::open(At("pat/.speckwork-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
-  SetPatternLockWait(std::chrono::milliseconds(200));
+  window_.SaveHooks.LockWait = std::chrono::milliseconds(200);
   window_.Edit1->Text = "before";
   Click(12, 12, kRed);
 
@@ -1033,6 +1031,7 @@ struct FailedSaveCase {
   const char* Failing;                                // the file the error names
   const char* Reason;
   std::set<std::string> Left;  // the files still there, unchanged
+  TWriteHook Write = nullptr;  // how the save writes the new contents, when not as usual
 };
 
 void PrintTo(const FailedSaveCase& c, std::ostream* out) { *out << c.Name; }
@@ -1057,6 +1056,7 @@ TEST_P(FailedOverwriteSave, ReportsTheFileAndKeepsTheOldPair) {
   ASSERT_NE(ColorPatternBytes(Samples()).Data, oldData);
   const std::vector<TColor> preview = PixelsOf(*window_.PaintBox1->Canvas);
   c.Break(dir_);
+  window_.SaveHooks.Write = c.Write;
 
   Trigger(c.Colour ? window_.save1 : window_.save3);
 
@@ -1111,15 +1111,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      {"pat/heart.txt"}},
                       FailedSaveCase{"DiskFull",
                                      true,
-                                     [](const fs::path&) {
-                                       SetPatternWriteHook(
-                                           [](const fs::path& target, int, const std::string&) {
-                                             return target.extension() == ".dat" ? ENOSPC : 0;
-                                           });
-                                     },
+                                     [](const fs::path&) {},
                                      "pat/heart.dat",
                                      "No space left on device",
-                                     {"pat/heart.dat", "pat/heart.txt"}}),
+                                     {"pat/heart.dat", "pat/heart.txt"},
+                                     [](const fs::path& target, int, const std::string&) {
+                                       return target.extension() == ".dat" ? ENOSPC : 0;
+                                     }}),
     [](const ::testing::TestParamInfo<FailedSaveCase>& info) {
       return std::string(info.param.Name);
     });

@@ -169,8 +169,7 @@ TEST_P(KilledSave, AtEveryStepLeavesARecognisableState) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      SetPatternKillStep(step);
-      const TFileResult error = SavePatternPair(Folder() / "heart", new_);
+      const TFileResult error = SavePatternPair(Folder() / "heart", new_, {.KillStep = step});
       ::_exit(error ? 1 : 0);
     }
     int status = 0;

@@ -435,8 +435,7 @@ class HostileFolder : public testing::TestWithParam<Hostile> {
     before_ = SnapshotOf(root_);
     const fs::path base = root_ / "w/heart";
     return InChild(GetParam().AsRoot ? KeepRoot : BecomeSaver, [&] {
-      SetPatternWriteHook(hook);
-      const TFileResult error = SavePatternPair(base, NewPair());
+      const TFileResult error = SavePatternPair(base, NewPair(), {.Write = hook});
       return error ? error->Path.lexically_relative(root_).string() + ": " + error->Reason
                    : std::string("ok");
     });
@@ -578,8 +577,7 @@ class SaverFolder : public testing::Test {
       ::close(pipeEnds[0]);
       std::string result = BecomeSaver();
       if (result.empty()) {
-        SetPatternLockWait(wait);
-        const TFileResult error = SavePatternPair(base, NewPair());
+        const TFileResult error = SavePatternPair(base, NewPair(), {.LockWait = wait});
         result = error ? error->Path.lexically_relative(root_).string() + ": " + error->Reason : "ok";
       }
       (void)!::write(pipeEnds[1], result.data(), result.size());
@@ -684,7 +682,8 @@ TEST_F(SaverFolder, TemporaryAndBackupFilesAreModeSixHundredWhileWritten) {
 
   const std::string seen = InChild(BecomeSaver, [&] {
     std::set<std::string> modes;
-    SetPatternWriteHook([&](const fs::path& target, int fd, const std::string& bytes) {
+    TSaveHooks hooks;
+    hooks.Write = [&](const fs::path& target, int fd, const std::string& bytes) {
       struct stat info {};
       ::fstat(fd, &info);
       if (target.extension() == ".dat") {
@@ -698,8 +697,8 @@ TEST_F(SaverFolder, TemporaryAndBackupFilesAreModeSixHundredWhileWritten) {
         }
       }
       return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : EIO;
-    });
-    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair());
+    };
+    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair(), hooks);
     std::string all;
     for (const std::string& mode : modes) all += mode;
     return error ? error->Reason : all;
@@ -781,7 +780,8 @@ TEST_F(SaverFolder, KeptBackupInAStickyFolderSaysWhoCanRemoveIt) {
   const std::string result = InChild(BecomeSaver, [&] {
     // Half of the data file itself (not of a temporary file) is written, then it
     // can no longer be written: the old contents cannot be put back.
-    SetPatternWriteHook([](const fs::path& target, int fd, const std::string& bytes) {
+    TSaveHooks hooks;
+    hooks.Write = [](const fs::path& target, int fd, const std::string& bytes) {
       struct stat info {};
       if (target.extension() != ".dat" || ::fstat(fd, &info) != 0 || info.st_uid != kOtherUser) {
         return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : EIO;
@@ -791,8 +791,8 @@ TEST_F(SaverFolder, KeptBackupInAStickyFolderSaysWhoCanRemoveIt) {
       ::dup2(readOnly, fd);
       ::close(readOnly);
       return EIO;
-    });
-    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair());
+    };
+    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair(), hooks);
     return error ? error->Reason : std::string("ok");
   });
   EXPECT_NE(result.find("; the old heart.dat is kept as " + (root_ / "w/.heart.dat.speckwork-").string()),
@@ -898,9 +898,9 @@ TEST_P(PlantedLock, NeitherStopsNorStallsTheSave) {
   const TFolderSnapshot before = SnapshotOf(root_);
 
   const std::string result = InChild(asRoot ? KeepRoot : BecomeSaver, [&] {
-    SetPatternLockWait(std::chrono::seconds(30));
     const auto start = std::chrono::steady_clock::now();
-    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair());
+    const TFileResult error =
+        SavePatternPair(root_ / "w/heart", NewPair(), {.LockWait = std::chrono::seconds(30)});
     const auto took = std::chrono::steady_clock::now() - start;
     if (error) return error->Path.lexically_relative(root_).string() + ": " + error->Reason;
     return took < kPatternLockWait ? std::string("ok") : std::string("the save waited on the planted lock");
@@ -951,7 +951,8 @@ TEST_P(WithoutProc, SavesAsWithIt) {
   };
   const std::string result = InChild(hideProc, [&] {
     std::string seen;
-    SetPatternWriteHook([&](const fs::path&, int fd, const std::string& bytes) {
+    TSaveHooks hooks;
+    hooks.Write = [&](const fs::path&, int fd, const std::string& bytes) {
       struct stat info {}, named {};
       ::fstat(fd, &info);
       bool hasName = false;
@@ -963,11 +964,11 @@ TEST_P(WithoutProc, SavesAsWithIt) {
       }
       seen += std::to_string(info.st_mode & 07777) + (hasName ? " named;" : " unnamed;");
       return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : EIO;
-    });
+    };
     for (const char* base : {"w/new", "w/old", "w/linked"}) {
       const TFileResult error = base == std::string("w/linked")
-                                    ? SavePatternFile(root_ / "w/linked.txt", NewPair().Text)
-                                    : SavePatternPair(root_ / base, NewPair());
+                                    ? SavePatternFile(root_ / "w/linked.txt", NewPair().Text, hooks)
+                                    : SavePatternPair(root_ / base, NewPair(), hooks);
       if (error) return error->Path.lexically_relative(root_).string() + ": " + error->Reason;
     }
     return seen;

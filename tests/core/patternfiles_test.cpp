@@ -89,7 +89,6 @@ class PatternFilesTest : public testing::Test {
     folder_ = name;
   }
   void TearDown() override {
-    SetPatternWriteHook(nullptr);
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
   }
@@ -245,10 +244,10 @@ TEST_F(PatternFilesTest, EmptyNameWritesNothing) {
 }
 
 TEST_F(PatternFilesTest, ClearedHookWritesNormally) {
-  SetPatternWriteHook([](const fs::path&, int, const std::string&) { return EIO; });
-  SetPatternWriteHook(nullptr);
+  TSaveHooks hooks{.Write = [](const fs::path&, int, const std::string&) { return EIO; }};
+  hooks.Write = nullptr;
   const TPatternBytes bytes = ColorPatternBytes(VariedPalette());
-  ASSERT_FALSE(SavePatternPair(Folder() / "heart", bytes));
+  ASSERT_FALSE(SavePatternPair(Folder() / "heart", bytes, hooks));
   EXPECT_EQ(ReadBytes(Folder() / "heart.dat"), bytes.Data);
 }
 
@@ -283,9 +282,7 @@ TEST_P(SaveFailure, LeavesTheOldPairAndNoTemporaryFile) {
   const FailedSave& c = GetParam();
   const fs::path base = c.Prepare(Folder());
   const auto before = Snapshot();
-  SetPatternWriteHook(c.Hook);
-
-  const TFileResult error = SavePatternPair(base, ColorPatternBytes(VariedPalette()));
+  const TFileResult error = SavePatternPair(base, ColorPatternBytes(VariedPalette()), {.Write = c.Hook});
 
   ASSERT_TRUE(error) << "the save reported success";
   EXPECT_EQ(error->Path, Folder() / c.ErrorFile);
@@ -403,13 +400,13 @@ TEST_F(PatternFilesTest, DataRenameFailureRestoresTheOldText) {
   ASSERT_EQ(::stat(text.c_str(), &old), 0);
   const fs::path data = Folder() / "heart.dat";
   // A folder appears where the data file goes once the checks are past.
-  SetPatternWriteHook(FailingOn(".dat", [&](int fd, const std::string& bytes) {
+  const TSaveHooks hooks{.Write = FailingOn(".dat", [&](int fd, const std::string& bytes) {
     fs::create_directory(data);
     return WriteAllTo(fd, bytes.data(), bytes.size());
-  }));
+  })};
 
   const TFileResult error =
-      SavePatternPair(Folder() / "heart", ColorPatternBytes(VariedPalette()));
+      SavePatternPair(Folder() / "heart", ColorPatternBytes(VariedPalette()), hooks);
 
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Path, data);
@@ -425,13 +422,13 @@ TEST_F(PatternFilesTest, DataRenameFailureRestoresTheOldText) {
 
 TEST_F(PatternFilesTest, DataRenameFailureRemovesANewText) {
   const fs::path data = Folder() / "heart.dat";
-  SetPatternWriteHook(FailingOn(".dat", [&](int fd, const std::string& bytes) {
+  const TSaveHooks hooks{.Write = FailingOn(".dat", [&](int fd, const std::string& bytes) {
     fs::create_directory(data);
     return WriteAllTo(fd, bytes.data(), bytes.size());
-  }));
+  })};
 
   const TFileResult error =
-      SavePatternPair(Folder() / "heart", ColorPatternBytes(VariedPalette()));
+      SavePatternPair(Folder() / "heart", ColorPatternBytes(VariedPalette()), hooks);
 
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Path, data);
@@ -632,8 +629,7 @@ TEST_F(PatternFilesTest, LongNamesAlikeAtTheStartKeepTheirOwnLeftovers) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      SetPatternKillStep(step);
-      SavePatternPair(first, MonoPatternBytes(VariedPalette()));
+      SavePatternPair(first, MonoPatternBytes(VariedPalette()), {.KillStep = step});
       ::_exit(0);
     }
     int status = 0;

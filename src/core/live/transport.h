@@ -11,21 +11,13 @@
 
 #include "live/packet.h"
 #include "live/serialframes.h"
+#include "result.h"
 
-enum class TLiveErrorKind {
-  UnknownHost,    // the name resolves to no address
-  Refused,        // nothing listens there (connection refused, port unreachable)
-  Unreachable,    // no route, or no answer in time
-  DeviceMissing,  // no such serial device
-  DeviceBusy,     // another program holds the device
-  Failed,         // anything else, with the system's reason
-};
-
-struct TLiveError {
-  TLiveErrorKind Kind = TLiveErrorKind::Failed;
-  std::string Reason;
-};
-using TLiveResult = std::optional<TLiveError>;
+// Live output's names for the error currency of result.h, kept while code
+// written against them moves to TError, TErrorKind and TStatus: the same types.
+using TLiveErrorKind = TErrorKind;
+using TLiveError = TError;
+using TLiveResult = TStatus;
 
 class TTransport {
  public:

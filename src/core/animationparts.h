@@ -1,0 +1,8 @@
+// What the GIF encoder, the GIF decoder and the animation checks share; for
+// those three files only.
+#pragma once
+
+#include <string>
+
+// "frame 3: ", the start of a reason about one frame, numbered from 1.
+std::string FrameText(int frame);
