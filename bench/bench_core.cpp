@@ -21,6 +21,7 @@
 #include "patternfiles.h"
 #include "patterns.h"
 #include "surface.h"
+#include "instructions.h"
 
 namespace {
 
@@ -533,21 +534,21 @@ void CheckSave() {
 
 }  // namespace
 
-BENCHMARK(PaintCellSquare);
-BENCHMARK(PaintCellSquare_Baseline);
-BENCHMARK(PaintCellRound);
-BENCHMARK(PaintCellRound_Baseline);
-BENCHMARK(CountPhysical);
-BENCHMARK(CountPhysical_Baseline);
-BENCHMARK(CountVisual);
-BENCHMARK(CountVisual_Baseline);
-BENCHMARK(ColorPatternBytes);
-BENCHMARK(ColorPatternBytes_Baseline);
-BENCHMARK(MonoPatternBytes);
-BENCHMARK(MonoPatternBytes_Baseline);
+BENCHMARK(PaintCellSquare)->Apply(Iterated);
+BENCHMARK(PaintCellSquare_Baseline)->Apply(Iterated);
+BENCHMARK(PaintCellRound)->Apply(Iterated);
+BENCHMARK(PaintCellRound_Baseline)->Apply(Iterated);
+BENCHMARK(CountPhysical)->Apply(Iterated);
+BENCHMARK(CountPhysical_Baseline)->Apply(Iterated);
+BENCHMARK(CountVisual)->Apply(Iterated);
+BENCHMARK(CountVisual_Baseline)->Apply(Iterated);
+BENCHMARK(ColorPatternBytes)->Apply(Iterated);
+BENCHMARK(ColorPatternBytes_Baseline)->Apply(Iterated);
+BENCHMARK(MonoPatternBytes)->Apply(Iterated);
+BENCHMARK(MonoPatternBytes_Baseline)->Apply(Iterated);
 // The time the disk takes is what matters here, not the processor's alone.
-BENCHMARK(SafeSavePair)->UseRealTime();
-BENCHMARK(SafeSavePair_Baseline)->UseRealTime();
+BENCHMARK(SafeSavePair)->UseRealTime()->Apply(Iterated);
+BENCHMARK(SafeSavePair_Baseline)->UseRealTime()->Apply(Iterated);
 
 int main(int argc, char** argv) {
   CheckPaint();

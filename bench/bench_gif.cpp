@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "animation.h"
+#include "instructions.h"
 
 namespace {
 
@@ -207,12 +208,12 @@ void CheckGifs() {
 
 }  // namespace
 
-BENCHMARK(GifRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(GifRead_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(GifReadOurs)->Unit(benchmark::kMillisecond);
-BENCHMARK(GifReadOurs_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(GifWrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(GifWrite_Baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(GifRead)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(GifRead_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(GifReadOurs)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(GifReadOurs_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(GifWrite)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(GifWrite_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 
 int main(int argc, char** argv) {
   CheckGifs();

@@ -16,6 +16,7 @@
 #include "live/ledframe.h"
 #include "live/opc.h"
 #include "live/serialframes.h"
+#include "instructions.h"
 
 namespace {
 
@@ -126,16 +127,16 @@ const bool Checked = [] {
 
 }  // namespace
 
-BENCHMARK(EncodeE131);
-BENCHMARK(EncodeE131_Baseline);
-BENCHMARK(EncodeArtNet);
-BENCHMARK(EncodeArtNet_Baseline);
-BENCHMARK(EncodeOpcFrame);
-BENCHMARK(EncodeOpcFrame_Baseline);
-BENCHMARK(EncodeDdp);
-BENCHMARK(EncodeDdp_Baseline);
-BENCHMARK(EncodeTpm2Frame);
-BENCHMARK(EncodeTpm2Frame_Baseline);
-BENCHMARK(EncodeAdalightFrame);
-BENCHMARK(EncodeAdalightFrame_Baseline);
+BENCHMARK(EncodeE131)->Apply(Iterated);
+BENCHMARK(EncodeE131_Baseline)->Apply(Iterated);
+BENCHMARK(EncodeArtNet)->Apply(Iterated);
+BENCHMARK(EncodeArtNet_Baseline)->Apply(Iterated);
+BENCHMARK(EncodeOpcFrame)->Apply(Iterated);
+BENCHMARK(EncodeOpcFrame_Baseline)->Apply(Iterated);
+BENCHMARK(EncodeDdp)->Apply(Iterated);
+BENCHMARK(EncodeDdp_Baseline)->Apply(Iterated);
+BENCHMARK(EncodeTpm2Frame)->Apply(Iterated);
+BENCHMARK(EncodeTpm2Frame_Baseline)->Apply(Iterated);
+BENCHMARK(EncodeAdalightFrame)->Apply(Iterated);
+BENCHMARK(EncodeAdalightFrame_Baseline)->Apply(Iterated);
 BENCHMARK_MAIN();

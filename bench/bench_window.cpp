@@ -31,6 +31,7 @@
 #include "Unit1.h"
 #include "counts.h"
 #include "field.h"
+#include "instructions.h"
 
 // Qt's entry for simulated window-system mouse input (what QTest uses): the event
 // travels the same way a real one does, from the window to the widget under it.
@@ -235,10 +236,10 @@ void RepaintBetweenOpens() {
 void OpenPattern(benchmark::State& state) {
   int turn = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    PauseMeasuring(state);
     RepaintBetweenOpens();
     const std::filesystem::path& path = OpenFiles[turn++ & 1];
-    state.ResumeTiming();
+    ResumeMeasuring(state);
     const TFileResult loaded = Speckwork->ReadPattern(path);
     Speckwork->DrawGridLines();
     TPhysicalCount count = CountPhysical(SampleCells(*Speckwork->Image1->Canvas));
@@ -256,10 +257,10 @@ void OpenCommand(benchmark::State& state) {
   });
   int turn = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    PauseMeasuring(state);
     RepaintBetweenOpens();
     nextOpen = OpenFiles[turn++ & 1];
-    state.ResumeTiming();
+    ResumeMeasuring(state);
     Speckwork->open1Click(Speckwork->open1);
   }
   TCommonDialog::SetHook(nullptr);
@@ -270,10 +271,10 @@ void OpenPattern_Baseline(benchmark::State& state) {
   std::array<unsigned char, PatternDataSize> bytes{};
   int turn = 0;
   for (auto _ : state) {
-    state.PauseTiming();
+    PauseMeasuring(state);
     RepaintBetweenOpens();
     const std::filesystem::path& path = OpenFiles[turn++ & 1];
-    state.ResumeTiming();
+    ResumeMeasuring(state);
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const ssize_t got = ::read(fd, bytes.data(), bytes.size());
     ::close(fd);
@@ -298,30 +299,32 @@ void OpenPattern_Baseline(benchmark::State& state) {
 // next frame's 1024 cells painted with the grid, as the next-frame command does.
 // Its baseline is the open baseline: a read and a fill of 1024 cells.
 void FrameChange(benchmark::State& state) {
+  CALLGRIND_TOGGLE_COLLECT;  // the two frames are made uncounted, as they are untimed
   if (Speckwork->Animation.Frames.size() < 2) {
     Speckwork->ReadPattern(OpenFiles[0]);
     Speckwork->addframe1Click(Speckwork->addframe1);
     Speckwork->ReadPattern(OpenFiles[1]);
   }
+  CALLGRIND_TOGGLE_COLLECT;
   for (auto _ : state) {
-    state.PauseTiming();
+    PauseMeasuring(state);
     RepaintBetweenOpens();
-    state.ResumeTiming();
+    ResumeMeasuring(state);
     Speckwork->nextframe1Click(Speckwork->nextframe1);
   }
 }
 
 }  // namespace
 
-BENCHMARK(OpenPattern);
-BENCHMARK(OpenPattern_Baseline);
-BENCHMARK(OpenCommand);
-BENCHMARK(FrameChange);
-BENCHMARK(DragImage1)->Unit(benchmark::kMillisecond);
-BENCHMARK(DragImage1_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(DragNewCellEveryMove)->Unit(benchmark::kMillisecond);
-BENCHMARK(DragNewCellEveryMove_Baseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(DragNewCellEveryMoveLiveOutput)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenPattern)->Apply(Iterated);
+BENCHMARK(OpenPattern_Baseline)->Apply(Iterated);
+BENCHMARK(OpenCommand)->Apply(Iterated);
+BENCHMARK(FrameChange)->Apply(Iterated);
+BENCHMARK(DragImage1)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(DragImage1_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(DragNewCellEveryMove)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(DragNewCellEveryMove_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(DragNewCellEveryMoveLiveOutput)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

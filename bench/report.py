@@ -10,6 +10,14 @@ program, seconds, peak resident kilobytes) and cli.txt (one line per whole
 speckwork-cli or baseline process: name, seconds). Each NAME=GOAL sets the largest
 ratio to its baseline that the figure NAME may reach (scripts/bench.sh names them
 all); a figure without a goal is shown for information. Exits 1 when a goal is missed.
+
+RUN_FOLDER may also hold instructions.json (bench/count.py: instructions per
+iteration of each in-process benchmark), whose ratios are printed beside the times.
+An in-process figure's goal is judged by its instructions, which a busy machine does
+not change; the safe save's by its wall time, which is mostly the kernel's syncs and
+which no instruction count sees. A figure not counted is judged by its time, and a
+run with instructions.json alone (scripts/bench.sh --instructions) prints only the
+in-process figures, by instructions.
 """
 import json
 import statistics
@@ -43,7 +51,13 @@ BENCHMARKS = [
 ]
 
 
+# In-process figures whose goal is judged by time even when instructions are counted.
+JUDGED_BY_TIME = {"SafeSavePair"}
+
+
 def medians(path):
+    if not Path(path).exists():
+        return {}
     data = json.loads(Path(path).read_text())
     result = {}
     for entry in data["benchmarks"]:
@@ -67,14 +81,23 @@ def show_time(value):
 MISSED = []
 
 
-def line(figure, value, baseline, ratio, goal):
+def line(figure, value, baseline, ratio, goal, instructions=None, judged="time"):
+    """One figure: its time (or size) ratio, and its instruction ratio where counted;
+    the goal is checked against the ratio `judged` names."""
+    judged_ratio = instructions if judged == "instructions" else ratio
     if goal is None:
         verdict, goal_text = "(no goal of its own)", ""
     else:
-        verdict, goal_text = ("met" if ratio <= goal else "MISSED"), f"<= {goal:.2f}x"
-        if ratio > goal:
+        met = judged_ratio <= goal
+        verdict, goal_text = ("met" if met else "MISSED"), f"<= {goal:.2f}x"
+        if instructions is not None or judged == "instructions":
+            verdict += f" (by {judged})"
+        if not met:
             MISSED.append(figure.strip())
-    print(f"{figure:<46} {value:>11} {baseline:>11} {ratio:>7.2f}x {goal_text:>9}  {verdict}")
+    ratio_text = "-" if ratio is None else f"{ratio:.2f}x"
+    instructions_text = "" if instructions is None else f"{instructions:.2f}x"
+    print(f"{figure:<46} {value:>11} {baseline:>11} {ratio_text:>7} {instructions_text:>7}"
+          f" {goal_text:>9}  {verdict}")
 
 
 def main():
@@ -83,14 +106,31 @@ def main():
     for argument in sys.argv[2:]:
         name, _, goal = argument.partition("=")
         goals[name] = float(goal)
-    print(f"{'figure':<46} {'value':>11} {'baseline':>11} {'ratio':>8} {'goal':>9}  result")
+    print(f"{'figure':<46} {'value':>11} {'baseline':>11} {'ratio':>7} {'instr':>7}"
+          f" {'goal':>9}  result")
     files = {"core": medians(run / "core.json"), "gif": medians(run / "gif.json"),
              "live": medians(run / "live.json"), "window": medians(run / "window.json")}
+    counted = run / "instructions.json"
+    counts = json.loads(counted.read_text()) if counted.exists() else {}
+    timed = any(files.values())
     for figure, file, name, baseline_name, field in BENCHMARKS:
+        short, baseline_short = name.split("/")[0], baseline_name.split("/")[0]
+        instructions = None
+        if short in counts and baseline_short in counts:
+            instructions = counts[short] / counts[baseline_short]
+        judged = ("instructions" if instructions is not None and short not in JUDGED_BY_TIME
+                  else "time")
+        if not timed:
+            if instructions is not None:
+                line(figure, f"{counts[short]:,.0f} I", f"{counts[baseline_short]:,.0f} I",
+                     None, goals.get(short), instructions, "instructions")
+            continue
         value = seconds(files[file][name], field)
         baseline = seconds(files[file][baseline_name], field)
-        line(figure, show_time(value), show_time(baseline), value / baseline,
-             goals.get(name.split("/")[0]))
+        line(figure, show_time(value), show_time(baseline), value / baseline, goals.get(short),
+             instructions, judged)
+    if not timed:
+        return
 
     sizes = dict(row.split() for row in (run / "gif-sizes.txt").read_text().splitlines())
     ours, gifsicle = int(sizes["ours"]), int(sizes["gifsicle"])

@@ -1,13 +1,39 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised benchmarks and prints every figure
-# beside its baseline, measured in the same run, with the ratio and the goal.
+# beside its baseline, measured in the same run, with the ratio and the goal. Each
+# in-process figure's instructions are counted too (valgrind's callgrind,
+# bench/count.py), and its goal is judged by their ratio (bench/report.py says which
+# figure is judged by what).
 #   BENCH_REPETITIONS  repetitions of each in-process benchmark (default 15)
 #   BENCH_STARTUP_RUNS whole-process starts of each program per platform (default 21)
+#   BENCH_INSTRUCTIONS "all" (default) counts every in-process figure, "none" none:
+#                      the goals are then judged by time
+# With --instructions [NAME...] it only counts instructions, of the figures of the
+# benchmarks NAMEd (OpenPattern, FrameChange, EncodeDdp, ...) or of all, and prints
+# them against their goals; nothing is timed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
 cmake --preset bench >/dev/null
 cmake --build --preset bench
+
+# The goals: the largest ratio of each figure to its baseline in the same run.
+# The script exits non-zero when a figure misses its goal.
+goals=(
+  PaintCellSquare=2.0 PaintCellRound=2.0    # PaintCell over 1024 cells, against raw fills
+  CountPhysical=1.5 CountVisual=1.5         # the counts, against a raw scan of the samples
+  ColorPatternBytes=1.5 MonoPatternBytes=1.5  # the pair's bytes, against snprintf
+  SafeSavePair=1.2                          # the safe save, against the same steps by hand
+  OpenPattern=2.5                           # read, paint, grid and count, against raw fills
+  DragImage1=1.5                            # a drag over the field, against a bare widget
+  FrameChange=1.5                           # a change of the current frame, against the open baseline
+  cli_convert=1.3 cli_counts=1.3            # speckwork-cli processes, against minimal programs
+  startup=1.10 startup_memory=1.05          # start to the painted window, against bare controls
+  GifRead=1.3 GifWrite=1.3                  # the GIF codec, against giflib alone
+  gif_size=1.0                              # our GIF's bytes, against gifsicle -O2's
+  EncodeE131=2.0 EncodeArtNet=2.0 EncodeOpcFrame=2.0   # a live frame per protocol,
+  EncodeDdp=2.0 EncodeTpm2Frame=2.0 EncodeAdalightFrame=2.0  # against packets made by hand
+)
 
 build=$PWD/build/bench
 programs=$build/bench
@@ -18,6 +44,20 @@ run=$(mktemp -d "$build/run.XXXXXX")
 trap 'rm -rf "$run"' EXIT
 export XDG_RUNTIME_DIR=$run/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+# Instructions: each benchmark alone under callgrind, two at a time (a count does
+# not depend on the machine's load). About 5 minutes for all on 2 cores.
+count_instructions() {
+  echo "Counting the instructions of ${*:-every in-process figure} under callgrind..." >&2
+  python3 bench/count.py "$programs" "$run" "$@"
+}
+if [[ "${1:-}" == --instructions ]]; then
+  shift
+  count_instructions "$@"
+  echo
+  python3 bench/report.py "$run" "${goals[@]}"
+  exit
+fi
 
 # In-process figures: the repetitions of every benchmark and its baseline are
 # interleaved in random order, so a slower moment of the machine hits both alike.
@@ -90,22 +130,7 @@ export -f starts
 export runs programs run
 QT_QPA_PLATFORM=xcb scripts/with-xvfb.sh bash -c 'starts Xvfb'
 
-# The goals: the largest ratio of each figure to its baseline in the same run.
-# The script exits non-zero when a figure misses its goal.
-goals=(
-  PaintCellSquare=2.0 PaintCellRound=2.0    # PaintCell over 1024 cells, against raw fills
-  CountPhysical=1.5 CountVisual=1.5         # the counts, against a raw scan of the samples
-  ColorPatternBytes=1.5 MonoPatternBytes=1.5  # the pair's bytes, against snprintf
-  SafeSavePair=1.2                          # the safe save, against the same steps by hand
-  OpenPattern=2.5                           # read, paint, grid and count, against raw fills
-  DragImage1=1.5                            # a drag over the field, against a bare widget
-  FrameChange=1.5                           # a change of the current frame, against the open baseline
-  cli_convert=1.3 cli_counts=1.3            # speckwork-cli processes, against minimal programs
-  startup=1.10 startup_memory=1.05          # start to the painted window, against bare controls
-  GifRead=1.3 GifWrite=1.3                  # the GIF codec, against giflib alone
-  gif_size=1.0                              # our GIF's bytes, against gifsicle -O2's
-  EncodeE131=2.0 EncodeArtNet=2.0 EncodeOpcFrame=2.0   # a live frame per protocol,
-  EncodeDdp=2.0 EncodeTpm2Frame=2.0 EncodeAdalightFrame=2.0  # against packets made by hand
-)
+# Counted after all timing, so that no count's load falls on a timed run.
+[[ "${BENCH_INSTRUCTIONS:-all}" == none ]] || count_instructions
 echo
 python3 bench/report.py "$run" "${goals[@]}"

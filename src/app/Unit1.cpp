@@ -358,16 +358,11 @@ void TSpeckwork::SetPreviewField(const TCellSamples& colors) {
 TFileResult TSpeckwork::ReadPattern(const std::filesystem::path& path) {
   TCellIndices cells{};
   if (TFileResult error = LoadPatternFile(path, cells)) return error;
-  TCellSamples colors;
+  const TCellSamples colors = ColorsOfCells(cells);
   {
     const TUpdateHold holdField(*Image1->Canvas);
-    for (int y = 0; y < FieldCells; ++y) {
-      for (int x = 0; x < FieldCells; ++x) {
-        const TColor color = Palette[cells[y * FieldCells + x]];
-        PaintCell(x, y, color);
-        colors[y * FieldCells + x] = color;
-      }
-    }
+    ::PaintCells(*Image1->Canvas, DotShape, colors);
+    CellRect = CellRectOf(FieldCells - 1, FieldCells - 1);  // as after PaintCell of each
   }
   SetPreviewField(colors);
   return std::nullopt;
@@ -520,11 +515,7 @@ void TSpeckwork::ShowCurrentFrame() {
 // grid only the wide lines' inner pixels can have been painted over.
 void TSpeckwork::PaintFrame(const TCellIndices& cells) {
   const TUpdateHold hold(*Image1->Canvas);
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
-      ::PaintCell(*Image1->Canvas, DotShape, x, y, Palette[cells[y * FieldCells + x]]);
-    }
-  }
+  ::PaintCells(*Image1->Canvas, DotShape, ColorsOfCells(cells));
   DrawWideGridLines(*Image1->Canvas);
 }
 

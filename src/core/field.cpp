@@ -5,6 +5,26 @@ TColor SampleCell(const TCanvas& canvas, int x, int y) {
   return canvas.GetPixel(p.X, p.Y);
 }
 
+TCellSamples ColorsOfCells(const TCellIndices& cells) {
+  TCellSamples colors;  // every element is written below: no zeroing first
+  for (int n = 0; n < CellCount; ++n) colors[n] = Palette[cells[n]];
+  return colors;
+}
+
+void PaintCells(TCanvas& canvas, int dotShape, const TCellSamples& colors) {
+  if (dotShape == 0) {
+    const TRect first = CellRectOf(0, 0);
+    canvas.FillSquares(TCanvas::TSquareGrid{first.Left, first.Top, first.Width(), CellSize,
+                                            FieldCells, FieldCells},
+                       colors.data());
+    canvas.Pen.Color = colors.back();
+    return;
+  }
+  for (int y = 0; y < FieldCells; ++y) {
+    for (int x = 0; x < FieldCells; ++x) PaintCell(canvas, dotShape, x, y, colors[y * FieldCells + x]);
+  }
+}
+
 TCellSamples SampleCells(const TCanvas& canvas) {
   TCellSamples samples;  // every element is written below: no zeroing first
   const TPoint last = SamplePointOf(FieldCells - 1, FieldCells - 1);

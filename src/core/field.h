@@ -83,6 +83,16 @@ inline TRect PaintCell(TCanvas& canvas, int dotShape, int x, int y, TColor color
   return cell;
 }
 
+// The palette colour of every cell, row-major.
+TCellSamples ColorsOfCells(const TCellIndices& cells);
+
+// Paints every cell (x, y) in colors[y * 32 + x], the pixels, the pen and brush
+// left as PaintCell cell after cell leaves them; the changed cells are reported as
+// one rectangle (square dots) or cell by cell (round dots). Commands that redraw the
+// whole field use it: square dots are filled without a cell's own checks and
+// report (TCanvas::FillSquares).
+void PaintCells(TCanvas& canvas, int dotShape, const TCellSamples& colors);
+
 // The colour at the sample point of cell (x, y).
 TColor SampleCell(const TCanvas& canvas, int x, int y);
 

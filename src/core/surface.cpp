@@ -125,6 +125,67 @@ void TCanvas::FillAny(const TRect& rect) {
   Report(clipped);
 }
 
+void TCanvas::FillSquares(const TSquareGrid& grid, const TColor* colors) {
+  const int columns = grid.Columns;
+  const int rows = grid.Rows;
+  const int size = grid.Size;
+  const int step = grid.Step;
+  if (columns <= 0 || rows <= 0) return;
+  const bool narrowOnRaster = size >= 4 && size <= 8 && step >= size && grid.Left >= 0 &&
+                              grid.Top >= 0 && grid.Left + (columns - 1) * step + size <= width_ &&
+                              grid.Top + (rows - 1) * step + size <= height_;
+  if (!narrowOnRaster) {
+    // Off the raster or of another size: square by square, as FillRect clips them,
+    // with the changes held to be reported as one.
+    const TUpdateHold hold(*this);
+    for (int r = 0; r < rows; ++r) {
+      for (int c = 0; c < columns; ++c) {
+        Brush.Color = colors[static_cast<std::size_t>(r) * columns + c];
+        const int x = grid.Left + c * step;
+        const int y = grid.Top + r * step;
+        FillRect(TRect{x, y, x + size, y + size});
+      }
+    }
+    return;
+  }
+  Brush.Color = colors[static_cast<std::size_t>(rows) * columns - 1];
+  // Every square lies on the raster and is 4 to 8 pixels wide: each is the few
+  // stores of a narrow fill, with no bounds to check and nothing to report until
+  // the end. The squares changed are tracked by their first and last row and column.
+  const std::size_t stride = static_cast<std::size_t>(width_);
+  std::uint32_t* const origin =
+      pixels_.data() + static_cast<std::size_t>(grid.Top) * stride + grid.Left;
+  int firstRow = rows;
+  int lastRow = -1;
+  int firstColumn = columns;
+  int lastColumn = -1;
+  for (int r = 0; r < rows; ++r) {
+    std::uint32_t* square = origin + static_cast<std::size_t>(r) * step * stride;
+    const TColor* color = colors + static_cast<std::size_t>(r) * columns;
+    int first = columns;
+    int last = -1;
+    for (int c = 0; c < columns; ++c, square += step) {
+      const std::uint32_t value = Stored(color[c]);
+      if (square[0] == value) {
+        const int x = grid.Left + c * step;
+        const int y = grid.Top + r * step;
+        if (HoldsAll(TRect{x, y, x + size, y + size}, value)) continue;
+      }
+      FillQuadRows(square, stride, size, size, value);
+      first = std::min(first, c);
+      last = c;
+    }
+    if (last < 0) continue;
+    firstRow = std::min(firstRow, r);
+    lastRow = r;
+    firstColumn = std::min(firstColumn, first);
+    lastColumn = std::max(lastColumn, last);
+  }
+  if (lastRow < 0) return;
+  Report(TRect{grid.Left + firstColumn * step, grid.Top + firstRow * step,
+               grid.Left + lastColumn * step + size, grid.Top + lastRow * step + size});
+}
+
 void TCanvas::ShapeEllipse(int width, int height, int pen, int first, int count) {
   TEllipseRows& shape = ellipse_;
   shape.Width = width;

@@ -67,6 +67,23 @@ class TCanvas {
       FillAny(rect);
     }
   }
+  // A grid of equal squares: Columns x Rows squares of Size x Size pixels, the
+  // first at (Left, Top), each Step pixels right of or below the one before.
+  struct TSquareGrid {
+    int Left = 0;
+    int Top = 0;
+    int Size = 0;
+    int Step = 0;
+    int Columns = 0;
+    int Rows = 0;
+  };
+  // Fills the grid's squares, square (column, row) in colors[row * Columns +
+  // column], as FillRect with the brush in each square's colour would one by
+  // one, and leaves the brush in the last square's colour. A square that already
+  // shows its colour is left alone; the change is reported as the one rectangle
+  // around the squares that changed. A field of cells is filled at a few
+  // stores a cell, with no bounds to check and nothing to report on the way.
+  void FillSquares(const TSquareGrid& grid, const TColor* colors);
   // The ellipse inscribed in the box [x1, x2) x [y1, y2): filled with the brush,
   // outlined with the pen.
   void Ellipse(int x1, int y1, int x2, int y2);

@@ -401,6 +401,35 @@ TEST(Legend, SilverGroundWithASwatchPerColourChoice) {
 
 }  // namespace
 
+// The whole field painted at once gives the pixels, pen and brush of PaintCell cell
+// after cell, for square dots, round dots and a shape that draws nothing, over a
+// field already painted (cells of the same colour stay as they are).
+TEST(Field, PaintCellsPaintsAsPaintCellCellAfterCell) {
+  TCellIndices first{};
+  TCellIndices second{};
+  for (int n = 0; n < CellCount; ++n) {
+    first[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>((n * 7 + n / 32) % 9);
+    second[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(n % 3 == 0 ? (n / 3) % 9 : first[static_cast<std::size_t>(n)]);
+  }
+  for (int shape : {0, 1, 2}) {
+    SCOPED_TRACE(shape);
+    TCanvas together(FieldPictureSize, FieldPictureSize);
+    TCanvas oneByOne(FieldPictureSize, FieldPictureSize);
+    DrawGridLines(together);
+    DrawGridLines(oneByOne);
+    oneByOne.Pen.Width = together.Pen.Width = 1;
+    for (const TCellIndices* cells : {&first, &second}) {
+      const TCellSamples colors = ColorsOfCells(*cells);
+      for (int n = 0; n < CellCount; ++n) ASSERT_EQ(colors[n], Palette[(*cells)[n]]);
+      PaintCells(together, shape, colors);
+      for (int n = 0; n < CellCount; ++n) PaintCell(oneByOne, shape, n % 32, n / 32, colors[n]);
+      ASSERT_EQ(Snapshot(together), Snapshot(oneByOne));
+      EXPECT_EQ(together.Brush.Color, oneByOne.Brush.Color);
+      EXPECT_EQ(together.Pen.Color, oneByOne.Pen.Color);
+    }
+  }
+}
+
 // After cells are painted over a grid, its wide lines alone give the picture a
 // whole grid drawn last gives, pen included.
 TEST(Field, WideGridLinesRestoreTheGridAsAWholeGridDoes) {

@@ -713,4 +713,61 @@ TEST(Surface, HeldUpdatesAreReportedOnceAsTheRectangleAroundThem) {
   EXPECT_EQ(reports[1], (TRect{0, 0, 1, 1}));
 }
 
+// A grid of squares filled at once: the pixels and brush FillRect leaves square by
+// square, on the raster and reaching off it, of cell size and of sizes the fast
+// path leaves to FillRect; the change reported once, as the rectangle around the
+// squares that changed, and nothing reported when none did.
+TEST(Surface, FillSquaresFillsAsFillRectOneByOneAndReportsTheChangedOnesOnce) {
+  struct TCase {
+    const char* name;
+    int width, height;
+    TCanvas::TSquareGrid grid;
+  };
+  const TCase cases[] = {
+      {"a field of cells", 257, 257, {1, 1, 7, 8, 32, 32}},
+      {"squares touching, 8 wide", 40, 30, {0, 2, 8, 8, 5, 3}},
+      {"reaching off the right and bottom", 30, 20, {3, 4, 6, 8, 4, 3}},
+      {"starting off the left", 30, 20, {-3, 0, 5, 6, 3, 2}},
+      {"3-pixel squares", 20, 20, {1, 1, 3, 4, 4, 4}},
+      {"one square", 10, 10, {2, 2, 4, 4, 1, 1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t count = static_cast<std::size_t>(c.grid.Columns * c.grid.Rows);
+    std::vector<TColor> colors(count);
+    const TColor some[] = {kRed, kGreen, kBlue, clWhite, clBlack, clBtnFace};
+    for (std::size_t n = 0; n < count; ++n) colors[n] = some[(n * 7 + n / 5) % 6];
+
+    TCanvas together(c.width, c.height, clBlack);
+    TCanvas oneByOne(c.width, c.height, clBlack);
+    // The second pass paints every third square anew, so that only some change.
+    for (int pass = 0; pass < 3; ++pass) {
+      SCOPED_TRACE(pass);
+      if (pass == 1) {
+        for (std::size_t n = 0; n < count; n += 3) colors[n] = colors[n] == kRed ? kGreen : kRed;
+      }
+      ChangeLog log(together);
+      together.FillSquares(c.grid, colors.data());
+      ChangeLog held(oneByOne);
+      {
+        const TUpdateHold hold(oneByOne);
+        for (int r = 0; r < c.grid.Rows; ++r) {
+          for (int col = 0; col < c.grid.Columns; ++col) {
+            oneByOne.Brush.Color = colors[static_cast<std::size_t>(r * c.grid.Columns + col)];
+            const int x = c.grid.Left + col * c.grid.Step;
+            const int y = c.grid.Top + r * c.grid.Step;
+            oneByOne.FillRect(TRect{x, y, x + c.grid.Size, y + c.grid.Size});
+          }
+        }
+      }
+      ASSERT_EQ(Snapshot(together), Snapshot(oneByOne));
+      EXPECT_EQ(together.Brush.Color, oneByOne.Brush.Color);
+      EXPECT_EQ(log.rects, held.rects);  // pass 2 paints nothing new: no report at all
+      if (pass == 2) {
+        EXPECT_TRUE(log.rects.empty());
+      }
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "live/ddp.h"
 
 #include <algorithm>
+#include <array>
 #include <string>
 
 namespace {
@@ -13,22 +14,30 @@ constexpr std::size_t OffsetAt = 4;
 
 std::vector<TPacket> TDdpEncoder::Encode(TChannels channels) {
   std::vector<TPacket> packets;
+  packets.reserve(std::max<std::size_t>(1, (channels.size() + DdpMaxData - 1) / DdpMaxData));
   std::size_t start = 0;
   do {
     const std::size_t count = std::min<std::size_t>(DdpMaxData, channels.size() - start);
     const bool last = start + count == channels.size();
     Sequence = static_cast<std::uint8_t>(Sequence % 15 + 1);
-    TPacket packet;
-    std::vector<std::uint8_t>& out = packet.Bytes;
+    // The header is made whole in place and then copied once, with the colour
+    // bytes after it: pushed byte by byte, every byte written could have been the
+    // vector's own end, which each next push then read again.
+    const std::array<std::uint8_t, DdpHeaderSize> header = {
+        static_cast<std::uint8_t>(DdpVersion1 | (last ? DdpPush : 0)),  // FlagsAt
+        Sequence,
+        DdpTypeRgb8,
+        DdpDefaultOutput,
+        static_cast<std::uint8_t>(start >> 24),  // OffsetAt, big-endian
+        static_cast<std::uint8_t>(start >> 16),
+        static_cast<std::uint8_t>(start >> 8),
+        static_cast<std::uint8_t>(start),
+        static_cast<std::uint8_t>(count >> 8),
+        static_cast<std::uint8_t>(count)};
+    std::vector<std::uint8_t>& out = packets.emplace_back().Bytes;
     out.reserve(DdpHeaderSize + count);
-    out.push_back(static_cast<std::uint8_t>(DdpVersion1 | (last ? DdpPush : 0)));  // FlagsAt
-    out.push_back(Sequence);
-    out.push_back(DdpTypeRgb8);
-    out.push_back(DdpDefaultOutput);
-    PutBigEndian32(out, start);  // OffsetAt
-    PutBigEndian16(out, static_cast<unsigned>(count));
+    out.insert(out.end(), header.begin(), header.end());
     out.insert(out.end(), channels.begin() + start, channels.begin() + start + count);
-    packets.push_back(std::move(packet));
     start += count;
   } while (start < channels.size());
   return packets;
