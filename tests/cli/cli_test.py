@@ -14,6 +14,7 @@ Run one group with: cli_test.py Golden (or any class name below).
 import fcntl
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -1617,10 +1618,40 @@ class Animation(Workspace):
         self.assertIn("frame 1: pixel (3, 4) is #808000", result.stderr.decode())
 
 
+# A KeyboardInterrupt, which unittest lets through to stop the group at once.
+class GroupTimeout(KeyboardInterrupt):
+    pass
+
+
+def on_group_timeout(signum, frame):
+    raise GroupTimeout("the group ran past its %d s" % GROUP_SECONDS)
+
+
+# A group stops itself this long after it starts, before CTest's TIMEOUT would
+# kill it (tests/CMakeLists.txt), so that its folders are still removed.
+GROUP_SECONDS = 1100
+
 if __name__ == "__main__":
-    # 77, CTest's skip status, when no test failed but one was skipped, so that the
-    # group is counted as not run rather than passed.
-    result = unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1, exit=False).result
-    for test, reason in result.skipped:
-        print(f"skipped: {test}: {reason}")
-    sys.exit(1 if not result.wasSuccessful() else 77 if result.skipped else 0)
+    # Every folder the group makes is under one of its own, removed however the
+    # group ends: a failure, an interruption or running out of time.
+    tempfile.tempdir = tempfile.mkdtemp(prefix="speckwork-cli-group-")
+    # Open to all, as the temporary folder is: cases run the program as another
+    # user in folders of their own under it.
+    os.chmod(tempfile.tempdir, 0o755)
+    signal.signal(signal.SIGALRM, on_group_timeout)
+    signal.signal(signal.SIGTERM, on_group_timeout)
+    signal.alarm(GROUP_SECONDS)
+    try:
+        # 77, CTest's skip status, when no test failed but one was skipped, so that
+        # the group is counted as not run rather than passed.
+        result = unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1, exit=False).result
+        for test, reason in result.skipped:
+            print(f"skipped: {test}: {reason}")
+        status = 1 if not result.wasSuccessful() else 77 if result.skipped else 0
+    except GroupTimeout as stopped:
+        print("FAIL: %s" % stopped, file=sys.stderr)
+        status = 1
+    finally:
+        signal.alarm(0)
+        shutil.rmtree(tempfile.tempdir, ignore_errors=True)
+    sys.exit(status)
