@@ -17,7 +17,7 @@
       names the shared libraries dpkg-shlibdeps found (libpng among them), with
       versions. Then, as root, in a throwaway view of this machine (an overlay
       of / on a memory file system, in mount, PID and network namespaces of its
-      own: throwaway_root.py), apt-get install --no-download ./speckwork_*.deb,
+      own: throwaway_root.py), dpkg -i speckwork_*.deb,
       both programs run from it (speckwork-cli on the golden files, speckwork on
       Xvfb), and apt-get purge leaves no file behind; the machine's own dpkg
       state and files are the same before and after. Without root that part is
@@ -296,7 +296,7 @@ def check_installed(package, source, version):
 
 
 def check_installed_here(package, source, version):
-    """apt-get install ./PACKAGE, both programs run from it, apt-get purge; run by
+    """dpkg -i PACKAGE, both programs run from it, apt-get purge; run by
     check_installed as the first process of the throwaway view's PID namespace,
     and refused anywhere else."""
     expect(os.getpid() == 1, "installing runs only in the throwaway view (check_installed)")
@@ -312,7 +312,9 @@ def check_installed_here(package, source, version):
     # carries its name.
     roots = ["/usr", "/etc", "/opt", "/var/lib", "/srv"]
     before = file_tree(roots)
-    run(apt + ["install", "--no-install-recommends", package], env=env, timeout=900)
+    # dpkg itself: it never downloads, and the network namespace has no network;
+    # the dependencies are on the machine already (scripts/setup.sh).
+    run(["dpkg", "-i", package], env=env, timeout=900)
     files = [line for line in run(["dpkg", "-L", "speckwork"]).stdout.splitlines()
              if os.path.isfile(line)]
     # The file type is in the system's MIME database once the trigger ran.

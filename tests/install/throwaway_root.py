@@ -19,16 +19,16 @@ machine's, /tmp is empty.
 """
 import ctypes
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 
 # Runs as the PID namespace's first process, before it becomes `command`.
+# The memory file system goes over the namespace's own /mnt, which nothing else
+# sees: no folder is made on the machine, so none can be left there.
 SETUP = r"""
 set -eu
-scratch=$1 count=$2
-shift 2
+scratch=/mnt count=$1
+shift
 mount -t tmpfs -o size=4g,mode=0700 speckwork-throwaway "$scratch"
 mkdir "$scratch/upper" "$scratch/work" "$scratch/root"
 root=$scratch/root
@@ -56,16 +56,9 @@ def _die_with_parent():
 
 def run(command, shown, timeout, env=None):
     """`command` in the throwaway view; its CompletedProcess (text output)."""
-    scratch = tempfile.mkdtemp(prefix="speckwork-throwaway-")
-    try:
-        shown = [os.path.abspath(folder) for folder in shown]
-        return subprocess.run(
-            ["unshare", "--mount", "--propagation", "private", "--pid", "--fork", "--kill-child",
-             "--net", "bash", "-c", SETUP, "throwaway", scratch, str(len(shown)), *shown,
-             *command],
-            env=env, capture_output=True, text=True, timeout=timeout,
-            stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent)
-    finally:
-        # Only the namespace had the memory file system mounted here: on the
-        # machine the folder is empty.
-        shutil.rmtree(scratch, ignore_errors=True)
+    shown = [os.path.abspath(folder) for folder in shown]
+    return subprocess.run(
+        ["unshare", "--mount", "--propagation", "private", "--pid", "--fork", "--kill-child",
+         "--net", "bash", "-c", SETUP, "throwaway", str(len(shown)), *shown, *command],
+        env=env, capture_output=True, text=True, timeout=timeout,
+        stdin=subprocess.DEVNULL, preexec_fn=_die_with_parent)
