@@ -14,6 +14,7 @@ Run one group with: cli_test.py Golden (or any class name below).
 import fcntl
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
@@ -21,6 +22,8 @@ import tempfile
 import unittest
 import zlib
 from pathlib import Path
+
+import png_content
 
 PROGRAM = os.environ.get("SPECKWORK_CLI", "speckwork-cli")
 DATA = Path(os.environ.get("SPECKWORK_TEST_DATA", Path(__file__).resolve().parents[1] / "data"))
@@ -35,6 +38,11 @@ BLACK, GREY = 8, 7
 # Which elements (red, green, blue) each palette index lights.
 LIGHTS = [(1, 0, 0), (0, 1, 0), (0, 0, 1), (1, 1, 0), (1, 0, 1), (0, 1, 1), (1, 1, 1),
           (0, 0, 0), (0, 0, 0)]
+
+
+# Every program a test starts has this long (seconds) to end, far more than any
+# takes; one that hangs fails its test instead of stalling the run.
+COMMAND_TIMEOUT = 120
 
 
 def run(*args, stdin=b"", cwd=None):
@@ -85,7 +93,8 @@ def png_bytes(width, height, pixel, color_type=2, chunks=()):
 def magick_rgb(path):
     """Width, height and RGB bytes of an image as ImageMagick reads it."""
     out = subprocess.run([MAGICK, str(path), "-format", "%w %h\n", "-write", "info:-",
-                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True,
+                         timeout=COMMAND_TIMEOUT).stdout
     first, _, pixels = out.partition(b"\n")
     width, height = map(int, first.split())
     return width, height, pixels
@@ -97,10 +106,12 @@ def compile_and_run(source, workdir):
     program = Path(workdir) / "probe"
     c_file.write_text(source)
     built = subprocess.run([CC, "-std=c99", "-Wall", "-Wextra", "-pedantic-errors", "-Werror",
-                            "-o", str(program), str(c_file)], capture_output=True, text=True)
+                            "-o", str(program), str(c_file)], capture_output=True, text=True,
+                           timeout=COMMAND_TIMEOUT)
     if built.returncode != 0:
         raise AssertionError("the C compiler refused the output:\n" + built.stderr)
-    return subprocess.run([str(program)], capture_output=True, check=True, text=True).stdout
+    return subprocess.run([str(program)], capture_output=True, check=True, text=True,
+                          timeout=COMMAND_TIMEOUT).stdout
 
 
 EXAMPLE = cells_of_data(golden("example.dat"))
@@ -122,9 +133,22 @@ class Workspace(unittest.TestCase):
         self.assertEqual(result.stderr, b"")
         return result
 
+    def assert_golden(self, made, name):
+        """`made` is the golden file `name`: byte for byte, and a PNG by what it holds
+        (chunks, header, pixels), since its bytes depend on libpng's and zlib's
+        versions."""
+        if not name.endswith(".png"):
+            self.assertEqual(made, golden(name))
+            return
+        mine, wanted = png_content.content(made), png_content.content(golden(name))
+        for part in ("chunks", "header", "other chunks"):
+            self.assertEqual(mine[part], wanted[part], "%s: %s" % (name, part))
+        rows = [y for y, (a, b) in enumerate(zip(mine["pixels"], wanted["pixels"])) if a != b]
+        self.assertEqual(rows, [], "%s: the rows whose pixels differ" % name)
+
 
 class Golden(Workspace):
-    """Every output of convert, byte for byte the golden file."""
+    """Every output of convert is its golden file (a PNG by what it holds)."""
 
     def test_every_output_is_its_golden_file(self):
         cases = [
@@ -141,7 +165,38 @@ class Golden(Workspace):
         for options, output, expected in cases:
             with self.subTest(options=options, output=output):
                 self.convert(*options, DATA / "example.dat", output)
-                self.assertEqual(self.path(output).read_bytes(), golden(expected))
+                self.assert_golden(self.path(output).read_bytes(), expected)
+
+    def test_png_goldens_compare_what_they_hold(self):
+        # The golden PNG written anew, otherwise filtered and compressed and its
+        # image data split in two chunks, is the same; one other pixel, another
+        # chunk or another header is not.
+        held = png_content.content(golden("example.png"))
+        rows = held["pixels"]
+
+        def again(pixel=lambda x, y: rows[y][3 * x:3 * x + 3], chunks=(), width=32):
+            data = png_bytes(width, 32, pixel, chunks=chunks)
+            found = png_content.chunks(data)
+            at = [kind for kind, _ in found].index("IDAT")
+            image = found[at][1]
+            split = found[:at] + [("IDAT", image[:9]), ("IDAT", image[9:])] + found[at + 1:]
+            return b"\x89PNG\r\n\x1a\n" + b"".join(
+                struct.pack(">I", len(body)) + kind.encode() + body +
+                struct.pack(">I", zlib.crc32(kind.encode() + body) & 0xFFFFFFFF)
+                for kind, body in split)
+
+        same = again()
+        self.assertNotEqual(same, golden("example.png"))
+        self.assert_golden(same, "example.png")
+        for change, data in (
+                ("one pixel", again(lambda x, y: (1, 2, 3) if (x, y) == (5, 7)
+                                    else rows[y][3 * x:3 * x + 3])),
+                ("a gamma chunk", again(chunks=[(b"gAMA", struct.pack(">I", 45455))])),
+                ("the width", again(lambda x, y: rows[y][3 * x:3 * x + 3] if x < 32 else b"\0\0\0",
+                                    width=33))):
+            with self.subTest(change=change):
+                with self.assertRaises(AssertionError):
+                    self.assert_golden(data, "example.png")
 
     def test_pair_is_what_the_window_saves(self):
         for options, stem in (([], "example"), (["--mono"], "example-mono")):
@@ -295,7 +350,7 @@ class RoundTrips(Workspace):
             with self.subTest(variant=variant):
                 target = self.path("variant.png")
                 subprocess.run([MAGICK, str(DATA / "example.png"), *variant[:-1],
-                                variant[-1] + str(target)], check=True)
+                                variant[-1] + str(target)], check=True, timeout=COMMAND_TIMEOUT)
                 self.convert(target, "back.dat")
                 self.assertEqual(self.path("back.dat").read_bytes(), golden("example.dat"))
 
@@ -644,7 +699,7 @@ class Streams(Workspace):
                 with self.subTest(kind=kind, source=source):
                     result = self.convert("--to", kind, "-", "-", stdin=golden(source))
                     if expected:
-                        self.assertEqual(result.stdout, golden(expected))
+                        self.assert_golden(result.stdout, expected)
                     else:
                         self.assertEqual(result.stdout,
                                          golden("example.xbm").replace(b"example_", b"pattern_"))
@@ -655,7 +710,7 @@ class Streams(Workspace):
                                     ("out.DAT", "example.dat")):
             with self.subTest(output=output):
                 self.convert(DATA / "example.dat", output)
-                self.assertEqual(self.path(output).read_bytes(), golden(golden_name))
+                self.assert_golden(self.path(output).read_bytes(), golden_name)
         self.convert(DATA / "example.dat", "v1.2")
         self.assertEqual(self.path("v1.2.dat").read_bytes(), golden("example.dat"))
         self.assertEqual(sorted(p.name for p in self.dir.iterdir()),
@@ -858,7 +913,7 @@ class Headers(Workspace):
             built = subprocess.run([compiler, standard, "-pedantic-errors", "-Wall", "-Wextra",
                                     "-Werror", "-x", "c" if compiler == CC else "c++",
                                     "-o", str(self.path("use")), str(source)],
-                                   capture_output=True, text=True)
+                                   capture_output=True, text=True, timeout=COMMAND_TIMEOUT)
             self.assertEqual(built.returncode, 0, compiler + ":\n" + built.stderr)
 
     def test_every_target_is_its_golden_header(self):
@@ -989,7 +1044,8 @@ def coalesced(path, workdir):
     """Every frame of a GIF as ImageMagick composes it: a list of (width, height, RGB)."""
     # Pixels a disposal left transparent show black, as they do on the dots.
     subprocess.run([MAGICK, str(path), "-coalesce", "-background", "black", "-alpha", "remove",
-                    str(Path(workdir) / "coalesced-%04d.png")], check=True, capture_output=True)
+                    str(Path(workdir) / "coalesced-%04d.png")], check=True, capture_output=True,
+                   timeout=COMMAND_TIMEOUT)
     frames = sorted(Path(workdir).glob("coalesced-*.png"))
     out = [magick_rgb(frame) for frame in frames]
     for frame in frames:
@@ -1016,7 +1072,8 @@ class Animation(Workspace):
         gif = self.path("a.gif")
         self.assertEqual(gif.read_bytes()[:6], b"GIF89a")
         identify = subprocess.run([IDENTIFY, "-format", "%s %T %W %H\n", str(gif)],
-                                  capture_output=True, text=True, check=True).stdout
+                                  capture_output=True, text=True, check=True,
+                                  timeout=COMMAND_TIMEOUT).stdout
         self.assertEqual(identify, "".join(f"{n} 25 32 32\n" for n in range(4)))
         frames = coalesced(gif, self.dir)
         self.assertEqual(len(frames), 4)
@@ -1025,14 +1082,14 @@ class Animation(Workspace):
             self.assertEqual(cells_of_rgb(pixels), frame_cells(min(n, 2)), n)
 
         info = subprocess.run(["gifsicle", "--info", str(gif)], capture_output=True, text=True,
-                              check=True).stdout
+                              check=True, timeout=COMMAND_TIMEOUT).stdout
         self.assertIn("loop count 2", info)  # 3 plays: 2 repeats
         self.assertEqual(info.count("disposal asis delay 0.25s"), 4, info)
         # The repeated frame is one pixel, not a whole frame.
         self.assertIn("image #3 1x1", info)
 
         dump = subprocess.run(["gifbuild", "-d", str(gif)], capture_output=True, text=True,
-                              check=True).stdout
+                              check=True, timeout=COMMAND_TIMEOUT).stdout
         self.assertIn("screen width 32", dump)
         # The table holds the palette's colours, in the order of their use.
         for r, g, b in PALETTE:
@@ -1046,7 +1103,7 @@ class Animation(Workspace):
         self.convert("--delay", "20", *names, "fast.gif")
         fast = self.path("fast.gif")
         info = subprocess.run(["gifsicle", "--info", str(fast)], capture_output=True, text=True,
-                              check=True).stdout
+                              check=True, timeout=COMMAND_TIMEOUT).stdout
         self.assertEqual(info.count("delay 0.02s"), 2, info)
         result = run("counts", "fast.gif", cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -1054,13 +1111,14 @@ class Animation(Workspace):
         # A GIF another program wrote with one hundredth a frame is read as a
         # browser plays it, and written back so.
         slow = self.path("hundredth.gif")
-        subprocess.run(["gifsicle", "--delay", "1", str(fast), "-o", str(slow)], check=True)
+        subprocess.run(["gifsicle", "--delay", "1", str(fast), "-o", str(slow)], check=True,
+                       timeout=COMMAND_TIMEOUT)
         result = run("counts", "hundredth.gif", cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("frame 2 (100 ms)", result.stdout.decode())
         self.convert("hundredth.gif", "again.gif")
         info = subprocess.run(["gifsicle", "--info", str(self.path("again.gif"))],
-                              capture_output=True, text=True, check=True).stdout
+                              capture_output=True, text=True, check=True, timeout=COMMAND_TIMEOUT).stdout
         self.assertEqual(info.count("delay 0.10s"), 2, info)
 
     def test_independent_readers_see_transparent_pixels_and_narrow_codes(self):
@@ -1089,10 +1147,10 @@ class Animation(Workspace):
         magick = coalesced(gif, self.dir)
         self.assert_same_frames([cells_of_rgb(pixels) for _, _, pixels in magick], frames)
         info = subprocess.run(["gifsicle", "--info", str(gif)], capture_output=True, text=True,
-                              check=True).stdout
+                              check=True, timeout=COMMAND_TIMEOUT).stdout
         self.assertEqual(info.count(" transparent "), 2, info)
         dump = subprocess.run(["gifbuild", "-d", str(gif)], capture_output=True, text=True,
-                              check=True).stdout
+                              check=True, timeout=COMMAND_TIMEOUT).stdout
         self.assertEqual(dump.count("image # "), len(frames), dump)
         self.assert_same_frames(self.read_frames(gif), frames)
 
@@ -1102,7 +1160,8 @@ class Animation(Workspace):
             with self.subTest(loop=loop):
                 self.convert("--loop", loop, *names, "a.gif")
                 info = subprocess.run(["gifsicle", "--info", str(self.path("a.gif"))],
-                                      capture_output=True, text=True, check=True).stdout
+                                      capture_output=True, text=True, check=True,
+                                      timeout=COMMAND_TIMEOUT).stdout
                 if expected:
                     self.assertIn(expected, info)
                 else:
@@ -1110,7 +1169,8 @@ class Animation(Workspace):
                 # The loop count comes back from the GIF unless --loop says otherwise.
                 self.convert("a.gif", names[0], "b.gif")
                 again = subprocess.run(["gifsicle", "--info", str(self.path("b.gif"))],
-                                       capture_output=True, text=True, check=True).stdout
+                                       capture_output=True, text=True, check=True,
+                                       timeout=COMMAND_TIMEOUT).stdout
                 self.assertEqual("loop" in again, expected is not None)
 
     def test_scale_and_field_draw_each_frame_as_the_png_output(self):
@@ -1151,7 +1211,7 @@ class Animation(Workspace):
             png.write_bytes(png_bytes(32, 32, lambda x, y: PALETTE[cells[y * 32 + x]]))
             pngs.append(str(png))
         subprocess.run([MAGICK, "-delay", "7", *pngs, *options, str(self.path(name))],
-                       check=True, capture_output=True)
+                       check=True, capture_output=True, timeout=COMMAND_TIMEOUT)
         return self.path(name)
 
     def test_gifs_made_by_imagemagick_read_frame_for_frame(self):
@@ -1186,7 +1246,7 @@ class Animation(Workspace):
 
     def gifbuild(self, gif):
         return subprocess.run(["gifbuild", "-d", str(gif)], capture_output=True, text=True,
-                              check=True).stdout
+                              check=True, timeout=COMMAND_TIMEOUT).stdout
 
     def read_frames(self, gif):
         """Every frame of the GIF as speckwork-cli reads it, through numbered data files."""
@@ -1212,7 +1272,8 @@ class Animation(Workspace):
                                ")"]
                 gif = self.path("d.gif")
                 subprocess.run([MAGICK, "-delay", "7", "-dispose", "None", str(self.path("m0.png")),
-                                "-dispose", disposal, *layers, str(gif)], check=True)
+                                "-dispose", disposal, *layers, str(gif)], check=True,
+                               timeout=COMMAND_TIMEOUT)
                 self.assertIn(f"disposal mode {mode}", self.gifbuild(gif))
                 magick = [cells_of_rgb(pixels) for _, _, pixels in coalesced(gif, self.dir)]
                 self.assertEqual(len(magick), 5)
@@ -1500,7 +1561,7 @@ class Animation(Workspace):
         # GIF input is dithered frame by frame.
         self.convert("--nearest", "dark.png", "grey.png", "--frame", "1", "x.dat")
         subprocess.run([MAGICK, str(self.path("dark.png")), str(self.path("dark.png")),
-                        str(self.path("two.gif"))], check=True)
+                        str(self.path("two.gif"))], check=True, timeout=COMMAND_TIMEOUT)
         self.convert("--dither", "two.gif", "t%d.dat")
         self.assertNotEqual(set(cells_of_data(self.path("t2.dat").read_bytes())), {BLACK})
 
@@ -1551,16 +1612,46 @@ class Animation(Workspace):
         self.magick_gif("odd.gif", [frame_cells(0), frame_cells(1)])
         subprocess.run([MAGICK, str(self.path("m0.png")), "-fill", "#808000", "-draw",
                         "point 3,4", str(self.path("m1.png")), str(self.path("odd.gif"))],
-                       check=True)
+                       check=True, timeout=COMMAND_TIMEOUT)
         result = run("convert", "odd.gif", "x%d.dat", cwd=self.dir)
         self.assertEqual(result.returncode, 3)
         self.assertIn("frame 1: pixel (3, 4) is #808000", result.stderr.decode())
 
 
+# A KeyboardInterrupt, which unittest lets through to stop the group at once.
+class GroupTimeout(KeyboardInterrupt):
+    pass
+
+
+def on_group_timeout(signum, frame):
+    raise GroupTimeout("the group ran past its %d s" % GROUP_SECONDS)
+
+
+# A group stops itself this long after it starts, before CTest's TIMEOUT would
+# kill it (tests/CMakeLists.txt), so that its folders are still removed.
+GROUP_SECONDS = 1100
+
 if __name__ == "__main__":
-    # 77, CTest's skip status, when no test failed but one was skipped, so that the
-    # group is counted as not run rather than passed.
-    result = unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1, exit=False).result
-    for test, reason in result.skipped:
-        print(f"skipped: {test}: {reason}")
-    sys.exit(1 if not result.wasSuccessful() else 77 if result.skipped else 0)
+    # Every folder the group makes is under one of its own, removed however the
+    # group ends: a failure, an interruption or running out of time.
+    tempfile.tempdir = tempfile.mkdtemp(prefix="speckwork-cli-group-")
+    # Open to all, as the temporary folder is: cases run the program as another
+    # user in folders of their own under it.
+    os.chmod(tempfile.tempdir, 0o755)
+    signal.signal(signal.SIGALRM, on_group_timeout)
+    signal.signal(signal.SIGTERM, on_group_timeout)
+    signal.alarm(GROUP_SECONDS)
+    try:
+        # 77, CTest's skip status, when no test failed but one was skipped, so that
+        # the group is counted as not run rather than passed.
+        result = unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1, exit=False).result
+        for test, reason in result.skipped:
+            print(f"skipped: {test}: {reason}")
+        status = 1 if not result.wasSuccessful() else 77 if result.skipped else 0
+    except GroupTimeout as stopped:
+        print("FAIL: %s" % stopped, file=sys.stderr)
+        status = 1
+    finally:
+        signal.alarm(0)
+        shutil.rmtree(tempfile.tempdir, ignore_errors=True)
+    sys.exit(status)

@@ -423,7 +423,8 @@ std::string CxxCompile() {
 
 // Runs a shell command; on failure records the diagnostics it left in `log`.
 bool RunCommand(const std::string& command, const fs::path& log) {
-  if (std::system((command + " 2>" + Quoted(log)).c_str()) == 0) return true;
+  // A compiler or program that hangs is stopped: every command has two minutes.
+  if (std::system(("timeout 120 " + command + " 2>" + Quoted(log)).c_str()) == 0) return true;
   ADD_FAILURE() << command << "\n" << ReadAll(log).substr(0, 4000);
   return false;
 }

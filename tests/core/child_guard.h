@@ -1,13 +1,62 @@
 // Child processes a test forks, killed and reaped when the guard goes: a failed
-// assertion between fork and wait leaves no process behind.
+// assertion between fork and wait leaves no process behind. Every wait on a child
+// or on what it writes has a bound: a child that hangs is killed and the test
+// fails instead of stalling.
 #pragma once
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
 #include <vector>
+
+// How long a test waits for a child of its own: far more than any save takes,
+// under sanitizers on a busy machine.
+inline constexpr std::chrono::seconds kChildWait{60};
+
+// Waits at most `limit` for `pid` to end; past it kills and reaps it. Its wait
+// status, or -1 when it had to be killed or could not be waited for.
+inline int WaitForChild(pid_t pid, std::chrono::milliseconds limit = kChildWait) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    int status = 0;
+    const pid_t waited = ::waitpid(pid, &status, WNOHANG);
+    if (waited == pid) return status;
+    if (waited < 0) return -1;
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+// Reads `fd` until every writer has closed it or `limit` has passed; false on
+// the bound or an error, with what came so far in `out`.
+inline bool ReadAllWithin(int fd, std::string& out, std::chrono::milliseconds limit = kChildWait) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  char buffer[4096];
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd wait{fd, POLLIN, 0};
+    const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+    if (ready < 0) return false;
+    if (ready == 0) continue;
+    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) return false;
+    out.append(buffer, static_cast<std::size_t>(got));
+  }
+}
 
 class TChildren {
  public:
@@ -26,13 +75,12 @@ class TChildren {
     if (pid > 0) pids_.push_back(pid);
   }
 
-  // Waits for `pid` to end and lets it go: its wait status, or -1 when it was not
-  // waited for.
-  int Wait(pid_t pid) {
-    int status = 0;
-    const pid_t waited = ::waitpid(pid, &status, 0);
+  // Waits at most `limit` for `pid` to end and lets it go: its wait status, or -1
+  // when it was not waited for or had to be killed.
+  int Wait(pid_t pid, std::chrono::milliseconds limit = kChildWait) {
+    const int status = WaitForChild(pid, limit);
     pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
-    return waited == pid ? status : -1;
+    return status;
   }
 
  private:

@@ -97,7 +97,7 @@ std::string CommaLocale(const std::filesystem::path& scratch) {
   if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return {};
   std::filesystem::create_directories(scratch);
   const std::string command =
-      "localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+      "timeout 120 localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) == -1) return {};
   setenv("LOCPATH", scratch.c_str(), 1);
   if (usable("de_DE.UTF-8")) return "de_DE.UTF-8";

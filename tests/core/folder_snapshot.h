@@ -17,6 +17,8 @@
 #include <sstream>
 #include <string>
 
+#include "child_guard.h"
+
 struct TEntry {
   char Type = 'f';    // 'f' file, 'd' folder, 'l' symbolic link, 'o' other (a FIFO)
   std::string Bytes;  // a file's contents or a link's target
@@ -89,6 +91,7 @@ inline TFolderSnapshot SnapshotOf(const std::filesystem::path& folder) {
 
 // Runs `body` in a child process and returns what it returned; `Prepare` runs in
 // the child first (to take another identity) and may return an error text instead.
+// A child that has not finished within kChildWait is killed.
 inline std::string InChild(const std::function<std::string()>& prepare,
                            const std::function<std::string()>& body) {
   int channel[2];
@@ -111,12 +114,10 @@ inline std::string InChild(const std::function<std::string()>& prepare,
   }
   ::close(channel[1]);
   std::string result;
-  char buffer[4096];
-  ssize_t got;
-  while ((got = ::read(channel[0], buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<std::size_t>(got));
+  const bool finished = ReadAllWithin(channel[0], result);
   ::close(channel[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<the child failed>";
+  const int status = WaitForChild(child, finished ? kChildWait : std::chrono::seconds(0));
+  if (!finished) return "<the child did not finish within " + std::to_string(kChildWait.count()) + " s>";
+  if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<the child failed>";
   return result;
 }

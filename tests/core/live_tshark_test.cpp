@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "live/e131.h"
+#include "test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -91,9 +92,8 @@ std::vector<std::string> Split(const std::string& line, char separator) {
 TEST(E131Wireshark, TsharkReadsEveryDataAndTerminatedPacketAsSent) {
   const std::string tshark = FindProgram("tshark");
   if (tshark.empty()) GTEST_SKIP() << "tshark is not installed (Debian: tshark)";
-  char folder[] = "/tmp/speckwork-tshark-XXXXXX";
-  ASSERT_NE(mkdtemp(folder), nullptr);
-  const fs::path capture = fs::path(folder) / "e131.pcap";
+  const TemporaryFolder folder("speckwork-tshark");
+  const fs::path capture = folder.Path() / "e131.pcap";
 
   const TCid cid = NewCid();
   TE131Encoder encoder(3, "Bench 7", cid);
@@ -109,7 +109,7 @@ TEST(E131Wireshark, TsharkReadsEveryDataAndTerminatedPacketAsSent) {
   WriteCapture(capture, packets);
 
   const std::string command =
-      tshark + " -r " + capture.string() +
+      "timeout 120 " + tshark + " -r " + capture.string() +
       " --enable-heuristic acn -o acn.dmx_enable:TRUE -o acn.dmx_display_zeros:TRUE"
       " -o acn.dmx_display_leading_zeros:TRUE -o 'acn.dmx_display_line_format:16 per line'"
       " -T fields -E separator=/t -e acn.protocol_id -e acn.cid -e acn.dmx.source_name"
@@ -122,7 +122,6 @@ TEST(E131Wireshark, TsharkReadsEveryDataAndTerminatedPacketAsSent) {
     while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
     EXPECT_EQ(pclose(pipe), 0) << command;
   }
-  fs::remove_all(folder);
 
   const std::vector<std::string> lines = Split(output, '\n');
   ASSERT_GE(lines.size(), packets.size()) << output;

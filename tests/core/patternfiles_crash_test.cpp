@@ -172,8 +172,8 @@ TEST_P(KilledSave, AtEveryStepLeavesARecognisableState) {
       const TFileResult error = SavePatternPair(Folder() / "heart", new_, {.KillStep = step});
       ::_exit(error ? 1 : 0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    const int status = WaitForChild(child);
+    ASSERT_NE(status, -1) << "the save at step " << step << " did not end";
     if (WIFSIGNALED(status)) {
       ASSERT_EQ(WTERMSIG(status), SIGKILL);
       ++kills;

@@ -36,6 +36,7 @@
 #include "child_guard.h"
 #include "folder_snapshot.h"
 #include "patternfiles.h"
+#include "protected_symlinks.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -69,41 +70,6 @@ std::string KeepRoot() {
   ::umask(022);
   return {};
 }
-
-// Sets fs.protected_symlinks to 1 while it lives. Test processes that run at the
-// same time share the setting: each holds a shared flock on a file in the
-// temporary folder while it needs the setting, and the last one to let go puts
-// back the value the first one found, which that file keeps.
-class TProtectedSymlinks {
- public:
-  bool Set() {
-    const fs::path users = fs::temp_directory_path() / "speckwork-protected-symlinks";
-    fd_ = ::open(users.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) return false;
-    const std::string now = ReadWholeFile(kPath);
-    if (ReadWholeFile(users).empty() && !now.empty()) {
-      (void)!::pwrite(fd_, now.data(), now.size(), 0);
-    }
-    if (now != "1\n") std::ofstream(kPath) << "1\n";
-    const bool set = ReadWholeFile(kPath) == "1\n";
-    ::flock(fd_, LOCK_SH);
-    return set;
-  }
-  ~TProtectedSymlinks() {
-    if (fd_ < 0) return;
-    // Only the last user gets the lock alone, and puts the old value back.
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-      const std::string old = ReadWholeFile(fs::temp_directory_path() / "speckwork-protected-symlinks");
-      if (!old.empty()) std::ofstream(kPath) << old;
-      (void)!::ftruncate(fd_, 0);
-    }
-    ::close(fd_);
-  }
-
- private:
-  static constexpr const char* kPath = "/proc/sys/fs/protected_symlinks";
-  int fd_ = -1;
-};
 
 void Write(const fs::path& path, const std::string& bytes, mode_t mode) {
   std::ofstream(path, std::ios::binary) << bytes;
@@ -589,13 +555,14 @@ class SaverFolder : public testing::Test {
     return child;
   }
 
+  // The save's result; a save that has not finished within kChildWait is killed.
   std::string FinishSave(pid_t child, int channel) {
     std::string result;
-    char buffer[512];
-    ssize_t got;
-    while ((got = ::read(channel, buffer, sizeof buffer)) > 0) result.append(buffer, static_cast<std::size_t>(got));
+    const bool finished = ReadAllWithin(channel, result);
     ::close(channel);
-    savers_.Wait(child);
+    const int status = savers_.Wait(child, finished ? kChildWait : std::chrono::seconds(0));
+    if (!finished) return "<the save did not finish within " + std::to_string(kChildWait.count()) + " s>";
+    if (status == -1 || !WIFEXITED(status)) return "<the saver failed>";
     return result;
   }
 
@@ -851,6 +818,7 @@ class TForeignHolder {
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
       }
       (void)!::write(ready[1], "held", 4);
+      ::close(ready[1]);
       char byte;
       (void)!::read(release[0], &byte, 1);
       ::_exit(0);
@@ -858,8 +826,8 @@ class TForeignHolder {
     ::close(ready[1]);
     ::close(release[0]);
     release_ = release[1];
-    char answer[4] = {};
-    const bool held = pid_ > 0 && ::read(ready[0], answer, sizeof answer) == 4;
+    std::string answer;
+    const bool held = pid_ > 0 && ReadAllWithin(ready[0], answer) && answer == "held";
     ::close(ready[0]);
     return held;
   }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "child_guard.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -632,8 +634,7 @@ TEST_F(PatternFilesTest, LongNamesAlikeAtTheStartKeepTheirOwnLeftovers) {
       SavePatternPair(first, MonoPatternBytes(VariedPalette()), {.KillStep = step});
       ::_exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_NE(WaitForChild(child), -1) << "the save killed at step " << step << " did not end";
   }
   const std::vector<std::string> left = leftovers();
   for (const std::string& name : left) EXPECT_LE(name.size(), 255u) << name;

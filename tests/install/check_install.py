@@ -15,10 +15,17 @@
       both; the package holds the installed tree, compressed manual pages, the
       copyright and changelog, the metainfo of the changelog's release; Depends
       names the shared libraries dpkg-shlibdeps found (libpng among them), with
-      versions. Then, as root and where no speckwork is installed, apt-get
-      install ./speckwork_*.deb on this machine, both programs run from it
-      (speckwork-cli on the golden files, speckwork on Xvfb), and apt-get purge
-      leaves no file behind; without root that part is skipped (status 77).
+      versions. Then, as root, in a throwaway view of this machine (an overlay
+      of / on a memory file system, in mount, PID and network namespaces of its
+      own: throwaway_root.py), dpkg -i speckwork_*.deb,
+      both programs run from it (speckwork-cli on the golden files, speckwork on
+      Xvfb), and apt-get purge leaves no file behind; the machine's own dpkg
+      state and files are the same before and after. Without root that part is
+      skipped (status 77).
+  check_install.py throwaway PACKAGE SOURCE_DIR VERSION
+      that install, run and purge alone, on a package made already.
+  check_install.py installed PACKAGE SOURCE_DIR VERSION
+      the same inside the throwaway view; refused anywhere else.
   check_install.py command-line PROGRAM
       --help and --version print and end with status 0 without a display;
       Qt's options are taken out before the program reads the rest.
@@ -41,6 +48,8 @@ import struct
 import subprocess
 import sys
 import tempfile
+
+import throwaway_root
 
 APP_ID = "io.github.speckwork.Speckwork"
 MIME_TYPE = "application/x-speckwork-pattern"
@@ -251,70 +260,103 @@ def file_tree(roots):
     return found
 
 
+def host_state(package):
+    """What the machine's own dpkg says of speckwork, and which of the package's
+    files are on the machine: neither may change when the package is installed and
+    purged in the throwaway view."""
+    status = run(["dpkg-query", "-W", "-f=${db:Status-Abbrev} ${Version}", "speckwork"], check=False)
+    listing = run(["dpkg-deb", "-c", package]).stdout
+    files = [line.split()[5][1:] for line in listing.splitlines()
+             if line.strip() and line[0] in "-l"]
+    return (status.returncode, status.stdout.strip()), sorted(p for p in files if os.path.lexists(p))
+
+
 def check_installed(package, source, version):
-    """apt-get install ./PACKAGE on this machine, both programs run from it, purge.
+    """The package installed, run and purged in a throwaway view of this machine.
 
     A clean root (debootstrap, then Qt and its dependencies) would fetch and
     unpack a whole system on every run, minutes past what the test command may
-    take on two cores; so the package goes onto the test machine itself, which
-    already has its dependencies, and only where no speckwork is installed.
+    take on two cores. The machine has the package's dependencies already
+    (scripts/setup.sh), so the package goes onto the machine as it is, but seen
+    through an overlay whose writes land in memory, in namespaces that vanish with
+    the test however it ends (throwaway_root.py): the machine's dpkg database and
+    files never change, which is checked here as well.
     """
-    apt = ["apt-get", "-y", "-q", "-o", "DPkg::Lock::Timeout=300"]
+    before = host_state(package)
+    inside = throwaway_root.run(
+        [sys.executable, os.path.abspath(__file__), "installed", package, source, version],
+        shown=[os.path.dirname(package), source], timeout=1500,
+        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+    after = host_state(package)
+    expect(after == before, "the machine's own speckwork changed: before %s, after %s"
+           % (before, after))
+    expect(inside.returncode == 0, "in the throwaway view (status %d):\n%s%s"
+           % (inside.returncode, inside.stdout, inside.stderr))
+    print(inside.stdout, end="")
+
+
+def check_installed_here(package, source, version):
+    """dpkg -i PACKAGE, both programs run from it, apt-get purge; run by
+    check_installed as the first process of the throwaway view's PID namespace,
+    and refused anywhere else."""
+    expect(os.getpid() == 1, "installing runs only in the throwaway view (check_installed)")
+    apt = ["apt-get", "-y", "-q", "--no-download", "-o", "Acquire::Retries=0",
+           "-o", "DPkg::Lock::Timeout=60"]
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    # Other programs may install or write files meanwhile: what counts as left
-    # behind is a new file that the package listed or that carries its name.
+    # A speckwork of the machine's own goes first (in the view only), so the
+    # package is the one installed and nothing of the other stays behind.
+    status = run(["dpkg-query", "-W", "-f=${Status}", "speckwork"], check=False).stdout
+    if "installed" in status.split():
+        run(apt + ["purge", "speckwork"], env=env, timeout=600)
+    # What counts as left behind is a new file that the package listed or that
+    # carries its name.
     roots = ["/usr", "/etc", "/opt", "/var/lib", "/srv"]
     before = file_tree(roots)
-    files = []
-    installed = False
+    # dpkg itself: it never downloads, and the network namespace has no network;
+    # the dependencies are on the machine already (scripts/setup.sh).
+    run(["dpkg", "-i", package], env=env, timeout=900)
+    files = [line for line in run(["dpkg", "-L", "speckwork"]).stdout.splitlines()
+             if os.path.isfile(line)]
+    # The file type is in the system's MIME database once the trigger ran.
+    expect(os.path.exists("/usr/share/mime/%s.xml" % MIME_TYPE),
+           "the installed file type is not in /usr/share/mime")
+    for program in ("/usr/bin/speckwork", "/usr/bin/speckwork-cli"):
+        expect(program in files, "%s is not installed" % program)
+    # Both programs from the installed package, on the system's libraries.
+    for program in ("speckwork", "speckwork-cli"):
+        result = run(["/usr/bin/" + program, "--version"], env=env)
+        expect(result.stdout == "%s %s\n" % (program, version),
+               "installed %s --version: %r" % (program, result.stdout))
+    work = tempfile.mkdtemp(prefix="speckwork-installed-")
     try:
-        run(apt + ["install", "--no-install-recommends", package], env=env, timeout=900)
-        installed = True
-        files = [line for line in run(["dpkg", "-L", "speckwork"]).stdout.splitlines()
-                 if os.path.isfile(line)]
-        # The file type is in the system's MIME database once the trigger ran.
-        expect(os.path.exists("/usr/share/mime/%s.xml" % MIME_TYPE),
-               "the installed file type is not in /usr/share/mime")
-        for program in ("/usr/bin/speckwork", "/usr/bin/speckwork-cli"):
-            expect(program in files, "%s is not installed" % program)
-        # Both programs from the installed package, on the system's libraries.
-        for program in ("speckwork", "speckwork-cli"):
-            result = run(["/usr/bin/" + program, "--version"], env=env)
-            expect(result.stdout == "%s %s\n" % (program, version),
-                   "installed %s --version: %r" % (program, result.stdout))
-        work = tempfile.mkdtemp(prefix="speckwork-installed-")
-        try:
-            data = os.path.join(source, "tests", "data")
-            result = run(["/usr/bin/speckwork-cli", "counts", os.path.join(data, "example.png")])
-            with open(os.path.join(data, "example-counts.txt"), encoding="utf-8") as f:
-                expect(result.stdout == f.read(), "installed speckwork-cli counts: %r" % result.stdout)
-            run(["/usr/bin/speckwork-cli", "convert", os.path.join(data, "example.dat"),
-                 os.path.join(work, "pair")])
-            for suffix in (".txt", ".dat"):
-                with open(os.path.join(work, "pair" + suffix), "rb") as made, \
-                        open(os.path.join(data, "example" + suffix), "rb") as golden:
-                    expect(made.read() == golden.read(), "installed speckwork-cli convert: pair%s" % suffix)
-            # The window program on an X server through the platform plugin the
-            # package depends on: Qt starts, then the program refuses the option.
-            xvfb = os.path.join(source, "scripts", "with-xvfb.sh")
-            result = run(["bash", xvfb, "/usr/bin/speckwork", "-platform", "xcb", "--frobnicate"],
-                         env=dict(env, XDG_RUNTIME_DIR=work), check=False, timeout=120)
-            expect(result.returncode == 2
-                   and "speckwork: unknown option '--frobnicate'" in result.stderr,
-                   "installed speckwork on Xvfb: status %d, errors %r" % (result.returncode, result.stderr))
-        finally:
-            shutil.rmtree(work, ignore_errors=True)
-        run(apt + ["purge", "speckwork"], env=env, timeout=600)
-        installed = False
+        data = os.path.join(source, "tests", "data")
+        result = run(["/usr/bin/speckwork-cli", "counts", os.path.join(data, "example.png")])
+        with open(os.path.join(data, "example-counts.txt"), encoding="utf-8") as f:
+            expect(result.stdout == f.read(), "installed speckwork-cli counts: %r" % result.stdout)
+        run(["/usr/bin/speckwork-cli", "convert", os.path.join(data, "example.dat"),
+             os.path.join(work, "pair")])
+        for suffix in (".txt", ".dat"):
+            with open(os.path.join(work, "pair" + suffix), "rb") as made, \
+                    open(os.path.join(data, "example" + suffix), "rb") as golden:
+                expect(made.read() == golden.read(), "installed speckwork-cli convert: pair%s" % suffix)
+        # The window program on an X server through the platform plugin the
+        # package depends on: Qt starts, then the program refuses the option.
+        xvfb = os.path.join(source, "scripts", "with-xvfb.sh")
+        result = run(["bash", xvfb, "/usr/bin/speckwork", "-platform", "xcb", "--frobnicate"],
+                     env=dict(env, XDG_RUNTIME_DIR=work), check=False, timeout=120)
+        expect(result.returncode == 2
+               and "speckwork: unknown option '--frobnicate'" in result.stderr,
+               "installed speckwork on Xvfb: status %d, errors %r" % (result.returncode, result.stderr))
     finally:
-        if installed:
-            run(apt + ["purge", "speckwork"], env=env, check=False, timeout=600)
+        shutil.rmtree(work, ignore_errors=True)
+    run(apt + ["purge", "speckwork"], env=env, timeout=600)
     status = run(["dpkg-query", "-W", "-f=${Status}", "speckwork"], check=False).stdout
     expect(status == "" or status.endswith(" not-installed"), "after the purge dpkg says: %s" % status)
     expect(files, "dpkg -L listed no files")
     left = sorted(path for path, _ in file_tree(roots) - before
                   if path in files or "speckwork" in path.lower())
     expect(not left, "left behind after the purge: %s" % left)
+    print("installed, both programs ran, purged leaving nothing (in a throwaway view)")
 
 
 def check_debian(source):
@@ -388,11 +430,6 @@ def check_debian(source):
 
         if os.geteuid() != 0:
             print("SKIP: installing the package needs root; built and checked %s" % package)
-            return SKIPPED
-        status = run(["dpkg-query", "-W", "-f=${Status}", "speckwork"], check=False).stdout
-        if "installed" in status.split():
-            print("SKIP: speckwork is installed on this machine already, so the install and purge "
-                  "check would remove it; built and checked %s" % package)
             return SKIPPED
         check_installed(package, source, version)
         print("%s: lintian clean, installed, both programs ran, purged leaving nothing; Depends: %s"
@@ -496,6 +533,10 @@ def main():
             check_tree(os.path.abspath(sys.argv[2]), os.path.abspath(sys.argv[3]))
         elif len(sys.argv) == 3 and sys.argv[1] == "debian":
             return check_debian(os.path.abspath(sys.argv[2]))
+        elif len(sys.argv) == 5 and sys.argv[1] == "installed":
+            check_installed_here(*(os.path.abspath(a) for a in sys.argv[2:4]), sys.argv[4])
+        elif len(sys.argv) == 5 and sys.argv[1] == "throwaway":
+            check_installed(*(os.path.abspath(a) for a in sys.argv[2:4]), sys.argv[4])
         elif len(sys.argv) == 3 and sys.argv[1] == "command-line":
             check_command_line(os.path.abspath(sys.argv[2]))
         elif len(sys.argv) == 3 and sys.argv[1] == "hints":

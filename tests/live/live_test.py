@@ -637,14 +637,18 @@ class Sketch(Workspace):
         self.board = subprocess.Popen([str(self.harness), str(self.firmware), "120"],
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop_board)
-        self.device = self.board.stdout.readline().decode().strip()
-        self.assertTrue(self.device.startswith("/dev/"), self.device)
+        # The harness names the board's serial device on its first line; one that
+        # never does fails the test within half a minute.
+        first = wait_for_line(self.board.stdout, b"\n", 30)
+        line, _, rest = first.partition(b"\n")
+        self.device = line.decode().strip()
+        self.assertTrue(self.device.startswith("/dev/"), "the harness said %r" % first)
         os.set_blocking(self.board.stdout.fileno(), False)
-        self.echoed = b""
+        self.echoed = rest
 
     def stop_board(self):
         self.board.kill()
-        self.board.wait()
+        self.board.wait(timeout=30)
         self.board.stdout.close()
 
     def echo(self, size, seconds=60):
