@@ -429,26 +429,33 @@ TEST_F(FileCommands, OverwriteSavesOfASimpleFieldGiveTheseExactBytes) {
 }
 
 // A second save while the message is up does not restart the timer: the message
-// goes at the first tick after the first save.
+// goes at the first tick after the first save. The timer's own schedule shows
+// it (a precise timer, an interval no stall of the machine reaches); the tick is
+// then delivered by the test.
 TEST_F(FileCommands, TwoSavesWithinOneIntervalAreClearedAtTheFirstTick) {
+  constexpr int Interval = 60000;
   const fs::path file = At("pat/heart.dat");
   WriteFile(file, DataOf(SomePattern()));
   Open(file);
-  window_.Timer1->setInterval(1000);
+  window_.Timer1->Enabled = false;
+  window_.Timer1->setTimerType(Qt::PreciseTimer);
+  window_.Timer1->setInterval(Interval);
   const QTimer* ticker = window_.Timer1;
 
   Trigger(window_.save1);
   ASSERT_EQ(window_.Edit1->Text(), kSaved);
   ASSERT_TRUE(ticker->isActive());
-  ASSERT_TRUE(WaitUntil([&] { return ticker->remainingTime() <= 500; }));
+  ASSERT_TRUE(WaitUntil([&] { return ticker->remainingTime() < Interval - 20; }));
   ASSERT_EQ(window_.Edit1->Text(), kSaved) << "the tick came early";
+  const int left = ticker->remainingTime();
 
   Trigger(window_.save3);
   EXPECT_EQ(window_.Edit1->Text(), kSaved);
   EXPECT_TRUE(ticker->isActive());
-  EXPECT_LE(ticker->remainingTime(), 500) << "the second save restarted the timer";
+  EXPECT_LE(ticker->remainingTime(), left) << "the second save restarted the timer";
 
-  EXPECT_TRUE(WaitUntil([&] { return window_.Edit1->Text().empty(); }));
+  Tick(*window_.Timer1);
+  EXPECT_TRUE(window_.Edit1->Text().empty());
   EXPECT_FALSE(window_.Timer1->Enabled());
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }

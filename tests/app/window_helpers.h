@@ -6,6 +6,7 @@
 
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -35,6 +36,12 @@ inline bool HoldsFor(const std::function<bool()>& condition, int periodMs) {
     QTest::qWait(5);
   }
   return condition();
+}
+
+// Delivers a timer's tick now, through its own timeout signal as the end of its
+// interval does, so a test decides when the tick comes instead of waiting for it.
+inline void Tick(QTimer& timer) {
+  QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection);
 }
 
 // A pixel Qt shows, as the platform's colour value 0x00BBGGRR.

@@ -343,42 +343,49 @@ TEST(WindowStart, TimerEmptiesTheStatusBoxOnceAfterAboutOneInterval) {
   EXPECT_FALSE(window.Timer1->isActive());
 }
 
+// The timer's own schedule shows whether enabling it again restarted its interval:
+// a precise timer with an interval no stall of the machine reaches, so the
+// outcome never rests on how fast the test runs. Its tick is then delivered by
+// the test, as the frames tests move their clock and tick.
 TEST(WindowStart, EnablingAnEnabledTimerKeepsItsInterval) {
+  constexpr int Interval = 60000;
   TSpeckwork window(nullptr);
   window.Timer1->Enabled = false;
-  window.Timer1->setInterval(800);
-  std::vector<qint64> ticks;
-  QElapsedTimer clock;
+  window.Timer1->setTimerType(Qt::PreciseTimer);
+  window.Timer1->setInterval(Interval);
+  int ticks = 0;
   const TNotifyEvent handler = window.Timer1->OnTimer;
   window.Timer1->OnTimer = [&](TObject* sender) {
-    ticks.push_back(clock.elapsed());
+    ++ticks;
     handler(sender);
   };
 
-  // Two status messages, the second halfway through the first one's interval.
-  clock.start();
+  // Two status messages, the second while the first one's interval runs.
   window.Edit1->Text = "first";
   window.Timer1->Enabled = true;
-  ASSERT_TRUE(WaitUntil([&] { return clock.elapsed() >= 400; }));
-  ASSERT_TRUE(ticks.empty()) << "the interval ended early";
-  const qint64 second = clock.elapsed();
+  ASSERT_TRUE(window.Timer1->isActive());
+  ASSERT_TRUE(WaitUntil([&] { return window.Timer1->remainingTime() < Interval - 20; }));
+  const int left = window.Timer1->remainingTime();
   window.Edit1->Text = "second";
   window.Timer1->Enabled = true;
   EXPECT_TRUE(window.Timer1->Enabled());
+  EXPECT_TRUE(window.Timer1->isActive());
+  EXPECT_LE(window.Timer1->remainingTime(), left) << "enabling it again restarted the interval";
+  EXPECT_EQ(ticks, 0);
 
-  ASSERT_TRUE(WaitUntil([&] { return window.Edit1->Text() == ""; }));
-  ASSERT_EQ(ticks.size(), 1u);
-  // The tick the first message scheduled clears the second one too: it comes well
-  // before a full interval after the second message.
-  EXPECT_LT(ticks[0] - second, 700);
+  // The tick the first message scheduled clears the second one too.
+  Tick(*window.Timer1);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(window.Edit1->Text(), "");
   EXPECT_FALSE(window.Timer1->Enabled());
+  EXPECT_FALSE(window.Timer1->isActive());
 
-  // From idle, a new message is shown and cleared by the next tick.
+  // From idle, a new message is shown and cleared by the next tick of the real timer.
   window.Timer1->setInterval(100);
   window.Edit1->Text = "third";
   window.Timer1->Enabled = true;
   ASSERT_TRUE(WaitUntil([&] { return window.Edit1->Text() == ""; }));
-  EXPECT_EQ(ticks.size(), 2u);
+  EXPECT_EQ(ticks, 2);
   EXPECT_FALSE(window.Timer1->Enabled());
 }
 
