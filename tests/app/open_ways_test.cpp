@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cctype>
 #include <deque>
 #include <filesystem>
@@ -31,6 +32,7 @@
 #include "CommandLine.h"
 #include "Unit1.h"
 #include "counts.h"
+#include "menu_table.h"
 #include "patterns.h"
 #include "window_helpers.h"
 
@@ -347,23 +349,19 @@ class Keys : public OpenWays {
   std::unique_ptr<TSpeckwork> window_;
 };
 
-TEST_F(Keys, TheFileItemsShowTheirKeysAndKeepTheirCaptions) {
-  struct Item {
-    TMenuItem* Item;
-    const char* Caption;
-    const char* Keys;
-  };
-  for (const Item& i :
-       {Item{window_->open1, "open（読込）", "Ctrl+O"},
-        Item{window_->save1, "save（上書き）", "Ctrl+S"},
-        Item{window_->save2, "save（別名で保存）", "Ctrl+Shift+S"},
-        Item{window_->save3, "モノクロsave（上書き）", ""},
-        Item{window_->save4, "モノクロsave（別名で保存）", ""},
-        Item{window_->Exit2, "Exit（終了）", ""}, Item{window_->N2, "全消去", ""}}) {
-    EXPECT_EQ(i.Item->Caption(), i.Caption);
-    EXPECT_EQ(i.Item->ShortCut(), i.Keys) << i.Caption;
-    EXPECT_EQ(i.Item->Action()->shortcut().toString(QKeySequence::PortableText).toStdString(),
-              i.Keys);
+// Every item shows the first of its keys, in portable text, beside its caption.
+TEST_F(Keys, TheItemsShowTheirKeysAndKeepTheirCaptions) {
+  for (const MenuRow& menu : WindowMenus()) {
+    for (const MenuItemRow& row : menu.Items) {
+      if (std::string(row.Caption) == "-") continue;
+      const TMenuItem* item = (*window_).*row.Item;
+      const std::string shown = row.Keys.empty() ? "" : row.Keys.front();
+      EXPECT_EQ(item->Caption(), row.Caption);
+      EXPECT_EQ(item->ShortCut(), shown) << row.Caption;
+      EXPECT_EQ(item->Action()->shortcut().toString(QKeySequence::PortableText).toStdString(),
+                shown)
+          << row.Caption;
+    }
   }
 }
 
@@ -459,11 +457,14 @@ TEST(CommandLine, HelpNamesGifFilesAndTheFrameMenusKeys) {
   EXPECT_NE(help.find("GIF (.gif)"), std::string::npos) << help;
   EXPECT_NE(help.find("an animated GIF as the frames"), std::string::npos) << help;
   TSpeckwork window(nullptr);
+  const auto frameMenu = std::find_if(WindowMenus().begin(), WindowMenus().end(),
+                                      [](const MenuRow& menu) { return menu.Menu == &TSpeckwork::Frame1; });
+  ASSERT_NE(frameMenu, WindowMenus().end());
+  std::size_t listed = 0;
   int keys = 0;
-  for (TMenuItem* item :
-       {window.frames1, window.addframe1, window.duplicateframe1, window.deleteframe1,
-        window.previousframe1, window.nextframe1, window.play1, window.onionskin1, window.undo1,
-        window.redo1, window.openanimation1, window.saveanimation1, window.saveanimation2}) {
+  for (const MenuItemRow& row : frameMenu->Items) {
+    listed += row.Keys.size();
+    const TMenuItem* item = window.*row.Item;
     for (const QKeySequence& sequence : item->Action()->shortcuts()) {
       std::string key = sequence.toString(QKeySequence::PortableText).toStdString();
       if (key == "Return" || key == "Enter") key = "Enter";
@@ -473,6 +474,7 @@ TEST(CommandLine, HelpNamesGifFilesAndTheFrameMenusKeys) {
       ++keys;
     }
   }
+  EXPECT_EQ(keys, static_cast<int>(listed));
   EXPECT_GE(keys, 13);
   // The keys as the window takes them, shown in the menu.
   EXPECT_NE(help.find(", or Page Up previous, . or Page Down next"), std::string::npos);
