@@ -17,11 +17,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <cctype>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,25 +29,15 @@
 #include "CommandLine.h"
 #include "Unit1.h"
 #include "counts.h"
+#include "dialog_answers.h"
 #include "menu_table.h"
 #include "patterns.h"
+#include "test_files.h"
 #include "window_helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A data file whose cells run through every palette index.
 std::string SomePatternData() {
@@ -98,19 +85,9 @@ class OpenWays : public ::testing::Test {
     std::string name = (fs::temp_directory_path() / "speckwork-open-XXXXXX").string();
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
     dir_ = name;
-    TCommonDialog::SetHook([this](TCommonDialog& dialog) {
-      asked_.push_back(dialog.objectName().toStdString());
-      if (answers_.empty()) return false;
-      dialog.FileName = answers_.front().string();
-      answers_.pop_front();
-      return true;
-    });
-    SetErrorBoxHook([this](const std::string& message) { errors_.push_back(message); });
   }
 
   void TearDown() override {
-    TCommonDialog::SetHook(nullptr);
-    SetErrorBoxHook(nullptr);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -147,9 +124,7 @@ class OpenWays : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::deque<fs::path> answers_;
-  std::vector<std::string> asked_;  // the names of the dialogs shown
-  std::vector<std::string> errors_;
+  DialogAnswers dialogs_;
   Qt::DropAction lastDropAction_ = Qt::IgnoreAction;
 };
 
@@ -180,7 +155,7 @@ class OpenWaysFile : public OpenWays, public ::testing::WithParamInterface<FileC
   fs::path FileFor(const FileCase& c) {
     const fs::path file = dir_ / "pat" / "heart.dat";
     fs::create_directories(file.parent_path());
-    if (c.Bytes) WriteFile(file, *c.Bytes);
+    if (c.Bytes) WriteAll(file, *c.Bytes);
     return file;
   }
 
@@ -188,12 +163,12 @@ class OpenWaysFile : public OpenWays, public ::testing::WithParamInterface<FileC
   WindowState ByOpenCommand(const fs::path& file, std::vector<std::string>& errors) {
     auto window = NewWindow();
     PaintSomething(*window);
-    answers_.push_back(file);
+    dialogs_.Names.push_back(file);
     window->open1->Action()->trigger();
-    EXPECT_EQ(asked_, std::vector<std::string>{"OpenDialog1"});
-    asked_.clear();
-    errors = std::move(errors_);
-    errors_.clear();
+    EXPECT_EQ(dialogs_.Dialogs, std::vector<std::string>{"OpenDialog1"});
+    dialogs_.Dialogs.clear();
+    errors = std::move(dialogs_.Errors);
+    dialogs_.Errors.clear();
     return StateOf(*window);
   }
 };
@@ -227,12 +202,12 @@ TEST_P(OpenWaysFile, ADroppedFileOpensAsTheOpenCommandOpensIt) {
     EXPECT_TRUE(WaitUntil([&] { return !window->Edit18->Text().empty(); }));
     Settle();
     EXPECT_TRUE(StateOf(*window) == byCommand) << "the drop opened differently";
-    EXPECT_EQ(errors_, commandErrors);
-    EXPECT_TRUE(asked_.empty()) << "a drop asks for no name";
-    errors_.clear();
+    EXPECT_EQ(dialogs_.Errors, commandErrors);
+    EXPECT_TRUE(dialogs_.Dialogs.empty()) << "a drop asks for no name";
+    dialogs_.Errors.clear();
   }
   if (GetParam().Bytes) {
-    EXPECT_EQ(ReadFile(file), *GetParam().Bytes) << "opening wrote to the file";
+    EXPECT_EQ(ReadAll(file), *GetParam().Bytes) << "opening wrote to the file";
   } else {
     EXPECT_FALSE(fs::exists(file));
   }
@@ -255,12 +230,12 @@ TEST_P(OpenWaysFile, AFileNamedAtStartOpensAsTheOpenCommandOpensIt) {
   Settle();
   EXPECT_TRUE(StateOf(*window) == byCommand);
   if (GetParam().Bytes) {
-    EXPECT_EQ(errors_, commandErrors);
+    EXPECT_EQ(dialogs_.Errors, commandErrors);
   } else {
     // `speckwork new.dat` starts a new pair: the name is taken with no error box.
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   }
-  EXPECT_TRUE(asked_.empty());
+  EXPECT_TRUE(dialogs_.Dialogs.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenWaysFile, ::testing::ValuesIn(FileCases),
@@ -275,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenWaysFile, ::testing::ValuesIn(FileCases),
 TEST_F(OpenWays, OfSeveralDroppedFilesTheFirstLocalOneOpens) {
   const fs::path first = dir_ / "first.dat";
   const fs::path second = dir_ / "second.dat";
-  WriteFile(first, SomePatternData());
-  WriteFile(second, std::string(1024, '\x06') + '\n');
+  WriteAll(first, SomePatternData());
+  WriteAll(second, std::string(1024, '\x06') + '\n');
   auto window = NewWindow();
   QMimeData data;
   data.setUrls({QUrl("https://example.org/third.dat"),
@@ -286,7 +261,7 @@ TEST_F(OpenWays, OfSeveralDroppedFilesTheFirstLocalOneOpens) {
   EXPECT_TRUE(WaitUntil([&] { return window->FileOpened == 1; }));
   Settle();
   EXPECT_EQ(window->CurrentFileName, first);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 struct OtherDrop {
@@ -312,8 +287,8 @@ TEST_P(OtherDrops, AreRefusedAndChangeNothing) {
     Settle();
     EXPECT_TRUE(StateOf(*window) == before);
   }
-  EXPECT_TRUE(asked_.empty());
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Dialogs.empty());
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -367,42 +342,42 @@ TEST_F(Keys, TheItemsShowTheirKeysAndKeepTheirCaptions) {
 
 TEST_F(Keys, CtrlOOpensThroughTheOpenDialog) {
   const fs::path file = dir_ / "heart.dat";
-  WriteFile(file, SomePatternData());
-  answers_.push_back(file);
+  WriteAll(file, SomePatternData());
+  dialogs_.Names.push_back(file);
   QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_TRUE(WaitUntil([&] { return window_->FileOpened == 1; }));
-  EXPECT_EQ(asked_, std::vector<std::string>{"OpenDialog1"});
+  EXPECT_EQ(dialogs_.Dialogs, std::vector<std::string>{"OpenDialog1"});
   EXPECT_EQ(window_->CurrentFileName, file);
   EXPECT_EQ(window_->Edit18->Text(),
             PercentText(CountPhysical(SampleCells(*window_->Image1->Canvas)).Lit));
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 TEST_F(Keys, CtrlSSavesInColourOverTheOpenedPair) {
   const fs::path file = dir_ / "heart.dat";
-  WriteFile(file, std::string(1024, '\x08') + '\n');
+  WriteAll(file, std::string(1024, '\x08') + '\n');
   window_->OpenPatternFile(file);
   window_->PaintCell(3, 4, Palette[5]);
   QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
   const TPatternBytes expected = ColorPatternBytes(SampleCells(*window_->Image1->Canvas));
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir_ / "heart.txt") == expected.Text; }));
-  EXPECT_EQ(ReadFile(dir_ / "heart.dat"), expected.Data);
+  EXPECT_TRUE(WaitUntil([&] { return ReadAll(dir_ / "heart.txt") == expected.Text; }));
+  EXPECT_EQ(ReadAll(dir_ / "heart.dat"), expected.Data);
   EXPECT_EQ(window_->Edit1->Text(), "上書き保存しました。");
-  EXPECT_TRUE(asked_.empty()) << "the overwrite save asks for no name";
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Dialogs.empty()) << "the overwrite save asks for no name";
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 TEST_F(Keys, CtrlShiftSSavesInColourUnderANewName) {
   window_->PaintCell(0, 0, Palette[0]);
   window_->PaintCell(7, 0, Palette[7]);
-  answers_.push_back(dir_ / "star");
+  dialogs_.Names.push_back(dir_ / "star");
   QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
   const TPatternBytes expected = ColorPatternBytes(SampleCells(*window_->Image1->Canvas));
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir_ / "star.dat") == expected.Data; }));
-  EXPECT_EQ(ReadFile(dir_ / "star.txt"), expected.Text);
-  EXPECT_EQ(asked_, std::vector<std::string>{"SaveDialog1"});
+  EXPECT_TRUE(WaitUntil([&] { return ReadAll(dir_ / "star.dat") == expected.Data; }));
+  EXPECT_EQ(ReadAll(dir_ / "star.txt"), expected.Text);
+  EXPECT_EQ(dialogs_.Dialogs, std::vector<std::string>{"SaveDialog1"});
   EXPECT_EQ(window_->FileOpened, 0);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 // ---- Command line ---------------------------------------------------------------
