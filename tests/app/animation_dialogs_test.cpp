@@ -6,7 +6,6 @@
 
 #include <QAction>
 #include <QTest>
-#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -18,6 +17,7 @@
 #include "Unit2.h"
 #include "animation.h"
 #include "animationfiles.h"
+#include "dialog_answers.h"
 #include "test_files.h"
 #include "window_helpers.h"
 
@@ -41,23 +41,7 @@ TAnimation AnimationOf(int frames) {
 class AnimationDialogs : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetErrorBoxHook([this](const std::string& message) { errors_.push_back(message); });
-    SetQuestionBoxHook([this](const std::string& message) {
-      log_.push_back("replace? " + message);
-      return true;
-    });
-    SetSaveQuestionBoxHook([this](const std::string&) {
-      log_.push_back("save frames?");
-      return saveAnswer_;
-    });
-    TCommonDialog::SetHook([this](TCommonDialog& dialog) {
-      log_.push_back(dialog.objectName().toStdString());
-      filters_.push_back(dialog.Filter);
-      if (answers_.empty()) return false;
-      dialog.FileName = answers_.front().string();
-      answers_.pop_front();
-      return true;
-    });
+    dialogs_.Replace = true;
     window_ = std::make_unique<TSpeckwork>(nullptr);
     window_->Timer1->Enabled = false;
     window_->show();
@@ -65,10 +49,6 @@ class AnimationDialogs : public ::testing::Test {
   }
   void TearDown() override {
     window_.reset();
-    TCommonDialog::SetHook(nullptr);
-    SetSaveQuestionBoxHook(nullptr);
-    SetQuestionBoxHook(nullptr);
-    SetErrorBoxHook(nullptr);
   }
 
   TSpeckwork& W() { return *window_; }
@@ -91,22 +71,18 @@ class AnimationDialogs : public ::testing::Test {
   bool FramesWindowShown() { return W().FramesWindow != nullptr && W().FramesWindow->Showing(); }
 
   TemporaryFolder folder_;
+  DialogAnswers dialogs_;  // replace questions answered yes
   std::unique_ptr<TSpeckwork> window_;
-  std::vector<std::string> errors_;
-  std::vector<std::string> log_;  // questions and dialogs, in the order asked
-  std::vector<std::string> filters_;
-  std::deque<fs::path> answers_;
-  TSaveAnswer saveAnswer_ = TSaveAnswer::Cancel;
 };
 
 // The file a new user opened: 209 bytes, refused before as "no pattern data file".
 TEST_F(AnimationDialogs, OpenReadsAGifAsTheAnimationAndShowsItsFrames) {
   const TAnimation animation = AnimationOf(3);
   const fs::path gif = WriteGif("walk.gif", animation);
-  answers_.push_back(gif);
+  dialogs_.Names.push_back(gif);
   W().open1->Action()->trigger();
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
-  EXPECT_EQ(log_, std::vector<std::string>{"OpenDialog1"}) << "one frame: nothing asked";
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
+  EXPECT_EQ(dialogs_.Log, std::vector<std::string>{"OpenDialog1"}) << "one frame: nothing asked";
   EXPECT_EQ(W().CurrentAnimation(), animation);
   EXPECT_EQ(W().CurrentFrame, 0);
   EXPECT_EQ(W().FieldCellIndices(), animation.Frames[0].Cells);
@@ -118,14 +94,14 @@ TEST_F(AnimationDialogs, OpenReadsAGifAsTheAnimationAndShowsItsFrames) {
 
   // The next save of the animation goes back to that file, asking nothing.
   W().saveanimation1->Action()->trigger();
-  EXPECT_EQ(log_.size(), 1u);
+  EXPECT_EQ(dialogs_.Log.size(), 1u);
   TAnimation read;
   ASSERT_FALSE(LoadAnimationFile(gif, read));
   EXPECT_EQ(read, animation);
 
   // A data file chosen there still opens into the current frame.
   WriteAll(folder_.Path() / "p.dat", std::string(1024, '\x02') + "\n");
-  answers_.push_back(folder_.Path() / "p.dat");
+  dialogs_.Names.push_back(folder_.Path() / "p.dat");
   W().open1->Action()->trigger();
   EXPECT_EQ(W().FieldCellIndices(), Uniform(2));
   EXPECT_EQ(W().CurrentAnimation().Frames.size(), 3u);
@@ -141,7 +117,7 @@ TEST_F(AnimationDialogs, EveryWayOfOpeningShowsTheFramesOfAnAnimationOfSeveral) 
   EXPECT_TRUE(FramesWindowShown());
   W().frames1->Action()->trigger();
   ASSERT_FALSE(FramesWindowShown());
-  answers_.push_back(two);
+  dialogs_.Names.push_back(two);
   W().openanimation1->Action()->trigger();
   EXPECT_TRUE(FramesWindowShown());
   EXPECT_EQ(W().CurrentAnimation(), AnimationOf(2));
@@ -166,14 +142,14 @@ TEST_P(UnsavedFramesQuestion, ComesBeforeTheOpenDialog) {
   const fs::path gif = WriteGif("in.gif", opened);
   UnsavedFrames();
   const TAnimation drawn = W().CurrentAnimation();
-  saveAnswer_ = c.Answer;
-  if (c.Answer == TSaveAnswer::Save) answers_.push_back(folder_.Path() / "kept");
-  answers_.push_back(gif);
+  dialogs_.SaveAnswer = c.Answer;
+  if (c.Answer == TSaveAnswer::Save) dialogs_.Names.push_back(folder_.Path() / "kept");
+  dialogs_.Names.push_back(gif);
   (c.FrameMenu ? W().openanimation1 : W().open1)->Action()->trigger();
   std::vector<std::string> wanted{"save frames?"};
   wanted.insert(wanted.end(), c.Asked.begin(), c.Asked.end());
-  EXPECT_EQ(log_, wanted);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(dialogs_.Log, wanted);
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   EXPECT_EQ(W().CurrentAnimation(), c.Opened ? opened : drawn);
   if (c.Answer == TSaveAnswer::Save) {
     TAnimation read;
@@ -207,12 +183,12 @@ TEST_F(AnimationDialogs, SaveAsOffersGifFilesAndAddsTheExtension) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Typed);
-    log_.clear();
-    filters_.clear();
-    answers_.push_back(folder_.Path() / c.Typed);
+    dialogs_.Log.clear();
+    dialogs_.Filters.clear();
+    dialogs_.Names.push_back(folder_.Path() / c.Typed);
     W().saveanimation2->Action()->trigger();
-    EXPECT_EQ(filters_, std::vector<std::string>{"GIF (*.gif)"});
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_EQ(dialogs_.Filters, std::vector<std::string>{"GIF (*.gif)"});
+    EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
     EXPECT_EQ(W().AnimationFileName, folder_.Path() / c.Written);
     TAnimation read;
     EXPECT_FALSE(LoadAnimationFile(folder_.Path() / c.Written, read));
@@ -220,16 +196,16 @@ TEST_F(AnimationDialogs, SaveAsOffersGifFilesAndAddsTheExtension) {
   }
   EXPECT_FALSE(fs::exists(folder_.Path() / "walk")) << "no file without the extension";
   // The question about replacing names the file that would be replaced.
-  log_.clear();
-  answers_.push_back(folder_.Path() / "walk");
+  dialogs_.Log.clear();
+  dialogs_.Names.push_back(folder_.Path() / "walk");
   W().saveanimation2->Action()->trigger();
-  EXPECT_EQ(log_, (std::vector<std::string>{"SaveDialog2",
+  EXPECT_EQ(dialogs_.Log, (std::vector<std::string>{"SaveDialog2",
                                             "replace? walk.gif は既にあります。置き換えますか？"}));
   // The open dialogs: the Frame menu's offers GIF files, open（読込） every file.
-  filters_.clear();
+  dialogs_.Filters.clear();
   W().openanimation1->Action()->trigger();
   W().open1->Action()->trigger();
-  EXPECT_EQ(filters_, (std::vector<std::string>{"GIF (*.gif)", ""}));
+  EXPECT_EQ(dialogs_.Filters, (std::vector<std::string>{"GIF (*.gif)", ""}));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "Application.h"
 #include "Unit1.h"
+#include "dialog_answers.h"
 #include "test_files.h"
 
 namespace {
@@ -48,17 +49,11 @@ std::ostream& operator<<(std::ostream& out, const CountView& view) {
 class CountsWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    SetErrorBoxHook([this](const std::string& message) { errors_.push_back(message); });
     window_.Timer1->Enabled = false;
     window_.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window_));
   }
-  void TearDown() override {
-    SetErrorBoxHook(nullptr);
-    SetQuestionBoxHook(nullptr);
-    TCommonDialog::SetHook(nullptr);
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
-  }
+  void TearDown() override { EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front(); }
 
   CountView View() const {
     const TSpeckwork& w = window_;
@@ -90,8 +85,8 @@ class CountsWindow : public ::testing::Test {
     }
   }
 
+  DialogAnswers dialogs_;  // made before the window, gone after it
   TSpeckwork window_{nullptr};
-  std::vector<std::string> errors_;
 };
 
 CountView PhysicalView(std::string red, std::string green, std::string blue, std::string lit,
@@ -202,12 +197,9 @@ TEST_P(CountSnapshot, OtherCommandsLeaveTheCountAlone) {
   ASSERT_NE(counted.Boxes[7], "0");
 
   TemporaryFolder folder("speckwork-counts");
-  TCommonDialog::SetHook([&](TCommonDialog& dialog) {
-    dialog.FileName = (folder.Path() / "saved").string();
-    return true;
-  });
-  // The second save as replaces the first one's pair.
-  SetQuestionBoxHook([](const std::string&) { return true; });
+  // Both saves as write the same pair: the second replaces the first one's.
+  dialogs_.Names = {folder.Path() / "saved", folder.Path() / "saved"};
+  dialogs_.Replace = true;
 
   auto step = [&](const char* what, const std::function<void()>& command) {
     command();
@@ -232,6 +224,7 @@ TEST_P(CountSnapshot, OtherCommandsLeaveTheCountAlone) {
   step("mono overwrite save", [&] { window_.save3->Action()->trigger(); });
   EXPECT_TRUE(fs::exists(folder.Path() / "saved.dat"));
   EXPECT_TRUE(fs::exists(folder.Path() / "saved.txt"));
+  EXPECT_TRUE(dialogs_.Names.empty()) << "a save as asked for no name";
 
   // The next count shows the field as it now stands.
   physical ? Physical() : Visual();

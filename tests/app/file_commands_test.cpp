@@ -20,15 +20,11 @@
 #include <QTimer>
 #include <cerrno>
 #include <cstring>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -37,8 +33,10 @@
 #include "Application.h"
 #include "Unit1.h"
 #include "counts.h"
+#include "dialog_answers.h"
 #include "patternfiles.h"
 #include "patterns.h"
+#include "test_files.h"
 #include "window_helpers.h"
 
 namespace {
@@ -76,19 +74,6 @@ std::string DataOf(const TCellIndices& cells) {
   return data + '\n';
 }
 
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing " + path.string() + ">";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 QColor QColorOf(TColor c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // The pixels of a canvas, row by row.
@@ -114,29 +99,8 @@ class FileCommands : public ::testing::Test {
     previousFolder_ = fs::current_path();
     fs::current_path(dir_);
 
-    TCommonDialog::SetHook([this](TCommonDialog& dialog) {
-      asked_.push_back(dialog.objectName().toStdString());
-      if (answers_.empty()) {
-        ADD_FAILURE() << "a dialog was shown that the test did not expect";
-        return false;
-      }
-      const std::optional<fs::path> answer = answers_.front();
-      answers_.pop_front();
-      if (!answer) return false;
-      dialog.FileName = answer->string();
-      return true;
-    });
-    SetErrorBoxHook([this](const std::string& message) { errors_.push_back(message); });
-    SetQuestionBoxHook([this](const std::string& message) {
-      questions_.push_back(message);
-      if (replies_.empty()) {
-        ADD_FAILURE() << "a question was asked that the test did not expect: " << message;
-        return false;
-      }
-      const bool yes = replies_.front();
-      replies_.pop_front();
-      return yes;
-    });
+    // Every dialog and question must have its answer queued by the test.
+    dialogs_.OnlyQueued = true;
 
     window_.Timer1->Enabled = false;
     window_.show();
@@ -144,11 +108,8 @@ class FileCommands : public ::testing::Test {
   }
 
   void TearDown() override {
-    TCommonDialog::SetHook(nullptr);
-    SetErrorBoxHook(nullptr);
-    SetQuestionBoxHook(nullptr);
-    EXPECT_TRUE(answers_.empty()) << "a dialog answer was not used";
-    EXPECT_TRUE(replies_.empty()) << "a question's answer was not used";
+    EXPECT_TRUE(dialogs_.Names.empty()) << "a dialog answer was not used";
+    EXPECT_TRUE(dialogs_.Replies.empty()) << "a question's answer was not used";
     fs::current_path(previousFolder_);
     std::error_code ignored;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ignored);
@@ -167,8 +128,8 @@ class FileCommands : public ::testing::Test {
   }
 
   void Trigger(TMenuItem* item) { item->Action()->trigger(); }
-  void Confirm(const fs::path& name) { answers_.push_back(name); }
-  void Cancel() { answers_.push_back(std::nullopt); }
+  void Confirm(const fs::path& name) { dialogs_.Names.push_back(name); }
+  void Cancel() { dialogs_.Names.push_back(std::nullopt); }
   void Open(const fs::path& name) {
     Confirm(name);
     Trigger(window_.open1);
@@ -265,14 +226,10 @@ class FileCommands : public ::testing::Test {
     return "保存できませんでした: " + path.string() + "\n" + reason;
   }
 
+  DialogAnswers dialogs_;  // made before the window, gone after it
   TSpeckwork window_{nullptr};
   fs::path dir_;
   fs::path previousFolder_;
-  std::deque<std::optional<fs::path>> answers_;
-  std::vector<std::string> asked_;  // the dialogs shown, by name
-  std::vector<std::string> errors_;
-  std::deque<bool> replies_;  // answers to the question box, Yes as true
-  std::vector<std::string> questions_;
 };
 
 // ---- Open ------------------------------------------------------------------------
@@ -285,14 +242,14 @@ TEST_P(OpenInShape, FieldPreviewGridAndPhysicalCount) {
   ASSERT_EQ(window_.DotShape, GetParam());
   const TCellIndices pattern = SomePattern();
   const fs::path file = At("pat/heart.dat");
-  WriteFile(file, DataOf(pattern));
+  WriteAll(file, DataOf(pattern));
   Trigger(window_.N4);
   ScribbleOnGrid();
 
   Open(file);
 
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
-  EXPECT_EQ(asked_, std::vector<std::string>{"OpenDialog1"});
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
+  EXPECT_EQ(dialogs_.Dialogs, std::vector<std::string>{"OpenDialog1"});
   EXPECT_TRUE(FieldShows(pattern));
   EXPECT_TRUE(PreviewShows(pattern));
   EXPECT_TRUE(GridIsDrawn());
@@ -307,7 +264,7 @@ TEST_P(OpenInShape, FieldPreviewGridAndPhysicalCount) {
   EXPECT_EQ(window_.FileOpened, 1);
   // Reading writes nothing.
   EXPECT_EQ(Files(), std::set<std::string>{"pat/heart.dat"});
-  EXPECT_EQ(ReadFile(file), DataOf(pattern));
+  EXPECT_EQ(ReadAll(file), DataOf(pattern));
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenInShape, ::testing::Values(0, 1),
@@ -328,9 +285,9 @@ TEST_F(FileCommands, OpenReadsTheFirst1024BytesOfLongerFiles) {
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
     PaintField(Uniform(kBlack));
-    WriteFile(At(name), bytes);
+    WriteAll(At(name), bytes);
     Open(At(name));
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
     EXPECT_TRUE(FieldShows(pattern));
     EXPECT_EQ(window_.CurrentFileName, At(name));
   }
@@ -344,8 +301,8 @@ TEST_F(FileCommands, OverwriteSavesBeforeAnyOpenDoNothing) {
   Trigger(window_.save1);
   Trigger(window_.save3);
   EXPECT_TRUE(Files().empty());
-  EXPECT_TRUE(asked_.empty());
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Dialogs.empty());
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   EXPECT_EQ(window_.Edit1->Text(), "Edit1");
   EXPECT_FALSE(window_.Timer1->Enabled());
   EXPECT_EQ(PixelsOf(*window_.PaintBox1->Canvas), preview);
@@ -359,9 +316,9 @@ class OverwriteSave : public FileCommands, public ::testing::WithParamInterface<
 TEST_P(OverwriteSave, WritesTheOpenedPairAndShowsTheMessageUntilTheTick) {
   const bool colour = GetParam();
   const fs::path file = At("pat/heart.dat");
-  WriteFile(file, DataOf(SomePattern()));
+  WriteAll(file, DataOf(SomePattern()));
   Open(file);
-  ASSERT_TRUE(errors_.empty()) << errors_.front();
+  ASSERT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   Click(1, 1, kGrey);
   Click(2, 1, kYellow);
   QTest::mouseClick(window_.Image1, Qt::RightButton, {}, QPoint(3 * 8 + 4, 4));
@@ -370,19 +327,19 @@ TEST_P(OverwriteSave, WritesTheOpenedPairAndShowsTheMessageUntilTheTick) {
 
   Trigger(colour ? window_.save1 : window_.save3);
 
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
-  EXPECT_TRUE(asked_.size() == 1) << "an overwrite save asks for no name";
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
+  EXPECT_TRUE(dialogs_.Dialogs.size() == 1) << "an overwrite save asks for no name";
   EXPECT_EQ(Files(), (std::set<std::string>{"pat/heart.dat", "pat/heart.txt"}));
   const TPatternBytes expected =
       colour ? ColorPatternBytes(Samples()) : MonoPatternBytes(Samples());
-  EXPECT_EQ(ReadFile(At("pat/heart.txt")), expected.Text);
-  EXPECT_EQ(ReadFile(At("pat/heart.dat")), expected.Data);
+  EXPECT_EQ(ReadAll(At("pat/heart.txt")), expected.Text);
+  EXPECT_EQ(ReadAll(At("pat/heart.dat")), expected.Data);
   // The data bytes, worked out here independently of the writer.
   TCellIndices written = field;
   if (!colour) {
     for (std::uint8_t& index : written) index = index == kGrey ? kGrey : kBlack;
   }
-  EXPECT_EQ(ReadFile(At("pat/heart.dat")), DataOf(written));
+  EXPECT_EQ(ReadAll(At("pat/heart.dat")), DataOf(written));
   EXPECT_TRUE(PreviewShows(field));
   EXPECT_EQ(window_.CurrentFileName, file);
   EXPECT_EQ(window_.FileOpened, 1);
@@ -402,7 +359,7 @@ INSTANTIATE_TEST_SUITE_P(Files, OverwriteSave, ::testing::Bool(),
 // of both files is known.
 TEST_F(FileCommands, OverwriteSavesOfASimpleFieldGiveTheseExactBytes) {
   const fs::path file = At("pat/heart.dat");
-  WriteFile(file, DataOf(Uniform(kBlack)));
+  WriteAll(file, DataOf(Uniform(kBlack)));
   Open(file);
   Click(0, 0, kRed);
   Click(7, 0, kYellow);
@@ -411,44 +368,51 @@ TEST_F(FileCommands, OverwriteSavesOfASimpleFieldGiveTheseExactBytes) {
 
   // The golden pairs of this very field, shared with the format tests.
   const fs::path golden = SPECKWORK_TEST_DATA_DIR;
-  const std::string colourText = ReadFile(golden / "example.txt");
-  const std::string colourData = ReadFile(golden / "example.dat");
-  const std::string monoText = ReadFile(golden / "example-mono.txt");
-  const std::string monoData = ReadFile(golden / "example-mono.dat");
+  const std::string colourText = ReadAll(golden / "example.txt");
+  const std::string colourData = ReadAll(golden / "example.dat");
+  const std::string monoText = ReadAll(golden / "example-mono.txt");
+  const std::string monoData = ReadAll(golden / "example-mono.dat");
   ASSERT_EQ(colourData.size(), 1025u);
 
   Trigger(window_.save1);
-  EXPECT_EQ(ReadFile(At("pat/heart.txt")), colourText);
-  EXPECT_EQ(ReadFile(At("pat/heart.dat")), colourData);
+  EXPECT_EQ(ReadAll(At("pat/heart.txt")), colourText);
+  EXPECT_EQ(ReadAll(At("pat/heart.dat")), colourData);
   Trigger(window_.save3);
-  EXPECT_EQ(ReadFile(At("pat/heart.txt")), monoText);
-  EXPECT_EQ(ReadFile(At("pat/heart.dat")), monoData);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(ReadAll(At("pat/heart.txt")), monoText);
+  EXPECT_EQ(ReadAll(At("pat/heart.dat")), monoData);
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 // A second save while the message is up does not restart the timer: the message
-// goes at the first tick after the first save.
+// goes at the first tick after the first save. The timer's own schedule shows
+// it (a precise timer, an interval no stall of the machine reaches); the tick is
+// then delivered by the test.
 TEST_F(FileCommands, TwoSavesWithinOneIntervalAreClearedAtTheFirstTick) {
+  constexpr int Interval = 60000;
   const fs::path file = At("pat/heart.dat");
-  WriteFile(file, DataOf(SomePattern()));
+  WriteAll(file, DataOf(SomePattern()));
   Open(file);
-  window_.Timer1->setInterval(1000);
+  window_.Timer1->Enabled = false;
+  window_.Timer1->setTimerType(Qt::PreciseTimer);
+  window_.Timer1->setInterval(Interval);
   const QTimer* ticker = window_.Timer1;
 
   Trigger(window_.save1);
   ASSERT_EQ(window_.Edit1->Text(), kSaved);
   ASSERT_TRUE(ticker->isActive());
-  ASSERT_TRUE(WaitUntil([&] { return ticker->remainingTime() <= 500; }));
+  ASSERT_TRUE(WaitUntil([&] { return ticker->remainingTime() < Interval - 20; }));
   ASSERT_EQ(window_.Edit1->Text(), kSaved) << "the tick came early";
+  const int left = ticker->remainingTime();
 
   Trigger(window_.save3);
   EXPECT_EQ(window_.Edit1->Text(), kSaved);
   EXPECT_TRUE(ticker->isActive());
-  EXPECT_LE(ticker->remainingTime(), 500) << "the second save restarted the timer";
+  EXPECT_LE(ticker->remainingTime(), left) << "the second save restarted the timer";
 
-  EXPECT_TRUE(WaitUntil([&] { return window_.Edit1->Text().empty(); }));
+  Tick(*window_.Timer1);
+  EXPECT_TRUE(window_.Edit1->Text().empty());
   EXPECT_FALSE(window_.Timer1->Enabled());
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 struct BaseNameCase {
@@ -465,25 +429,25 @@ class OverwriteBaseName : public FileCommands,
 TEST_P(OverwriteBaseName, BothSavesWriteTheBasePair) {
   const fs::path opened = At(GetParam().Opened);
   const std::string base = GetParam().Base;
-  WriteFile(opened, DataOf(SomePattern()));
+  WriteAll(opened, DataOf(SomePattern()));
   Open(opened);
-  ASSERT_TRUE(errors_.empty()) << errors_.front();
+  ASSERT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   Click(9, 9, kWhite);
   const std::set<std::string> expectedFiles = {GetParam().Opened, base + ".txt", base + ".dat"};
 
   Trigger(window_.save1);
   EXPECT_EQ(Files(), expectedFiles);
-  EXPECT_EQ(ReadFile(At(base + ".txt")), ColorPatternBytes(Samples()).Text);
-  EXPECT_EQ(ReadFile(At(base + ".dat")), ColorPatternBytes(Samples()).Data);
+  EXPECT_EQ(ReadAll(At(base + ".txt")), ColorPatternBytes(Samples()).Text);
+  EXPECT_EQ(ReadAll(At(base + ".dat")), ColorPatternBytes(Samples()).Data);
 
   Trigger(window_.save3);
   EXPECT_EQ(Files(), expectedFiles);
-  EXPECT_EQ(ReadFile(At(base + ".txt")), MonoPatternBytes(Samples()).Text);
-  EXPECT_EQ(ReadFile(At(base + ".dat")), MonoPatternBytes(Samples()).Data);
+  EXPECT_EQ(ReadAll(At(base + ".txt")), MonoPatternBytes(Samples()).Text);
+  EXPECT_EQ(ReadAll(At(base + ".dat")), MonoPatternBytes(Samples()).Data);
 
   EXPECT_EQ(window_.Edit1->Text(), kSaved);
   EXPECT_EQ(window_.CurrentFileName, opened);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -517,20 +481,20 @@ class SaveAsName : public FileCommands, public ::testing::WithParamInterface<Sav
 TEST_P(SaveAsName, WritesUnderTheWholeNameAndKeepsTheOpenedName) {
   const SaveAsCase& c = GetParam();
   const fs::path opened = At("pat/heart.dat");
-  WriteFile(opened, DataOf(SomePattern()));
+  WriteAll(opened, DataOf(SomePattern()));
   Open(opened);
   Click(4, 4, kRed);
   const std::vector<TColor> field = PixelsOf(*window_.Image1->Canvas);
 
   SaveAs(c.Colour ? window_.save2 : window_.save4, At(c.Chosen));
 
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
-  EXPECT_EQ(asked_, (std::vector<std::string>{"OpenDialog1", "SaveDialog1"}));
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
+  EXPECT_EQ(dialogs_.Dialogs, (std::vector<std::string>{"OpenDialog1", "SaveDialog1"}));
   EXPECT_EQ(Files(), (std::set<std::string>{"pat/heart.dat", c.Text, c.Data}));
   const TPatternBytes expected =
       c.Colour ? ColorPatternBytes(Samples()) : MonoPatternBytes(Samples());
-  EXPECT_EQ(ReadFile(At(c.Text)), expected.Text);
-  EXPECT_EQ(ReadFile(At(c.Data)), expected.Data);
+  EXPECT_EQ(ReadAll(At(c.Text)), expected.Text);
+  EXPECT_EQ(ReadAll(At(c.Data)), expected.Data);
   EXPECT_TRUE(PreviewShows(FieldIndices()));
   EXPECT_EQ(PixelsOf(*window_.Image1->Canvas), field);
   EXPECT_EQ(window_.CurrentFileName, opened);
@@ -541,9 +505,9 @@ TEST_P(SaveAsName, WritesUnderTheWholeNameAndKeepsTheOpenedName) {
   Click(5, 5, kWhite);
   Trigger(window_.save1);
   EXPECT_EQ(Files(), (std::set<std::string>{"pat/heart.dat", "pat/heart.txt", c.Text, c.Data}));
-  EXPECT_EQ(ReadFile(At("pat/heart.dat")), ColorPatternBytes(Samples()).Data);
-  EXPECT_EQ(ReadFile(At(c.Text)), expected.Text);
-  EXPECT_EQ(ReadFile(At(c.Data)), expected.Data);
+  EXPECT_EQ(ReadAll(At("pat/heart.dat")), ColorPatternBytes(Samples()).Data);
+  EXPECT_EQ(ReadAll(At(c.Text)), expected.Text);
+  EXPECT_EQ(ReadAll(At(c.Data)), expected.Data);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -560,7 +524,7 @@ TEST_F(FileCommands, SaveAsWorksBeforeAnyOpen) {
   Click(0, 31, kWhite);
   SaveAs(window_.save2, At("first"));
   EXPECT_EQ(Files(), (std::set<std::string>{"first.dat", "first.txt"}));
-  EXPECT_EQ(ReadFile(At("first.dat")), ColorPatternBytes(Samples()).Data);
+  EXPECT_EQ(ReadAll(At("first.dat")), ColorPatternBytes(Samples()).Data);
   EXPECT_EQ(window_.FileOpened, 0);
   EXPECT_TRUE(window_.CurrentFileName.empty());
   // Still nothing opened: the overwrite save does nothing.
@@ -587,33 +551,33 @@ class SaveAsOverAPair : public FileCommands, public ::testing::WithParamInterfac
 TEST_P(SaveAsOverAPair, AsksFirstAndNoChangesNothing) {
   const ReplaceCase& c = GetParam();
   const fs::path opened = At("pat/heart.dat");
-  WriteFile(opened, DataOf(SomePattern()));
+  WriteAll(opened, DataOf(SomePattern()));
   Open(opened);
   for (TMenuItem* item : {window_.save2, window_.save4}) {
     SCOPED_TRACE(item->Caption());
     fs::remove(At("pat/star.txt"));
     fs::remove(At("pat/star.dat"));
-    for (const std::string& name : c.Existing) WriteFile(At(name), "old " + name);
+    for (const std::string& name : c.Existing) WriteAll(At(name), "old " + name);
     Click(7, 7, item == window_.save2 ? kRed : kYellow);
     const std::set<std::string> files = Files();
     const std::vector<TColor> preview = PixelsOf(*window_.PaintBox1->Canvas);
-    questions_.clear();
-    if (c.Question) replies_.push_back(c.Yes);
+    dialogs_.Questions.clear();
+    if (c.Question) dialogs_.Replies.push_back(c.Yes);
 
     SaveAs(item, At("pat/star"));
 
-    EXPECT_EQ(questions_, c.Question ? std::vector<std::string>{c.Question}
+    EXPECT_EQ(dialogs_.Questions, c.Question ? std::vector<std::string>{c.Question}
                                      : std::vector<std::string>{});
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
     if (!c.Question || c.Yes) {
       const TPatternBytes expected =
           item == window_.save2 ? ColorPatternBytes(Samples()) : MonoPatternBytes(Samples());
-      EXPECT_EQ(ReadFile(At("pat/star.txt")), expected.Text);
-      EXPECT_EQ(ReadFile(At("pat/star.dat")), expected.Data);
+      EXPECT_EQ(ReadAll(At("pat/star.txt")), expected.Text);
+      EXPECT_EQ(ReadAll(At("pat/star.dat")), expected.Data);
       EXPECT_TRUE(PreviewShows(FieldIndices()));
     } else {
       EXPECT_EQ(Files(), files);
-      for (const std::string& name : c.Existing) EXPECT_EQ(ReadFile(At(name)), "old " + name);
+      for (const std::string& name : c.Existing) EXPECT_EQ(ReadAll(At(name)), "old " + name);
       EXPECT_EQ(PixelsOf(*window_.PaintBox1->Canvas), preview);
     }
     EXPECT_EQ(window_.CurrentFileName, opened);
@@ -644,13 +608,13 @@ INSTANTIATE_TEST_SUITE_P(
 // The overwrite saves replace without asking.
 TEST_F(FileCommands, OverwriteSavesNeverAsk) {
   const fs::path opened = At("pat/heart.dat");
-  WriteFile(opened, DataOf(SomePattern()));
-  WriteFile(At("pat/heart.txt"), "old text");
+  WriteAll(opened, DataOf(SomePattern()));
+  WriteAll(At("pat/heart.txt"), "old text");
   Open(opened);
   Trigger(window_.save1);
   Trigger(window_.save3);
-  EXPECT_TRUE(questions_.empty());
-  EXPECT_EQ(ReadFile(At("pat/heart.txt")), MonoPatternBytes(Samples()).Text);
+  EXPECT_TRUE(dialogs_.Questions.empty());
+  EXPECT_EQ(ReadAll(At("pat/heart.txt")), MonoPatternBytes(Samples()).Text);
 }
 
 // Answers the real question box once it is up: `act` gets the box. Gives up (and
@@ -713,17 +677,17 @@ TEST_F(FileCommands, RealQuestionBoxDefaultsToNo) {
 // Closing the real box that save as shows writes nothing.
 TEST_F(FileCommands, ClosingTheRealQuestionBoxWritesNothing) {
   SetQuestionBoxHook(nullptr);
-  WriteFile(At("pat/star.txt"), "old text");
-  WriteFile(At("pat/star.dat"), "old data");
+  WriteAll(At("pat/star.txt"), "old text");
+  WriteAll(At("pat/star.dat"), "old data");
   Click(1, 1, kWhite);
   bool seen = false;
   WhenTheQuestionBoxIsUp([](QMessageBox& box) { box.close(); }, seen);
   SaveAs(window_.save2, At("pat/star"));
   EXPECT_TRUE(seen);
   EXPECT_EQ(Files(), (std::set<std::string>{"pat/star.dat", "pat/star.txt"}));
-  EXPECT_EQ(ReadFile(At("pat/star.txt")), "old text");
-  EXPECT_EQ(ReadFile(At("pat/star.dat")), "old data");
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(ReadAll(At("pat/star.txt")), "old text");
+  EXPECT_EQ(ReadAll(At("pat/star.dat")), "old data");
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 // ---- Cancelled dialogs ------------------------------------------------------------------------
@@ -732,7 +696,7 @@ TEST_F(FileCommands, ClosingTheRealQuestionBoxWritesNothing) {
 // they offered last time.
 TEST_F(FileCommands, CancelledDialogsDoNothing) {
   const fs::path opened = At("pat/heart.dat");
-  WriteFile(opened, DataOf(SomePattern()));
+  WriteAll(opened, DataOf(SomePattern()));
   Open(opened);
   SaveAs(window_.save2, At("pat/star"));
   fs::remove(At("pat/star.txt"));
@@ -760,8 +724,8 @@ TEST_F(FileCommands, CancelledDialogsDoNothing) {
     EXPECT_EQ(window_.Edit1->Text(), "Edit1");
     EXPECT_FALSE(window_.Timer1->Enabled());
   }
-  EXPECT_EQ(asked_.size(), 5u);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_EQ(dialogs_.Dialogs.size(), 5u);
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 TEST_F(FileCommands, CancelledFirstOpenLeavesNothingOpened) {
@@ -775,7 +739,7 @@ TEST_F(FileCommands, CancelledFirstOpenLeavesNothingOpened) {
   Trigger(window_.save3);
   EXPECT_TRUE(Files().empty());
   EXPECT_EQ(window_.Edit1->Text(), "Edit1");
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 // ---- Open failures
@@ -825,7 +789,7 @@ std::string UnreachableAsUnprivileged(const fs::path& folder) {
   }
 
 void MakeUnreadable(const fs::path& file) {
-  WriteFile(file, DataOf(SomePattern(6)));
+  WriteAll(file, DataOf(SomePattern(6)));
   fs::permissions(file, fs::perms::none);
   // The folders stay open to everyone, so only the file's own right is missing.
   fs::permissions(file.parent_path(), fs::perms::all, fs::perm_options::replace);
@@ -842,9 +806,9 @@ TEST_P(UnreadableFile, IsReportedAndArmsTheOverwriteSavesOnlyWhenMissing) {
   SKIP_WHERE_UNPRIVILEGED_CANNOT_REACH(dir_);
   const UnreadableCase& c = GetParam();
   const fs::path before = At("pat/heart.dat");
-  WriteFile(before, DataOf(SomePattern()));
+  WriteAll(before, DataOf(SomePattern()));
   Open(before);
-  ASSERT_TRUE(errors_.empty()) << errors_.front();
+  ASSERT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   const fs::path file = At(c.File);
   c.Make(file);
   // Only the file's own rights matter, not those of the test's folders.
@@ -859,7 +823,7 @@ TEST_P(UnreadableFile, IsReportedAndArmsTheOverwriteSavesOnlyWhenMissing) {
 
   AsUnprivileged([&] { Open(file); });
 
-  EXPECT_EQ(errors_, std::vector<std::string>{ReadError(file, c.Reason)});
+  EXPECT_EQ(dialogs_.Errors, std::vector<std::string>{ReadError(file, c.Reason)});
   EXPECT_EQ(window_.FileOpened, 1);
   EXPECT_EQ(window_.CurrentFileName, c.Arms ? file : before);
   EXPECT_TRUE(FieldShows(field));
@@ -889,11 +853,11 @@ TEST_F(FileCommands, OverwriteSaveAfterAMissingFileWritesItsPair) {
   fs::create_directories(At("pat"));
   Click(0, 0, kWhite);
   Open(file);
-  ASSERT_EQ(errors_.size(), 1u);
+  ASSERT_EQ(dialogs_.Errors.size(), 1u);
   Trigger(window_.save1);
-  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(dialogs_.Errors.size(), 1u);
   EXPECT_EQ(Files(), (std::set<std::string>{"pat/gone.dat", "pat/gone.txt"}));
-  EXPECT_EQ(ReadFile(file), ColorPatternBytes(Samples()).Data);
+  EXPECT_EQ(ReadAll(file), ColorPatternBytes(Samples()).Data);
   EXPECT_EQ(window_.Edit1->Text(), kSaved);
 }
 
@@ -904,38 +868,38 @@ TEST_F(FileCommands, UnreadableFirstOpenArmsNoOverwriteSave) {
   const fs::path file = At("pat/heart.dat");
   MakeUnreadable(file);
   AsUnprivileged([&] { Open(file); });
-  EXPECT_EQ(errors_, std::vector<std::string>{ReadError(file, "Permission denied")});
+  EXPECT_EQ(dialogs_.Errors, std::vector<std::string>{ReadError(file, "Permission denied")});
   EXPECT_EQ(window_.FileOpened, 0);
   EXPECT_TRUE(window_.CurrentFileName.empty());
   Click(5, 5, kWhite);
   Trigger(window_.save1);
   Trigger(window_.save3);
   EXPECT_EQ(Files(), std::set<std::string>{"pat/heart.dat"});
-  EXPECT_EQ(ReadFile(file), DataOf(SomePattern(6)));
+  EXPECT_EQ(ReadAll(file), DataOf(SomePattern(6)));
   EXPECT_EQ(fs::status(file).permissions(), fs::perms::none);
   EXPECT_EQ(window_.Edit1->Text(), "Edit1");
-  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(dialogs_.Errors.size(), 1u);
 }
 
 // An empty name, as "speckwork ''" hands it over, is reported and names no pair:
 // the overwrite saves that follow write no hidden ".txt" and ".dat".
 TEST_F(FileCommands, EmptyNameArmsNoOverwriteSave) {
   window_.OpenPatternFile("");
-  EXPECT_EQ(errors_, std::vector<std::string>{ReadError("", "No such file or directory")});
+  EXPECT_EQ(dialogs_.Errors, std::vector<std::string>{ReadError("", "No such file or directory")});
   EXPECT_EQ(window_.FileOpened, 0);
   Click(5, 5, kWhite);
   Trigger(window_.save1);
   Trigger(window_.save3);
   EXPECT_EQ(Files(), std::set<std::string>{});
   EXPECT_EQ(window_.Edit1->Text(), "Edit1");
-  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(dialogs_.Errors.size(), 1u);
 }
 
 // Another program holds the folder's lock: the save gives up after its bounded wait
 // and says so in the error box, instead of freezing the window.
 TEST_F(FileCommands, SaveIntoAFolderAnotherSaveHoldsSaysSo) {
   const fs::path file = At("pat/heart.dat");
-  WriteFile(file, DataOf(SomePattern()));
+  WriteAll(file, DataOf(SomePattern()));
   Open(file);
   const int lock = ::open(At("pat/.speckwork-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
   ASSERT_GE(lock, 0);
@@ -947,9 +911,9 @@ TEST_F(FileCommands, SaveIntoAFolderAnotherSaveHoldsSaysSo) {
   Trigger(window_.save1);
   ::close(lock);
 
-  EXPECT_EQ(errors_, std::vector<std::string>{SaveError(At("pat/heart.txt"), "Another save holds the folder")});
+  EXPECT_EQ(dialogs_.Errors, std::vector<std::string>{SaveError(At("pat/heart.txt"), "Another save holds the folder")});
   EXPECT_EQ(window_.Edit1->Text(), "before");
-  EXPECT_EQ(ReadFile(file), DataOf(SomePattern()));
+  EXPECT_EQ(ReadAll(file), DataOf(SomePattern()));
 }
 
 // A folder named like a data file is not opened: the overwrite saves that follow
@@ -958,9 +922,9 @@ TEST_F(FileCommands, OverwriteSaveAfterOpeningAFolderDoesNothing) {
   const fs::path folder = At("pat/folder.dat");
   fs::create_directories(folder);
   Open(folder);
-  ASSERT_EQ(errors_.size(), 1u);
+  ASSERT_EQ(dialogs_.Errors.size(), 1u);
   Trigger(window_.save1);
-  EXPECT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(dialogs_.Errors.size(), 1u);
   EXPECT_TRUE(Files().empty());
   EXPECT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(window_.Edit1->Text(), "Edit1");
@@ -973,13 +937,13 @@ TEST_F(FileCommands, OverwriteSaveAfterOpeningAFolderDoesNothing) {
 // decoder's reason; every reason the decoder gives is the format tests' business.
 TEST_F(FileCommands, NotAPatternIsRefusedAndTheOpenedNameIsKept) {
   const fs::path good = At("pat/heart.dat");
-  WriteFile(good, DataOf(SomePattern()));
+  WriteAll(good, DataOf(SomePattern()));
   Open(good);
-  ASSERT_TRUE(errors_.empty()) << errors_.front();
+  ASSERT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   const fs::path bad = At("pat/bad.dat");
   std::string badBytes = DataOf(Uniform(kBlack));
   badBytes[17] = '\x09';
-  WriteFile(bad, badBytes);
+  WriteAll(bad, badBytes);
   Click(10, 10, kWhite);
   Trigger(window_.N4);
   const std::vector<TColor> field = PixelsOf(*window_.Image1->Canvas);
@@ -987,8 +951,8 @@ TEST_F(FileCommands, NotAPatternIsRefusedAndTheOpenedNameIsKept) {
 
   Open(bad);
 
-  ASSERT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(errors_[0], "読み込めませんでした: " + bad.string() +
+  ASSERT_EQ(dialogs_.Errors.size(), 1u);
+  EXPECT_EQ(dialogs_.Errors[0], "読み込めませんでした: " + bad.string() +
                             "\nbyte 17 holds 9; a palette index is 0 to 8");
   EXPECT_EQ(PixelsOf(*window_.Image1->Canvas), field);
   EXPECT_EQ(PixelsOf(*window_.PaintBox1->Canvas), preview);
@@ -997,10 +961,10 @@ TEST_F(FileCommands, NotAPatternIsRefusedAndTheOpenedNameIsKept) {
   ExpectPhysicalCountOf(Samples());
 
   Trigger(window_.save1);
-  EXPECT_EQ(errors_.size(), 1u);
-  EXPECT_EQ(ReadFile(bad), badBytes);
-  EXPECT_EQ(ReadFile(good), ColorPatternBytes(Samples()).Data);
-  EXPECT_EQ(ReadFile(At("pat/heart.txt")), ColorPatternBytes(Samples()).Text);
+  EXPECT_EQ(dialogs_.Errors.size(), 1u);
+  EXPECT_EQ(ReadAll(bad), badBytes);
+  EXPECT_EQ(ReadAll(good), ColorPatternBytes(Samples()).Data);
+  EXPECT_EQ(ReadAll(At("pat/heart.txt")), ColorPatternBytes(Samples()).Text);
   EXPECT_EQ(window_.Edit1->Text(), kSaved);
 }
 
@@ -1009,15 +973,15 @@ TEST_F(FileCommands, NotAPatternIsRefusedAndTheOpenedNameIsKept) {
 TEST_F(FileCommands, NotAPatternAsTheFirstOpenLeavesNothingOpened) {
   const fs::path bad = At("pat/star.txt");
   const std::string text = ColorPatternBytes(TCellSamples{}).Text;
-  WriteFile(bad, text);
+  WriteAll(bad, text);
   Open(bad);
-  ASSERT_EQ(errors_.size(), 1u);
+  ASSERT_EQ(dialogs_.Errors.size(), 1u);
   EXPECT_EQ(window_.FileOpened, 0);
   EXPECT_TRUE(window_.CurrentFileName.empty());
   Trigger(window_.save1);
   Trigger(window_.save3);
   EXPECT_EQ(Files(), std::set<std::string>{"pat/star.txt"});
-  EXPECT_EQ(ReadFile(bad), text);
+  EXPECT_EQ(ReadAll(bad), text);
   EXPECT_EQ(window_.Edit1->Text(), "Edit1");
 }
 
@@ -1044,12 +1008,12 @@ class FailedOverwriteSave : public FileCommands,
 TEST_P(FailedOverwriteSave, ReportsTheFileAndKeepsTheOldPair) {
   const FailedSaveCase& c = GetParam();
   const fs::path file = At("pat/heart.dat");
-  WriteFile(file, DataOf(SomePattern()));
+  WriteAll(file, DataOf(SomePattern()));
   Open(file);
   Trigger(window_.save1);
   ASSERT_EQ(Files(), (std::set<std::string>{"pat/heart.dat", "pat/heart.txt"}));
-  const std::string oldText = ReadFile(At("pat/heart.txt"));
-  const std::string oldData = ReadFile(At("pat/heart.dat"));
+  const std::string oldText = ReadAll(At("pat/heart.txt"));
+  const std::string oldData = ReadAll(At("pat/heart.dat"));
   window_.Timer1->Enabled = false;
   window_.Edit1->Text = "before";
   Click(12, 12, kRed);
@@ -1060,16 +1024,16 @@ TEST_P(FailedOverwriteSave, ReportsTheFileAndKeepsTheOldPair) {
 
   Trigger(c.Colour ? window_.save1 : window_.save3);
 
-  EXPECT_EQ(errors_, std::vector<std::string>{SaveError(At(c.Failing), c.Reason)});
+  EXPECT_EQ(dialogs_.Errors, std::vector<std::string>{SaveError(At(c.Failing), c.Reason)});
   EXPECT_EQ(window_.Edit1->Text(), "before");
   EXPECT_FALSE(window_.Timer1->Enabled());
   EXPECT_EQ(PixelsOf(*window_.PaintBox1->Canvas), preview);
   EXPECT_EQ(Files(), c.Left) << "no temporary file may remain";
   if (c.Left.count("pat/heart.txt")) {
-    EXPECT_EQ(ReadFile(At("pat/heart.txt")), oldText);
+    EXPECT_EQ(ReadAll(At("pat/heart.txt")), oldText);
   }
   if (c.Left.count("pat/heart.dat")) {
-    EXPECT_EQ(ReadFile(At("pat/heart.dat")), oldData);
+    EXPECT_EQ(ReadAll(At("pat/heart.dat")), oldData);
   }
   EXPECT_EQ(window_.CurrentFileName, file);
 }
@@ -1086,7 +1050,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      false,
                                      [](const fs::path& d) {
                                        fs::remove_all(d / "pat");
-                                       WriteFile(d / "pat", "not a folder");
+                                       WriteAll(d / "pat", "not a folder");
                                      },
                                      "pat/heart.txt",
                                      "Not a directory",
@@ -1137,7 +1101,7 @@ TEST_F(FileCommands, ColourSaveThenOpenKeepsEveryCell) {
   Open(At("trip.dat"));
 
   pattern[30 * 32 + 30] = kBlack;
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   EXPECT_TRUE(FieldShows(pattern));
   EXPECT_TRUE(PreviewShows(pattern));
 }
@@ -1157,16 +1121,16 @@ TEST_F(FileCommands, MonoSaveThenOpenKeepsGreyAndBlackensTheRest) {
     index = index == kGrey ? kGrey : kBlack;
   }
   ASSERT_GT(grey, 0);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   EXPECT_TRUE(FieldShows(expected));
   EXPECT_TRUE(PreviewShows(expected));
 }
 
 TEST_F(FileCommands, JapaneseFileNamesWork) {
   const fs::path opened = At("パターン/ハート.dat");
-  WriteFile(opened, DataOf(SomePattern(1)));
+  WriteAll(opened, DataOf(SomePattern(1)));
   Open(opened);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   EXPECT_TRUE(FieldShows(SomePattern(1)));
   EXPECT_EQ(window_.CurrentFileName, opened);
 
@@ -1175,19 +1139,19 @@ TEST_F(FileCommands, JapaneseFileNamesWork) {
   SaveAs(window_.save4, At("パターン/星"));
   EXPECT_EQ(Files(), (std::set<std::string>{"パターン/ハート.dat", "パターン/ハート.txt",
                                             "パターン/星.dat", "パターン/星.txt"}));
-  EXPECT_EQ(ReadFile(At("パターン/ハート.dat")), ColorPatternBytes(Samples()).Data);
-  EXPECT_EQ(ReadFile(At("パターン/星.txt")), MonoPatternBytes(Samples()).Text);
+  EXPECT_EQ(ReadAll(At("パターン/ハート.dat")), ColorPatternBytes(Samples()).Data);
+  EXPECT_EQ(ReadAll(At("パターン/星.txt")), MonoPatternBytes(Samples()).Text);
 
   const fs::path missing = At("パターン/無い.dat");
   Open(missing);
-  EXPECT_EQ(errors_, std::vector<std::string>{ReadError(missing, "No such file or directory")});
+  EXPECT_EQ(dialogs_.Errors, std::vector<std::string>{ReadError(missing, "No such file or directory")});
 }
 
 // What open drew on the preview stays when the window repaints, and is what the
 // screen shows.
 TEST_F(FileCommands, PreviewKeepsWhatWasDrawnWhenTheWindowRepaints) {
   const TCellIndices pattern = SomePattern(3);
-  WriteFile(At("p.dat"), DataOf(pattern));
+  WriteAll(At("p.dat"), DataOf(pattern));
   Open(At("p.dat"));
   const std::vector<TColor> preview = PixelsOf(*window_.PaintBox1->Canvas);
 

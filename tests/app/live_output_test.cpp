@@ -383,12 +383,16 @@ TEST_F(LiveOutput, TurnedOffItSendsNothingMore) {
   const int packets = display.Packets();
   for (int n = 0; n < 10; ++n) Paint(n, 10, n % 7);
   window_.N2->Action()->trigger();
-  // The window's queued work runs; a frame sent would be waiting by then.
-  bool ticked = false;
-  QTimer::singleShot(0, [&] { ticked = true; });
-  ASSERT_TRUE(WaitUntil([&] { return ticked; }));
-  display.Receive();
-  EXPECT_EQ(display.Packets(), packets);
+  // The window's queued work runs, and nothing arrives for a good while after: far
+  // longer than the stream's frame interval (20 ms) and E1.31's keep-alive spacing
+  // (850 ms), so a frame sent late, or a stream kept alive, would show.
+  EXPECT_TRUE(HoldsFor(
+      [&] {
+        display.Receive();
+        return display.Packets() == packets;
+      },
+      1500))
+      << display.Packets() - packets << " packets after the output was turned off";
 }
 
 // ---- Targets that fail --------------------------------------------------------------

@@ -15,12 +15,10 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cctype>
-#include <deque>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,24 +29,15 @@
 #include "CommandLine.h"
 #include "Unit1.h"
 #include "counts.h"
+#include "dialog_answers.h"
+#include "menu_table.h"
 #include "patterns.h"
+#include "test_files.h"
 #include "window_helpers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return "<missing>";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // A data file whose cells run through every palette index.
 std::string SomePatternData() {
@@ -96,19 +85,9 @@ class OpenWays : public ::testing::Test {
     std::string name = (fs::temp_directory_path() / "speckwork-open-XXXXXX").string();
     ASSERT_NE(::mkdtemp(name.data()), nullptr);
     dir_ = name;
-    TCommonDialog::SetHook([this](TCommonDialog& dialog) {
-      asked_.push_back(dialog.objectName().toStdString());
-      if (answers_.empty()) return false;
-      dialog.FileName = answers_.front().string();
-      answers_.pop_front();
-      return true;
-    });
-    SetErrorBoxHook([this](const std::string& message) { errors_.push_back(message); });
   }
 
   void TearDown() override {
-    TCommonDialog::SetHook(nullptr);
-    SetErrorBoxHook(nullptr);
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -145,9 +124,7 @@ class OpenWays : public ::testing::Test {
   }
 
   fs::path dir_;
-  std::deque<fs::path> answers_;
-  std::vector<std::string> asked_;  // the names of the dialogs shown
-  std::vector<std::string> errors_;
+  DialogAnswers dialogs_;
   Qt::DropAction lastDropAction_ = Qt::IgnoreAction;
 };
 
@@ -178,7 +155,7 @@ class OpenWaysFile : public OpenWays, public ::testing::WithParamInterface<FileC
   fs::path FileFor(const FileCase& c) {
     const fs::path file = dir_ / "pat" / "heart.dat";
     fs::create_directories(file.parent_path());
-    if (c.Bytes) WriteFile(file, *c.Bytes);
+    if (c.Bytes) WriteAll(file, *c.Bytes);
     return file;
   }
 
@@ -186,12 +163,12 @@ class OpenWaysFile : public OpenWays, public ::testing::WithParamInterface<FileC
   WindowState ByOpenCommand(const fs::path& file, std::vector<std::string>& errors) {
     auto window = NewWindow();
     PaintSomething(*window);
-    answers_.push_back(file);
+    dialogs_.Names.push_back(file);
     window->open1->Action()->trigger();
-    EXPECT_EQ(asked_, std::vector<std::string>{"OpenDialog1"});
-    asked_.clear();
-    errors = std::move(errors_);
-    errors_.clear();
+    EXPECT_EQ(dialogs_.Dialogs, std::vector<std::string>{"OpenDialog1"});
+    dialogs_.Dialogs.clear();
+    errors = std::move(dialogs_.Errors);
+    dialogs_.Errors.clear();
     return StateOf(*window);
   }
 };
@@ -225,12 +202,12 @@ TEST_P(OpenWaysFile, ADroppedFileOpensAsTheOpenCommandOpensIt) {
     EXPECT_TRUE(WaitUntil([&] { return !window->Edit18->Text().empty(); }));
     Settle();
     EXPECT_TRUE(StateOf(*window) == byCommand) << "the drop opened differently";
-    EXPECT_EQ(errors_, commandErrors);
-    EXPECT_TRUE(asked_.empty()) << "a drop asks for no name";
-    errors_.clear();
+    EXPECT_EQ(dialogs_.Errors, commandErrors);
+    EXPECT_TRUE(dialogs_.Dialogs.empty()) << "a drop asks for no name";
+    dialogs_.Errors.clear();
   }
   if (GetParam().Bytes) {
-    EXPECT_EQ(ReadFile(file), *GetParam().Bytes) << "opening wrote to the file";
+    EXPECT_EQ(ReadAll(file), *GetParam().Bytes) << "opening wrote to the file";
   } else {
     EXPECT_FALSE(fs::exists(file));
   }
@@ -253,12 +230,12 @@ TEST_P(OpenWaysFile, AFileNamedAtStartOpensAsTheOpenCommandOpensIt) {
   Settle();
   EXPECT_TRUE(StateOf(*window) == byCommand);
   if (GetParam().Bytes) {
-    EXPECT_EQ(errors_, commandErrors);
+    EXPECT_EQ(dialogs_.Errors, commandErrors);
   } else {
     // `speckwork new.dat` starts a new pair: the name is taken with no error box.
-    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
   }
-  EXPECT_TRUE(asked_.empty());
+  EXPECT_TRUE(dialogs_.Dialogs.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, OpenWaysFile, ::testing::ValuesIn(FileCases),
@@ -273,8 +250,8 @@ INSTANTIATE_TEST_SUITE_P(Files, OpenWaysFile, ::testing::ValuesIn(FileCases),
 TEST_F(OpenWays, OfSeveralDroppedFilesTheFirstLocalOneOpens) {
   const fs::path first = dir_ / "first.dat";
   const fs::path second = dir_ / "second.dat";
-  WriteFile(first, SomePatternData());
-  WriteFile(second, std::string(1024, '\x06') + '\n');
+  WriteAll(first, SomePatternData());
+  WriteAll(second, std::string(1024, '\x06') + '\n');
   auto window = NewWindow();
   QMimeData data;
   data.setUrls({QUrl("https://example.org/third.dat"),
@@ -284,7 +261,7 @@ TEST_F(OpenWays, OfSeveralDroppedFilesTheFirstLocalOneOpens) {
   EXPECT_TRUE(WaitUntil([&] { return window->FileOpened == 1; }));
   Settle();
   EXPECT_EQ(window->CurrentFileName, first);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 struct OtherDrop {
@@ -310,8 +287,8 @@ TEST_P(OtherDrops, AreRefusedAndChangeNothing) {
     Settle();
     EXPECT_TRUE(StateOf(*window) == before);
   }
-  EXPECT_TRUE(asked_.empty());
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Dialogs.empty());
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -347,64 +324,60 @@ class Keys : public OpenWays {
   std::unique_ptr<TSpeckwork> window_;
 };
 
-TEST_F(Keys, TheFileItemsShowTheirKeysAndKeepTheirCaptions) {
-  struct Item {
-    TMenuItem* Item;
-    const char* Caption;
-    const char* Keys;
-  };
-  for (const Item& i :
-       {Item{window_->open1, "open（読込）", "Ctrl+O"},
-        Item{window_->save1, "save（上書き）", "Ctrl+S"},
-        Item{window_->save2, "save（別名で保存）", "Ctrl+Shift+S"},
-        Item{window_->save3, "モノクロsave（上書き）", ""},
-        Item{window_->save4, "モノクロsave（別名で保存）", ""},
-        Item{window_->Exit2, "Exit（終了）", ""}, Item{window_->N2, "全消去", ""}}) {
-    EXPECT_EQ(i.Item->Caption(), i.Caption);
-    EXPECT_EQ(i.Item->ShortCut(), i.Keys) << i.Caption;
-    EXPECT_EQ(i.Item->Action()->shortcut().toString(QKeySequence::PortableText).toStdString(),
-              i.Keys);
+// Every item shows the first of its keys, in portable text, beside its caption.
+TEST_F(Keys, TheItemsShowTheirKeysAndKeepTheirCaptions) {
+  for (const MenuRow& menu : WindowMenus()) {
+    for (const MenuItemRow& row : menu.Items) {
+      if (std::string(row.Caption) == "-") continue;
+      const TMenuItem* item = (*window_).*row.Item;
+      const std::string shown = row.Keys.empty() ? "" : row.Keys.front();
+      EXPECT_EQ(item->Caption(), row.Caption);
+      EXPECT_EQ(item->ShortCut(), shown) << row.Caption;
+      EXPECT_EQ(item->Action()->shortcut().toString(QKeySequence::PortableText).toStdString(),
+                shown)
+          << row.Caption;
+    }
   }
 }
 
 TEST_F(Keys, CtrlOOpensThroughTheOpenDialog) {
   const fs::path file = dir_ / "heart.dat";
-  WriteFile(file, SomePatternData());
-  answers_.push_back(file);
+  WriteAll(file, SomePatternData());
+  dialogs_.Names.push_back(file);
   QTest::keyClick(window_.get(), Qt::Key_O, Qt::ControlModifier);
   EXPECT_TRUE(WaitUntil([&] { return window_->FileOpened == 1; }));
-  EXPECT_EQ(asked_, std::vector<std::string>{"OpenDialog1"});
+  EXPECT_EQ(dialogs_.Dialogs, std::vector<std::string>{"OpenDialog1"});
   EXPECT_EQ(window_->CurrentFileName, file);
   EXPECT_EQ(window_->Edit18->Text(),
             PercentText(CountPhysical(SampleCells(*window_->Image1->Canvas)).Lit));
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 TEST_F(Keys, CtrlSSavesInColourOverTheOpenedPair) {
   const fs::path file = dir_ / "heart.dat";
-  WriteFile(file, std::string(1024, '\x08') + '\n');
+  WriteAll(file, std::string(1024, '\x08') + '\n');
   window_->OpenPatternFile(file);
   window_->PaintCell(3, 4, Palette[5]);
   QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier);
   const TPatternBytes expected = ColorPatternBytes(SampleCells(*window_->Image1->Canvas));
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir_ / "heart.txt") == expected.Text; }));
-  EXPECT_EQ(ReadFile(dir_ / "heart.dat"), expected.Data);
+  EXPECT_TRUE(WaitUntil([&] { return ReadAll(dir_ / "heart.txt") == expected.Text; }));
+  EXPECT_EQ(ReadAll(dir_ / "heart.dat"), expected.Data);
   EXPECT_EQ(window_->Edit1->Text(), "上書き保存しました。");
-  EXPECT_TRUE(asked_.empty()) << "the overwrite save asks for no name";
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Dialogs.empty()) << "the overwrite save asks for no name";
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 TEST_F(Keys, CtrlShiftSSavesInColourUnderANewName) {
   window_->PaintCell(0, 0, Palette[0]);
   window_->PaintCell(7, 0, Palette[7]);
-  answers_.push_back(dir_ / "star");
+  dialogs_.Names.push_back(dir_ / "star");
   QTest::keyClick(window_.get(), Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
   const TPatternBytes expected = ColorPatternBytes(SampleCells(*window_->Image1->Canvas));
-  EXPECT_TRUE(WaitUntil([&] { return ReadFile(dir_ / "star.dat") == expected.Data; }));
-  EXPECT_EQ(ReadFile(dir_ / "star.txt"), expected.Text);
-  EXPECT_EQ(asked_, std::vector<std::string>{"SaveDialog1"});
+  EXPECT_TRUE(WaitUntil([&] { return ReadAll(dir_ / "star.dat") == expected.Data; }));
+  EXPECT_EQ(ReadAll(dir_ / "star.txt"), expected.Text);
+  EXPECT_EQ(dialogs_.Dialogs, std::vector<std::string>{"SaveDialog1"});
   EXPECT_EQ(window_->FileOpened, 0);
-  EXPECT_TRUE(errors_.empty()) << errors_.front();
+  EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
 }
 
 // ---- Command line ---------------------------------------------------------------
@@ -459,11 +432,14 @@ TEST(CommandLine, HelpNamesGifFilesAndTheFrameMenusKeys) {
   EXPECT_NE(help.find("GIF (.gif)"), std::string::npos) << help;
   EXPECT_NE(help.find("an animated GIF as the frames"), std::string::npos) << help;
   TSpeckwork window(nullptr);
+  const auto frameMenu = std::find_if(WindowMenus().begin(), WindowMenus().end(),
+                                      [](const MenuRow& menu) { return menu.Menu == &TSpeckwork::Frame1; });
+  ASSERT_NE(frameMenu, WindowMenus().end());
+  std::size_t listed = 0;
   int keys = 0;
-  for (TMenuItem* item :
-       {window.frames1, window.addframe1, window.duplicateframe1, window.deleteframe1,
-        window.previousframe1, window.nextframe1, window.play1, window.onionskin1, window.undo1,
-        window.redo1, window.openanimation1, window.saveanimation1, window.saveanimation2}) {
+  for (const MenuItemRow& row : frameMenu->Items) {
+    listed += row.Keys.size();
+    const TMenuItem* item = window.*row.Item;
     for (const QKeySequence& sequence : item->Action()->shortcuts()) {
       std::string key = sequence.toString(QKeySequence::PortableText).toStdString();
       if (key == "Return" || key == "Enter") key = "Enter";
@@ -473,6 +449,7 @@ TEST(CommandLine, HelpNamesGifFilesAndTheFrameMenusKeys) {
       ++keys;
     }
   }
+  EXPECT_EQ(keys, static_cast<int>(listed));
   EXPECT_GE(keys, 13);
   // The keys as the window takes them, shown in the menu.
   EXPECT_NE(help.find(", or Page Up previous, . or Page Down next"), std::string::npos);

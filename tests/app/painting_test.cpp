@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,28 @@ class PaintRecorder : public QObject {
   std::vector<QRect> rects;
 };
 
+// Asks the field for a repaint of one pixel and waits for it: any repaint asked
+// for before is done by then, in an earlier paint or merged into the marker's.
+// True when the marker's repaint came alone, so nothing else was asked for.
+bool OnlyTheMarkerRepaints(TImage& field, PaintRecorder& recorder) {
+  const QRect marker(0, 0, 1, 1);
+  field.update(marker);
+  if (!WaitUntil([&] {
+        return std::any_of(recorder.rects.begin(), recorder.rects.end(),
+                           [&](const QRect& rect) { return rect.contains(marker); });
+      })) {
+    ADD_FAILURE() << "the marker's repaint never came";
+    return false;
+  }
+  for (const QRect& rect : recorder.rects) {
+    if (rect != marker) {
+      ADD_FAILURE() << "repainted " << rect.x() << "," << rect.y() << " " << rect.width() << "x"
+                    << rect.height();
+    }
+  }
+  return recorder.rects == std::vector<QRect>{marker};
+}
+
 TEST_F(Painting, APaintedCellRepaintsOnlyItsRectangle) {
   Choose(1);
   // Whatever the window still had to paint is done before recording.
@@ -152,8 +175,7 @@ TEST_F(Painting, APaintedCellRepaintsOnlyItsRectangle) {
   recorder.rects.clear();
   mouse.Move({150, 150});
   mouse.Move({20, 200});
-  QCoreApplication::processEvents();
-  EXPECT_TRUE(recorder.rects.empty());
+  EXPECT_TRUE(OnlyTheMarkerRepaints(*window.Image1, recorder));
   window.Image1->removeEventFilter(&recorder);
 
   // The window on the screen shows both cells, and the picture unscaled.
@@ -185,11 +207,10 @@ TEST_F(Painting, PaintingACellInTheColourItShowsRepaintsNothing) {
   mouse.Move(CentreOf(6, 5));
   mouse.Move(CentreOf(6, 5) + QPoint(1, 1));
   mouse.Move(CentreOf(6, 5) + QPoint(2, 2));
-  QCoreApplication::processEvents();
-  QCoreApplication::sendPostedEvents();
-  EXPECT_TRUE(recorder.rects.empty()) << recorder.rects.size() << " repaints";
+  EXPECT_TRUE(OnlyTheMarkerRepaints(*window.Image1, recorder));
 
   // The next cell is painted, and only it is repainted.
+  recorder.rects.clear();
   mouse.Move(CentreOf(7, 5));
   ASSERT_TRUE(WaitUntil([&] { return !recorder.rects.empty(); }));
   for (const QRect& rect : recorder.rects) EXPECT_TRUE(QRect(57, 41, 7, 7).contains(rect));
@@ -271,6 +292,37 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Dragging outside the field ----------------------------------------------------
 
+// Positions outside the picture, past every edge, and the column and row they
+// show: -1..-7 still truncate to column (row) 0, -8 and below lie in -1 or less;
+// 256 and beyond lie in column (row) 32 or more.
+struct Outside {
+  QPoint at;
+  const char* column;
+  const char* row;
+};
+const std::vector<Outside> OutsideTheField = {
+    {{-8, 100}, "-1", "12"},  {{-15, 60}, "-1", "7"},    {{-16, 60}, "-2", "7"},
+    {{100, -8}, "12", "-1"},  {{60, -15}, "7", "-1"},    {{60, -16}, "7", "-2"},
+    {{-8, -8}, "-1", "-1"},   {{-100, -60}, "-12", "-7"}, {{-7, -8}, "0", "-1"},
+    {{-8, -7}, "-1", "0"},    {{256, 10}, "32", "1"},    {{263, 10}, "32", "1"},
+    {{264, 10}, "33", "1"},   {{300, 250}, "37", "31"},  {{10, 256}, "1", "32"},
+    {{250, 300}, "31", "37"}, {{400, 400}, "50", "50"},  {{256, -5}, "32", "0"},
+    {{-5, 256}, "0", "32"}};
+
+// With the pen down, the mouse goes to every position outside the field: each
+// shows its column and row, nothing is painted and the pen stays down.
+void ExpectDraggingOutsidePaintsNothing(TSpeckwork& window, FieldMouse& mouse) {
+  const Picture painted = Snapshot(*window.Image1->Canvas);
+  for (const Outside& far : OutsideTheField) {
+    SCOPED_TRACE(std::to_string(far.at.x()) + "," + std::to_string(far.at.y()));
+    mouse.Move(far.at);
+    EXPECT_EQ(window.Edit8->Text(), far.column);
+    EXPECT_EQ(window.Edit9->Text(), far.row);
+    EXPECT_EQ(Snapshot(*window.Image1->Canvas), painted);
+    EXPECT_EQ(window.PenDown, 1);
+  }
+}
+
 TEST_F(Painting, DragPastTheLeftAndTopEdges) {
   mouse.Press(Qt::LeftButton, {3, 3});
   ASSERT_EQ(window.SampleCell(0, 0), Palette[0]);
@@ -291,24 +343,8 @@ TEST_F(Painting, DragPastTheLeftAndTopEdges) {
   EXPECT_EQ(window.SampleCell(0, 8), clBlack);
   EXPECT_EQ(window.SampleCell(16, 0), clBlack);
 
-  // -8 and below lie in column (row) -1 or less, wholly outside the picture.
-  const Picture painted = Snapshot(Canvas());
-  struct Far {
-    QPoint at;
-    const char* column;
-    const char* row;
-  };
-  for (const Far& far :
-       {Far{{-8, 100}, "-1", "12"}, Far{{-15, 60}, "-1", "7"}, Far{{-16, 60}, "-2", "7"},
-        Far{{100, -8}, "12", "-1"}, Far{{60, -15}, "7", "-1"}, Far{{60, -16}, "7", "-2"},
-        Far{{-8, -8}, "-1", "-1"}, Far{{-100, -60}, "-12", "-7"}, Far{{-7, -8}, "0", "-1"},
-        Far{{-8, -7}, "-1", "0"}}) {
-    mouse.Move(far.at);
-    EXPECT_EQ(Column(), far.column) << far.at.x() << "," << far.at.y();
-    EXPECT_EQ(Row(), far.row) << far.at.x() << "," << far.at.y();
-    EXPECT_EQ(Snapshot(Canvas()), painted) << far.at.x() << "," << far.at.y();
-    EXPECT_EQ(window.PenDown, 1);
-  }
+  // Past the edges, wholly outside the picture.
+  ExpectDraggingOutsidePaintsNothing(window, mouse);
   // Back inside, the drag goes on painting.
   mouse.Move(CentreOf(5, 5));
   EXPECT_EQ(window.SampleCell(5, 5), Palette[0]);
@@ -319,21 +355,7 @@ TEST_F(Painting, DragPastTheLeftAndTopEdges) {
 TEST_F(Painting, DragPastTheRightAndBottomEdges) {
   mouse.Press(Qt::LeftButton, {250, 250});
   ASSERT_EQ(window.SampleCell(31, 31), Palette[0]);
-  const Picture painted = Snapshot(Canvas());
-  struct Far {
-    QPoint at;
-    const char* column;
-    const char* row;
-  };
-  for (const Far& far :
-       {Far{{256, 10}, "32", "1"}, Far{{263, 10}, "32", "1"}, Far{{264, 10}, "33", "1"},
-        Far{{300, 250}, "37", "31"}, Far{{10, 256}, "1", "32"}, Far{{250, 300}, "31", "37"},
-        Far{{400, 400}, "50", "50"}, Far{{256, -5}, "32", "0"}, Far{{-5, 256}, "0", "32"}}) {
-    mouse.Move(far.at);
-    EXPECT_EQ(Column(), far.column) << far.at.x() << "," << far.at.y();
-    EXPECT_EQ(Row(), far.row) << far.at.x() << "," << far.at.y();
-    EXPECT_EQ(Snapshot(Canvas()), painted) << far.at.x() << "," << far.at.y();
-  }
+  ExpectDraggingOutsidePaintsNothing(window, mouse);
   mouse.Move({255, 0});
   EXPECT_EQ(window.SampleCell(31, 0), Palette[0]);
   mouse.Release(Qt::LeftButton, {255, 0});

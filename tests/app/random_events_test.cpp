@@ -30,8 +30,6 @@
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -47,6 +45,7 @@
 #include "patternfiles.h"
 #include "patterns.h"
 #include "playback.h"
+#include "test_files.h"
 
 namespace {
 
@@ -111,21 +110,6 @@ class Dice {
 
 // ---- Files -------------------------------------------------------------------
 
-// A regular file's bytes; nullopt for anything else (missing, a folder, unreadable).
-std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteWhole(const fs::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) throw std::runtime_error("cannot write test file " + path.string());
-}
-
 fs::path WithSuffix(fs::path base, const char* suffix) {
   base += suffix;
   return base;
@@ -172,7 +156,7 @@ OpenForecast ForecastOpen(const fs::path& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0 && errno == ENOENT) forecast.Outcome = OpenOutcome::Missing;
   if (fd >= 0) ::close(fd);
-  const std::optional<std::string> bytes = ReadWhole(path);
+  const std::optional<std::string> bytes = ReadRegularFile(path);
   if (!bytes) return forecast;
   forecast.Outcome = OpenOutcome::NotAPattern;
   if (bytes->size() < static_cast<std::size_t>(CellCount)) return forecast;
@@ -660,19 +644,19 @@ class EventRun {
     // A data file with more after its 1024 indices: only those are read.
     std::string trailing = DataBytesOf(RandomCells(), false);
     trailing += std::string(975, '\xFF');
-    WriteWhole(Under("trail.long.dat"), trailing);
+    WriteAll(Under("trail.long.dat"), trailing);
     // Files that are no pattern data file.
     const std::string good = DataBytesOf(RandomCells(), false);
-    WriteWhole(Under("empty.bin"), "");
-    WriteWhole(Under("one.bin"), "\x03");
-    WriteWhole(Under("b1023.bin"), good.substr(0, 1023));
+    WriteAll(Under("empty.bin"), "");
+    WriteAll(Under("one.bin"), "\x03");
+    WriteAll(Under("b1023.bin"), good.substr(0, 1023));
     std::string nine = good;
     nine[dice_.Below(CellCount)] = 9;
-    WriteWhole(Under("nine.dat"), nine);
+    WriteAll(Under("nine.dat"), nine);
     std::string last = good;
     last[CellCount - 1] = '\xFF';
-    WriteWhole(Under("ff.dat"), last);
-    WriteWhole(Under("note.txt"), ColorPatternBytes(SamplesOf(RandomCells())).Text);
+    WriteAll(Under("ff.dat"), last);
+    WriteAll(Under("note.txt"), ColorPatternBytes(SamplesOf(RandomCells())).Text);
 
     for (const char* name :
          {"p1.dat",         "p2.dat",      "sub.d/q.dat",    "日本語パターン.dat",
@@ -1128,8 +1112,8 @@ class EventRun {
 
     const fs::path text = WithSuffix(base, ".txt");
     const fs::path data = WithSuffix(base, ".dat");
-    const std::optional<std::string> oldText = ReadWhole(text);
-    const std::optional<std::string> oldData = ReadWhole(data);
+    const std::optional<std::string> oldText = ReadRegularFile(text);
+    const std::optional<std::string> oldData = ReadRegularFile(data);
     std::error_code error;
     const bool textExisted = fs::exists(fs::symlink_status(text, error));
     const bool dataExisted = fs::exists(fs::symlink_status(data, error));
@@ -1147,7 +1131,7 @@ class EventRun {
     }
     if (asks && !replaceAnswer_) {
       description += " (not replaced)";
-      if (ReadWhole(text) != oldText || ReadWhole(data) != oldData ||
+      if (ReadRegularFile(text) != oldText || ReadRegularFile(data) != oldData ||
           fs::exists(fs::symlink_status(text, error)) != textExisted ||
           fs::exists(fs::symlink_status(data, error)) != dataExisted) {
         return "a save answered No changed the pair";
@@ -1161,7 +1145,7 @@ class EventRun {
     if (!canSave) {
       ++savesRefused_;
       expectedBox_ = kSaveFailure + base.string();
-      if (ReadWhole(text) != oldText || ReadWhole(data) != oldData) {
+      if (ReadRegularFile(text) != oldText || ReadRegularFile(data) != oldData) {
         return "a failed save changed the old pair";
       }
       if (fs::exists(fs::symlink_status(text, error)) != textExisted ||
@@ -1172,7 +1156,7 @@ class EventRun {
     }
     if (!boxes_.empty()) return CheckBoxes();  // a save that should have worked and did not
     ++savesWritten_;
-    if (ReadWhole(data) != DataBytesOf(model_.Cells, mono))
+    if (ReadRegularFile(data) != DataBytesOf(model_.Cells, mono))
       return "the saved data file differs from the field";
     TCellIndices cells{};
     if (const TFileResult error = LoadPatternFile(data, cells)) {
@@ -1182,7 +1166,7 @@ class EventRun {
       return "the saved data file reads back different from the field";
     }
     const TCellSamples samples = SamplesOf(model_.Cells);
-    if (ReadWhole(text) != (mono ? MonoPatternBytes(samples) : ColorPatternBytes(samples)).Text) {
+    if (ReadRegularFile(text) != (mono ? MonoPatternBytes(samples) : ColorPatternBytes(samples)).Text) {
       return "the saved text file differs from the field";
     }
     if (overwrite) {

@@ -1,10 +1,12 @@
-// Helpers shared by the window tests: waiting on a condition with a bound, copies
+// Helpers shared by the window tests: waiting on a condition with a bound (or
+// for a while, for what must not happen), copies
 // of a picture, the expected grid, and a mouse that reaches the field through the
 // window the way the windowing system does (so Qt's implicit grab applies).
 #pragma once
 
 #include <QDeadlineTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <algorithm>
@@ -22,6 +24,24 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 50
     QTest::qWait(5);
   }
   return true;
+}
+
+// Processes events for `periodMs`, checking `condition` all along; false as soon
+// as it fails. For what must not happen: give a period long enough for the event
+// ruled out to come even when it comes late.
+inline bool HoldsFor(const std::function<bool()>& condition, int periodMs) {
+  QDeadlineTimer deadline(periodMs);
+  while (!deadline.hasExpired()) {
+    if (!condition()) return false;
+    QTest::qWait(5);
+  }
+  return condition();
+}
+
+// Delivers a timer's tick now, through its own timeout signal as the end of its
+// interval does, so a test decides when the tick comes instead of waiting for it.
+inline void Tick(QTimer& timer) {
+  QMetaObject::invokeMethod(&timer, "timeout", Qt::DirectConnection);
 }
 
 // A pixel Qt shows, as the platform's colour value 0x00BBGGRR.

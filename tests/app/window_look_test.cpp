@@ -4,17 +4,21 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFont>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionFrame>
+#include <QStringList>
 #include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Application.h"
+#include "Identity.h"
 #include "Style.h"
 #include "Unit1.h"
 #include "window_helpers.h"
@@ -81,8 +85,31 @@ QStyleOptionFrame OptionFor(const PanelCase& c) {
   return option;
 }
 
+// The look comes from the start-up the program itself runs (main.cpp calls
+// TApplication::Initialize with the program's identity), not from the test's own
+// set-up: a plain style and another font are put in place first.
 TEST(WindowLook, TheApplicationUsesTheWindowStyle) {
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  QFont other(QStringLiteral("Monospace"));
+  other.setPixelSize(23);
+  QApplication::setFont(other);
+  ASSERT_EQ(dynamic_cast<TWindowStyle*>(QApplication::style()), nullptr);
+
+  // Initialize keeps the arguments for the life of the application.
+  static char program[] = "speckwork";
+  static char* arguments[] = {program, nullptr};
+  static int count = 1;
+  const TApplicationInfo info = SpeckworkInfo();
+  Application->Initialize(count, arguments, info);
+
   EXPECT_NE(dynamic_cast<TWindowStyle*>(QApplication::style()), nullptr);
+  const QFont font = QApplication::font();
+  EXPECT_EQ(font.pixelSize(), info.FontPixelSize);
+  QStringList families;
+  for (const std::string& family : info.FontFamilies) families.append(QString::fromStdString(family));
+  EXPECT_EQ(font.families(), families);
+  EXPECT_EQ(QApplication::applicationName().toStdString(), info.Name);
+  EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), info.DesktopFileName);
 }
 
 // One style draws every case twice, in two orders, so that a panel kept for one

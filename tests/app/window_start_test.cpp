@@ -13,11 +13,11 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "Unit1.h"
+#include "menu_table.h"
 #include "window_helpers.h"
 
 namespace {
@@ -220,104 +220,46 @@ TEST(WindowStart, TabOrderFollowsTheTable) {
   EXPECT_EQ(order, expected);
 }
 
-struct MenuEntry {
-  const char* name;
-  QString caption;  // "-" for a separator
-};
-
-// Captions carry no mnemonic; only open and the colour saves have keys.
-// The four menus as they always were, and the Frame menu after them, live output last.
+// The menus, their items, captions and keys as the shared table has them, each
+// item the window's own member of that name; captions carry no mnemonic.
 TEST(WindowStart, MenuCaptionsInOrderWithTheirKeys) {
   TSpeckwork window(nullptr);
-  const std::vector<std::pair<MenuEntry, std::vector<MenuEntry>>> expected = {
-      {{"File1", "File"},
-       {{"open1", "open（読込）"},
-        {"N7", "-"},
-        {"save1", "save（上書き）"},
-        {"save2", "save（別名で保存）"},
-        {"N8", "-"},
-        {"save3", "モノクロsave（上書き）"},
-        {"save4", "モノクロsave（別名で保存）"},
-        {"N1", "-"},
-        {"Exit2", "Exit（終了）"}}},
-      {{"Clear1", "Clear"}, {{"N2", "全消去"}, {"N3", "消去の取消"}}},
-      {{"DotCheck1", "DotCheck"}, {{"buturishoku1", "物理色ドット数 "}, {"N4", "視覚色ドット数"}}},
-      {{"DotType1", "DotType"}, {{"N5", "■"}, {"N6", "●"}}},
-      {{"Frame1", "Frame"},
-       {{"frames1", "frames（フレーム一覧）"},
-        {"N9", "-"},
-        {"addframe1", "add（フレーム追加）"},
-        {"duplicateframe1", "duplicate（フレーム複製）"},
-        {"deleteframe1", "delete（フレーム削除）"},
-        {"N10", "-"},
-        {"previousframe1", "previous（前のフレーム）"},
-        {"nextframe1", "next（次のフレーム）"},
-        {"N11", "-"},
-        {"play1", "play（再生／停止）"},
-        {"onionskin1", "onion skin（前のフレームを薄く表示）"},
-        {"N12", "-"},
-        {"undo1", "undo（元に戻す）"},
-        {"redo1", "redo（やり直し）"},
-        {"N13", "-"},
-        {"openanimation1", "animation open（GIF読込）"},
-        {"saveanimation1", "animation save（GIF上書き）"},
-        {"saveanimation2", "animation save（GIF別名で保存）"},
-        {"N14", "-"},
-        {"liveoutput1", "live output（ライブ出力）"}}},
-  };
+  const std::vector<MenuRow>& expected = WindowMenus();
   const QList<QAction*> bar = window.menuBar()->actions();
   ASSERT_EQ(bar.size(), static_cast<qsizetype>(expected.size()));
   for (std::size_t m = 0; m < expected.size(); ++m) {
-    const auto& [top, items] = expected[m];
+    const MenuRow& top = expected[m];
     QAction* topAction = bar[static_cast<qsizetype>(m)];
-    EXPECT_EQ(topAction->text(), top.caption);
-    EXPECT_TRUE(topAction->shortcut().isEmpty()) << top.name;
-    EXPECT_TRUE(QKeySequence::mnemonic(topAction->text()).isEmpty()) << top.name;
-    ASSERT_NE(topAction->menu(), nullptr) << top.name;
-    EXPECT_EQ(topAction->menu()->objectName(), QString::fromLatin1(top.name));
+    EXPECT_EQ(topAction->text(), QString::fromUtf8(top.Caption));
+    EXPECT_EQ((window.*top.Menu)->Action(), topAction) << top.Name;
+    EXPECT_TRUE(topAction->shortcut().isEmpty()) << top.Name;
+    EXPECT_TRUE(QKeySequence::mnemonic(topAction->text()).isEmpty()) << top.Name;
+    ASSERT_NE(topAction->menu(), nullptr) << top.Name;
+    EXPECT_EQ(topAction->menu()->objectName(), QString::fromLatin1(top.Name));
 
     const QList<QAction*> actions = topAction->menu()->actions();
-    ASSERT_EQ(actions.size(), static_cast<qsizetype>(items.size())) << top.name;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      const MenuEntry& item = items[i];
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(top.Items.size())) << top.Name;
+    for (std::size_t i = 0; i < top.Items.size(); ++i) {
+      const MenuItemRow& item = top.Items[i];
       QAction* action = actions[static_cast<qsizetype>(i)];
-      EXPECT_EQ(action->objectName(), QString::fromLatin1(item.name));
-      if (item.caption == QStringLiteral("-")) {
-        EXPECT_TRUE(action->isSeparator()) << item.name;
+      EXPECT_EQ(action->objectName(), QString::fromLatin1(item.Name));
+      EXPECT_EQ((window.*item.Item)->Action(), action) << item.Name;
+      if (std::string(item.Caption) == "-") {
+        EXPECT_TRUE(action->isSeparator()) << item.Name;
       } else {
-        EXPECT_FALSE(action->isSeparator()) << item.name;
-        EXPECT_EQ(action->text(), item.caption) << item.name;
+        EXPECT_FALSE(action->isSeparator()) << item.Name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.Caption)) << item.Name;
+        EXPECT_EQ((window.*item.Item)->Caption(), item.Caption) << item.Name;
       }
-      const std::map<std::string, QList<QKeySequence>> keys = {
-          {"open1", {QKeySequence("Ctrl+O")}},
-          {"save1", {QKeySequence("Ctrl+S")}},
-          {"save2", {QKeySequence("Ctrl+Shift+S")}},
-          {"frames1", {QKeySequence("Ctrl+T")}},
-          {"addframe1", {QKeySequence("Alt+N")}},
-          {"duplicateframe1", {QKeySequence("Alt+D")}},
-          {"deleteframe1", {QKeySequence("Alt+Del")}},
-          {"previousframe1", {QKeySequence(","), QKeySequence("PgUp")}},
-          {"nextframe1", {QKeySequence("."), QKeySequence("PgDown")}},
-          {"play1", {QKeySequence("Return"), QKeySequence("Enter")}},
-          {"onionskin1", {QKeySequence("F3")}},
-          {"undo1", {QKeySequence("Ctrl+Z")}},
-          {"redo1", {QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}},
-          {"openanimation1", {QKeySequence("Ctrl+Alt+O")}},
-          {"saveanimation1", {QKeySequence("Ctrl+Alt+S")}},
-          {"saveanimation2", {QKeySequence("Ctrl+Alt+Shift+S")}}};
-      const auto key = keys.find(item.name);
-      if (key == keys.end()) {
-        EXPECT_TRUE(action->shortcuts().isEmpty()) << item.name;
-      } else {
-        EXPECT_EQ(action->shortcuts(), key->second) << item.name;
+      QList<QKeySequence> keys;
+      for (const char* key : item.Keys) {
+        keys.append(QKeySequence::fromString(QString::fromLatin1(key), QKeySequence::PortableText));
       }
-      EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << item.name;
-      EXPECT_EQ(action->isChecked(), std::string(item.name) == "N5") << item.name;
+      EXPECT_EQ(action->shortcuts(), keys) << item.Name;
+      EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << item.Name;
+      EXPECT_EQ(action->isChecked(), std::string(item.Name) == "N5") << item.Name;
     }
   }
-  // The trailing blank belongs to the caption.
-  EXPECT_EQ(window.buturishoku1->Caption(), "物理色ドット数 ");
-  EXPECT_EQ(window.N5->Action(), bar[3]->menu()->actions()[0]);
 }
 
 TEST(WindowStart, TimerEmptiesTheStatusBoxOnceAfterAboutOneInterval) {
@@ -343,42 +285,49 @@ TEST(WindowStart, TimerEmptiesTheStatusBoxOnceAfterAboutOneInterval) {
   EXPECT_FALSE(window.Timer1->isActive());
 }
 
+// The timer's own schedule shows whether enabling it again restarted its interval:
+// a precise timer with an interval no stall of the machine reaches, so the
+// outcome never rests on how fast the test runs. Its tick is then delivered by
+// the test, as the frames tests move their clock and tick.
 TEST(WindowStart, EnablingAnEnabledTimerKeepsItsInterval) {
+  constexpr int Interval = 60000;
   TSpeckwork window(nullptr);
   window.Timer1->Enabled = false;
-  window.Timer1->setInterval(800);
-  std::vector<qint64> ticks;
-  QElapsedTimer clock;
+  window.Timer1->setTimerType(Qt::PreciseTimer);
+  window.Timer1->setInterval(Interval);
+  int ticks = 0;
   const TNotifyEvent handler = window.Timer1->OnTimer;
   window.Timer1->OnTimer = [&](TObject* sender) {
-    ticks.push_back(clock.elapsed());
+    ++ticks;
     handler(sender);
   };
 
-  // Two status messages, the second halfway through the first one's interval.
-  clock.start();
+  // Two status messages, the second while the first one's interval runs.
   window.Edit1->Text = "first";
   window.Timer1->Enabled = true;
-  ASSERT_TRUE(WaitUntil([&] { return clock.elapsed() >= 400; }));
-  ASSERT_TRUE(ticks.empty()) << "the interval ended early";
-  const qint64 second = clock.elapsed();
+  ASSERT_TRUE(window.Timer1->isActive());
+  ASSERT_TRUE(WaitUntil([&] { return window.Timer1->remainingTime() < Interval - 20; }));
+  const int left = window.Timer1->remainingTime();
   window.Edit1->Text = "second";
   window.Timer1->Enabled = true;
   EXPECT_TRUE(window.Timer1->Enabled());
+  EXPECT_TRUE(window.Timer1->isActive());
+  EXPECT_LE(window.Timer1->remainingTime(), left) << "enabling it again restarted the interval";
+  EXPECT_EQ(ticks, 0);
 
-  ASSERT_TRUE(WaitUntil([&] { return window.Edit1->Text() == ""; }));
-  ASSERT_EQ(ticks.size(), 1u);
-  // The tick the first message scheduled clears the second one too: it comes well
-  // before a full interval after the second message.
-  EXPECT_LT(ticks[0] - second, 700);
+  // The tick the first message scheduled clears the second one too.
+  Tick(*window.Timer1);
+  EXPECT_EQ(ticks, 1);
+  EXPECT_EQ(window.Edit1->Text(), "");
   EXPECT_FALSE(window.Timer1->Enabled());
+  EXPECT_FALSE(window.Timer1->isActive());
 
-  // From idle, a new message is shown and cleared by the next tick.
+  // From idle, a new message is shown and cleared by the next tick of the real timer.
   window.Timer1->setInterval(100);
   window.Edit1->Text = "third";
   window.Timer1->Enabled = true;
   ASSERT_TRUE(WaitUntil([&] { return window.Edit1->Text() == ""; }));
-  EXPECT_EQ(ticks.size(), 2u);
+  EXPECT_EQ(ticks, 2);
   EXPECT_FALSE(window.Timer1->Enabled());
 }
 

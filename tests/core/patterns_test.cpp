@@ -8,9 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -128,10 +126,18 @@ TEST(ColorPatternBytes, AllRed) {
   EXPECT_EQ(bytes.Data, DataOf(0));
 }
 
-// Every line end is CR LF, and there is no other CR or LF.
+// Every line end is CR LF, and there is no other CR or LF: the colour text has a
+// line for each row of dots, the monochrome text one for every four rows.
 TEST(PatternBytes, LineEndsAreCrLf) {
-  for (const std::string& text :
-       {ColorPatternBytes(WorkedExample()).Text, MonoPatternBytes(WorkedExample()).Text}) {
+  struct Text {
+    const char* Name;
+    std::string Bytes;
+    int Lines;
+  };
+  for (const auto& [name, text, expectedLines] :
+       {Text{"colour", ColorPatternBytes(WorkedExample()).Text, 32},
+        Text{"monochrome", MonoPatternBytes(WorkedExample()).Text, 8}}) {
+    SCOPED_TRACE(name);
     int lines = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (text[i] == '\r') {
@@ -143,7 +149,7 @@ TEST(PatternBytes, LineEndsAreCrLf) {
       }
     }
     EXPECT_TRUE(text.ends_with("\r\n"));
-    EXPECT_TRUE(lines == 32 || lines == 8) << lines;
+    EXPECT_EQ(lines, expectedLines);
   }
 }
 
@@ -271,13 +277,8 @@ std::string CompileAndPrint(const std::string& declaration, const std::string& t
   const fs::path program = folder.Path() / "masks";
   const fs::path output = folder.Path() / "masks.out";
   const fs::path diagnostics = folder.Path() / "masks.err";
-  {
-    std::ofstream out(source, std::ios::binary);
-    out << "#include <stdio.h>\n"
-        << declaration << " = " << text << "\n"
-        << "int main(void) {\n"
-        << printLoop << "  return 0;\n}\n";
-  }
+  WriteAll(source, "#include <stdio.h>\n" + declaration + " = " + text + "\nint main(void) {\n" +
+                       printLoop + "  return 0;\n}\n");
   std::string compiler = SPECKWORK_C_COMPILER;
   if (compiler.empty()) compiler = "cc";
   const std::string compile =
@@ -295,52 +296,65 @@ std::string CompileAndPrint(const std::string& declaration, const std::string& t
   return ReadAll(output);
 }
 
-TEST(PatternText, ColorTextCompilesToTheFieldMasks) {
-  const TVariedField field = RandomField();
-  const std::string printed =
-      CompileAndPrint("const unsigned char p[32][4][3]", ColorPatternBytes(field.Samples).Text,
-                      "  for (int y = 0; y < 32; ++y)\n"
-                      "    for (int g = 0; g < 4; ++g)\n"
-                      "      printf(\"%d %d %d\\n\", p[y][g][0], p[y][g][1], p[y][g][2]);\n");
-
-  std::string expected;
-  for (int y = 0; y < 32; ++y) {
-    for (int g = 0; g < 4; ++g) {
-      int masks[3] = {0, 0, 0};
-      for (int k = 0; k < 8; ++k) {
-        for (int element = 0; element < 3; ++element) {
-          if (field.Elements[y][8 * g + k] & (1 << element)) masks[element] |= 1 << k;
-        }
-      }
-      expected += std::to_string(masks[0]) + " " + std::to_string(masks[1]) + " " +
-                  std::to_string(masks[2]) + "\n";
+// The masks of the eight dots of row y from column 8 * g, as the generated
+// program prints them: red, green and blue for the colour text.
+std::string ColorMasks(const TVariedField& field, int y, int g) {
+  int masks[3] = {0, 0, 0};
+  for (int k = 0; k < 8; ++k) {
+    for (int element = 0; element < 3; ++element) {
+      if (field.Elements[y][8 * g + k] & (1 << element)) masks[element] |= 1 << k;
     }
   }
-  EXPECT_EQ(printed, expected);
-  EXPECT_NE(expected.find("255 255 255"), std::string::npos);
+  return std::to_string(masks[0]) + " " + std::to_string(masks[1]) + " " +
+         std::to_string(masks[2]) + "\n";
 }
 
-TEST(PatternText, MonoTextCompilesToTheGreyMasks) {
-  const TVariedField field = RandomField();
-  const std::string printed =
-      CompileAndPrint("const unsigned char p[32][4]", MonoPatternBytes(field.Samples).Text,
-                      "  for (int y = 0; y < 32; ++y)\n"
-                      "    for (int g = 0; g < 4; ++g)\n"
-                      "      printf(\"%d\\n\", p[y][g]);\n");
+// The same for the monochrome text: the grey dots.
+std::string GreyMask(const TVariedField& field, int y, int g) {
+  int mask = 0;
+  for (int k = 0; k < 8; ++k) {
+    if (field.Grey[y][8 * g + k]) mask |= 1 << k;
+  }
+  return std::to_string(mask) + "\n";
+}
 
+struct CompiledTextCase {
+  const char* Name;
+  TPatternBytes (*Write)(const TCellSamples&);
+  const char* Declaration;
+  const char* Print;  // prints the masks of p[y][g]
+  std::string (*Masks)(const TVariedField&, int y, int g);
+  const char* FullMasks;  // what a group of eight lit dots prints
+};
+
+void PrintTo(const CompiledTextCase& c, std::ostream* out) { *out << c.Name; }
+
+class CompiledText : public testing::TestWithParam<CompiledTextCase> {};
+
+TEST_P(CompiledText, GivesTheFieldsMasks) {
+  const CompiledTextCase& c = GetParam();
+  const TVariedField field = RandomField();
+  const std::string printed = CompileAndPrint(c.Declaration, c.Write(field.Samples).Text,
+                                              std::string("  for (int y = 0; y < 32; ++y)\n"
+                                                          "    for (int g = 0; g < 4; ++g)\n"
+                                                          "      ") +
+                                                  c.Print + "\n");
   std::string expected;
   for (int y = 0; y < 32; ++y) {
-    for (int g = 0; g < 4; ++g) {
-      int mask = 0;
-      for (int k = 0; k < 8; ++k) {
-        if (field.Grey[y][8 * g + k]) mask |= 1 << k;
-      }
-      expected += std::to_string(mask) + "\n";
-    }
+    for (int g = 0; g < 4; ++g) expected += c.Masks(field, y, g);
   }
   EXPECT_EQ(printed, expected);
-  EXPECT_NE(expected.find("255\n"), std::string::npos);
+  EXPECT_NE(expected.find(c.FullMasks), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ColorAndMono, CompiledText,
+    testing::Values(CompiledTextCase{"Color", ColorPatternBytes, "const unsigned char p[32][4][3]",
+                                     "printf(\"%d %d %d\\n\", p[y][g][0], p[y][g][1], p[y][g][2]);",
+                                     ColorMasks, "255 255 255\n"},
+                    CompiledTextCase{"Mono", MonoPatternBytes, "const unsigned char p[32][4]",
+                                     "printf(\"%d\\n\", p[y][g]);", GreyMask, "255\n"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 // --- Decoding ----------------------------------------------------------------------
 

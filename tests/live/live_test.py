@@ -172,6 +172,19 @@ class Workspace(unittest.TestCase):
         path.write_bytes(data_of_cells(cells))
         return cells, path
 
+    def send_every_case(self, target, first_seed, received, part=lambda channels: channels,
+                        **subtest):
+        """Sends a pattern of its own (seeds from `first_seed`) with each of CASES'
+        options to `target` and compares `received(number, expected)`, what came
+        of the send, with `part` of the channels the rules name for it."""
+        for number, case in enumerate(CASES):
+            with self.subTest(case=case, **subtest):
+                cells, path = self.pattern(first_seed + number)
+                result = send(*options_of(case), target, path)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                expected = part(expected_channels(cells, **case))
+                self.assertEqual(received(number, expected), expected)
+
 
 # ---------------------------------------------------------------------------
 # DDP, from the protocol's published description: a 10-byte header (14 with the
@@ -239,14 +252,10 @@ class Ddp(Workspace):
         self.addCleanup(self.receiver.close)
 
     def test_every_wiring_and_colour_option_lights_the_leds_the_rules_name(self):
-        for number, case in enumerate(CASES):
-            with self.subTest(case=case):
-                cells, path = self.pattern(100 + number)
-                result = send(*options_of(case), "ddp://127.0.0.1", path)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                frames = self.receiver.wait_for(number + 1)
-                self.assertEqual(len(frames), number + 1)
-                self.assertEqual(frames[-1], expected_channels(cells, **case))
+        # Each send pushes exactly one frame more.
+        self.send_every_case("ddp://127.0.0.1", 100,
+                             lambda number, _: self.receiver.wait_for(number + 1)[number:],
+                             part=lambda channels: [channels])
         self.assertEqual(self.receiver.problems, [])
 
     def test_an_animation_plays_every_frame_in_order_for_each_play(self):
@@ -377,13 +386,10 @@ class Opc(Workspace):
         self.addCleanup(self.receiver.close)
 
     def test_every_wiring_and_colour_option_sets_every_pixel(self):
-        for number, case in enumerate(CASES):
-            with self.subTest(case=case):
-                cells, path = self.pattern(950 + number)
-                result = send(*options_of(case), f"opc://127.0.0.1:{self.PORT}", path)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                # One message on channel 0 (every channel), command 0, all 1,024 pixels.
-                self.assertEqual(self.receiver.connection(), [(0, 0, expected_channels(cells, **case))])
+        # One message on channel 0 (every channel), command 0, all 1,024 pixels.
+        self.send_every_case(f"opc://127.0.0.1:{self.PORT}", 950,
+                             lambda number, _: self.receiver.connection(),
+                             part=lambda channels: [(0, 0, channels)])
         self.assertEqual(self.receiver.problems, [])
 
 
@@ -528,13 +534,8 @@ class Ola(Workspace):
             time.sleep(0.05)
 
     def test_e131_every_wiring_and_colour_option(self):
-        for number, case in enumerate(CASES):
-            with self.subTest(case=case):
-                cells, path = self.pattern(500 + number)
-                result = send(*options_of(case), f"e131://{RECEIVER}", path)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                expected = expected_channels(cells, **case)
-                self.assertEqual(self.wait_for_channels(range(1, 8), expected), expected)
+        self.send_every_case(f"e131://{RECEIVER}", 500,
+                             lambda number, expected: self.wait_for_channels(range(1, 8), expected))
 
     def test_e131_multicast_from_a_first_universe(self):
         cells, path = self.pattern(600)
@@ -546,15 +547,12 @@ class Ola(Workspace):
     def test_artnet_every_wiring_and_colour_option(self):
         # Every case is sent twice: the node's four ports take port addresses 0-3
         # (LEDs 0-679), then 4-6 (LEDs 680-1023).
-        frames = [(case, *self.pattern(700 + number)) for number, case in enumerate(CASES)]
         for addresses in ([0, 1, 2, 3], [4, 5, 6]):
             universes = self.listen_to_port_addresses(addresses)
-            for case, cells, path in frames:
-                with self.subTest(case=case, port_addresses=addresses):
-                    result = send(*options_of(case), f"artnet://{RECEIVER}", path)
-                    self.assertEqual(result.returncode, 0, result.stderr)
-                    expected = expected_channels(cells, **case)[510 * addresses[0]:510 * (addresses[-1] + 1)]
-                    self.assertEqual(self.wait_for_channels(universes, expected), expected)
+            self.send_every_case(f"artnet://{RECEIVER}", 700,
+                                 lambda number, expected: self.wait_for_channels(universes, expected),
+                                 part=lambda channels: channels[510 * addresses[0]:510 * (addresses[-1] + 1)],
+                                 port_addresses=addresses)
 
     def test_artnet_from_a_first_port_address(self):
         # From port address 2 the frame takes 2 to 8: two passes again.
@@ -571,13 +569,9 @@ class Ola(Workspace):
     def test_opc_every_wiring_option(self):
         # A universe holds 512 channels: olad takes the first 170 LEDs of the
         # message (the whole message is checked by Opc, above).
-        for number, case in enumerate(CASES):
-            with self.subTest(case=case):
-                cells, path = self.pattern(900 + number)
-                result = send(*options_of(case), "opc://127.0.0.1", path)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                expected = expected_channels(cells, **case)[:510]
-                self.assertEqual(self.wait_for_channels([OPC_UNIVERSE], expected), expected)
+        self.send_every_case("opc://127.0.0.1", 900,
+                             lambda number, expected: self.wait_for_channels([OPC_UNIVERSE], expected),
+                             part=lambda channels: channels[:510])
 
 
 # ---------------------------------------------------------------------------
