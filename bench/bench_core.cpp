@@ -18,10 +18,10 @@
 
 #include "counts.h"
 #include "field.h"
+#include "instructions.h"
 #include "patternfiles.h"
 #include "patterns.h"
 #include "surface.h"
-#include "instructions.h"
 
 namespace {
 

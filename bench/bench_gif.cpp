@@ -10,7 +10,6 @@
 // gifsicle -O2.
 #include <benchmark/benchmark.h>
 #include <gif_lib.h>
-
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -52,8 +51,8 @@ TAnimation MovingSprite() {
 }
 
 int AppendToString(GifFileType* gif, const GifByteType* data, int length) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
-                                                   static_cast<std::size_t>(length));
+  static_cast<std::string*>(gif->UserData)
+      ->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
   return length;
 }
 

@@ -10,13 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include "instructions.h"
 #include "live/artnet.h"
 #include "live/ddp.h"
 #include "live/e131.h"
 #include "live/ledframe.h"
 #include "live/opc.h"
 #include "live/serialframes.h"
-#include "instructions.h"
 
 namespace {
 
@@ -100,16 +100,22 @@ void EncodeArtNet(benchmark::State& state) {
   Run(state, [&] { return encoder.Encode(Frame); });
 }
 void EncodeArtNet_Baseline(benchmark::State& state) { Baseline(state, ArtNetShape); }
-void EncodeOpcFrame(benchmark::State& state) { Run(state, [] { return EncodeOpc(Frame); }); }
+void EncodeOpcFrame(benchmark::State& state) {
+  Run(state, [] { return EncodeOpc(Frame); });
+}
 void EncodeOpcFrame_Baseline(benchmark::State& state) { Baseline(state, OpcShape); }
 void EncodeDdp(benchmark::State& state) {
   TDdpEncoder encoder;
   Run(state, [&] { return encoder.Encode(Frame); });
 }
 void EncodeDdp_Baseline(benchmark::State& state) { Baseline(state, DdpShape); }
-void EncodeTpm2Frame(benchmark::State& state) { Run(state, [] { return EncodeTpm2(Frame); }); }
+void EncodeTpm2Frame(benchmark::State& state) {
+  Run(state, [] { return EncodeTpm2(Frame); });
+}
 void EncodeTpm2Frame_Baseline(benchmark::State& state) { Baseline(state, Tpm2Shape); }
-void EncodeAdalightFrame(benchmark::State& state) { Run(state, [] { return EncodeAdalight(Frame); }); }
+void EncodeAdalightFrame(benchmark::State& state) {
+  Run(state, [] { return EncodeAdalight(Frame); });
+}
 void EncodeAdalightFrame_Baseline(benchmark::State& state) { Baseline(state, AdalightShape); }
 
 const bool Checked = [] {

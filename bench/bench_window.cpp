@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "Application.h"
-#include "Identity.h"
 #include "Dialogs.h"
+#include "Identity.h"
 #include "Unit1.h"
 #include "counts.h"
 #include "field.h"
@@ -240,7 +240,7 @@ void OpenPattern(benchmark::State& state) {
     RepaintBetweenOpens();
     const std::filesystem::path& path = OpenFiles[turn++ & 1];
     ResumeMeasuring(state);
-    const TFileResult loaded = Speckwork->ReadPattern(path);
+    const TStatus loaded = Speckwork->ReadPattern(path);
     Speckwork->DrawGridLines();
     TPhysicalCount count = CountPhysical(SampleCells(*Speckwork->Image1->Canvas));
     benchmark::DoNotOptimize(loaded);

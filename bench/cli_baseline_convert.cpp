@@ -16,8 +16,9 @@ bool WriteSafely(const std::string& target, const std::string& bytes) {
   std::string name = target + ".XXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return false;
-  const bool written = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-                       ::fsync(fd) == 0;
+  const bool written =
+      ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+      ::fsync(fd) == 0;
   return ::close(fd) == 0 && written && ::rename(name.c_str(), target.c_str()) == 0;
 }
 
@@ -51,7 +52,8 @@ int main(int argc, char** argv) {
   }
   const std::string base = argv[2];
   if (!WriteSafely(base + ".txt", text)) return 4;
-  if (!WriteSafely(base + ".dat", std::string(reinterpret_cast<char*>(data), 1024) + '\n')) return 4;
+  if (!WriteSafely(base + ".dat", std::string(reinterpret_cast<char*>(data), 1024) + '\n'))
+    return 4;
   const int folder = ::open(".", O_RDONLY | O_DIRECTORY);
   if (folder >= 0) {
     ::fsync(folder);

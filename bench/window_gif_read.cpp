@@ -20,11 +20,11 @@ int main(int argc, char** argv) {
     for (int run = 0; run < 5; ++run) {
       TAnimation animation;
       const auto start = std::chrono::steady_clock::now();
-      const TFileResult error = LoadAnimationFile(argv[i], animation);
+      const TStatus error = LoadAnimationFile(argv[i], animation);
       const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
       if (run == 0 || took.count() < fastest) fastest = took.count();
-      outcome = error ? "refused: " + error->Reason
-                      : std::to_string(animation.Frames.size()) + " frames";
+      outcome =
+          error ? "refused: " + error->Reason : std::to_string(animation.Frames.size()) + " frames";
     }
     std::printf("%s: %.3f s, %s\n", argv[i], fastest, outcome.c_str());
   }

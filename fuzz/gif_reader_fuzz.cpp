@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (width > kLargestScreen || height > kLargestScreen) return "larger than fuzzed";
     return std::nullopt;
   };
-  const auto onFrame = [&](const TRgbaImage& screen, const TRect& changed,
-                           int delayMs) -> TFileResult {
+  const auto onFrame = [&](const TRgbaImage& screen, const TRect& changed, int delayMs) -> TStatus {
     if (++frames > MaxAnimationFrames) Fail("handed over too many frames", size);
     if (screen.Width != screenWidth || screen.Height != screenHeight ||
         screen.Pixels.size() != static_cast<std::size_t>(screenWidth) * screenHeight * 4) {
@@ -89,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::nullopt;
   };
   int loopCount = -1;
-  const TFileResult error = DecodeGif(input, checkSize, onFrame, loopCount);
+  const TStatus error = DecodeGif(input, checkSize, onFrame, loopCount);
   if (error) {
     if (error->Reason.empty()) Fail("refused without a reason", size);
-    if (error->Kind != TFileErrorKind::NotAPattern) Fail("refused as something else", size);
+    if (error->Kind != TErrorKind::NotAPattern) Fail("refused as something else", size);
   } else {
     if (frames == 0) Fail("accepted a GIF without frames", size);
     if (loopCount < 0 || loopCount > MaxLoopCount) Fail("read an impossible loop count", size);
@@ -102,11 +101,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (DecodeGifAnimation(input, animation)) return 0;
   if (error) Fail("read as an animation what it refused", size);
   std::string written;
-  if (TFileResult refused = EncodeGif(animation, written)) {
+  if (TStatus refused = EncodeGif(animation, written)) {
     Fail("could not write what it read", size, refused->Reason);
   }
   TAnimation again;
-  if (TFileResult refused = DecodeGifAnimation(written, again)) {
+  if (TStatus refused = DecodeGifAnimation(written, again)) {
     Fail("could not read what it wrote", size, refused->Reason);
   }
   if (again != animation) Fail("read back another animation than it wrote", size);

@@ -22,8 +22,8 @@
 #include <string_view>
 
 #include "cellsamples.h"
-#include "patterntext.h"
 #include "framepictures.h"
+#include "patterntext.h"
 #include "pictures/inputkind.h"
 #include "pictures/pictureinput.h"
 #include "pictures/pngwrite.h"
@@ -44,7 +44,7 @@ void CheckText(std::string_view input, std::size_t size) {
   const TCellIndices cells = CellsOfMasks(masks);
   const std::string written = PatternBytesOf(cells, masks.Form == TTextForm::Mono).Text;
   TPatternMasks again;
-  if (TFileResult error = ParsePatternText(written, again)) {
+  if (TStatus error = ParsePatternText(written, again)) {
     Fail("the writer's text was refused", size, error->Reason);
   }
   if (!(again == masks)) Fail("the text written from the cells has other masks", size);
@@ -52,11 +52,11 @@ void CheckText(std::string_view input, std::size_t size) {
 
 void CheckImageRoundTrip(const TCellIndices& cells, std::size_t size) {
   std::string png;
-  if (TFileResult error = EncodePng(FrameThumbnail(cells, 1), png)) {
+  if (TStatus error = EncodePng(FrameThumbnail(cells, 1), png)) {
     Fail("the cells could not be written as a PNG", size, error->Reason);
   }
   TCellIndices back{};
-  if (TFileResult error = DecodePatternInput(png, TImageReading{}, back)) {
+  if (TStatus error = DecodePatternInput(png, TImageReading{}, back)) {
     Fail("the PNG written from the cells was refused", size, error->Reason);
   }
   if (back != cells) Fail("the PNG written from the cells reads back otherwise", size);
@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TCellIndices cells{};
   cells.fill(0xFF);
   const TInputKind kind = KindOfInput(input);
-  const TFileResult error = DecodePatternInput(input, reading, cells);
+  const TStatus error = DecodePatternInput(input, reading, cells);
   if (error) {
     if (error->Reason.empty()) Fail("refused without a reason", size);
-    if (error->Kind != TFileErrorKind::NotAPattern) Fail("refused as something else", size);
+    if (error->Kind != TErrorKind::NotAPattern) Fail("refused as something else", size);
     if (kind == TInputKind::Text && error->Reason.rfind("line ", 0) != 0) {
       Fail("a text refusal names no line", size, error->Reason);
     }

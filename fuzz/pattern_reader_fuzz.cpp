@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::span<const std::uint8_t> input(block.get(), size);
 
   TCellIndices cells{};
-  const TFileResult error = DecodePattern(input, cells);
+  const TStatus error = DecodePattern(input, cells);
   const bool expected = IsPatternData(input);
   if (error.has_value() == expected) {
     Fail(expected ? "refused a pattern data file" : "accepted an input that is no pattern", size,
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (error) {
     if (error->Reason.empty()) Fail("refused without a reason", size);
-    if (error->Kind != TFileErrorKind::NotAPattern) Fail("refused as something else", size);
+    if (error->Kind != TErrorKind::NotAPattern) Fail("refused as something else", size);
     return 0;
   }
 

@@ -24,13 +24,14 @@ case "${1:-}" in
     # with the receiver sketch built for an ATmega2560 and run in simavr; tshark
     # reads E1.31 back, from capture files and captured in the namespace.
     # valgrind counts the benchmarks' instructions (scripts/bench.sh), and its
-    # callgrind.h lets them leave their untimed work out of the count.
+    # callgrind.h lets them leave their untimed work out of the count;
+    # clang-format checks that the tree keeps its one format.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick gifsicle giflib-tools
                clang libclang-rt-14-dev python3 "${package_tools[@]}" lintian
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
                libfile-mimeinfo-perl libglib2.0-bin man-db qt6-qpa-plugins locales
                ola ola-python iproute2 util-linux tshark
-               simavr libsimavr-dev gcc-avr avr-libc arduino-core-avr valgrind)
+               simavr libsimavr-dev gcc-avr avr-libc arduino-core-avr valgrind clang-format)
     ;;
 esac
 

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything under AddressSanitizer and
-# UndefinedBehaviorSanitizer, builds the optimised programs and benchmarks with
-# warnings as errors, and runs every test: core, window (offscreen),
-# end-to-end (Xvfb), speckwork-cli and the fuzz corpus replays, failing when a
-# test was skipped; then fuzzes the data-file reader and the CLI's text and PNG
-# readers for half a minute each when clang is present.
+# Installs what is missing, checks that the tree keeps its one format, builds
+# everything under AddressSanitizer and UndefinedBehaviorSanitizer, builds the
+# optimised programs and benchmarks with warnings as errors, and runs every test:
+# core, window (offscreen), end-to-end (Xvfb), speckwork-cli and the fuzz corpus
+# replays, failing when a test was skipped; then fuzzes the data-file reader and
+# the pattern-input and GIF readers for half a minute each when clang is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test
+# One format for the whole tree, as .clang-format says.
+bash scripts/check-format.sh
 cmake --preset test >/dev/null
 cmake --build --preset test
 # The optimised build of the programs and benchmarks with warnings as errors, as

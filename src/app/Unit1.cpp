@@ -59,8 +59,9 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   ProgressBar1 = new TProgressBar(this, "ProgressBar1", {78, 527, 150, 17});
   Edit8 = new TEdit(this, "Edit8", {44, 5, 40, 21});
   Edit9 = new TEdit(this, "Edit9", {164, 5, 37, 21});
-  RadioGroup1 = new TRadioGroup(this, "RadioGroup1", {7, 328, 73, 193}, "色の選択",
-                                {"Red", "Green", "Blue", "Yellow", "Biolet", "Aqia", "White", "Mono"}, 0);
+  RadioGroup1 =
+      new TRadioGroup(this, "RadioGroup1", {7, 328, 73, 193}, "色の選択",
+                      {"Red", "Green", "Blue", "Yellow", "Biolet", "Aqia", "White", "Mono"}, 0);
   Edit11 = new TEdit(this, "Edit11", {116, 339, 42, 21});
   Edit12 = new TEdit(this, "Edit12", {116, 361, 42, 21});
   Edit13 = new TEdit(this, "Edit13", {116, 383, 42, 21});
@@ -355,9 +356,9 @@ void TSpeckwork::SetPreviewField(const TCellSamples& colors) {
   PaintBox1->Canvas->SetPixels(TRect{4, 4, 4 + FieldCells, 4 + FieldCells}, colors.data());
 }
 
-TFileResult TSpeckwork::ReadPattern(const std::filesystem::path& path) {
+TStatus TSpeckwork::ReadPattern(const std::filesystem::path& path) {
   TCellIndices cells{};
-  if (TFileResult error = LoadPatternFile(path, cells)) return error;
+  if (TStatus error = LoadPatternFile(path, cells)) return error;
   const TCellSamples colors = ColorsOfCells(cells);
   {
     const TUpdateHold holdField(*Image1->Canvas);
@@ -380,11 +381,15 @@ bool TSpeckwork::SavePair(const std::filesystem::path& base, bool color) {
   return true;
 }
 
-bool TSpeckwork::WriteColorPattern(const std::filesystem::path& base) { return SavePair(base, true); }
+bool TSpeckwork::WriteColorPattern(const std::filesystem::path& base) {
+  return SavePair(base, true);
+}
 
-bool TSpeckwork::WriteMonoPattern(const std::filesystem::path& base) { return SavePair(base, false); }
+bool TSpeckwork::WriteMonoPattern(const std::filesystem::path& base) {
+  return SavePair(base, false);
+}
 
-void TSpeckwork::ShowFileError(const char* what, const TFileError& error) {
+void TSpeckwork::ShowFileError(const char* what, const TError& error) {
   ShowErrorBox(std::string(what) + ": " + error.Path.string() + "\n" + error.Reason);
 }
 
@@ -401,7 +406,7 @@ void TSpeckwork::open1Click(TObject* /*Sender*/) {
 }
 
 void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
-  const TFileResult error = OpenPatternSteps(chosen);
+  const TStatus error = OpenPatternSteps(chosen);
   if (error) ShowFileError("読み込めませんでした", *error);
 }
 
@@ -411,18 +416,18 @@ void TSpeckwork::StartWithPatternFile(const std::filesystem::path& file) {
     OpenAnimationFile(file);
     return;
   }
-  const TFileResult error = OpenPatternSteps(file);
-  if (error && error->Kind != TFileErrorKind::Missing) {
+  const TStatus error = OpenPatternSteps(file);
+  if (error && error->Kind != TErrorKind::Missing) {
     ShowFileError("読み込めませんでした", *error);
   }
 }
 
-TFileResult TSpeckwork::OpenPatternSteps(const std::filesystem::path& chosen) {
-  const TFileResult error = ReadPattern(chosen);
+TStatus TSpeckwork::OpenPatternSteps(const std::filesystem::path& chosen) {
+  const TStatus error = ReadPattern(chosen);
   // Only a file read, or one not there yet, becomes the name an overwrite save
   // writes over: a file the user has not seen (no pattern, or unreadable) is never
   // replaced by mistake. An empty name names no pair at all.
-  if (!chosen.empty() && (!error || error->Kind == TFileErrorKind::Missing)) {
+  if (!chosen.empty() && (!error || error->Kind == TErrorKind::Missing)) {
     CurrentFileName = chosen;
     FileOpened = 1;
   }
@@ -739,7 +744,7 @@ void TSpeckwork::OpenFile(const std::filesystem::path& chosen) {
 // command line) is read before anything is asked.
 void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
   TAnimation opened;
-  if (const TFileResult error = LoadAnimationFile(chosen, opened)) {
+  if (const TStatus error = LoadAnimationFile(chosen, opened)) {
     ShowFileError("読み込めませんでした", *error);
     return;
   }
@@ -750,7 +755,7 @@ void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
 // For a name chosen in a dialog, once asked before it whether the frames may go.
 void TSpeckwork::ReplaceAnimation(const std::filesystem::path& chosen) {
   TAnimation opened;
-  if (const TFileResult error = LoadAnimationFile(chosen, opened)) {
+  if (const TStatus error = LoadAnimationFile(chosen, opened)) {
     ShowFileError("読み込めませんでした", *error);
     return;
   }
@@ -804,7 +809,7 @@ bool TSpeckwork::SaveAnimationAs() {
 
 bool TSpeckwork::SaveAnimationTo(const std::filesystem::path& path) {
   KeepFieldCells();
-  if (const TFileResult error = SaveAnimationFile(path, document_.Copy())) {
+  if (const TStatus error = SaveAnimationFile(path, document_.Copy())) {
     ShowFileError("保存できませんでした", *error);
     return false;
   }

@@ -103,7 +103,7 @@ class TSpeckwork : public TForm {
   TMenuItem* saveanimation1;
   TMenuItem* saveanimation2;
   TMenuItem* N14;
-  TMenuItem* liveoutput1;  // checked while live output is on
+  TMenuItem* liveoutput1;    // checked while live output is on
   TOpenDialog* OpenDialog2;  // animations
   TSaveDialog* SaveDialog2;
   TTimer* Timer2;  // playback: ticks when the next frame is due
@@ -188,8 +188,8 @@ class TSpeckwork : public TForm {
   int FieldColumns = 0;
   int FieldRows = 0;
   std::filesystem::path CurrentFileName;  // the file last opened; overwrite saves write its pair
-  TSaveHooks SaveHooks;                   // how the pair saves write: the real save, or a test's seams
-  TCellIndices ClearedCells{};            // palette indices taken by clear all, row-major
+  TSaveHooks SaveHooks;         // how the pair saves write: the real save, or a test's seams
+  TCellIndices ClearedCells{};  // palette indices taken by clear all, row-major
   double CellsPerPercent = 0;
   int BrushIndex = 0;  // palette index mouse painting paints with
   TRect CellRect{};    // the rectangle of the cell last drawn
@@ -201,7 +201,7 @@ class TSpeckwork : public TForm {
   const int& CurrentFrame = document_.Current();
   bool Playing = false;
   bool OnionSkin = false;
-  std::filesystem::path AnimationFileName;                   // the animation last opened or saved
+  std::filesystem::path AnimationFileName;                     // the animation last opened or saved
   const TSharedAnimation& SavedAnimation = document_.Saved();  // as it was then
   // The animation with the current frame's cells taken from the field.
   TAnimation CurrentAnimation() const;
@@ -216,7 +216,7 @@ class TSpeckwork : public TForm {
 
   // Reads a data file into the field and the preview, in the current dot shape.
   // A file that cannot be read or is no pattern changes nothing; the result says why.
-  TFileResult ReadPattern(const std::filesystem::path& path);
+  TStatus ReadPattern(const std::filesystem::path& path);
   // Write the colour or monochrome pair under `base`; false, with the error
   // shown, when the pair could not be saved.
   bool WriteColorPattern(const std::filesystem::path& base);
@@ -227,10 +227,10 @@ class TSpeckwork : public TForm {
   // A live output failure, "TARGET: reason": the status box shows as much as
   // fits, the live output window all of it.
   void ShowLiveFailure(const std::string& failure);
-  void ShowFileError(const char* what, const TFileError& error);
+  void ShowFileError(const char* what, const TError& error);
   // Open's steps after the name is known, all but the error box: the result says
   // what went wrong.
-  TFileResult OpenPatternSteps(const std::filesystem::path& chosen);
+  TStatus OpenPatternSteps(const std::filesystem::path& chosen);
   TCellSamples SampleField() const;
   // Every cell's colour into the preview at once, reported as one change.
   void SetPreviewField(const TCellSamples& colors);

@@ -20,8 +20,9 @@ TFramesWindow::TFramesWindow(TForm* Owner, TFramesCommands commands) : TForm(Own
   SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {98, 162, 96, 22}, MinFrameDelayMs, MaxFrameDelayMs,
                             10, "表示時間（ms）");
   // A GIF's one hundredth plays as 100 ms, so nothing shorter than 20 ms is taken.
-  SpinEdit1->SetHint("20〜655350 ms、10 ms 刻み（GIF の 10 ms は 100 ms で再生されるため、"
-                     "20 ms より短くはできません）");
+  SpinEdit1->SetHint(
+      "20〜655350 ms、10 ms 刻み（GIF の 10 ms は 100 ms で再生されるため、"
+      "20 ms より短くはできません）");
   Label2 = new TLabel(this, "Label2", {210, 166, 70, 13}, "ループ回数");
   SpinEdit2 = new TSpinEdit(this, "SpinEdit2", {282, 162, 130, 22}, 0, MaxLoopCount, 1,
                             "ループ回数（0は無限）");

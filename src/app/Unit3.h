@@ -26,7 +26,7 @@ class TLiveOutputWindow : public TForm {
 
   TCheckBox* CheckBox1;  // send
   TLabel* Label1;
-  TEdit* Edit1;  // target
+  TEdit* Edit1;          // target
   TCheckBox* CheckBox2;  // serpentine
   TLabel* Label2;
   TComboBox* ComboBox1;  // rotate
@@ -37,7 +37,7 @@ class TLiveOutputWindow : public TForm {
   TLabel* Label4;
   TSpinEdit* SpinEdit1;  // brightness
   TLabel* Label5;
-  TEdit* Edit2;  // first universe; empty for the protocol's own
+  TEdit* Edit2;          // first universe; empty for the protocol's own
   TCheckBox* CheckBox5;  // multicast
   TLabel* Label6;
   TSpinEdit* SpinEdit2;  // baud

@@ -3,13 +3,13 @@
 #include "inputbytes.h"
 #include "pictures/pictureinput.h"
 
-TFileResult ReadAnimationInputs(std::span<const std::string> names, const TImageReading& reading,
-                                int delayMs, TAnimationInput& input) {
+TStatus ReadAnimationInputs(std::span<const std::string> names, const TImageReading& reading,
+                            int delayMs, TAnimationInput& input) {
   for (const std::string& name : names) {
     std::string bytes;
-    TFileResult error = ReadInputBytes(name, bytes);
+    TStatus error = ReadInputBytes(name, bytes);
     if (!error && name == "-" && bytes.empty()) {
-      error = TFileError{{}, TFileErrorKind::NotAPattern, "nothing to read"};
+      error = TError{{}, TErrorKind::NotAPattern, "nothing to read"};
     }
     std::optional<int> gifLoopCount;
     if (!error) error = AppendInputFrames(bytes, reading, delayMs, input.Animation, gifLoopCount);
@@ -27,8 +27,7 @@ std::optional<std::string> AnimationOptionsOf(const TArguments& arguments,
   if (arguments.Has("--delay")) {
     const std::optional<int> delay = NumberIn(arguments.Value("--delay"), 0, MaxFrameDelayMs);
     if (!delay || !IsFrameDelay(*delay)) {
-      return "invalid --delay '" + arguments.Value("--delay") +
-             "': " + FrameDelayRule;
+      return "invalid --delay '" + arguments.Value("--delay") + "': " + FrameDelayRule;
     }
     options.DelayMs = *delay;
   }

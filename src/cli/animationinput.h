@@ -9,8 +9,8 @@
 #include <string>
 
 #include "animation.h"
-#include "pictures/imagecells.h"
 #include "options.h"
+#include "pictures/imagecells.h"
 
 struct TAnimationInput {
   TAnimation Animation;
@@ -22,8 +22,8 @@ struct TAnimationInput {
 // `delayMs`; a GIF frame keeps its own delay. Errors carry InputNameOf(name)
 // and, for a GIF, the frame they concern; more than MaxAnimationFrames frames
 // over all inputs are refused.
-TFileResult ReadAnimationInputs(std::span<const std::string> names, const TImageReading& reading,
-                                int delayMs, TAnimationInput& input);
+TStatus ReadAnimationInputs(std::span<const std::string> names, const TImageReading& reading,
+                            int delayMs, TAnimationInput& input);
 
 // The options that say how an image becomes dots, as convert, counts and send
 // take them.

@@ -74,15 +74,15 @@ int RunCheck(std::span<const std::string> words) {
   if (auto error = FileNameForBase(base, dataName)) return ReportUsage(kCommand, *error);
 
   TCellIndices cells{};
-  if (TFileResult error = LoadPatternFile(dataName, cells)) {
+  if (TStatus error = LoadPatternFile(dataName, cells)) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
   std::string text;
-  if (TFileResult error = ReadInputBytes(textName, text)) {
+  if (TStatus error = ReadInputBytes(textName, text)) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
   TPatternMasks found;
-  if (TFileResult error = ParsePatternText(text, found)) {
+  if (TStatus error = ParsePatternText(text, found)) {
     return ReportFailure(ExitInput, textName, error->Reason);
   }
 

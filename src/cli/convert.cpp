@@ -19,7 +19,7 @@ constexpr std::string_view kCommand = "convert";
 
 // The options of every output, then those of the formats and of the pair.
 std::vector<TOptionSpec> ConvertOptions() {
-  std::vector<TOptionSpec> specs = {{"--help"},       {"--version"},    {"--to", true},
+  std::vector<TOptionSpec> specs = {{"--help"},        {"--version"},    {"--to", true},
                                     {"--delay", true}, {"--loop", true}, {"--frame", true}};
   specs.insert(specs.end(), std::begin(ImageReadingOptions), std::end(ImageReadingOptions));
   const auto add = [&](const TOptionSpec& spec) {
@@ -54,15 +54,14 @@ std::optional<std::string> MisplacedOption(const TArguments& arguments,
 }
 
 // Writes one frame in a single-frame format, or as a pair when `format` is null.
-TFileResult WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
-                       const TAnimation& animation, const TArguments& arguments,
-                       const std::string& output) {
+TStatus WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
+                   const TAnimation& animation, const TArguments& arguments,
+                   const std::string& output) {
   if (format == nullptr) {
     return SavePatternPair(output, PatternBytesOf(cells, arguments.Has("--mono")));
   }
   std::string bytes;
-  if (TFileResult error =
-          format->Write(TOutputRequest{cells, animation, arguments, output}, bytes)) {
+  if (TStatus error = format->Write(TOutputRequest{cells, animation, arguments, output}, bytes)) {
     error->Path = output == "-" ? "standard output" : output;
     return error;
   }
@@ -121,8 +120,8 @@ int RunConvert(std::span<const std::string> words) {
   if (arguments.Has("--frame")) {
     frameNumber = NumberIn(arguments.Value("--frame"), 1, MaxAnimationFrames);
     if (!frameNumber) {
-      return ReportUsage(kCommand, "invalid --frame '" + arguments.Value("--frame") +
-                                       "': a frame number from 1");
+      return ReportUsage(
+          kCommand, "invalid --frame '" + arguments.Value("--frame") + "': a frame number from 1");
     }
   }
   std::optional<TNumberedName> numbered;
@@ -141,7 +140,8 @@ int RunConvert(std::span<const std::string> words) {
   }
 
   TAnimationInput input;
-  if (TFileResult error = ReadAnimationInputs(inputs, animationOptions.Reading, animationOptions.DelayMs, input)) {
+  if (TStatus error =
+          ReadAnimationInputs(inputs, animationOptions.Reading, animationOptions.DelayMs, input)) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
   TAnimation& animation = input.Animation;
@@ -166,15 +166,14 @@ int RunConvert(std::span<const std::string> words) {
   if (numbered) {
     for (std::size_t n = 0; n < animation.Frames.size(); ++n) {
       const std::string name = NameOfFrame(*numbered, static_cast<int>(n + 1));
-      if (TFileResult error =
+      if (TStatus error =
               WriteFrame(format, animation.Frames[n].Cells, animation, arguments, name)) {
         return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
       }
     }
     return ExitSuccess;
   }
-  if (TFileResult error =
-          WriteFrame(format, animation.Frames[0].Cells, animation, arguments, output)) {
+  if (TStatus error = WriteFrame(format, animation.Frames[0].Cells, animation, arguments, output)) {
     return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
   }
   return ExitSuccess;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "animationinput.h"
 #include "cellsamples.h"
 #include "commands.h"
 #include "help.h"
@@ -11,7 +12,6 @@
 #include "live/livesettings.h"
 #include "options.h"
 #include "output.h"
-#include "animationinput.h"
 #include "status.h"
 
 namespace {
@@ -59,8 +59,8 @@ std::string AnimationText(const TAnimation& animation, const std::vector<TPhysic
                           const std::vector<TVisualCount>& visual, int elementMa) {
   std::string text;
   for (std::size_t n = 0; n < physical.size(); ++n) {
-    text += "frame " + std::to_string(n + 1) + " (" +
-            std::to_string(animation.Frames[n].DelayMs) + " ms)\n";
+    text += "frame " + std::to_string(n + 1) + " (" + std::to_string(animation.Frames[n].DelayMs) +
+            " ms)\n";
     text += CountsText(physical[n], visual[n]);
   }
   const TPhysicalCount peak = PeakOfEachElement(physical);
@@ -85,10 +85,11 @@ std::string AnimationJson(const std::vector<TPhysicalCount>& physical,
   const TPeakFrame frame = PeakFrameOf(physical);
   text += "],\"peak\":{\"red\":" + std::to_string(peak.Red) +
           ",\"green\":" + std::to_string(peak.Green) + ",\"blue\":" + std::to_string(peak.Blue) +
-          ",\"lit\":" + std::to_string(peak.Lit) + "},\"peak_frame\":{\"frame\":" +
-          std::to_string(frame.Index + 1) + ",\"lit_elements\":" +
-          std::to_string(frame.LitElements) + ",\"current_ma\":" +
-          std::to_string(CurrentMaOf(physical[frame.Index], elementMa)) + "}}\n";
+          ",\"lit\":" + std::to_string(peak.Lit) +
+          "},\"peak_frame\":{\"frame\":" + std::to_string(frame.Index + 1) +
+          ",\"lit_elements\":" + std::to_string(frame.LitElements) +
+          ",\"current_ma\":" + std::to_string(CurrentMaOf(physical[frame.Index], elementMa)) +
+          "}}\n";
   return text;
 }
 
@@ -113,8 +114,8 @@ int RunCounts(std::span<const std::string> words) {
   }
 
   TAnimationInput input;
-  if (TFileResult error = ReadAnimationInputs(arguments.Operands, ImageReadingOf(arguments),
-                                              DefaultFrameDelayMs, input)) {
+  if (TStatus error = ReadAnimationInputs(arguments.Operands, ImageReadingOf(arguments),
+                                          DefaultFrameDelayMs, input)) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
   const TAnimation& animation = input.Animation;

@@ -323,9 +323,9 @@ std::string AnimationHeaderBytes(const TAnimation& animation, const THeaderOptio
            : animation.LoopCount == 1 ? std::string("once")
                                       : std::to_string(animation.LoopCount) + " times") +
           " (" + name + "_LOOP_COUNT, 0 for forever).\n";
-  text += " * The arrays take " + std::to_string(arrayBytes + delayBytes) + " bytes of flash: " +
-          name + " " + std::to_string(arrayBytes) + ", " + name + "_delays_ms " +
-          std::to_string(delayBytes) + ".\n";
+  text += " * The arrays take " + std::to_string(arrayBytes + delayBytes) +
+          " bytes of flash: " + name + " " + std::to_string(arrayBytes) + ", " + name +
+          "_delays_ms " + std::to_string(delayBytes) + ".\n";
   text += " * " + name + "_delays_ms[f]: how long frame f (0 to " + name +
           "_FRAME_COUNT - 1) is shown,\n * in milliseconds.\n";
   if (options.Progmem) {
@@ -333,8 +333,8 @@ std::string AnimationHeaderBytes(const TAnimation& animation, const THeaderOptio
             (wide ? "pgm_read_dword" : "pgm_read_word") + ".\n";
   }
   text += " */\n";
-  text += std::string("static const ") + (wide ? "uint32_t " : "uint16_t ") + name +
-          "_delays_ms[" + name + "_FRAME_COUNT]" + progmem + " = {\n";
+  text += std::string("static const ") + (wide ? "uint32_t " : "uint16_t ") + name + "_delays_ms[" +
+          name + "_FRAME_COUNT]" + progmem + " = {\n";
   for (std::size_t f = 0; f < frames; ++f) {
     text += f % 8 == 0 ? "  " : " ";
     text += std::to_string(animation.Frames[f].DelayMs);

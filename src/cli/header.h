@@ -44,7 +44,6 @@ struct THeaderOptions {
 std::string_view TargetName(THeaderTarget target);
 std::optional<THeaderTarget> TargetOf(std::string_view name);
 
-
 // The whole header for `cells` (palette indices 0..8, row-major), LF line ends.
 std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options);
 

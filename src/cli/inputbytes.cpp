@@ -10,16 +10,16 @@
 
 namespace {
 
-TFileError ReadErrorOf(const std::string& name, int error) {
-  return TFileError{name, error == ENOENT ? TFileErrorKind::Missing : TFileErrorKind::NotReadable,
-                    std::generic_category().message(error)};
+TError ReadErrorOf(const std::string& name, int error) {
+  return TError{name, error == ENOENT ? TErrorKind::Missing : TErrorKind::NotReadable,
+                std::generic_category().message(error)};
 }
 
 }  // namespace
 
 std::string InputNameOf(const std::string& name) { return name == "-" ? "standard input" : name; }
 
-TFileResult ReadInputBytes(const std::string& name, std::string& bytes) {
+TStatus ReadInputBytes(const std::string& name, std::string& bytes) {
   const std::string shown = InputNameOf(name);
   const bool standardInput = name == "-";
   const int fd = standardInput ? STDIN_FILENO : ::open(name.c_str(), O_RDONLY | O_CLOEXEC);

@@ -16,4 +16,4 @@ std::string InputNameOf(const std::string& name);
 // are never looked at). A missing file is Missing and one that cannot be read (a
 // folder, no right to read) NotReadable, with the system's reason. Errors carry
 // InputNameOf.
-TFileResult ReadInputBytes(const std::string& name, std::string& bytes);
+TStatus ReadInputBytes(const std::string& name, std::string& bytes);

@@ -5,15 +5,15 @@
 #include <cerrno>
 #include <system_error>
 
-TFileResult WriteStandardOutput(std::string_view bytes) {
+TStatus WriteStandardOutput(std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t size = bytes.size();
   while (size > 0) {
     const ssize_t written = ::write(STDOUT_FILENO, data, size);
     if (written < 0) {
       if (errno == EINTR) continue;
-      return TFileError{"standard output", TFileErrorKind::NotWritable,
-                        std::generic_category().message(errno)};
+      return TError{"standard output", TErrorKind::NotWritable,
+                    std::generic_category().message(errno)};
     }
     data += written;
     size -= static_cast<std::size_t>(written);
@@ -22,7 +22,7 @@ TFileResult WriteStandardOutput(std::string_view bytes) {
 }
 
 int PrintStandardOutput(std::string_view text, TExitStatus status) {
-  if (TFileResult error = WriteStandardOutput(text)) {
+  if (TStatus error = WriteStandardOutput(text)) {
     return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
   }
   return status;

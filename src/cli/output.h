@@ -8,7 +8,7 @@
 #include "status.h"
 
 // Writes every byte to standard output; the error names "standard output".
-TFileResult WriteStandardOutput(std::string_view bytes);
+TStatus WriteStandardOutput(std::string_view bytes);
 
 // Writes `text` to standard output and returns `status`; a failed write (a full
 // disk, a closed descriptor) is reported and returns ExitOutput instead.

@@ -4,10 +4,10 @@
 #include <system_error>
 
 #include "cellsamples.h"
-#include "headeroptions.h"
-#include "identifier.h"
 #include "fielddrawing.h"
 #include "framepictures.h"
+#include "headeroptions.h"
+#include "identifier.h"
 #include "pictures/pngwrite.h"
 #include "xbm.h"
 
@@ -17,12 +17,12 @@ TPatternBytes PairBytes(const TOutputRequest& request) {
   return PatternBytesOf(request.Cells, request.Arguments.Has("--mono"));
 }
 
-TFileResult WriteData(const TOutputRequest& request, std::string& bytes) {
+TStatus WriteData(const TOutputRequest& request, std::string& bytes) {
   bytes = PairBytes(request).Data;
   return std::nullopt;
 }
 
-TFileResult WriteText(const TOutputRequest& request, std::string& bytes) {
+TStatus WriteText(const TOutputRequest& request, std::string& bytes) {
   bytes = PairBytes(request).Text;
   return std::nullopt;
 }
@@ -50,17 +50,16 @@ std::optional<std::string> CheckPng(const TArguments& arguments) {
   return std::nullopt;
 }
 
-TFileResult WritePng(const TOutputRequest& request, std::string& bytes) {
+TStatus WritePng(const TOutputRequest& request, std::string& bytes) {
   if (request.Arguments.Has("--field")) {
-    return EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0),
-                     bytes);
+    return EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0), bytes);
   }
   return EncodePng(FrameThumbnail(request.Cells, ScaleOf(request.Arguments).value_or(1)), bytes);
 }
 
 // convert checks the animation and the options first, and the pictures are
 // ours: what is left to fail is memory.
-TFileResult WriteGif(const TOutputRequest& request, std::string& bytes) {
+TStatus WriteGif(const TOutputRequest& request, std::string& bytes) {
   const TArguments& arguments = request.Arguments;
   if (arguments.Has("--field")) {
     const int dotShape = arguments.Has("--round") ? 1 : 0;
@@ -76,7 +75,7 @@ TFileResult WriteGif(const TOutputRequest& request, std::string& bytes) {
   return EncodeGif(request.Animation, bytes);
 }
 
-TFileResult WriteXbm(const TOutputRequest& request, std::string& bytes) {
+TStatus WriteXbm(const TOutputRequest& request, std::string& bytes) {
   const std::string stem = request.OutputName == "-"
                                ? "pattern"
                                : std::filesystem::path(request.OutputName).stem().string();
@@ -89,7 +88,7 @@ std::optional<std::string> CheckHeader(const TArguments& arguments) {
   return HeaderOptionsOf(arguments, "-", options);
 }
 
-TFileResult WriteHeader(const TOutputRequest& request, std::string& bytes) {
+TStatus WriteHeader(const TOutputRequest& request, std::string& bytes) {
   THeaderOptions options;
   HeaderOptionsOf(request.Arguments, request.OutputName, options);  // checked by CheckHeader
   bytes = AnimationHeaderBytes(request.Animation, options);
@@ -121,8 +120,8 @@ const TOutputFormat kFormats[] = {
 // of these extensions is refused rather than taken for the base of a pair
 // ("out.jpg" would give out.jpg.txt and out.jpg.dat). Lower case; the match is
 // not.
-constexpr std::string_view kUnwrittenExtensions[] = {"jpg", "jpeg", "bmp", "webp", "tif",
-                                                     "tiff", "svg", "pdf", "ico"};
+constexpr std::string_view kUnwrittenExtensions[] = {"jpg",  "jpeg", "bmp", "webp", "tif",
+                                                     "tiff", "svg",  "pdf", "ico"};
 
 std::string LowerCase(std::string text) {
   for (char& c : text) {

@@ -19,8 +19,8 @@
 #include "patterns.h"
 
 struct TOutputRequest {
-  const TCellIndices& Cells;     // the frame a single-frame format writes
-  const TAnimation& Animation;   // every frame, for the formats that hold them all
+  const TCellIndices& Cells;    // the frame a single-frame format writes
+  const TAnimation& Animation;  // every frame, for the formats that hold them all
   const TArguments& Arguments;  // the convert command line
   std::string_view OutputName;  // as given; "-" for standard output
 };
@@ -31,7 +31,7 @@ struct TOutputFormat {
   // Why the format's options do not go together; nothing when they do.
   std::optional<std::string> (*Check)(const TArguments& arguments) = nullptr;
   // The output's bytes; an encoder's failure (a lack of memory) as NotWritable.
-  TFileResult (*Write)(const TOutputRequest& request, std::string& bytes) = nullptr;
+  TStatus (*Write)(const TOutputRequest& request, std::string& bytes) = nullptr;
   bool Animated = false;  // holds every frame of an animation (.gif, .h)
 };
 

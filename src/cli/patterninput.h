@@ -8,5 +8,5 @@
 #include "pictures/pictureinput.h"
 
 // Reads and decodes the input named `name`; errors carry InputNameOf(name).
-TFileResult ReadPatternInput(const std::string& name, const TImageReading& reading,
-                             TCellIndices& cells);
+TStatus ReadPatternInput(const std::string& name, const TImageReading& reading,
+                         TCellIndices& cells);

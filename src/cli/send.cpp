@@ -24,12 +24,29 @@ namespace {
 
 constexpr std::string_view kCommand = "send";
 constexpr TOptionSpec kOptions[] = {
-    {"--help"},           {"--version"},          {"--dry-run"},         {"--repeat"},
-    {"--multicast"},      {"--universe", true},   {"--baud", true},      {"--order", true},
-    {"--brightness", true}, {"--element-ma", true}, {"--budget-ma", true}, {"--serpentine"},
-    {"--rotate", true},   {"--flip-x"},           {"--flip-y"},          {"--source-name", true},
-    {"--delay", true},    {"--loop", true},       {"--nearest"},         {"--fit"},
-    {"--dither"},         {"--lit-only"},         {"--cid", true},
+    {"--help"},
+    {"--version"},
+    {"--dry-run"},
+    {"--repeat"},
+    {"--multicast"},
+    {"--universe", true},
+    {"--baud", true},
+    {"--order", true},
+    {"--brightness", true},
+    {"--element-ma", true},
+    {"--budget-ma", true},
+    {"--serpentine"},
+    {"--rotate", true},
+    {"--flip-x"},
+    {"--flip-y"},
+    {"--source-name", true},
+    {"--delay", true},
+    {"--loop", true},
+    {"--nearest"},
+    {"--fit"},
+    {"--dither"},
+    {"--lit-only"},
+    {"--cid", true},
 };
 
 using Clock = std::chrono::steady_clock;
@@ -96,7 +113,8 @@ std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings
   }
   if (arguments.Has("--universe")) settings.FirstUniverse = universe;
   if (!IsRightAngle(settings.Led.Wiring.Rotate)) {
-    return "invalid --rotate '" + arguments.Value("--rotate") + "': 0, 90, 180 or 270 (degrees clockwise)";
+    return "invalid --rotate '" + arguments.Value("--rotate") +
+           "': 0, 90, 180 or 270 (degrees clockwise)";
   }
   if (arguments.Has("--order")) {
     const std::string text = arguments.Value("--order");
@@ -110,8 +128,7 @@ std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings
   settings.Multicast = arguments.Has("--multicast");
   if (arguments.Has("--source-name")) settings.SourceName = arguments.Value("--source-name");
   if (arguments.Has("--baud") && !IsSerialProtocol(settings.Target.Protocol)) {
-    return "--baud applies to " +
-           SchemesWhere([](const TLiveProtocolInfo& info) {
+    return "--baud applies to " + SchemesWhere([](const TLiveProtocolInfo& info) {
              return info.Transport == TLiveTransportKind::Serial;
            }) +
            " only";
@@ -128,8 +145,8 @@ std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings
 
 // The packets as a hex dump: a title line, then 16 bytes a line after the offset.
 std::string HexDump(int frameNumber, TLiveProtocol protocol, const TPacket& packet) {
-  std::string text = "frame " + std::to_string(frameNumber) + ", " + PacketLabel(protocol, packet) + ", " +
-                     std::to_string(packet.Bytes.size()) + " bytes\n";
+  std::string text = "frame " + std::to_string(frameNumber) + ", " + PacketLabel(protocol, packet) +
+                     ", " + std::to_string(packet.Bytes.size()) + " bytes\n";
   char line[24];
   for (std::size_t at = 0; at < packet.Bytes.size(); at += 16) {
     std::snprintf(line, sizeof line, "%04zx ", at);
@@ -150,7 +167,8 @@ int RunSend(std::span<const std::string> words) {
   if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
   if (arguments.Has("--help")) return PrintStandardOutput(SendHelp);
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
-  if (arguments.Operands.size() < 2) return ReportUsage(kCommand, "send needs a TARGET and an INPUT");
+  if (arguments.Operands.size() < 2)
+    return ReportUsage(kCommand, "send needs a TARGET and an INPUT");
 
   const std::string& targetText = arguments.Operands[0];
   TLiveSettings settings;
@@ -165,8 +183,10 @@ int RunSend(std::span<const std::string> words) {
   }
 
   TAnimationInput input;
-  const std::span<const std::string> inputs(arguments.Operands.begin() + 1, arguments.Operands.end());
-  if (TFileResult error = ReadAnimationInputs(inputs, animationOptions.Reading, animationOptions.DelayMs, input)) {
+  const std::span<const std::string> inputs(arguments.Operands.begin() + 1,
+                                            arguments.Operands.end());
+  if (TStatus error =
+          ReadAnimationInputs(inputs, animationOptions.Reading, animationOptions.DelayMs, input)) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
   const TAnimation& animation = input.Animation;
@@ -181,8 +201,8 @@ int RunSend(std::span<const std::string> words) {
   const std::size_t heaviest = HeaviestFrameOf(frames);
   if (auto text = BudgetText(frames[heaviest], settings.Led, frames.size())) {
     PrintStandardError(std::string(ProgramName) + ": " +
-                       (oneFrame ? "frame" : "frame " + std::to_string(heaviest + 1)) + ": " + *text +
-                       "\n");
+                       (oneFrame ? "frame" : "frame " + std::to_string(heaviest + 1)) + ": " +
+                       *text + "\n");
   }
 
   if (dryRun) {
@@ -202,7 +222,7 @@ int RunSend(std::span<const std::string> words) {
     for (const TPacket& packet : encoder.Finish()) {
       dump += HexDump(static_cast<int>(frames.size()), settings.Target.Protocol, packet);
     }
-    if (TFileResult error = WriteStandardOutput(dump)) {
+    if (TStatus error = WriteStandardOutput(dump)) {
       return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
     }
     return ExitSuccess;
@@ -211,14 +231,14 @@ int RunSend(std::span<const std::string> words) {
   const std::string where = LiveTargetText(settings.Target);
   const TLiveCancel cancel;
   TLiveSender sender(settings, cancel.Fd());
-  if (TLiveResult error = sender.Open()) return ReportFailure(ExitTarget, where, error->Reason);
+  if (TStatus error = sender.Open()) return ReportFailure(ExitTarget, where, error->Reason);
   CatchInterrupts(cancel);
   // Each send's result: without --repeat the first failure ends the run. With it
   // a failure is said on standard error (once until the target works again), the
   // connection is dropped and the next frame makes it again: a receiver that
   // restarts is ridden out.
   std::string lastReported;
-  const auto ride = [&](TLiveResult error) -> TLiveResult {
+  const auto ride = [&](TStatus error) -> TStatus {
     if (Interrupted) return std::nullopt;
     if (!error) {
       lastReported.clear();
@@ -232,8 +252,8 @@ int RunSend(std::span<const std::string> words) {
     }
     return std::nullopt;
   };
-  const auto deliver = [&](const TLedFrame& frame) -> TLiveResult {
-    TLiveResult error;
+  const auto deliver = [&](const TLedFrame& frame) -> TStatus {
+    TStatus error;
     if (!sender.IsOpen()) error = sender.Open();
     if (!error) error = sender.SendFrame(frame);
     return ride(error);
@@ -245,18 +265,18 @@ int RunSend(std::span<const std::string> words) {
   const bool announces = ProtocolInfo(settings.Target.Protocol).KeepsAlive;
   TRefreshSchedule schedule;
   const TLedFrame* lastSent = nullptr;
-  const auto announce = [&](Clock::time_point now) -> TLiveResult {
+  const auto announce = [&](Clock::time_point now) -> TStatus {
     if (!announces || schedule.AnnouncementDue() > now) return std::nullopt;
     schedule.Announced(now);
     if (!sender.IsOpen()) return std::nullopt;  // made again with the next frame
     return ride(sender.Announce());
   };
-  const auto show = [&](const TLedFrame& frame, std::optional<Clock::time_point> until) -> TLiveResult {
+  const auto show = [&](const TLedFrame& frame, std::optional<Clock::time_point> until) -> TStatus {
     const Clock::time_point sent = Clock::now();
-    if (TLiveResult error = deliver(frame)) return error;
+    if (TStatus error = deliver(frame)) return error;
     schedule.FrameSent(sent, lastSent == nullptr || lastSent->Channels != frame.Channels);
     lastSent = &frame;
-    if (TLiveResult error = announce(sent)) return error;
+    if (TStatus error = announce(sent)) return error;
     if (!repeat && !until) return std::nullopt;
     while (!Interrupted) {
       Clock::time_point next = until.value_or(Clock::time_point::max());
@@ -267,16 +287,16 @@ int RunSend(std::span<const std::string> words) {
         return std::nullopt;
       }
       if (!WaitUntil(next)) return std::nullopt;
-      if (TLiveResult error = announce(next)) return error;
+      if (TStatus error = announce(next)) return error;
       if (repeat && schedule.RefreshDue() <= next) {
-        if (TLiveResult error = deliver(frame)) return error;
+        if (TStatus error = deliver(frame)) return error;
         schedule.FrameSent(next, false);
       }
     }
     return std::nullopt;
   };
 
-  TLiveResult failure;
+  TStatus failure;
   if (oneFrame) {
     failure = show(frames[0], std::nullopt);
   } else {
@@ -291,7 +311,7 @@ int RunSend(std::span<const std::string> words) {
   // However the run ends, the stream ends as its protocol says: E1.31 tells its
   // receivers, even after a failure, through a socket made again if need be.
   if (!sender.IsOpen() && ProtocolInfo(settings.Target.Protocol).KeepsAlive) (void)sender.Open();
-  const TLiveResult closed = sender.Close();
+  const TStatus closed = sender.Close();
   if (!failure && !Interrupted) failure = closed;
   if (failure) return ReportFailure(ExitTarget, where, failure->Reason);
   return ExitSuccess;

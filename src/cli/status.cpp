@@ -10,8 +10,8 @@ int ReportFailure(TExitStatus status, const std::string& file, const std::string
 }
 
 int ReportUsage(std::string_view command, const std::string& message) {
-  PrintStandardError(std::string(ProgramName) + ": " + message + "\nTry '" + std::string(ProgramName) +
-                     (command.empty() ? "" : " ") + std::string(command) +
-                     " --help' for more information.\n");
+  PrintStandardError(std::string(ProgramName) + ": " + message + "\nTry '" +
+                     std::string(ProgramName) + (command.empty() ? "" : " ") +
+                     std::string(command) + " --help' for more information.\n");
   return ExitUsage;
 }

@@ -80,8 +80,8 @@ TStatus AnimationProblem(const TAnimation& animation) {
     }
     for (const std::uint8_t index : frame.Cells) {
       if (index > BlackIndex) {
-        return Refused(FrameText(static_cast<int>(n + 1)) + "palette index " + std::to_string(index) +
-                       " is not 0 to 8");
+        return Refused(FrameText(static_cast<int>(n + 1)) + "palette index " +
+                       std::to_string(index) + " is not 0 to 8");
       }
     }
   }
@@ -140,7 +140,8 @@ TStatus DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
           char reason[120];
           std::snprintf(reason, sizeof reason, "pixel (%d, %d) is #%02x%02x%02x, no palette colour",
                         n % FieldCells, n / FieldCells, p[0], p[1], p[2]);
-          return TError(TErrorKind::NotAPattern, FrameText(static_cast<int>(read.Frames.size() + 1)) + reason);
+          return TError(TErrorKind::NotAPattern,
+                        FrameText(static_cast<int>(read.Frames.size() + 1)) + reason);
         }
         keys[slot] = pixel;
         indices[slot] = static_cast<std::uint8_t>(found - Palette.begin());

@@ -109,11 +109,10 @@ using TFramePicture = std::function<TCanvas(const TCellIndices& cells)>;
 // Encodes the animation as a GIF of 32 x 32 pixels, one pixel a dot, into
 // `bytes`. An animation AnimationProblem refuses is its error, and a failure of
 // giflib (out of memory) is NotWritable; either leaves `bytes` as they were.
-TFileResult EncodeGif(const TAnimation& animation, std::string& bytes);
+TStatus EncodeGif(const TAnimation& animation, std::string& bytes);
 // The same with each frame drawn by `picture`: the table holds the palette and
 // then every other colour of the pictures of the nine one-colour frames.
-TFileResult EncodeGif(const TAnimation& animation, const TFramePicture& picture,
-                      std::string& bytes);
+TStatus EncodeGif(const TAnimation& animation, const TFramePicture& picture, std::string& bytes);
 
 // True when the bytes start as a GIF ("GIF87a" or "GIF89a").
 bool IsGif(std::string_view bytes);
@@ -125,7 +124,7 @@ bool IsGif(std::string_view bytes);
 // browsers show it; others are hundredths x 10). The screen is only valid during
 // the call. An error stops the decoding and is returned as it is.
 using TGifFrameSink =
-    std::function<TFileResult(const TRgbaImage& screen, const TRect& changed, int delayMs)>;
+    std::function<TStatus(const TRgbaImage& screen, const TRect& changed, int delayMs)>;
 
 // Decodes the GIF in `bytes`, handing every composed frame to `onFrame`, and sets
 // `loopCount` to its plays (0 forever, 1 without a loop extension). `checkSize`
@@ -141,11 +140,11 @@ using TGifFrameSink =
 // showing the screen would not see it either. Frames handed
 // over before an error stay handed over: a caller that wants all or nothing
 // keeps them aside until the call succeeds.
-TFileResult DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,
-                      const TGifFrameSink& onFrame, int& loopCount);
+TStatus DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,
+                  const TGifFrameSink& onFrame, int& loopCount);
 
 // The animation of a 32 x 32 GIF whose composed pixels are all palette colours,
 // transparent pixels reading as black: the form EncodeGif writes. Other sizes and
 // colours are NotAPattern, naming the frame and the pixel. On any error
 // `animation` is left as it was.
-TFileResult DecodeGifAnimation(std::string_view bytes, TAnimation& animation);
+TStatus DecodeGifAnimation(std::string_view bytes, TAnimation& animation);

@@ -22,7 +22,7 @@ bool IsGifFile(const std::filesystem::path& path);
 // NotReadable as LoadPatternFile gives them, a file larger than
 // MaxAnimationFileSize NotAPattern, the decoder's errors with the file named. On
 // any error `animation` is left as it was.
-TFileResult LoadAnimationFile(const std::filesystem::path& path, TAnimation& animation);
+TStatus LoadAnimationFile(const std::filesystem::path& path, TAnimation& animation);
 
 // Writes the animation as a GIF with SavePatternFile's guarantees.
-TFileResult SaveAnimationFile(const std::filesystem::path& path, const TAnimation& animation);
+TStatus SaveAnimationFile(const std::filesystem::path& path, const TAnimation& animation);

@@ -21,7 +21,8 @@ void PaintCells(TCanvas& canvas, int dotShape, const TCellSamples& colors) {
     return;
   }
   for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) PaintCell(canvas, dotShape, x, y, colors[y * FieldCells + x]);
+    for (int x = 0; x < FieldCells; ++x)
+      PaintCell(canvas, dotShape, x, y, colors[y * FieldCells + x]);
   }
 }
 

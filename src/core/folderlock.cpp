@@ -146,7 +146,8 @@ TStatus TFolderLocks::Take(const std::vector<TFolder>& folders) {
     if (!known) distinct.emplace_back(&folder, info);
   }
   std::sort(distinct.begin(), distinct.end(), [](const auto& a, const auto& b) {
-    return std::pair(a.second.st_dev, a.second.st_ino) < std::pair(b.second.st_dev, b.second.st_ino);
+    return std::pair(a.second.st_dev, a.second.st_ino) <
+           std::pair(b.second.st_dev, b.second.st_ino);
   });
   const auto deadline = std::chrono::steady_clock::now() + run_.LockWait();
   for (const auto& [folder, info] : distinct) {

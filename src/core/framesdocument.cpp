@@ -114,7 +114,8 @@ void TFramesDocument::Insert(int at, TFramePtr frame) {
 }
 
 void TFramesDocument::AddFrame() {
-  AsStep([&] { Insert(state_.Current + 1, std::make_shared<const TAnimationFrame>(BlackFrame())); });
+  AsStep(
+      [&] { Insert(state_.Current + 1, std::make_shared<const TAnimationFrame>(BlackFrame())); });
 }
 
 void TFramesDocument::DuplicateFrame() {

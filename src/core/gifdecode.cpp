@@ -50,7 +50,6 @@ std::string ReasonOf(int error) {
   return std::string("the GIF image is damaged: ") + (text ? text : "unknown error");
 }
 
-
 // Interlaced rows arrive in four passes: every 8th from 0, every 8th from 4,
 // every 4th from 2, every 2nd from 1.
 constexpr int kInterlaceStart[4] = {0, 4, 2, 1};
@@ -121,7 +120,8 @@ class TGifComposer {
 
   TStatus ReadFrame() {
     if (frames_ == MaxAnimationFrames) {
-      return TError(TErrorKind::NotAPattern, "the GIF holds more than " + std::to_string(MaxAnimationFrames) + " frames");
+      return TError(TErrorKind::NotAPattern,
+                    "the GIF holds more than " + std::to_string(MaxAnimationFrames) + " frames");
     }
     const int number = ++frames_;
     if (DGifGetImageDesc(gif_) == GIF_ERROR) return Failure();
@@ -132,10 +132,11 @@ class TGifComposer {
     gif_->ImageCount = 0;
     const GifImageDesc& image = gif_->Image;
     if (image.Width > MaxGifSide || image.Height > MaxGifSide) {
-      return TError(TErrorKind::NotAPattern, FrameText(number) + "the frame is " + std::to_string(image.Width) + " x " +
-                         std::to_string(image.Height) + " pixels; at most " +
-                         std::to_string(MaxGifSide) + " x " + std::to_string(MaxGifSide) +
-                         " are read");
+      return TError(TErrorKind::NotAPattern, FrameText(number) + "the frame is " +
+                                                 std::to_string(image.Width) + " x " +
+                                                 std::to_string(image.Height) +
+                                                 " pixels; at most " + std::to_string(MaxGifSide) +
+                                                 " x " + std::to_string(MaxGifSide) + " are read");
     }
     const ColorMapObject* map = image.ColorMap ? image.ColorMap : gif_->SColorMap;
     if (map == nullptr) {
@@ -153,8 +154,9 @@ class TGifComposer {
 
     const std::size_t decoded = PixelsToDecode(image);
     if (decoded > MaxGifDecodedPixels - decodedPixels_) {
-      return TError(TErrorKind::NotAPattern, FrameText(number) + "the GIF's frames hold more than " +
-                         std::to_string(MaxGifDecodedPixels) + " pixels in all");
+      return TError(TErrorKind::NotAPattern,
+                    FrameText(number) + "the GIF's frames hold more than " +
+                        std::to_string(MaxGifDecodedPixels) + " pixels in all");
     }
     decodedPixels_ += decoded;
     if (decoded == 0) {
@@ -242,7 +244,7 @@ class TGifComposer {
   // Decodes the first `decoded` pixels of the image (whole rows, in stream
   // order), composes those on the screen and steps over the rest of its data.
   TStatus DrawImage(const GifImageDesc& image, std::size_t decoded, const ColorMapObject& map,
-                        int transparent) {
+                    int transparent) {
     row_.resize(decoded);
     // Each index's RGBA bytes; an index past the table is black, as browsers
     // show it.
@@ -292,7 +294,8 @@ class TGifComposer {
     if (area.IsEmpty()) return;
     for (int y = area.Top; y < area.Bottom; ++y) {
       const std::uint8_t* from = PixelAt(area.Left, y);
-      saved_.insert(saved_.end(), from, from + static_cast<std::size_t>(area.Right - area.Left) * 4);
+      saved_.insert(saved_.end(), from,
+                    from + static_cast<std::size_t>(area.Right - area.Left) * 4);
     }
   }
   void RestoreArea(const TRect& area) {
@@ -318,7 +321,7 @@ class TGifComposer {
 }  // namespace
 
 TStatus DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,
-                      const TGifFrameSink& onFrame, int& loopCount) {
+                  const TGifFrameSink& onFrame, int& loopCount) {
   if (!IsGif(bytes)) return TError(TErrorKind::NotAPattern, "not a GIF image");
   TMemoryInput input{reinterpret_cast<const GifByteType*>(bytes.data()), bytes.size(), 0};
   int error = 0;
@@ -328,9 +331,9 @@ TStatus DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,
   const int height = gif->SHeight;
   if (width < 1 || height < 1 || width > MaxGifSide || height > MaxGifSide) {
     return TError(TErrorKind::NotAPattern, "the GIF's screen is " + std::to_string(width) + " x " +
-                       std::to_string(height) + " pixels; 1 x 1 to " +
-                       std::to_string(MaxGifSide) + " x " + std::to_string(MaxGifSide) +
-                       " are read");
+                                               std::to_string(height) + " pixels; 1 x 1 to " +
+                                               std::to_string(MaxGifSide) + " x " +
+                                               std::to_string(MaxGifSide) + " are read");
   }
   if (checkSize) {
     if (auto refusal = checkSize(width, height)) {

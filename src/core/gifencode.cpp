@@ -16,8 +16,8 @@
 namespace {
 
 int WriteToString(GifFileType* gif, const GifByteType* data, int length) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
-                                                   static_cast<std::size_t>(length));
+  static_cast<std::string*>(gif->UserData)
+      ->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
   return length;
 }
 
@@ -40,8 +40,7 @@ struct TColorTable {
 // The smallest rectangle around the pixels of `now` that differ from `before`
 // (both width x height indices, row-major); for equal pictures, the top-left
 // pixel, so that a frame equal to the one before still is a frame.
-TRect ChangedRectangle(const std::uint8_t* now, const std::uint8_t* before, int width,
-                       int height) {
+TRect ChangedRectangle(const std::uint8_t* now, const std::uint8_t* before, int width, int height) {
   TRect box{width, height, 0, 0};
   for (int y = 0; y < height; ++y) {
     const std::size_t row = static_cast<std::size_t>(y) * width;
@@ -94,8 +93,7 @@ std::array<int, Palette.size()> PaletteOrder(const TAnimation& animation) {
   }
   std::array<int, Palette.size()> order;
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return frames[a] > frames[b]; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return frames[a] > frames[b]; });
   return order;
 }
 
@@ -138,7 +136,10 @@ TStatus OpenWriter(std::string& out, int width, int height, int background,
 class TGifEncoder {
  public:
   TGifEncoder(int width, int height, std::string& out)
-      : width_(width), height_(height), out_(out), previous_(static_cast<std::size_t>(width) * height) {}
+      : width_(width),
+        height_(height),
+        out_(out),
+        previous_(static_cast<std::size_t>(width) * height) {}
 
   // Writes the header and the colour table.
   TStatus Open(const TColorTable& table) {
@@ -151,15 +152,16 @@ class TGifEncoder {
     std::vector<GifColorType> colors(static_cast<std::size_t>(tableSize_), GifColorType{0, 0, 0});
     for (std::size_t i = 0; i < table.Colors.size(); ++i) {
       const TColor c = table.Colors[i];
-      colors[i] = GifColorType{static_cast<GifByteType>(c & 0xFF),
-                               static_cast<GifByteType>(c >> 8 & 0xFF),
-                               static_cast<GifByteType>(c >> 16 & 0xFF)};
+      colors[i] =
+          GifColorType{static_cast<GifByteType>(c & 0xFF), static_cast<GifByteType>(c >> 8 & 0xFF),
+                       static_cast<GifByteType>(c >> 16 & 0xFF)};
     }
     const int background = std::max(table.IndexOf(Palette[BlackIndex]), 0);
     std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(
         GifMakeMapObject(tableSize_, colors.data()), GifFreeMapObject);
     if (!map) return WriterError(E_GIF_ERR_NOT_ENOUGH_MEM);
-    if (TStatus error = OpenWriter(out_, width_, height_, background, map.get(), gif_)) return error;
+    if (TStatus error = OpenWriter(out_, width_, height_, background, map.get(), gif_))
+      return error;
     return OpenWriter(trialBytes_, width_, height_, background, map.get(), trial_);
   }
 
@@ -231,7 +233,8 @@ class TGifEncoder {
       }
       const int hiddenCodeSize = CodeSizeFor(std::max(largestChanged, transparent));
       std::size_t hiddenSize = 0, plainSize = 0;
-      if (TStatus error = TrialSize(hidden_, width, height, hiddenCodeSize, hiddenSize)) return error;
+      if (TStatus error = TrialSize(hidden_, width, height, hiddenCodeSize, hiddenSize))
+        return error;
       if (TStatus error = TrialSize(plain_, width, height, codeSize, plainSize)) return error;
       hide = hiddenSize < plainSize;
       if (hide) codeSize = hiddenCodeSize;
@@ -248,8 +251,8 @@ class TGifEncoder {
         GIF_OK) {
       return WriterError(gif_->Error);
     }
-    if (TStatus error = PutImage(gif_.get(), hide ? hidden_ : plain_, box.Left, box.Top, width, height,
-                                 codeSize)) {
+    if (TStatus error = PutImage(gif_.get(), hide ? hidden_ : plain_, box.Left, box.Top, width,
+                                 height, codeSize)) {
       return error;
     }
     std::memcpy(previous_.data(), pixels.data(), previous_.size());
@@ -266,7 +269,6 @@ class TGifEncoder {
   }
 
  private:
-
   // giflib codes an image with as many bits as the bits per pixel of the
   // colour table it uses (the global one here) when the image's descriptor is
   // put. The table itself went out with the screen descriptor, so the writer's
@@ -326,8 +328,7 @@ TStatus EncodeGif(const TAnimation& animation, std::string& bytes) {
   return std::nullopt;
 }
 
-TStatus EncodeGif(const TAnimation& animation, const TFramePicture& picture,
-                      std::string& bytes) {
+TStatus EncodeGif(const TAnimation& animation, const TFramePicture& picture, std::string& bytes) {
   if (TStatus problem = AnimationProblem(animation)) return problem;
   // The table: the palette, then the fixed colours the pictures show, found in
   // the pictures of the nine one-colour frames.
@@ -343,9 +344,10 @@ TStatus EncodeGif(const TAnimation& animation, const TFramePicture& picture,
     width = canvas.Width();
     height = canvas.Height();
     if (width < 1 || height < 1 || width > MaxGifSide || height > MaxGifSide) {
-      return TError(TErrorKind::NotWritable, "a frame's picture is " + std::to_string(width) + " x " +
-                         std::to_string(height) + " pixels; a GIF frame is 1 to " +
-                         std::to_string(MaxGifSide) + " a side");
+      return TError(TErrorKind::NotWritable, "a frame's picture is " + std::to_string(width) +
+                                                 " x " + std::to_string(height) +
+                                                 " pixels; a GIF frame is 1 to " +
+                                                 std::to_string(MaxGifSide) + " a side");
     }
     for (int y = 0; y < height; ++y) {
       for (int x = 0; x < width; ++x) table.Add(canvas.GetPixel(x, y));
@@ -364,7 +366,8 @@ TStatus EncodeGif(const TAnimation& animation, const TFramePicture& picture,
     const TAnimationFrame& frame = animation.Frames[n];
     const TCanvas canvas = picture(frame.Cells);
     if (canvas.Width() != width || canvas.Height() != height) {
-      return TError(TErrorKind::NotWritable, FrameText(static_cast<int>(n + 1)) + "its picture differs in size from the others");
+      return TError(TErrorKind::NotWritable, FrameText(static_cast<int>(n + 1)) +
+                                                 "its picture differs in size from the others");
     }
     // Most neighbouring pixels share a colour; remember the last one looked up.
     TColor lastColor = table.Colors[0];
@@ -375,8 +378,9 @@ TStatus EncodeGif(const TAnimation& animation, const TFramePicture& picture,
         if (color != lastColor) {
           const int index = table.IndexOf(color);
           if (index < 0) {
-            return TError(TErrorKind::NotWritable, FrameText(static_cast<int>(n + 1)) +
-                               "its picture shows a colour the one-colour frames do not");
+            return TError(TErrorKind::NotWritable,
+                          FrameText(static_cast<int>(n + 1)) +
+                              "its picture shows a colour the one-colour frames do not");
           }
           lastColor = color;
           lastIndex = index;

@@ -48,9 +48,10 @@ TStatus LoadPatternFile(const fs::path& path, TCellIndices& cells) {
   // Only the first 1024 bytes matter; the rest of the file is never read.
   std::string bytes;
   if (TStatus error = ReadFileStart(path, CellCount, TLongerFile::Cut, bytes)) return error;
-  TStatus error = DecodePattern(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-      cells);
+  TStatus error =
+      DecodePattern(std::span<const std::uint8_t>(
+                        reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
+                    cells);
   if (error) error->Path = path;
   return error;
 }

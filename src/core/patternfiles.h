@@ -20,7 +20,7 @@
 // there is Missing and one that cannot be read NotReadable, with the system's
 // reason; a file that is no pattern is NotAPattern, with the decoder's. On any
 // error `cells` is left as it was.
-TFileResult LoadPatternFile(const std::filesystem::path& path, TCellIndices& cells);
+TStatus LoadPatternFile(const std::filesystem::path& path, TCellIndices& cells);
 
 // What ReadFileStart does with a file longer than its limit.
 enum class TLongerFile { Cut, Refused };
@@ -30,16 +30,16 @@ enum class TLongerFile { Cut, Refused };
 // NotAPattern ("File too large"). It never blocks on a named pipe given by
 // mistake; a missing file is Missing, a folder or another kind of file
 // NotReadable. On any error `bytes` is left as it was.
-TFileResult ReadFileStart(const std::filesystem::path& path, std::size_t limit, TLongerFile longer,
-                          std::string& bytes);
+TStatus ReadFileStart(const std::filesystem::path& path, std::size_t limit, TLongerFile longer,
+                      std::string& bytes);
 
 // How long a save waits for another save's lock on its folder.
 inline constexpr std::chrono::milliseconds kPatternLockWait{5000};
 
 // Writes a file's new contents (into a temporary file, or over the old file in
 // place) from the descriptor's start; returns 0 or an errno value.
-using TWriteHook = std::function<int(const std::filesystem::path& target, int fd,
-                                     const std::string& bytes)>;
+using TWriteHook =
+    std::function<int(const std::filesystem::path& target, int fd, const std::string& bytes)>;
 
 // What a save can be told besides its files; the defaults are the real save, and
 // the rest are test seams.
@@ -102,9 +102,9 @@ struct TSaveHooks {
 // holds the folder". Errors (NotWritable) name the file concerned. Without /proc (a chroot, a small
 // sandbox) temporary files are named from the start, with the same names, marks
 // and modes.
-TFileResult SavePatternPair(const std::filesystem::path& base, const TPatternBytes& bytes,
-                            const TSaveHooks& hooks = {});
+TStatus SavePatternPair(const std::filesystem::path& base, const TPatternBytes& bytes,
+                        const TSaveHooks& hooks = {});
 
 // Writes one file the same safe way and with the same guarantees.
-TFileResult SavePatternFile(const std::filesystem::path& target, const std::string& bytes,
-                            const TSaveHooks& hooks = {});
+TStatus SavePatternFile(const std::filesystem::path& target, const std::string& bytes,
+                        const TSaveHooks& hooks = {});

@@ -86,9 +86,9 @@ TPatternBytes MonoPatternBytes(const TCellSamples& samples) {
   return bytes;
 }
 
-TFileResult DecodePattern(std::span<const std::uint8_t> bytes, TCellIndices& cells) {
+TStatus DecodePattern(std::span<const std::uint8_t> bytes, TCellIndices& cells) {
   const auto refused = [](std::string reason) {
-    return TFileError{{}, TFileErrorKind::NotAPattern, std::move(reason)};
+    return TError{{}, TErrorKind::NotAPattern, std::move(reason)};
   };
   if (bytes.size() < static_cast<std::size_t>(CellCount)) {
     return refused("the file holds " + std::to_string(bytes.size()) +
@@ -112,7 +112,7 @@ TFileResult DecodePattern(std::span<const std::uint8_t> bytes, TCellIndices& cel
   return std::nullopt;
 }
 
-TFileResult DecodePattern(std::string_view bytes, TCellIndices& cells) {
+TStatus DecodePattern(std::string_view bytes, TCellIndices& cells) {
   return DecodePattern(std::span<const std::uint8_t>(
                            reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                        cells);

@@ -36,17 +36,11 @@ TPatternBytes ColorPatternBytes(const TCellSamples& samples);
 // grey cell and 8 for every other.
 TPatternBytes MonoPatternBytes(const TCellSamples& samples);
 
-// The file layer's names for the error currency of result.h, kept while code
-// written against them moves to TError, TErrorKind and TStatus: the same types.
-using TFileErrorKind = TErrorKind;
-using TFileError = TError;
-using TFileResult = TStatus;
-
 // Reads the first 1024 bytes as palette indices into `cells` (row-major); a shorter
 // input or a byte above 8 is refused whole, and `cells` is then left as it was.
 // Bytes after the 1024th are never looked at.
-TFileResult DecodePattern(std::span<const std::uint8_t> bytes, TCellIndices& cells);
-TFileResult DecodePattern(std::string_view bytes, TCellIndices& cells);
+TStatus DecodePattern(std::span<const std::uint8_t> bytes, TCellIndices& cells);
+TStatus DecodePattern(std::string_view bytes, TCellIndices& cells);
 
 // The base an overwrite save writes under, from the name of the file last opened:
 // the name cut at the first "." of its file-name part, never at a dot in a folder

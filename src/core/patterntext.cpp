@@ -5,7 +5,7 @@
 
 namespace {
 
-// Thrown inside the parser only; ParsePatternText turns it into a TFileError.
+// Thrown inside the parser only; ParsePatternText turns it into a TError.
 struct TTextRefusal {
   std::string Reason;
 };
@@ -159,20 +159,20 @@ bool StartsAsText(std::string_view bytes) {
   return first != std::string_view::npos && bytes[first] == '{';
 }
 
-TFileResult ParsePatternText(std::string_view text, TPatternMasks& masks) {
+TStatus ParsePatternText(std::string_view text, TPatternMasks& masks) {
   // Editors that save "UTF-8 with BOM" put the mark first; the text after it is
   // what they show, so lines and columns count from there.
   if (text.substr(0, kUtf8Mark.size()) == kUtf8Mark) text.remove_prefix(kUtf8Mark.size());
   if (const char* order = Utf16Order(text)) {
-    return TFileError{{},
-                      TFileErrorKind::NotAPattern,
-                      std::string("line 1, column 1: the text is in UTF-16 (") + order +
-                          "); a pattern text file is ASCII or UTF-8"};
+    return TError{{},
+                  TErrorKind::NotAPattern,
+                  std::string("line 1, column 1: the text is in UTF-16 (") + order +
+                      "); a pattern text file is ASCII or UTF-8"};
   }
   try {
     masks = Parse(text);
   } catch (const TTextRefusal& refusal) {
-    return TFileError{{}, TFileErrorKind::NotAPattern, refusal.Reason};
+    return TError{{}, TErrorKind::NotAPattern, refusal.Reason};
   }
   return std::nullopt;
 }
@@ -197,9 +197,9 @@ TCellIndices CellsOfMasks(const TPatternMasks& masks) {
   return cells;
 }
 
-TFileResult DecodePatternText(std::string_view text, TCellIndices& cells) {
+TStatus DecodePatternText(std::string_view text, TCellIndices& cells) {
   TPatternMasks masks;
-  if (TFileResult error = ParsePatternText(text, masks)) return error;
+  if (TStatus error = ParsePatternText(text, masks)) return error;
   cells = CellsOfMasks(masks);
   return std::nullopt;
 }

@@ -29,7 +29,7 @@ struct TPatternMasks {
 // else is refused as NotAPattern with a reason that starts "line L, column C: " at
 // the first byte that does not fit (lines and columns count from 1 after any
 // byte-order mark, columns in bytes). On error `masks` is left as it was.
-TFileResult ParsePatternText(std::string_view text, TPatternMasks& masks);
+TStatus ParsePatternText(std::string_view text, TPatternMasks& masks);
 
 // True when `bytes` start the way a text file does (a "{" after whitespace, or a
 // UTF-8 or UTF-16 byte-order mark), which no pattern data file does: its bytes
@@ -42,4 +42,4 @@ bool StartsAsText(std::string_view bytes);
 TCellIndices CellsOfMasks(const TPatternMasks& masks);
 
 // ParsePatternText and CellsOfMasks in one; `cells` is left as it was on error.
-TFileResult DecodePatternText(std::string_view text, TCellIndices& cells);
+TStatus DecodePatternText(std::string_view text, TCellIndices& cells);

@@ -27,7 +27,9 @@ TError ChangedError(const fs::path& path) {
 namespace {
 
 TCheckFailure Changed(const fs::path& path) { return TCheckFailure{ChangedError(path), true}; }
-TCheckFailure Failed(const fs::path& path, int error) { return TCheckFailure{ErrorOf(path, error)}; }
+TCheckFailure Failed(const fs::path& path, int error) {
+  return TCheckFailure{ErrorOf(path, error)};
+}
 TCheckFailure Failed(const fs::path& path, std::string reason) {
   return TCheckFailure{ErrorOf(path, std::move(reason))};
 }
@@ -36,7 +38,8 @@ TCheckFailure Failed(const fs::path& path, std::string reason) {
 // the name is checked to lead to that very file.
 TCheck PlaceOf(TPendingFile& file) {
   std::array<char, PATH_MAX + 1> buffer{};
-  const ssize_t size = ::readlink(ProcName(file.File.Get()).c_str(), buffer.data(), buffer.size() - 1);
+  const ssize_t size =
+      ::readlink(ProcName(file.File.Get()).c_str(), buffer.data(), buffer.size() - 1);
   fs::path real;
   if (size >= 0) {
     real = std::string(buffer.data(), static_cast<std::size_t>(size));
@@ -135,7 +138,8 @@ TCheck Inspect(TPendingFile& file) {
   const char* real = file.Name.c_str();
   file.File.Reset(::openat(file.Folder.Get(), real, kWriting | O_NOFOLLOW));
   if (!file.File.Open() && errno == EACCES) {
-    file.File.Reset(::openat(file.Folder.Get(), real, (kWriting & ~O_RDWR) | O_WRONLY | O_NOFOLLOW));
+    file.File.Reset(
+        ::openat(file.Folder.Get(), real, (kWriting & ~O_RDWR) | O_WRONLY | O_NOFOLLOW));
   }
   if (!file.File.Open()) return errno == ELOOP ? Changed(file.Target) : Failed(file.Target, errno);
   struct stat opened {};

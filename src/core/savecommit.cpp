@@ -46,7 +46,8 @@ int MakeBackup(TPendingFile& file) {
 std::string KeptNote(const TPendingFile& file, const std::string& kept, int error) {
   std::string note = "; the old " + file.Target.filename().string() + " is kept as " +
                      file.Shown(kept).string() + " (" + ReasonOf(error) + ")";
-  struct stat folder {}, leftover {};
+  struct stat folder {
+  }, leftover{};
   const uid_t owner = file.Old.st_uid;
   if (::fstat(file.Folder.Get(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 &&
       ::fstatat(file.Folder.Get(), kept.c_str(), &leftover, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -75,7 +76,8 @@ TStatus Prepare(TPendingFile& file) {
     if (error == 0) error = file.Run->WriteContents(file.Target, file.New.Get(), *file.Bytes);
     if (error == 0) {
       if (file.Existed) {
-        if (TakeOver(*file.Run, file.File.Get(), file.Old, file.New.Get()) != 0) file.Way = TWay::InPlace;
+        if (TakeOver(*file.Run, file.File.Get(), file.Old, file.New.Get()) != 0)
+          file.Way = TWay::InPlace;
       } else {
         file.Run->Step();
         if (::fchmod(file.New.Get(), 0666 & ~CurrentUmask()) != 0) error = errno;
@@ -135,11 +137,13 @@ TStatus Commit(TPendingFile& file) {
   }
   // The old file carries the mark from before the swap, so that it is known as a
   // leftover from the moment it stands under the temporary name.
-  if (const int error = Mark(*file.Run, file.File.Get(), file.Name)) return ErrorOf(file.Target, error);
+  if (const int error = Mark(*file.Run, file.File.Get(), file.Name))
+    return ErrorOf(file.Target, error);
   // Swapping keeps the old file whole under the temporary name, ready to be
   // swapped back, without a second name for it.
   file.Run->Step();
-  if (::renameat2(folder, file.Temporary.c_str(), folder, file.Name.c_str(), RENAME_EXCHANGE) == 0) {
+  if (::renameat2(folder, file.Temporary.c_str(), folder, file.Name.c_str(), RENAME_EXCHANGE) ==
+      0) {
     file.Swapped = true;
     struct stat swapped {};
     if (::fstatat(folder, file.Temporary.c_str(), &swapped, AT_SYMLINK_NOFOLLOW) != 0 ||
@@ -180,7 +184,8 @@ std::string RollBack(TPendingFile& file) {
   if (!file.Existed) {
     // The new file goes again, and with it any trace of the save; a dangling link
     // dangles again.
-    struct stat now {}, made {};
+    struct stat now {
+    }, made{};
     if (::fstatat(folder, file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         ::fstat(file.New.Get(), &made) == 0 && SameFile(now, made)) {
       file.Run->Step();
@@ -192,9 +197,10 @@ std::string RollBack(TPendingFile& file) {
   // The new contents go back under the temporary name as a marked leftover.
   if (file.Swapped) Mark(*file.Run, file.New.Get(), file.Name);
   file.Run->Step();
-  const int result = file.Swapped ? ::renameat2(folder, file.Temporary.c_str(), folder,
-                                                file.Name.c_str(), RENAME_EXCHANGE)
-                                  : ::renameat(folder, file.Backup.c_str(), folder, file.Name.c_str());
+  const int result =
+      file.Swapped
+          ? ::renameat2(folder, file.Temporary.c_str(), folder, file.Name.c_str(), RENAME_EXCHANGE)
+          : ::renameat(folder, file.Backup.c_str(), folder, file.Name.c_str());
   if (result == 0) {
     // After a swap back the temporary name holds the new contents again.
     if (!file.Swapped) file.Backup.clear();
@@ -218,7 +224,8 @@ void Tidy(TPendingFile& file, bool succeeded, bool includingEarlier) {
   if (!succeeded) {
     // The empty file made through a dangling link goes again.
     struct stat now {};
-    if (file.Created && ::fstatat(file.Folder.Get(), file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (file.Created &&
+        ::fstatat(file.Folder.Get(), file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
         SameFile(now, file.Old)) {
       file.Run->Step();
       ::unlinkat(file.Folder.Get(), file.Name.c_str(), 0);

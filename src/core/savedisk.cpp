@@ -21,7 +21,8 @@ void TSaveRun::Step() {
 
 int TSaveRun::WriteContents(const fs::path& target, int fd, const std::string& bytes) {
   if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
-  return hooks_.Write ? hooks_.Write(target, fd, bytes) : WriteAll(*this, fd, bytes.data(), bytes.size());
+  return hooks_.Write ? hooks_.Write(target, fd, bytes)
+                      : WriteAll(*this, fd, bytes.data(), bytes.size());
 }
 
 std::string ReasonOf(int error) { return std::generic_category().message(error); }
@@ -34,7 +35,8 @@ TError ErrorOf(const fs::path& path, std::string reason) {
 }
 
 TError ReadErrorOf(const fs::path& path, int error) {
-  return TError(path, error == ENOENT ? TErrorKind::Missing : TErrorKind::NotReadable, ReasonOf(error));
+  return TError(path, error == ENOENT ? TErrorKind::Missing : TErrorKind::NotReadable,
+                ReasonOf(error));
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -87,7 +89,8 @@ int CopyContents(TSaveRun& run, int from, int to) {
     const ssize_t got = ReadAt(from, buffer.data(), buffer.size(), total);
     if (got < 0) return errno;
     if (got == 0) break;
-    if (const int error = WriteAll(run, to, buffer.data(), static_cast<std::size_t>(got))) return error;
+    if (const int error = WriteAll(run, to, buffer.data(), static_cast<std::size_t>(got)))
+      return error;
     total += got;
   }
   run.Step();
@@ -102,8 +105,9 @@ bool SameContents(int a, int b) {
     if (gotLeft < 0) return false;
     std::size_t gotRight = 0;
     while (gotRight < static_cast<std::size_t>(gotLeft)) {
-      const ssize_t got = ReadAt(b, right.data() + gotRight, static_cast<std::size_t>(gotLeft) - gotRight,
-                                 at + static_cast<off_t>(gotRight));
+      const ssize_t got =
+          ReadAt(b, right.data() + gotRight, static_cast<std::size_t>(gotLeft) - gotRight,
+                 at + static_cast<off_t>(gotRight));
       if (got <= 0) return false;
       gotRight += static_cast<std::size_t>(got);
     }

@@ -18,7 +18,6 @@
 #include "patternfiles.h"
 #include "result.h"
 
-
 // One save from its start to its end: the hooks it was given and the count of
 // the calls it made that change the disk.
 class TSaveRun {

@@ -21,7 +21,8 @@ std::string RandomLetters() {
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::array<unsigned char, 6> noise{};
   if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
-    const auto now = static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (std::size_t k = 0; k < noise.size(); ++k) {
       noise[k] = static_cast<unsigned char>((now >> (8 * k)) ^ static_cast<unsigned>(::getpid()));
     }
@@ -42,7 +43,8 @@ std::string HashOf(const std::string& text) {
   for (const unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ULL;
   static constexpr char kHex[] = "0123456789abcdef";
   std::string letters(kHashLetters, '0');
-  for (std::size_t k = 0; k < kHashLetters; ++k) letters[kHashLetters - 1 - k] = kHex[(hash >> (4 * k)) & 15];
+  for (std::size_t k = 0; k < kHashLetters; ++k)
+    letters[kHashLetters - 1 - k] = kHex[(hash >> (4 * k)) & 15];
   return letters;
 }
 
@@ -51,7 +53,8 @@ std::string HashOf(const std::string& text) {
 // system keeps marks. A user's own file that happens to carry such a name is not.
 bool IsLeftoverOf(int folder, const std::string& entry, const std::string& name) {
   const std::string prefix = LeftoverPrefix(name);
-  if (entry.size() != prefix.size() + kRandomLetters || entry.compare(0, prefix.size(), prefix) != 0) {
+  if (entry.size() != prefix.size() + kRandomLetters ||
+      entry.compare(0, prefix.size(), prefix) != 0) {
     return false;
   }
   TDescriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -69,7 +72,8 @@ bool IsLeftoverOf(int folder, const std::string& entry, const std::string& name)
 // descriptor alone, linkat with AT_EMPTY_PATH, needs a privilege ordinary users
 // lack.)
 bool CanBeNamed(int fd) {
-  struct stat byName {}, opened {};
+  struct stat byName {
+  }, opened{};
   return ::stat(ProcName(fd).c_str(), &byName) == 0 && ::fstat(fd, &opened) == 0 &&
          SameFile(byName, opened);
 }
@@ -79,7 +83,8 @@ int LinkUnnamed(TSaveRun& run, int fd, int folder, const std::string& prefix, st
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = prefix + RandomLetters();
     run.Step();
-    if (::linkat(AT_FDCWD, ProcName(fd).c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, ProcName(fd).c_str(), folder, candidate.c_str(), AT_SYMLINK_FOLLOW) ==
+        0) {
       name = candidate;
       return 0;
     }
@@ -135,7 +140,8 @@ int CreateBeside(TSaveRun& run, int folder, const std::string& name, TDescriptor
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = prefix + RandomLetters();
     run.Step();
-    fd.Reset(::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    fd.Reset(::openat(folder, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      0600));
     if (fd.Open()) {
       made = candidate;
       return Mark(run, fd.Get(), name);
@@ -145,7 +151,8 @@ int CreateBeside(TSaveRun& run, int folder, const std::string& name, TDescriptor
   return EEXIST;
 }
 
-int NameMade(TSaveRun& run, int folder, const std::string& name, TDescriptor& fd, std::string& made) {
+int NameMade(TSaveRun& run, int folder, const std::string& name, TDescriptor& fd,
+             std::string& made) {
   if (!made.empty()) return 0;
   if (const int error = Mark(run, fd.Get(), name)) return error;
   return LinkUnnamed(run, fd.Get(), folder, LeftoverPrefix(name), made);

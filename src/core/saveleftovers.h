@@ -36,7 +36,8 @@ int CreateBeside(TSaveRun& run, int folder, const std::string& name, TDescriptor
                  std::string& made);
 // Marks a complete file made by CreateBeside and gives it its name, if it has
 // none yet.
-int NameMade(TSaveRun& run, int folder, const std::string& name, TDescriptor& fd, std::string& made);
+int NameMade(TSaveRun& run, int folder, const std::string& name, TDescriptor& fd,
+             std::string& made);
 // Gives an open file a second name in its folder, a leftover's name of the file
 // `name`, through /proc.
 int LinkUnder(TSaveRun& run, int fd, int folder, const std::string& name, std::string& made);

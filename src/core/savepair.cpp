@@ -34,9 +34,11 @@ TStatus OpenAll(const std::vector<TPendingFile*>& files) {
   }
   for (std::size_t a = 0; a < files.size(); ++a) {
     for (std::size_t b = a + 1; b < files.size(); ++b) {
-      if (files[a]->File.Open() && files[b]->File.Open() && SameFile(files[a]->Old, files[b]->Old)) {
+      if (files[a]->File.Open() && files[b]->File.Open() &&
+          SameFile(files[a]->Old, files[b]->Old)) {
         return ErrorOf(files[a]->Target, files[a]->Target.filename().string() + " and " +
-                                             files[b]->Target.filename().string() + " are the same file");
+                                             files[b]->Target.filename().string() +
+                                             " are the same file");
       }
     }
   }
@@ -74,7 +76,8 @@ void SyncFolders(const std::vector<TPendingFile*>& files) {
   for (const TPendingFile* file : files) {
     struct stat info {};
     if (::fstat(file->Folder.Get(), &info) == 0) {
-      if (std::any_of(synced.begin(), synced.end(), [&](const struct stat& s) { return SameFile(s, info); })) {
+      if (std::any_of(synced.begin(), synced.end(),
+                      [&](const struct stat& s) { return SameFile(s, info); })) {
         continue;
       }
       synced.push_back(info);

@@ -108,8 +108,7 @@ bool AskQuestionBox(const std::string& message) {
   if (questionBoxHook) return questionBoxHook(message);
   if (!QApplication::instance()) return false;
   return QMessageBox::question(QApplication::activeWindow(), QApplication::applicationName(),
-                               QString::fromStdString(message),
-                               QMessageBox::Yes | QMessageBox::No,
+                               QString::fromStdString(message), QMessageBox::Yes | QMessageBox::No,
                                QMessageBox::No) == QMessageBox::Yes;
 }
 

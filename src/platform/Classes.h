@@ -50,7 +50,9 @@ class TProperty {
   operator T() const { return get_(); }
   T operator()() const { return get_(); }
 
-  friend bool operator==(const TProperty& property, const T& value) { return property.get_() == value; }
+  friend bool operator==(const TProperty& property, const T& value) {
+    return property.get_() == value;
+  }
 
  private:
   std::function<T()> get_;

@@ -34,7 +34,7 @@ std::optional<TMouseButton> ButtonOf(Qt::MouseButton button) {
 TShiftState ShiftOf(const QMouseEvent* event) {
   const Qt::KeyboardModifiers keys = event->modifiers();
   const Qt::MouseButtons buttons = event->buttons();
-  return TShiftState{keys.testFlag(Qt::ShiftModifier),  keys.testFlag(Qt::AltModifier),
+  return TShiftState{keys.testFlag(Qt::ShiftModifier),   keys.testFlag(Qt::AltModifier),
                      keys.testFlag(Qt::ControlModifier), buttons.testFlag(Qt::LeftButton),
                      buttons.testFlag(Qt::RightButton),  buttons.testFlag(Qt::MiddleButton)};
 }

@@ -47,9 +47,7 @@ class AnimationDialogs : public ::testing::Test {
     window_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
   }
-  void TearDown() override {
-    window_.reset();
-  }
+  void TearDown() override { window_.reset(); }
 
   TSpeckwork& W() { return *window_; }
 
@@ -199,8 +197,9 @@ TEST_F(AnimationDialogs, SaveAsOffersGifFilesAndAddsTheExtension) {
   dialogs_.Log.clear();
   dialogs_.Names.push_back(folder_.Path() / "walk");
   W().saveanimation2->Action()->trigger();
-  EXPECT_EQ(dialogs_.Log, (std::vector<std::string>{"SaveDialog2",
-                                            "replace? walk.gif は既にあります。置き換えますか？"}));
+  EXPECT_EQ(dialogs_.Log,
+            (std::vector<std::string>{"SaveDialog2",
+                                      "replace? walk.gif は既にあります。置き換えますか？"}));
   // The open dialogs: the Frame menu's offers GIF files, open（読込） every file.
   dialogs_.Filters.clear();
   W().openanimation1->Action()->trigger();

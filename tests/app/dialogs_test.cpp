@@ -1,6 +1,8 @@
 // The window's file dialogs as the user meets them, with no hook: Qt's own file
 // dialog, asking for an existing file to open or a name to save under, offering
 // the name last confirmed, and keeping it when cancelled.
+#include "Dialogs.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -15,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "Dialogs.h"
 #include "Unit1.h"
 
 namespace fs = std::filesystem;
@@ -42,7 +43,8 @@ bool ExecuteAnswering(TCommonDialog& dialog, Shown& shown,
     if (auto* files = qobject_cast<QFileDialog*>(modal); files && files->isVisible()) {
       poll.stop();
       shown = Shown{true, files->acceptMode(), files->fileMode(), {}};
-      for (const QString& name : files->selectedFiles()) shown.Offered.push_back(name.toStdString());
+      for (const QString& name : files->selectedFiles())
+        shown.Offered.push_back(name.toStdString());
       answer(*files);
     } else if (deadline.hasExpired()) {
       poll.stop();
@@ -112,11 +114,12 @@ TEST_P(FileDialogs, ShowsQtsDialogInItsModeAndKeepsTheConfirmedName) {
 
 INSTANTIATE_TEST_SUITE_P(
     Window, FileDialogs,
-    testing::Values(
-        DialogCase{"OpenDialog1", [](TSpeckwork& w) -> TCommonDialog& { return *w.OpenDialog1; },
-                   QFileDialog::AcceptOpen, QFileDialog::ExistingFile},
-        DialogCase{"SaveDialog1", [](TSpeckwork& w) -> TCommonDialog& { return *w.SaveDialog1; },
-                   QFileDialog::AcceptSave, QFileDialog::AnyFile}),
+    testing::Values(DialogCase{"OpenDialog1",
+                               [](TSpeckwork& w) -> TCommonDialog& { return *w.OpenDialog1; },
+                               QFileDialog::AcceptOpen, QFileDialog::ExistingFile},
+                    DialogCase{"SaveDialog1",
+                               [](TSpeckwork& w) -> TCommonDialog& { return *w.SaveDialog1; },
+                               QFileDialog::AcceptSave, QFileDialog::AnyFile}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -566,8 +566,8 @@ TEST_P(SaveAsOverAPair, AsksFirstAndNoChangesNothing) {
 
     SaveAs(item, At("pat/star"));
 
-    EXPECT_EQ(dialogs_.Questions, c.Question ? std::vector<std::string>{c.Question}
-                                     : std::vector<std::string>{});
+    EXPECT_EQ(dialogs_.Questions,
+              c.Question ? std::vector<std::string>{c.Question} : std::vector<std::string>{});
     EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
     if (!c.Question || c.Yes) {
       const TPatternBytes expected =
@@ -599,10 +599,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"pat/star.txt", "pat/star.dat"},
                     "star.txt と star.dat は既にあります。置き換えますか？",
                     false},
-        ReplaceCase{"TextOnlyNo", {"pat/star.txt"}, "star.txt は既にあります。置き換えますか？",
-                    false},
-        ReplaceCase{"DataOnlyYes", {"pat/star.dat"}, "star.dat は既にあります。置き換えますか？",
-                    true}),
+        ReplaceCase{
+            "TextOnlyNo", {"pat/star.txt"}, "star.txt は既にあります。置き換えますか？", false},
+        ReplaceCase{
+            "DataOnlyYes", {"pat/star.dat"}, "star.dat は既にあります。置き換えますか？", true}),
     [](const ::testing::TestParamInfo<ReplaceCase>& info) { return std::string(info.param.Name); });
 
 // The overwrite saves replace without asking.
@@ -782,10 +782,10 @@ std::string UnreachableAsUnprivileged(const fs::path& folder) {
   return reason;
 }
 
-#define SKIP_WHERE_UNPRIVILEGED_CANNOT_REACH(folder)                                           \
-  if (const std::string why = UnreachableAsUnprivileged(folder); !why.empty()) {               \
+#define SKIP_WHERE_UNPRIVILEGED_CANNOT_REACH(folder)                                          \
+  if (const std::string why = UnreachableAsUnprivileged(folder); !why.empty()) {              \
     GTEST_SKIP() << "the unprivileged user cannot reach " << (folder).string() << " (" << why \
-                 << "); set TMPDIR to a folder open to all";                                   \
+                 << "); set TMPDIR to a folder open to all";                                  \
   }
 
 void MakeUnreadable(const fs::path& file) {
@@ -834,15 +834,15 @@ TEST_P(UnreadableFile, IsReportedAndArmsTheOverwriteSavesOnlyWhenMissing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, UnreadableFile,
-    ::testing::Values(
-        UnreadableCase{"Missing", "pat/gone.dat", [](const fs::path&) {},
-                       "No such file or directory", true},
-        UnreadableCase{"MissingFolder", "nowhere/gone.dat", [](const fs::path&) {},
-                       "No such file or directory", true},
-        UnreadableCase{"Folder", "pat/folder.dat",
-                       [](const fs::path& p) { fs::create_directory(p); }, "Is a directory", false},
-        UnreadableCase{"NoReadRight", "pat/locked.dat", MakeUnreadable, "Permission denied",
-                       false}),
+    ::testing::Values(UnreadableCase{"Missing", "pat/gone.dat", [](const fs::path&) {},
+                                     "No such file or directory", true},
+                      UnreadableCase{"MissingFolder", "nowhere/gone.dat", [](const fs::path&) {},
+                                     "No such file or directory", true},
+                      UnreadableCase{"Folder", "pat/folder.dat",
+                                     [](const fs::path& p) { fs::create_directory(p); },
+                                     "Is a directory", false},
+                      UnreadableCase{"NoReadRight", "pat/locked.dat", MakeUnreadable,
+                                     "Permission denied", false}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) {
       return std::string(info.param.Name);
     });
@@ -911,7 +911,8 @@ TEST_F(FileCommands, SaveIntoAFolderAnotherSaveHoldsSaysSo) {
   Trigger(window_.save1);
   ::close(lock);
 
-  EXPECT_EQ(dialogs_.Errors, std::vector<std::string>{SaveError(At("pat/heart.txt"), "Another save holds the folder")});
+  EXPECT_EQ(dialogs_.Errors, std::vector<std::string>{
+                                 SaveError(At("pat/heart.txt"), "Another save holds the folder")});
   EXPECT_EQ(window_.Edit1->Text(), "before");
   EXPECT_EQ(ReadAll(file), DataOf(SomePattern()));
 }
@@ -953,7 +954,7 @@ TEST_F(FileCommands, NotAPatternIsRefusedAndTheOpenedNameIsKept) {
 
   ASSERT_EQ(dialogs_.Errors.size(), 1u);
   EXPECT_EQ(dialogs_.Errors[0], "読み込めませんでした: " + bad.string() +
-                            "\nbyte 17 holds 9; a palette index is 0 to 8");
+                                    "\nbyte 17 holds 9; a palette index is 0 to 8");
   EXPECT_EQ(PixelsOf(*window_.Image1->Canvas), field);
   EXPECT_EQ(PixelsOf(*window_.PaintBox1->Canvas), preview);
   EXPECT_EQ(window_.CurrentFileName, good);
@@ -1144,7 +1145,8 @@ TEST_F(FileCommands, JapaneseFileNamesWork) {
 
   const fs::path missing = At("パターン/無い.dat");
   Open(missing);
-  EXPECT_EQ(dialogs_.Errors, std::vector<std::string>{ReadError(missing, "No such file or directory")});
+  EXPECT_EQ(dialogs_.Errors,
+            std::vector<std::string>{ReadError(missing, "No such file or directory")});
 }
 
 // What open drew on the preview stays when the window repaints, and is what the

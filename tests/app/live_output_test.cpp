@@ -115,8 +115,8 @@ class DdpDisplay {
         ok_ = false;
         continue;
       }
-      const std::size_t offset = static_cast<std::size_t>(packet[4]) << 24 | packet[5] << 16 |
-                                 packet[6] << 8 | packet[7];
+      const std::size_t offset =
+          static_cast<std::size_t>(packet[4]) << 24 | packet[5] << 16 | packet[6] << 8 | packet[7];
       const std::size_t length = static_cast<std::size_t>(packet[8] << 8 | packet[9]);
       if (length != static_cast<std::size_t>(size) - 10 || offset + length > ChannelCount) {
         ok_ = false;
@@ -360,7 +360,9 @@ TEST_F(LiveOutput, PlaybackPlaysOnTheDisplay) {
   window_.SetFrameDelay(100);
   TurnOn(display.Target());
   using Shows = std::function<bool(const Channels&)>;
-  const Shows first = [](const Channels& f) { return LitLeds(f) == 1 && LedColour(f, 0) == Rgb[0]; };
+  const Shows first = [](const Channels& f) {
+    return LitLeds(f) == 1 && LedColour(f, 0) == Rgb[0];
+  };
   const Shows second = [](const Channels& f) {
     return LitLeds(f) == 1 && LedColour(f, 1) == Rgb[2];
   };
@@ -510,8 +512,7 @@ struct BadSettings {
 
 void PrintTo(const BadSettings& c, std::ostream* out) { *out << c.name; }
 
-class LiveOutputBadSettings : public LiveOutput, public testing::WithParamInterface<BadSettings> {
-};
+class LiveOutputBadSettings : public LiveOutput, public testing::WithParamInterface<BadSettings> {};
 
 TEST_P(LiveOutputBadSettings, AreRefusedWithAMessageAndChangeNothing) {
   const BadSettings& c = GetParam();

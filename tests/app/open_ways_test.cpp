@@ -432,8 +432,9 @@ TEST(CommandLine, HelpNamesGifFilesAndTheFrameMenusKeys) {
   EXPECT_NE(help.find("GIF (.gif)"), std::string::npos) << help;
   EXPECT_NE(help.find("an animated GIF as the frames"), std::string::npos) << help;
   TSpeckwork window(nullptr);
-  const auto frameMenu = std::find_if(WindowMenus().begin(), WindowMenus().end(),
-                                      [](const MenuRow& menu) { return menu.Menu == &TSpeckwork::Frame1; });
+  const auto frameMenu =
+      std::find_if(WindowMenus().begin(), WindowMenus().end(),
+                   [](const MenuRow& menu) { return menu.Menu == &TSpeckwork::Frame1; });
   ASSERT_NE(frameMenu, WindowMenus().end());
   std::size_t listed = 0;
   int keys = 0;
@@ -445,7 +446,8 @@ TEST(CommandLine, HelpNamesGifFilesAndTheFrameMenusKeys) {
       if (key == "Return" || key == "Enter") key = "Enter";
       if (key == "PgUp") key = "Page Up";
       if (key == "PgDown") key = "Page Down";
-      EXPECT_NE(help.find(key), std::string::npos) << item->Action()->text().toStdString() << ": " << key;
+      EXPECT_NE(help.find(key), std::string::npos)
+          << item->Action()->text().toStdString() << ": " << key;
       ++keys;
     }
   }

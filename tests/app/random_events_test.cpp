@@ -1159,14 +1159,15 @@ class EventRun {
     if (ReadRegularFile(data) != DataBytesOf(model_.Cells, mono))
       return "the saved data file differs from the field";
     TCellIndices cells{};
-    if (const TFileResult error = LoadPatternFile(data, cells)) {
+    if (const TStatus error = LoadPatternFile(data, cells)) {
       return "the saved data file does not read back: " + error->Reason;
     }
     if (cells != (mono ? MonoOf(model_.Cells) : model_.Cells)) {
       return "the saved data file reads back different from the field";
     }
     const TCellSamples samples = SamplesOf(model_.Cells);
-    if (ReadRegularFile(text) != (mono ? MonoPatternBytes(samples) : ColorPatternBytes(samples)).Text) {
+    if (ReadRegularFile(text) !=
+        (mono ? MonoPatternBytes(samples) : ColorPatternBytes(samples)).Text) {
       return "the saved text file differs from the field";
     }
     if (overwrite) {

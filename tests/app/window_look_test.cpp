@@ -9,9 +9,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QStringList>
 #include <QStyleFactory>
 #include <QStyleOptionFrame>
-#include <QStringList>
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -106,7 +106,8 @@ TEST(WindowLook, TheApplicationUsesTheWindowStyle) {
   const QFont font = QApplication::font();
   EXPECT_EQ(font.pixelSize(), info.FontPixelSize);
   QStringList families;
-  for (const std::string& family : info.FontFamilies) families.append(QString::fromStdString(family));
+  for (const std::string& family : info.FontFamilies)
+    families.append(QString::fromStdString(family));
   EXPECT_EQ(font.families(), families);
   EXPECT_EQ(QApplication::applicationName().toStdString(), info.Name);
   EXPECT_EQ(QGuiApplication::desktopFileName().toStdString(), info.DesktopFileName);

@@ -41,7 +41,7 @@ TAnimation Blinker() {
 
 std::string Encoded(const TAnimation& animation) {
   std::string bytes;
-  const TFileResult error = EncodeGif(animation, bytes);
+  const TStatus error = EncodeGif(animation, bytes);
   EXPECT_FALSE(error) << error->Reason;
   return bytes;
 }
@@ -148,9 +148,9 @@ TEST(GifWriting, ScreenTableAndFramesAreWhatTheContractSays) {
     int Left, Top, Width, Height, Hundredths;
   };
   const TExpected expected[] = {
-      {0, 0, 32, 32, 10},      // whole first frame
-      {3, 4, 18, 6, 25},       // around (3, 4) and (20, 9)
-      {0, 0, 1, 1, 7},         // equal to the previous: one pixel, its own delay
+      {0, 0, 32, 32, 10},  // whole first frame
+      {3, 4, 18, 6, 25},   // around (3, 4) and (20, 9)
+      {0, 0, 1, 1, 7},     // equal to the previous: one pixel, its own delay
       {3, 4, 18, 6, 65535},
   };
   for (int i = 0; i < 4; ++i) {
@@ -206,7 +206,8 @@ TEST(GifWriting, CodesAreAsNarrowAsEachFramesIndicesAndUnchangedPixelsMayBeTrans
   } cases[] = {
       {"two corners", With(With(noise, 0, 0, 3), 31, 31, 2), {3, 2}},
       {"two corners of one colour: the transparent index is a colour the noise shows",
-       With(With(noise, 0, 0, 5), 31, 31, 5), {5}},
+       With(With(noise, 0, 0, 5), 31, 31, 5),
+       {5}},
       {"all nine colours: the entry after them", allNine, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
   };
   for (const auto& c : cases) {
@@ -244,7 +245,9 @@ TEST(GifWriting, CodesAreAsNarrowAsEachFramesIndicesAndUnchangedPixelsMayBeTrans
     }
     // The noise's nine colours need 4-bit codes; the second frame's codes are
     // as wide as its largest index, the transparent one included.
-    const int bits = std::max(largest, transparent) < 4 ? 2 : std::max(largest, transparent) < 8 ? 3 : 4;
+    const int bits = std::max(largest, transparent) < 4   ? 2
+                     : std::max(largest, transparent) < 8 ? 3
+                                                          : 4;
     EXPECT_EQ(CodeSizesOf(bytes), (std::vector<int>{4, bits})) << c.Name;
     TAnimation read;
     ASSERT_FALSE(DecodeGifAnimation(bytes, read));
@@ -283,7 +286,8 @@ TEST(GifWriting, AnimationsThatCannotBeWrittenAreRefused) {
       {change([](TAnimation& a) { a.Frames[0].DelayMs = 15; }), "frame 1: delay 15 ms"},
       // One hundredth plays as 100 ms, so 10 ms would not come back.
       {change([](TAnimation& a) { a.Frames[1].DelayMs = 10; }),
-       "frame 2: delay 10 ms is not 20 to 655350 ms in steps of 10 (a GIF's 10 ms plays as 100 ms)"},
+       "frame 2: delay 10 ms is not 20 to 655350 ms in steps of 10 (a GIF's 10 ms plays as 100 "
+       "ms)"},
       {change([](TAnimation& a) { a.Frames[3].DelayMs = 655360; }), "frame 4: delay"},
       {change([](TAnimation& a) { a.LoopCount = -1; }), "loop count -1"},
       {change([](TAnimation& a) { a.LoopCount = 65537; }), "loop count 65537"},
@@ -293,9 +297,9 @@ TEST(GifWriting, AnimationsThatCannotBeWrittenAreRefused) {
   };
   for (const auto& c : cases) {
     std::string bytes = "untouched";
-    const TFileResult error = EncodeGif(c.Animation, bytes);
+    const TStatus error = EncodeGif(c.Animation, bytes);
     ASSERT_TRUE(error) << c.Reason;
-    EXPECT_EQ(error->Kind, TFileErrorKind::NotWritable);
+    EXPECT_EQ(error->Kind, TErrorKind::NotWritable);
     EXPECT_NE(error->Reason.find(c.Reason), std::string::npos) << error->Reason;
     EXPECT_EQ(bytes, "untouched");
   }
@@ -334,7 +338,7 @@ TEST(GifWriting, DrawnPicturesUseTheirSizeAndAddTheirFixedColours) {
   const TFramePicture growing = [](const TCellIndices& cells) {
     return TCanvas(cells[0] == BlackIndex ? 32 : 33, 32);
   };
-  const TFileResult error = EncodeGif(Blinker(), growing, bytes);
+  const TStatus error = EncodeGif(Blinker(), growing, bytes);
   ASSERT_TRUE(error);
   EXPECT_NE(error->Reason.find("differ in size"), std::string::npos) << error->Reason;
 }
@@ -382,8 +386,8 @@ TFrameSpec Frame(int left, int top, int width, int height, std::vector<int> pixe
 }
 
 int WriteString(GifFileType* gif, const GifByteType* data, int length) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data),
-                                                   static_cast<std::size_t>(length));
+  static_cast<std::string*>(gif->UserData)
+      ->append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
   return length;
 }
 
@@ -395,8 +399,7 @@ std::string BuildGif(int width, int height, const std::vector<GifColorType>& glo
   GifFileType* gif = EGifOpen(&out, WriteString, &error);
   EGifSetGifVersion(gif, true);
   ColorMapObject* map =
-      global.empty() ? nullptr
-                     : GifMakeMapObject(static_cast<int>(global.size()), global.data());
+      global.empty() ? nullptr : GifMakeMapObject(static_cast<int>(global.size()), global.data());
   EXPECT_EQ(EGifPutScreenDesc(gif, width, height, 8, 0, map), GIF_OK);
   if (map) GifFreeMapObject(map);
   if (repeats >= 0) {
@@ -461,9 +464,9 @@ std::vector<std::string> Composed(const std::string& bytes, int* loopCount = nul
                                   std::vector<int>* delays = nullptr) {
   std::vector<std::string> screens;
   int loops = -1;
-  const TFileResult error = DecodeGif(
+  const TStatus error = DecodeGif(
       bytes, nullptr,
-      [&](const TRgbaImage& screen, const TRect&, int delayMs) -> TFileResult {
+      [&](const TRgbaImage& screen, const TRect&, int delayMs) -> TStatus {
         std::string text;
         for (int n = 0; n < screen.Width * screen.Height; ++n) {
           const std::uint8_t* p = screen.Pixels.data() + static_cast<std::size_t>(n) * 4;
@@ -502,7 +505,8 @@ TEST(GifReading, EachDisposalComposesAsBrowsersDo) {
     TFrameSpec second = Frame(1, 0, 2, 1, Fill(2, 1, 1));
     second.Disposal = c.Disposal;
     TFrameSpec third = Frame(3, 0, 1, 1, Fill(1, 1, 2));
-    const std::vector<std::string> screens = Composed(BuildGif(4, 1, kRgbk, {first, second, third}));
+    const std::vector<std::string> screens =
+        Composed(BuildGif(4, 1, kRgbk, {first, second, third}));
     ASSERT_EQ(screens.size(), 3u);
     EXPECT_EQ(screens[1], "rggr") << c.Disposal;
     EXPECT_EQ(screens[2], c.Third) << c.Disposal;
@@ -537,8 +541,7 @@ TEST(GifReading, TransparencyLocalTablesInterlaceAndEdges) {
   TFrameSpec away = Frame(200, 300, 2, 2, Fill(2, 2, 2));
   const std::vector<std::string> screens =
       Composed(BuildGif(3, 2, kRgbk, {first, holes, local, off, away}));
-  EXPECT_EQ(screens, (std::vector<std::string>{"rrrrrr", "grgrgr", "grgrgw", "grgrgb",
-                                               "grgrgb"}));
+  EXPECT_EQ(screens, (std::vector<std::string>{"rrrrrr", "grgrgr", "grgrgw", "grgrgb", "grgrgb"}));
 
   // Interlaced 1 x 10: rows arrive in the order 0 8 4 2 6 1 3 5 7 9.
   TFrameSpec tall = Frame(0, 0, 1, 10, {0, 1, 2, 3, 0, 1, 2, 3, 0, 1});
@@ -571,11 +574,11 @@ TEST(GifReading, DelaysLoopsAndFramesWithoutControl) {
 
 // ---- Refusals -----------------------------------------------------------
 
-TFileResult Decode(std::string_view bytes, const TImageSizeCheck& check = nullptr) {
+TStatus Decode(std::string_view bytes, const TImageSizeCheck& check = nullptr) {
   int loops = 0;
   return DecodeGif(
-      bytes, check,
-      [](const TRgbaImage&, const TRect&, int) -> TFileResult { return std::nullopt; }, loops);
+      bytes, check, [](const TRgbaImage&, const TRect&, int) -> TStatus { return std::nullopt; },
+      loops);
 }
 
 std::string WithWord(std::string bytes, std::size_t at, int value) {
@@ -590,10 +593,11 @@ TEST(GifReading, BadInputIsRefusedWithAReason) {
   std::vector<TFrameSpec> many(MaxAnimationFrames + 1, Frame(0, 0, 1, 1, {0}));
   // A 1 x 1 GIF with neither a global nor a local table (giflib will not write
   // one): screen, image descriptor, LZW data of clear, 0, end, trailer.
-  const std::string noTable("GIF89a\x01\x00\x01\x00\x00\x00\x00"
-                            "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00"
-                            "\x02\x02\x44\x01\x00\x3B",
-                            30);
+  const std::string noTable(
+      "GIF89a\x01\x00\x01\x00\x00\x00\x00"
+      "\x2C\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+      "\x02\x02\x44\x01\x00\x3B",
+      30);
   const struct {
     std::string Bytes;
     const char* Reason;
@@ -612,9 +616,9 @@ TEST(GifReading, BadInputIsRefusedWithAReason) {
       {BuildGif(1, 1, kRgbk, {}), "no frame"},
   };
   for (const auto& c : cases) {
-    const TFileResult error = Decode(c.Bytes);
+    const TStatus error = Decode(c.Bytes);
     ASSERT_TRUE(error) << c.Reason;
-    EXPECT_EQ(error->Kind, TFileErrorKind::NotAPattern);
+    EXPECT_EQ(error->Kind, TErrorKind::NotAPattern);
     EXPECT_NE(error->Reason.find(c.Reason), std::string::npos)
         << error->Reason << " / " << c.Reason;
   }
@@ -626,7 +630,7 @@ TEST(GifReading, BadInputIsRefusedWithAReason) {
 TEST(GifReading, SizeCheckIsAskedBeforeAnyFrameAndErrorsOfTheSinkStop) {
   const std::string good = Encoded(Blinker());
   int asked = 0;
-  const TFileResult refused = Decode(good, [&](int width, int height) -> std::optional<std::string> {
+  const TStatus refused = Decode(good, [&](int width, int height) -> std::optional<std::string> {
     ++asked;
     EXPECT_EQ(width, 32);
     EXPECT_EQ(height, 32);
@@ -638,10 +642,10 @@ TEST(GifReading, SizeCheckIsAskedBeforeAnyFrameAndErrorsOfTheSinkStop) {
 
   int frames = 0;
   int loops = 0;
-  const TFileResult stopped = DecodeGif(
+  const TStatus stopped = DecodeGif(
       good, nullptr,
-      [&](const TRgbaImage&, const TRect&, int) -> TFileResult {
-        return ++frames == 2 ? TFileResult(TFileError{{}, TFileErrorKind::NotAPattern, "enough"})
+      [&](const TRgbaImage&, const TRect&, int) -> TStatus {
+        return ++frames == 2 ? TStatus(TError{{}, TErrorKind::NotAPattern, "enough"})
                              : std::nullopt;
       },
       loops);
@@ -660,9 +664,9 @@ TEST(GifReading, EachScreenNamesThePartThatChanged) {
   TFrameSpec away = Frame(9, 0, 1, 1, Fill(1, 1, 2));
   std::vector<TRect> changed;
   int loops = 0;
-  const TFileResult error = DecodeGif(
+  const TStatus error = DecodeGif(
       BuildGif(4, 1, kRgbk, {first, second, third, away}), nullptr,
-      [&](const TRgbaImage&, const TRect& part, int) -> TFileResult {
+      [&](const TRgbaImage&, const TRect& part, int) -> TStatus {
         changed.push_back(part);
         return std::nullopt;
       },
@@ -816,15 +820,16 @@ TEST(GifBudget, WorkIsBoundedByWhatCanShow) {
          EXPECT_EQ(changed, painted) << frame;
          EXPECT_EQ(screen.At(f.Left, f.Top)[0], 0xFF) << frame;
          if (frame + 1 == tiny.size()) {
-           EXPECT_EQ(screen.At(0, 0)[0], 0xFF);       // frame 1's pixel stays
+           EXPECT_EQ(screen.At(0, 0)[0], 0xFF);            // frame 1's pixel stays
            EXPECT_EQ(screen.At(f.Left + 1, f.Top)[3], 0);  // past the last, never painted
          }
        }},
       // Frames wholly past the right and the bottom edge, whose data would
       // hold 100 screens: stepped over, none decoded.
       {"frames off the screen",
-       FilledGif(32, 32, Repeated(Repeated({red32}, {32, 0, kSide, kSide, 1}, 50),
-                                  {0, 32, kSide, kSide, 1}, 50)),
+       FilledGif(
+           32, 32,
+           Repeated(Repeated({red32}, {32, 0, kSide, kSide, 1}, 50), {0, 32, kSide, kSide, 1}, 50)),
        nullptr, 101,
        [](std::size_t frame, const TRgbaImage& screen, const TRect& changed) {
          const TRect painted = frame == 0 ? TRect{0, 0, 32, 32} : TRect{};
@@ -833,8 +838,7 @@ TEST(GifBudget, WorkIsBoundedByWhatCanShow) {
        }},
       // Every row of a 1 x 4096 screen shows, so each 4096 x 4096 frame is
       // decoded whole: two fill the budget to the pixel, a third refused.
-      {"the budget to the pixel", FilledGif(1, kSide, Repeated({}, whole, 2)), nullptr, 2,
-       nullptr},
+      {"the budget to the pixel", FilledGif(1, kSide, Repeated({}, whole, 2)), nullptr, 2, nullptr},
       {"one pixel past the budget",
        FilledGif(1, kSide, Repeated(Repeated({}, whole, 2), {0, 0, 1, 1, 0}, 1)),
        "frame 3: the GIF's frames hold more than 33554432 pixels in all", 0, nullptr},
@@ -842,9 +846,9 @@ TEST(GifBudget, WorkIsBoundedByWhatCanShow) {
   for (const auto& c : cases) {
     std::size_t frames = 0;
     int loops = 0;
-    const TFileResult error = DecodeGif(
+    const TStatus error = DecodeGif(
         c.Bytes, nullptr,
-        [&](const TRgbaImage& screen, const TRect& changed, int) -> TFileResult {
+        [&](const TRgbaImage& screen, const TRect& changed, int) -> TStatus {
           if (c.Check) c.Check(frames, screen, changed);
           ++frames;
           return std::nullopt;
@@ -852,8 +856,9 @@ TEST(GifBudget, WorkIsBoundedByWhatCanShow) {
         loops);
     if (c.Refusal) {
       ASSERT_TRUE(error) << c.Name;
-      EXPECT_EQ(error->Kind, TFileErrorKind::NotAPattern) << c.Name;
-      EXPECT_NE(error->Reason.find(c.Refusal), std::string::npos) << c.Name << ": " << error->Reason;
+      EXPECT_EQ(error->Kind, TErrorKind::NotAPattern) << c.Name;
+      EXPECT_NE(error->Reason.find(c.Refusal), std::string::npos)
+          << c.Name << ": " << error->Reason;
     } else {
       ASSERT_FALSE(error) << c.Name << ": " << error->Reason;
       EXPECT_EQ(frames, c.Frames) << c.Name;
@@ -869,7 +874,7 @@ TEST(GifBudget, TheWindowsReaderGivesTheFramesOrTheBudgetsReason) {
   EXPECT_EQ(large.Frames.back().Cells, Uniform(1));
 
   TAnimation kept = Blinker();
-  const TFileResult refused = DecodeGifAnimation(
+  const TStatus refused = DecodeGifAnimation(
       FilledGif(32, 32, Repeated({}, {0, 0, MaxGifSide, MaxGifSide, 1, true}, 100)), kept);
   ASSERT_TRUE(refused);
   EXPECT_NE(refused->Reason.find("frame 4: the GIF's frames hold more than"), std::string::npos)
@@ -891,7 +896,7 @@ TEST(GifReading, AnimationRefusesOtherSizesAndColoursAndKeepsItsOld) {
   };
   for (const auto& c : cases) {
     TAnimation animation = kept;
-    const TFileResult error = DecodeGifAnimation(c.Bytes, animation);
+    const TStatus error = DecodeGifAnimation(c.Bytes, animation);
     ASSERT_TRUE(error);
     EXPECT_NE(error->Reason.find(c.Reason), std::string::npos) << error->Reason;
     EXPECT_EQ(animation, kept);

@@ -96,8 +96,8 @@ std::string CommaLocale(const std::filesystem::path& scratch) {
   }
   if (!std::filesystem::exists("/usr/share/i18n/locales/de_DE")) return {};
   std::filesystem::create_directories(scratch);
-  const std::string command =
-      "timeout 120 localedef -i de_DE -f UTF-8 '" + (scratch / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+  const std::string command = "timeout 120 localedef -i de_DE -f UTF-8 '" +
+                              (scratch / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
   if (std::system(command.c_str()) == -1) return {};
   setenv("LOCPATH", scratch.c_str(), 1);
   if (usable("de_DE.UTF-8")) return "de_DE.UTF-8";
@@ -110,8 +110,8 @@ std::string CommaLocale(const std::filesystem::path& scratch) {
 TEST(PercentText, UsesAFullStopWhateverTheLocale) {
   // The built locale's folder goes, and the C locale comes back, on every way out.
   struct TLocaleScratch {
-    std::filesystem::path Path =
-        std::filesystem::path(testing::TempDir()) / ("speckwork-locale-" + std::to_string(getpid()));
+    std::filesystem::path Path = std::filesystem::path(testing::TempDir()) /
+                                 ("speckwork-locale-" + std::to_string(getpid()));
     ~TLocaleScratch() {
       std::setlocale(LC_NUMERIC, "C");
       unsetenv("LOCPATH");
@@ -324,14 +324,29 @@ TEST(Peak, TheHeaviestFrameAndItsCurrent) {
       // The per-element peak says red 1024 and blue 1024; no frame draws both.
       {"RedThenBlue", {allRed, allBlue}, 20, {1024, 0, 1024, 1024}, 0, 1024, 20480},
       {"BlueThenRed", {allBlue, allRed}, 20, {1024, 0, 1024, 1024}, 0, 1024, 20480},
-      {"WhiteInTheMiddle", {allRed, allWhite, allBlue}, 20, {1024, 1024, 1024, 1024}, 1, 3072,
+      {"WhiteInTheMiddle",
+       {allRed, allWhite, allBlue},
+       20,
+       {1024, 1024, 1024, 1024},
+       1,
+       3072,
        61440},
       // Two elements on half the dots weigh as one on every dot: the first of equals.
       {"AllRedThenHalfYellow", {allRed, yellowHalf}, 20, {1024, 512, 0, 1024}, 0, 1024, 20480},
-      {"HalfYellowThenAllBlue", {yellowHalf, allBlue, dark}, 5, {512, 512, 1024, 1024}, 0, 1024,
+      {"HalfYellowThenAllBlue",
+       {yellowHalf, allBlue, dark},
+       5,
+       {512, 512, 1024, 1024},
+       0,
+       1024,
        5120},
       // A mixed frame that leads in no element is still the heaviest.
-      {"MixedOutweighsAllRed", {allRed, mixed, allBlue}, 20, {1024, 512, 1024, 1024}, 1, 1536,
+      {"MixedOutweighsAllRed",
+       {allRed, mixed, allBlue},
+       20,
+       {1024, 512, 1024, 1024},
+       1,
+       1536,
        30720},
       {"GreyLightsNothing", {allGrey, dark}, 20, {0, 0, 0, 0}, 0, 0, 0},
       {"OneFrame", {yellowHalf}, 20, {512, 512, 0, 512}, 0, 1024, 20480},

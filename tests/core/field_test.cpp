@@ -409,7 +409,8 @@ TEST(Field, PaintCellsPaintsAsPaintCellCellAfterCell) {
   TCellIndices second{};
   for (int n = 0; n < CellCount; ++n) {
     first[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>((n * 7 + n / 32) % 9);
-    second[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(n % 3 == 0 ? (n / 3) % 9 : first[static_cast<std::size_t>(n)]);
+    second[static_cast<std::size_t>(n)] =
+        static_cast<std::uint8_t>(n % 3 == 0 ? (n / 3) % 9 : first[static_cast<std::size_t>(n)]);
   }
   for (int shape : {0, 1, 2}) {
     SCOPED_TRACE(shape);

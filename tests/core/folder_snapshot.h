@@ -31,8 +31,8 @@ struct TEntry {
 };
 
 inline void PrintTo(const TEntry& e, std::ostream* out) {
-  *out << e.Type << " mode " << std::oct << e.Mode << std::dec << " owner " << e.Uid << ":"
-       << e.Gid << " links " << e.Links << " bytes " << e.Bytes.size();
+  *out << e.Type << " mode " << std::oct << e.Mode << std::dec << " owner " << e.Uid << ":" << e.Gid
+       << " links " << e.Links << " bytes " << e.Bytes.size();
   if (e.Type == 'l') *out << " -> " << e.Bytes;
   for (const auto& [name, value] : e.Attributes) *out << " [" << name << " " << value.size() << "]";
 }
@@ -56,7 +56,8 @@ inline std::map<std::string, std::string> AttributesOf(const std::filesystem::pa
     if (name.rfind("user.", 0) != 0 && name != "system.posix_acl_access") continue;
     char value[4096];
     const ssize_t length = ::lgetxattr(path.c_str(), name.c_str(), value, sizeof value);
-    attributes[name] = length < 0 ? "<unreadable>" : std::string(value, static_cast<std::size_t>(length));
+    attributes[name] =
+        length < 0 ? "<unreadable>" : std::string(value, static_cast<std::size_t>(length));
   }
   return attributes;
 }
@@ -117,7 +118,8 @@ inline std::string InChild(const std::function<std::string()>& prepare,
   const bool finished = ReadAllWithin(channel[0], result);
   ::close(channel[0]);
   const int status = WaitForChild(child, finished ? kChildWait : std::chrono::seconds(0));
-  if (!finished) return "<the child did not finish within " + std::to_string(kChildWait.count()) + " s>";
+  if (!finished)
+    return "<the child did not finish within " + std::to_string(kChildWait.count()) + " s>";
   if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "<the child failed>";
   return result;
 }

@@ -129,18 +129,18 @@ TEST(AnimationFiles, SaveAndLoadRoundTripAndErrorsNameTheFile) {
 
   WriteAll(folder.Path() / "no.gif", "GIF89a but no more");
   TAnimation kept = animation;
-  TFileResult error = LoadAnimationFile(folder.Path() / "no.gif", kept);
+  TStatus error = LoadAnimationFile(folder.Path() / "no.gif", kept);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Kind, TFileErrorKind::NotAPattern);
+  EXPECT_EQ(error->Kind, TErrorKind::NotAPattern);
   EXPECT_EQ(error->Path, folder.Path() / "no.gif");
   EXPECT_EQ(kept, animation);
 
   error = LoadAnimationFile(folder.Path() / "missing.gif", kept);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Kind, TFileErrorKind::Missing);
+  EXPECT_EQ(error->Kind, TErrorKind::Missing);
   error = LoadAnimationFile(folder.Path(), kept);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Kind, TFileErrorKind::NotReadable);
+  EXPECT_EQ(error->Kind, TErrorKind::NotReadable);
   ASSERT_EQ(::mkfifo((folder.Path() / "pipe").c_str(), 0600), 0);
   error = LoadAnimationFile(folder.Path() / "pipe", kept);
   ASSERT_TRUE(error) << "a pipe is refused, never waited on";
@@ -151,7 +151,7 @@ TEST(AnimationFiles, SaveAndLoadRoundTripAndErrorsNameTheFile) {
   bad.Frames[0].DelayMs = 15;
   error = SaveAnimationFile(folder.Path() / "bad.gif", bad);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Kind, TFileErrorKind::NotWritable);
+  EXPECT_EQ(error->Kind, TErrorKind::NotWritable);
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "bad.gif"));
 }
 
@@ -164,7 +164,7 @@ TEST(AnimationFiles, AFileLargerThanTheLimitIsRefusedWithoutDecoding) {
   }
   std::filesystem::resize_file(file, MaxAnimationFileSize + 1);
   TAnimation animation;
-  const TFileResult error = LoadAnimationFile(file, animation);
+  const TStatus error = LoadAnimationFile(file, animation);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Reason, "File too large");
 }

@@ -1,14 +1,14 @@
 // The frames document: command sequences and the frames, current frame, clear
 // snapshot, history and changed-since-saved they leave; the history's limit;
 // frames shared between the document and its steps; playing on a given clock.
+#include "framesdocument.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include "framesdocument.h"
 
 namespace {
 
@@ -145,36 +145,69 @@ const ScriptCase ScriptCases[] = {
     {"HandingOverIsNoStep", "set 1; set 2", {2}, 0, 0, 0, true},
     {"StrokeOverManyChangesIsOneStep", "press; set 1; set 2; set 3; release", {3}, 0, 1, 0, true},
     {"StrokeThatChangesNothingIsNoStep", "press; set 1; set 8; release", {B}, 0, 0, 0, false},
-    {"SecondPressKeepsTheFirstStart", "press; set 1; press; set 2; release; undo", {B}, 0, 0, 1,
+    {"SecondPressKeepsTheFirstStart",
+     "press; set 1; press; set 2; release; undo",
+     {B},
+     0,
+     0,
+     1,
      false},
     {"CommandInAStrokeIsItsOwnStep", "press; set 1; add; release; undo", {B}, 0, 1, 1, false},
-    {"AddAfterTheCurrent", "paint 1; add; paint 2; add; paint 3; select 1; add",
-     {1, 2, B, 3}, 2, 6, 0, true},
-    {"DuplicateAfterTheCurrent", "paint 1; add; paint 2; select 0; dup", {1, 1, 2}, 1, 4, 0,
+    {"AddAfterTheCurrent",
+     "paint 1; add; paint 2; add; paint 3; select 1; add",
+     {1, 2, B, 3},
+     2,
+     6,
+     0,
      true},
-    {"DeleteTheCurrent", "paint 1; add; paint 2; add; paint 3; select 1; del", {1, 3}, 1, 6, 0,
+    {"DuplicateAfterTheCurrent", "paint 1; add; paint 2; select 0; dup", {1, 1, 2}, 1, 4, 0, true},
+    {"DeleteTheCurrent",
+     "paint 1; add; paint 2; add; paint 3; select 1; del",
+     {1, 3},
+     1,
+     6,
+     0,
      true},
     {"DeleteTheLast", "paint 1; add; paint 2; del", {1}, 0, 4, 0, true},
     {"TheLastFrameStays", "paint 1; del; del", {1}, 0, 1, 0, true},
     {"MoveForward", "paint 1; add; paint 2; add; paint 3; move 0 2", {2, 3, 1}, 2, 6, 0, true},
     {"MoveBack", "paint 1; add; paint 2; add; paint 3; move 2 0", {3, 1, 2}, 0, 6, 0, true},
-    {"MoveOntoItselfOrOutsideIsNothing", "paint 1; add; move 1 1; move 0 5; move -1 0", {1, B},
-     1, 2, 0, true},
+    {"MoveOntoItselfOrOutsideIsNothing",
+     "paint 1; add; move 1 1; move 0 5; move -1 0",
+     {1, B},
+     1,
+     2,
+     0,
+     true},
     {"SelectIsNoStep", "paint 1; add; select 0; select 7", {1, B}, 0, 2, 0, true},
     {"UndoGoesBack", "paint 1; add; paint 2; undo", {1, B}, 1, 2, 1, true},
     {"UndoToTheStart", "paint 1; add; paint 2; undo; undo; undo; undo", {B}, 0, 0, 3, false},
-    {"RedoGoesForward", "paint 1; add; paint 2; undo; undo; redo; redo; redo", {1, 2}, 1, 3, 0,
+    {"RedoGoesForward",
+     "paint 1; add; paint 2; undo; undo; redo; redo; redo",
+     {1, 2},
+     1,
+     3,
+     0,
      true},
     {"ANewStepForgetsRedo", "paint 1; undo; paint 2; redo", {2}, 0, 1, 0, true},
     {"UndoBringsBackDeletedAndMovedFrames",
-     "paint 1; add; paint 2; add; paint 3; move 0 2; select 0; del; undo; undo", {1, 2, 3}, 2, 5,
-     2, true},
+     "paint 1; add; paint 2; add; paint 3; move 0 2; select 0; del; undo; undo",
+     {1, 2, 3},
+     2,
+     5,
+     2,
+     true},
     {"HandedOverCellsJoinTheNextStep", "set 1; add; undo", {1}, 0, 0, 1, true},
     {"NestedStepsAreOne", "begin; add; begin; add; end; set 5; end", {B, B, 5}, 2, 1, 0, true},
     {"EmptyStepIsNone", "begin; select 0; end", {B}, 0, 0, 0, false},
     {"DelayAndLoopCountAreSteps", "delay 250; loop 3; undo", {B}, 0, 1, 1, true},
-    {"RefusedDelaysAndLoopCounts", "delay 10; delay 255; delay 0; loop -1; loop 65537", {B}, 0,
-     0, 0, false},
+    {"RefusedDelaysAndLoopCounts",
+     "delay 10; delay 255; delay 0; loop -1; loop 65537",
+     {B},
+     0,
+     0,
+     0,
+     false},
     {"SavedIsUnchanged", "paint 1; add; save", {1, B}, 1, 2, 0, false},
     {"ChangedAfterSave", "paint 1; add; save; paint 2", {1, 2}, 1, 3, 0, true},
     {"UndoneToTheSavedIsUnchanged", "paint 1; add; save; paint 2; undo", {1, B}, 1, 2, 1, false},
@@ -185,9 +218,21 @@ const ScriptCase ScriptCases[] = {
     {"UndoClearBringsItBack", "paint 1; clear; paint 2; unclear", {1}, 0, 4, 0, true, 1},
     {"ANewFramesSnapshotIsAllRed", "paint 1; clear; add; unclear", {B, 0}, 1, 4, 0, true, 0},
     {"TheSnapshotFollowsItsFrameThroughMoves",
-     "paint 5; clear; add; move 1 0; select 1; unclear", {B, 5}, 1, 5, 0, true, 5},
+     "paint 5; clear; add; move 1 0; select 1; unclear",
+     {B, 5},
+     1,
+     5,
+     0,
+     true,
+     5},
     {"HandedOverSnapshotsStayWithTheirFrame",
-     "snap 3; add; snap 4; select 0; unclear; select 1; unclear", {3, 4}, 1, 3, 0, true, 4},
+     "snap 3; add; snap 4; select 0; unclear; select 1; unclear",
+     {3, 4},
+     1,
+     3,
+     0,
+     true,
+     4},
     {"UndoLeavesTheSnapshots", "paint 1; clear; paint 2; clear; undo", {2}, 0, 3, 1, true, 2},
 };
 
@@ -267,10 +312,10 @@ TEST(SharedFrames, CopyAndShareRoundTripAndCompareWithPlainFrames) {
   const TSharedAnimation shared = ShareAnimation(plain);
   EXPECT_EQ(CopyAnimation(shared), plain);
   EXPECT_TRUE(shared == plain);
-  for (auto change : {+[](TAnimation& a) { a.LoopCount = 0; },
-                      +[](TAnimation& a) { a.Frames[1].DelayMs = 260; },
-                      +[](TAnimation& a) { a.Frames[0].Cells[1023] = 0; },
-                      +[](TAnimation& a) { a.Frames.pop_back(); }}) {
+  for (auto change :
+       {+[](TAnimation& a) { a.LoopCount = 0; }, +[](TAnimation& a) { a.Frames[1].DelayMs = 260; },
+        +[](TAnimation& a) { a.Frames[0].Cells[1023] = 0; },
+        +[](TAnimation& a) { a.Frames.pop_back(); }}) {
     TAnimation other = plain;
     change(other);
     EXPECT_FALSE(shared == other);

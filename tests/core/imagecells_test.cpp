@@ -49,7 +49,7 @@ TImageReading Reading(const std::string& options) {
 
 TCellIndices CellsOf(const TRgbaImage& image, const TImageReading& reading) {
   TCellIndices cells{};
-  const TFileResult error = CellsOfImage(image, reading, cells);
+  const TStatus error = CellsOfImage(image, reading, cells);
   EXPECT_FALSE(error) << (error ? error->Reason : "");
   return cells;
 }
@@ -176,14 +176,15 @@ TEST(ImageCells, DitherOfGreysLightsColoursOrIsGreyAndBlackForMono) {
 
 TEST(ImageCells, NearestStillRefusesNothingAndKeepsGrey) {
   // A dark red --nearest makes black, a mid grey grey: the window's palette.
-  const TRgbaImage image =
-      ImageOf([](int x, int) { return x < 16 ? TRgb{100, 0, 0} : TRgb{150, 150, 150}; });
+  const TRgbaImage image = ImageOf([](int x, int) {
+    return x < 16 ? TRgb{100, 0, 0} : TRgb{150, 150, 150};
+  });
   const TCellIndices cells = CellsOf(image, Reading("nearest"));
   EXPECT_EQ(cells[0], kBlack);
   EXPECT_EQ(cells[31], kGrey);
   // Without a reading that allows the nearest, a colour outside the palette is refused.
   TCellIndices unread{};
-  const TFileResult error = CellsOfImage(image, TImageReading{}, unread);
+  const TStatus error = CellsOfImage(image, TImageReading{}, unread);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Reason,
             "pixel (0, 0) is #640000, no palette colour (--nearest takes the nearest)");
@@ -223,8 +224,8 @@ TEST(ImageCells, NearestPaletteIndexTable) {
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(NearestPaletteIndex(c.Color.Red, c.Color.Green, c.Color.Blue, c.Choice), c.Index)
-        << "rgb(" << c.Color.Red << ", " << c.Color.Green << ", " << c.Color.Blue
-        << ") within " << c.Choice;
+        << "rgb(" << c.Color.Red << ", " << c.Color.Green << ", " << c.Color.Blue << ") within "
+        << c.Choice;
   }
 }
 

@@ -42,30 +42,31 @@ TEST(ImageFit, SizesAndPlacesTable) {
     TRect Placed;
   };
   const TCase cases[] = {
-      {32, 32, {0, 0, 32, 32}},      // already the size: unchanged
-      {1, 1, {0, 0, 32, 32}},        // enlarged
-      {64, 64, {0, 0, 32, 32}},      // square
-      {257, 257, {0, 0, 32, 32}},    // a field picture's size, if fitted
-      {64, 32, {0, 8, 32, 24}},      // wide: 32 x 16 in rows 8 to 23
-      {32, 64, {8, 0, 24, 32}},      // tall
-      {1, 2, {8, 0, 24, 32}},        // tall and enlarged
-      {100, 10, {0, 14, 32, 17}},    // 32 x 3.2 rounds to 3 rows
-      {3, 1, {0, 10, 32, 21}},       // 32 x 10.7 rounds to 11 rows
-      {5, 3, {0, 6, 32, 25}},        // 32 x 19.2 rounds to 19 rows
-      {33, 32, {0, 0, 32, 31}},      // one row short: it is the last
-      {4096, 1, {0, 15, 32, 16}},    // 32 x 0.008: still one row
-      {1, 4096, {15, 0, 16, 32}},    // one column
+      {32, 32, {0, 0, 32, 32}},    // already the size: unchanged
+      {1, 1, {0, 0, 32, 32}},      // enlarged
+      {64, 64, {0, 0, 32, 32}},    // square
+      {257, 257, {0, 0, 32, 32}},  // a field picture's size, if fitted
+      {64, 32, {0, 8, 32, 24}},    // wide: 32 x 16 in rows 8 to 23
+      {32, 64, {8, 0, 24, 32}},    // tall
+      {1, 2, {8, 0, 24, 32}},      // tall and enlarged
+      {100, 10, {0, 14, 32, 17}},  // 32 x 3.2 rounds to 3 rows
+      {3, 1, {0, 10, 32, 21}},     // 32 x 10.7 rounds to 11 rows
+      {5, 3, {0, 6, 32, 25}},      // 32 x 19.2 rounds to 19 rows
+      {33, 32, {0, 0, 32, 31}},    // one row short: it is the last
+      {4096, 1, {0, 15, 32, 16}},  // 32 x 0.008: still one row
+      {1, 4096, {15, 0, 16, 32}},  // one column
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height);
-    const TRgbaImage fit =
-        FitImage(ImageOf(c.Width, c.Height, [](int, int) { return TRgba{255, 255, 255, 255}; }));
+    const TRgbaImage fit = FitImage(ImageOf(c.Width, c.Height, [](int, int) {
+      return TRgba{255, 255, 255, 255};
+    }));
     ASSERT_EQ(fit.Width, FieldCells);
     ASSERT_EQ(fit.Height, FieldCells);
     for (int y = 0; y < FieldCells; ++y) {
       for (int x = 0; x < FieldCells; ++x) {
-        const bool inside = x >= c.Placed.Left && x < c.Placed.Right && y >= c.Placed.Top &&
-                            y < c.Placed.Bottom;
+        const bool inside =
+            x >= c.Placed.Left && x < c.Placed.Right && y >= c.Placed.Top && y < c.Placed.Bottom;
         const std::uint8_t* p = fit.At(x, y);
         const int want = inside ? 255 : 0;
         ASSERT_EQ(p[0], want) << "(" << x << ", " << y << ")";
@@ -84,10 +85,10 @@ TEST(ImageFit, SizesAndPlacesTable) {
 TEST(ImageFit, AreaAveragesAtTheEdgesTable) {
   struct TCase {
     const char* What;
-    int Side;          // a square image
-    int LitColumn;     // the one white column, or -1 for all of it
-    int Alpha;         // of the white
-    int FirstThree[3]; // red of fitted columns 0, 1 and 2 on any row
+    int Side;           // a square image
+    int LitColumn;      // the one white column, or -1 for all of it
+    int Alpha;          // of the white
+    int FirstThree[3];  // red of fitted columns 0, 1 and 2 on any row
   };
   const TCase cases[] = {
       {"2 to 1: half of column 0", 64, 0, 255, {128, 0, 0}},
@@ -127,9 +128,8 @@ TEST(ImageFit, FitterRedoingOnlyTheChangeIsTheWholeFit) {
   TImageFitter fitter;
   EXPECT_EQ(fitter.Fit(screen, TRect{0, 0, 200, 120}).Pixels, FitImage(screen).Pixels);
   const std::size_t wholeWork = fitter.Work();
-  const TRect changes[] = {{0, 0, 1, 1},     {199, 119, 200, 120}, {50, 30, 61, 47},
-                           {3, 0, 4, 120},   {0, 60, 200, 61},     {190, 5, 300, 9},
-                           {10, 10, 10, 50}};
+  const TRect changes[] = {{0, 0, 1, 1},     {199, 119, 200, 120}, {50, 30, 61, 47}, {3, 0, 4, 120},
+                           {0, 60, 200, 61}, {190, 5, 300, 9},     {10, 10, 10, 50}};
   int seed = 1;
   for (const TRect& changed : changes) {
     SCOPED_TRACE(testing::Message() << "changed " << changed.Left << ", " << changed.Top << " to "
@@ -158,9 +158,9 @@ TEST(ImageFit, OtherSizesAreReadOnlyWhenFitted) {
     return x < 32 ? TRgba{255, 0, 0, 255} : TRgba{240, 240, 240, 255};
   });
   TCellIndices cells{};
-  const TFileResult refused = CellsOfImage(wide, TImageReading{}, cells);
+  const TStatus refused = CellsOfImage(wide, TImageReading{}, cells);
   ASSERT_TRUE(refused);
-  EXPECT_EQ(refused->Kind, TFileErrorKind::NotAPattern);
+  EXPECT_EQ(refused->Kind, TErrorKind::NotAPattern);
   EXPECT_EQ(refused->Reason,
             "the image is 64 x 32 pixels; a pattern image is 32 x 32, or 257 x 257 for a field "
             "picture (--fit scales other sizes)");

@@ -2,8 +2,8 @@
 // budget) and every protocol's bytes, checked field by field against the
 // protocols' published layouts.
 #include <gtest/gtest.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -71,7 +71,8 @@ TEST(LedFrame, EveryColourOrderPutsTheElementsWhereItsNameSays) {
     options.Order = *order;
     const TLedFrame frame = LedFrameOf(cells, options);
     ASSERT_EQ(frame.Channels.size(), 3072u);
-    EXPECT_EQ(TBytes(frame.Channels.begin(), frame.Channels.begin() + 9), c.FirstThreeLeds) << c.Name;
+    EXPECT_EQ(TBytes(frame.Channels.begin(), frame.Channels.begin() + 9), c.FirstThreeLeds)
+        << c.Name;
     EXPECT_EQ(frame.Channels[9], 0) << c.Name;
   }
   EXPECT_FALSE(ColorOrderOf("RGBW"));
@@ -103,12 +104,12 @@ TEST(LedFrame, OneLitDotLandsOnTheLedTheWiringRulesName) {
   };
   const TCase cases[] = {
       {5, 2, {}, 2 * 32 + 5},
-      {5, 3, {true, 0, false, false}, 3 * 32 + 26},   // odd row runs right to left
-      {5, 2, {true, 0, false, false}, 2 * 32 + 5},    // even row does not
-      {0, 0, {false, 90, false, false}, 31},          // clockwise: top-left to top-right
-      {5, 2, {true, 90, false, false}, 5 * 32 + 2},   // to (29, 5), odd row reversed
-      {5, 2, {true, 90, true, false}, 5 * 32 + 29},   // to (29, 5), mirrored to (2, 5)
-      {5, 2, {false, 180, false, true}, 2 * 32 + 26}, // to (26, 29), mirrored to (26, 2)
+      {5, 3, {true, 0, false, false}, 3 * 32 + 26},    // odd row runs right to left
+      {5, 2, {true, 0, false, false}, 2 * 32 + 5},     // even row does not
+      {0, 0, {false, 90, false, false}, 31},           // clockwise: top-left to top-right
+      {5, 2, {true, 90, false, false}, 5 * 32 + 2},    // to (29, 5), odd row reversed
+      {5, 2, {true, 90, true, false}, 5 * 32 + 29},    // to (29, 5), mirrored to (2, 5)
+      {5, 2, {false, 180, false, true}, 2 * 32 + 26},  // to (26, 29), mirrored to (26, 2)
       {5, 2, {false, 270, false, false}, 26 * 32 + 2},
   };
   for (const TCase& c : cases) {
@@ -142,21 +143,21 @@ TEST(LedFrame, BrightnessScalesEveryValueDown) {
 
 TEST(LedFrame, ABudgetDimsTheFrameJustEnoughToStayWithinIt) {
   TCellIndices cells = Dark();
-  for (int n = 0; n < 10; ++n) cells[n] = kWhite;  // 30 elements
-  for (int n = 10; n < 15; ++n) cells[n] = kRed;   // 5 elements
-  for (int n = 15; n < 100; ++n) cells[n] = kGrey; // lights no element
+  for (int n = 0; n < 10; ++n) cells[n] = kWhite;   // 30 elements
+  for (int n = 10; n < 15; ++n) cells[n] = kRed;    // 5 elements
+  for (int n = 15; n < 100; ++n) cells[n] = kGrey;  // lights no element
   struct TCase {
     int ElementMa, BudgetMa, Brightness;
     int Level;
     bool Over;
   };
   const TCase cases[] = {
-      {20, 0, 255, 255, false},     // no budget
-      {20, 700, 255, 255, false},   // 35 x 20 = 700 mA: exactly within
-      {20, 699, 255, 254, true},    // 699 * 255 / 700
+      {20, 0, 255, 255, false},    // no budget
+      {20, 700, 255, 255, false},  // 35 x 20 = 700 mA: exactly within
+      {20, 699, 255, 254, true},   // 699 * 255 / 700
       {20, 350, 255, 127, true},
-      {20, 350, 100, 100, false},   // brightness 100 already draws only 274 mA
-      {60, 350, 255, 42, true},     // 2100 mA at full
+      {20, 350, 100, 100, false},  // brightness 100 already draws only 274 mA
+      {60, 350, 255, 42, true},    // 2100 mA at full
       {20, 1, 255, 0, true},
   };
   for (const TCase& c : cases) {
@@ -178,7 +179,8 @@ TEST(LedFrame, ABudgetDimsTheFrameJustEnoughToStayWithinIt) {
   options.BudgetMa = 350;
   const auto text = BudgetText(LedFrameOf(cells, options), options);
   ASSERT_TRUE(text);
-  EXPECT_EQ(*text, "draws 700 mA, over the budget of 350 mA: dimmed to 49.8% (level 127 of 255), 348 mA");
+  EXPECT_EQ(*text,
+            "draws 700 mA, over the budget of 350 mA: dimmed to 49.8% (level 127 of 255), 348 mA");
 }
 
 TEST(LedFrame, AnAnimationIsDimmedAsAWholeByItsHeaviestFrame) {
@@ -194,11 +196,11 @@ TEST(LedFrame, AnAnimationIsDimmedAsAWholeByItsHeaviestFrame) {
     bool Over;
   };
   const TCase cases[] = {
-      {0, 255, 255, false},       // no budget
-      {1500, 255, 15, true},      // 1500 * 255 / 24000; the light frame alone would get 63
-      {6000, 255, 63, true},      // the light frame alone fits; the heavy one does not
-      {24000, 255, 255, false},   // exactly within
-      {1500, 10, 10, false},      // 24000 * 10 / 255 = 941 mA already
+      {0, 255, 255, false},      // no budget
+      {1500, 255, 15, true},     // 1500 * 255 / 24000; the light frame alone would get 63
+      {6000, 255, 63, true},     // the light frame alone fits; the heavy one does not
+      {24000, 255, 255, false},  // exactly within
+      {1500, 10, 10, false},     // 24000 * 10 / 255 = 941 mA already
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.BudgetMa);
@@ -272,11 +274,11 @@ TEST(E131, EveryFieldOfADataPacketSitsAtItsPublishedOffset) {
     EXPECT_EQ(Big16(p, 38), 0x7000u | (p.size() - 38));
     EXPECT_EQ(Big32(p, 40), 0x00000002ul);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[44])), "Bench 1");
-    EXPECT_EQ(p[107], 0);  // the name's 64 bytes end in NUL
-    EXPECT_EQ(p[108], 100);  // priority
+    EXPECT_EQ(p[107], 0);          // the name's 64 bytes end in NUL
+    EXPECT_EQ(p[108], 100);        // priority
     EXPECT_EQ(Big16(p, 109), 0u);  // synchronization address
-    EXPECT_EQ(p[111], 0);  // first sequence number
-    EXPECT_EQ(p[112], 0);  // options
+    EXPECT_EQ(p[111], 0);          // first sequence number
+    EXPECT_EQ(p[112], 0);          // options
     EXPECT_EQ(Big16(p, 113), 7 + u);
     EXPECT_EQ(Big16(p, 115), 0x7000u | (p.size() - 115));
     EXPECT_EQ(p[117], 0x02);
@@ -365,7 +367,7 @@ TEST(E131, UniverseDiscoveryListsTheUniversesAtThePublishedOffsets) {
     std::size_t channels;  // of the frame sent before; 0 for none yet
     std::vector<unsigned> universes;
   } cases[] = {
-      {1, 0, {1, 2, 3, 4, 5, 6, 7}},        // before any frame: a whole frame's
+      {1, 0, {1, 2, 3, 4, 5, 6, 7}},  // before any frame: a whole frame's
       {1, 3072, {1, 2, 3, 4, 5, 6, 7}},
       {9, 3072, {9, 10, 11, 12, 13, 14, 15}},
       {200, 600, {200, 201}},
@@ -390,11 +392,11 @@ TEST(E131, UniverseDiscoveryListsTheUniversesAtThePublishedOffsets) {
     EXPECT_EQ(Big32(p, 40), 0x00000002ul);  // VECTOR_E131_EXTENDED_DISCOVERY
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[44])), "Bench 1");
     EXPECT_EQ(TBytes(p.begin() + 51, p.begin() + 108), TBytes(57, 0));  // the name's padding
-    EXPECT_EQ(Big32(p, 108), 0ul);  // reserved
+    EXPECT_EQ(Big32(p, 108), 0ul);                                      // reserved
     EXPECT_EQ(Big16(p, 112), 0x7000u | (p.size() - 112));
     EXPECT_EQ(Big32(p, 114), 0x00000001ul);  // VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST
-    EXPECT_EQ(p[118], 0);  // page
-    EXPECT_EQ(p[119], 0);  // last page
+    EXPECT_EQ(p[118], 0);                    // page
+    EXPECT_EQ(p[119], 0);                    // last page
     std::vector<unsigned> listed;
     for (std::size_t i = 0; i < n; ++i) listed.push_back(Big16(p, 120 + 2 * i));
     EXPECT_EQ(listed, c.universes);
@@ -560,7 +562,8 @@ TEST(SerialFrames, Tpm2AndAdalightFraming) {
 
   const TBytes ada = EncodeAdalight(channels)[0].Bytes;
   ASSERT_EQ(ada.size(), 3078u);
-  EXPECT_EQ(TBytes(ada.begin(), ada.begin() + 6), (TBytes{'A', 'd', 'a', 0x03, 0xFF, 0x03 ^ 0xFF ^ 0x55}));
+  EXPECT_EQ(TBytes(ada.begin(), ada.begin() + 6),
+            (TBytes{'A', 'd', 'a', 0x03, 0xFF, 0x03 ^ 0xFF ^ 0x55}));
   EXPECT_EQ(TBytes(ada.begin() + 6, ada.end()), channels);
   const TBytes small = EncodeAdalight(TBytes(3, 5))[0].Bytes;
   EXPECT_EQ(TBytes(small.begin(), small.begin() + 6), (TBytes{'A', 'd', 'a', 0, 0, 0x55}));
@@ -595,7 +598,8 @@ TEST(SerialFrames, PacerMeasuresThePauseFromTheLastByteReallyCarried) {
       {"a chunk in the middle 20 ms late", microseconds(10), 40, microseconds(20000)},
   };
   const TSerialPace pace = SerialPaceOf(115200, 1024);
-  const auto byteTime = duration_cast<TSerialPacer::TClock::duration>(pace.ChunkTime) / pace.ChunkBytes;
+  const auto byteTime =
+      duration_cast<TSerialPacer::TClock::duration>(pace.ChunkTime) / pace.ChunkBytes;
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TSerialPacer pacer(pace);
@@ -672,12 +676,16 @@ TEST(LiveSettings, RefusesWhatNoReceiverCouldTake) {
   };
   const auto none = [](TLiveSettings&) {};
   EXPECT_FALSE(LiveSettingsProblem(settingsOf("e131://h", none)));
-  EXPECT_FALSE(LiveSettingsProblem(settingsOf("e131://h", [](auto& s) { s.FirstUniverse = 63993; })));
-  EXPECT_TRUE(LiveSettingsProblem(settingsOf("e131://h", [](auto& s) { s.FirstUniverse = 63994; })));
+  EXPECT_FALSE(
+      LiveSettingsProblem(settingsOf("e131://h", [](auto& s) { s.FirstUniverse = 63993; })));
+  EXPECT_TRUE(
+      LiveSettingsProblem(settingsOf("e131://h", [](auto& s) { s.FirstUniverse = 63994; })));
   EXPECT_TRUE(LiveSettingsProblem(settingsOf("e131://h", [](auto& s) { s.FirstUniverse = 0; })));
   EXPECT_FALSE(LiveSettingsProblem(settingsOf("artnet://h", [](auto& s) { s.FirstUniverse = 0; })));
-  EXPECT_FALSE(LiveSettingsProblem(settingsOf("artnet://h", [](auto& s) { s.FirstUniverse = 32761; })));
-  EXPECT_TRUE(LiveSettingsProblem(settingsOf("artnet://h", [](auto& s) { s.FirstUniverse = 32762; })));
+  EXPECT_FALSE(
+      LiveSettingsProblem(settingsOf("artnet://h", [](auto& s) { s.FirstUniverse = 32761; })));
+  EXPECT_TRUE(
+      LiveSettingsProblem(settingsOf("artnet://h", [](auto& s) { s.FirstUniverse = 32762; })));
   EXPECT_TRUE(LiveSettingsProblem(settingsOf("ddp://h", [](auto& s) { s.FirstUniverse = 1; })));
   EXPECT_TRUE(LiveSettingsProblem(settingsOf("ddp://h", [](auto& s) { s.Multicast = true; })));
   EXPECT_TRUE(LiveSettingsProblem(settingsOf("ddp://", none)));
@@ -717,9 +725,9 @@ TEST(E131, TerminatingSendsTheLastFrameThreeTimesAUniverseWithTheOption) {
     ASSERT_EQ(p.size(), 126u + (i % 2 == 0 ? 510 : 90));
     // A receiver that overlooks the option still shows the last frame.
     EXPECT_EQ(TBytes(p.begin() + 126, p.end()), TBytes(data.begin() + 126, data.end())) << i;
-    EXPECT_EQ(TBytes(p.begin() + 126, p.end()),
-              TBytes(last.begin() + 510 * (i % 2),
-                     last.begin() + 510 * (i % 2) + (p.size() - 126)));
+    EXPECT_EQ(
+        TBytes(p.begin() + 126, p.end()),
+        TBytes(last.begin() + 510 * (i % 2), last.begin() + 510 * (i % 2) + (p.size() - 126)));
   }
 }
 

@@ -48,10 +48,10 @@ constexpr int FastBaud = 2000000;
 const TPacket Frame{std::vector<std::uint8_t>(3078, 0x55), 0};
 
 // Sends frames until one fails; the failure, or nothing after `limit` frames.
-TLiveResult SendUntilFailure(TTransport& transport, int limit = 2000) {
+TStatus SendUntilFailure(TTransport& transport, int limit = 2000) {
   for (int n = 0; n < limit; ++n) {
-    if (TLiveResult error = transport.Send(Frame)) return error;
-    if (TLiveResult error = transport.EndFrame()) return error;
+    if (TStatus error = transport.Send(Frame)) return error;
+    if (TStatus error = transport.EndFrame()) return error;
   }
   return std::nullopt;
 }
@@ -62,7 +62,7 @@ TEST(SerialTransport, ADeviceThatTakesNothingFailsTheSendWithinTheStallDeadline)
   std::unique_ptr<TTransport> transport;
   ASSERT_FALSE(OpenSerial(stalled.Device(), FastBaud, SerialPaceOf(FastBaud, 1024), transport));
   const Clock::time_point start = Clock::now();
-  const TLiveResult error = SendUntilFailure(*transport);
+  const TStatus error = SendUntilFailure(*transport);
   ASSERT_TRUE(error) << "every frame went out to a device nothing reads";
   EXPECT_EQ(error->Reason, "the device takes no data");
   // Filling the buffer takes a moment at this rate; the stall then costs its deadline.
@@ -81,7 +81,7 @@ TEST(SerialTransport, ACancelEndsAStalledSendAtOnce) {
   ASSERT_FALSE(
       OpenSerial(stalled.Device(), FastBaud, SerialPaceOf(FastBaud, 1024), transport, cancel.Fd()));
   // Fill the device, so the cancel finds the send waiting.
-  const TLiveResult full = SendUntilFailure(*transport);
+  const TStatus full = SendUntilFailure(*transport);
   ASSERT_TRUE(full);
   ASSERT_EQ(full->Reason, "the device takes no data");
   std::thread firing([&] {
@@ -89,7 +89,7 @@ TEST(SerialTransport, ACancelEndsAStalledSendAtOnce) {
     cancel.Fire();
   });
   const Clock::time_point start = Clock::now();
-  const TLiveResult error = transport->Send(Frame);
+  const TStatus error = transport->Send(Frame);
   const Clock::duration waited = Clock::now() - start;
   firing.join();
   ASSERT_TRUE(error);
@@ -101,7 +101,7 @@ TEST(SerialTransport, ACancelEndsAStalledSendAtOnce) {
 TEST(SerialTransport, APseudoTerminalMasterIsNoSerialDevice) {
   if (access("/dev/ptmx", R_OK | W_OK) != 0) GTEST_SKIP() << "no /dev/ptmx here";
   std::unique_ptr<TTransport> transport;
-  const TLiveResult error = OpenSerial("/dev/ptmx", 115200, SerialPaceOf(115200, 1024), transport);
+  const TStatus error = OpenSerial("/dev/ptmx", 115200, SerialPaceOf(115200, 1024), transport);
   ASSERT_TRUE(error);
   EXPECT_NE(error->Reason.find("/dev/ptmx"), std::string::npos) << error->Reason;
   EXPECT_NE(error->Reason.find("no serial device"), std::string::npos) << error->Reason;

@@ -50,10 +50,34 @@ void WriteCapture(const fs::path& file, const std::vector<TPacket>& packets) {
   for (const TPacket& packet : packets) {
     const std::size_t udpSize = 8 + packet.Bytes.size();
     const std::size_t ipSize = 20 + udpSize;
-    TBytes ip = {0x45, 0, static_cast<std::uint8_t>(ipSize >> 8), static_cast<std::uint8_t>(ipSize),
-                 0, 0, 0, 0, 64, 17, 0, 0, 127, 0, 0, 1, 127, 0, 0, 1,
-                 0x15, 0xC0, 0x15, 0xC0,  // ports 5568
-                 static_cast<std::uint8_t>(udpSize >> 8), static_cast<std::uint8_t>(udpSize), 0, 0};
+    TBytes ip = {0x45,
+                 0,
+                 static_cast<std::uint8_t>(ipSize >> 8),
+                 static_cast<std::uint8_t>(ipSize),
+                 0,
+                 0,
+                 0,
+                 0,
+                 64,
+                 17,
+                 0,
+                 0,
+                 127,
+                 0,
+                 0,
+                 1,
+                 127,
+                 0,
+                 0,
+                 1,
+                 0x15,
+                 0xC0,
+                 0x15,
+                 0xC0,  // ports 5568
+                 static_cast<std::uint8_t>(udpSize >> 8),
+                 static_cast<std::uint8_t>(udpSize),
+                 0,
+                 0};
     ip.insert(ip.end(), packet.Bytes.begin(), packet.Bytes.end());
     put32(second++);
     put32(0);
@@ -132,7 +156,7 @@ TEST(E131Wireshark, TsharkReadsEveryDataAndTerminatedPacketAsSent) {
     const std::size_t count = universe < 6 ? 510 : 12;
     const bool terminated = n >= 14;
     const TBytes& frame = n < 7 ? first : second;  // the terminated ones carry the last
-    EXPECT_EQ(f[0], "4") << n;  // root vector: E1.31 data
+    EXPECT_EQ(f[0], "4") << n;                     // root vector: E1.31 data
     EXPECT_EQ(f[1], CidText(cid)) << n;
     EXPECT_EQ(f[2], "Bench 7") << n;
     EXPECT_EQ(f[3], "100") << n;
@@ -140,8 +164,8 @@ TEST(E131Wireshark, TsharkReadsEveryDataAndTerminatedPacketAsSent) {
     EXPECT_EQ(f[5], terminated ? "1" : "0") << n;
     EXPECT_EQ(f[6], std::to_string(3 + universe)) << n;
     EXPECT_EQ(f[7], std::to_string(count + 1)) << n;  // start code and the values
-    EXPECT_EQ(DmxValues(f[8]), TBytes(frame.begin() + 510 * universe,
-                                      frame.begin() + 510 * universe + count))
+    EXPECT_EQ(DmxValues(f[8]),
+              TBytes(frame.begin() + 510 * universe, frame.begin() + 510 * universe + count))
         << n;
   }
 }

@@ -5,9 +5,10 @@
 // waits only its bound, whatever the sender does. The clock moves only when the
 // test moves it, to the time the worker waits for; every wait of the test is
 // bounded.
-#include <poll.h>
+#include "live/livestream.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 
 #include <atomic>
 #include <chrono>
@@ -18,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "live/livestream.h"
 #include "live/streamparts.h"
 #include "live/waits.h"
 
@@ -60,8 +60,7 @@ class FakeClock : public TStreamClock {
   // `after`th; -1 when it is not within the bound.
   int AwaitWait(int after) {
     std::unique_lock<std::mutex> lock(mutex_);
-    const bool waiting =
-        changed_.wait_for(lock, Bound, [&] { return waiting_ && waits_ > after; });
+    const bool waiting = changed_.wait_for(lock, Bound, [&] { return waiting_ && waits_ > after; });
     return waiting ? waits_ : -1;
   }
   // What the worker's current wait is for: TTime::max() for a new frame alone.
@@ -116,8 +115,8 @@ void PrintTo(const Event& event, std::ostream* out) {
   static const char* const names[] = {"Open", "Send", "Announce", "Close", "Drop"};
   *out << names[static_cast<int>(event.What)];
   if (event.Frame >= 0) *out << ' ' << event.Frame;
-  *out << " at "
-       << std::chrono::duration_cast<milliseconds>(event.At - FakeClock::Start()).count() << " ms";
+  *out << " at " << std::chrono::duration_cast<milliseconds>(event.At - FakeClock::Start()).count()
+       << " ms";
 }
 
 // What a fake sender did, kept apart from it: a worker left behind may outlive
@@ -160,8 +159,8 @@ struct SenderScript {
 
 class FakeSender : public TStreamSender {
  public:
-  FakeSender(SenderScript script, std::shared_ptr<FakeClock> clock,
-             std::shared_ptr<SenderLog> log, std::shared_ptr<TLiveCancel> release, int cancelFd)
+  FakeSender(SenderScript script, std::shared_ptr<FakeClock> clock, std::shared_ptr<SenderLog> log,
+             std::shared_ptr<TLiveCancel> release, int cancelFd)
       : script_(script),
         clock_(std::move(clock)),
         log_(std::move(log)),
@@ -169,8 +168,8 @@ class FakeSender : public TStreamSender {
         cancelFd_(cancelFd) {}
 
   bool KeepsAlive() const override { return script_.KeepsAlive; }
-  TLiveResult Open() override { return Note(Kind::Open); }
-  TLiveResult Send(const TCellIndices& cells) override {
+  TStatus Open() override { return Note(Kind::Open); }
+  TStatus Send(const TCellIndices& cells) override {
     log_->Add(Event{Kind::Send, clock_->Now(), cells[0]});
     if (script_.HoldFirstSend) {
       script_.HoldFirstSend = false;
@@ -180,16 +179,16 @@ class FakeSender : public TStreamSender {
     }
     if (script_.FailSends > 0) {
       --script_.FailSends;
-      return TLiveError{TLiveErrorKind::Refused, "Connection refused"};
+      return TError{TErrorKind::Refused, "Connection refused"};
     }
     return std::nullopt;
   }
-  TLiveResult Announce() override { return Note(Kind::Announce); }
-  TLiveResult Close() override { return Note(Kind::Close); }
+  TStatus Announce() override { return Note(Kind::Announce); }
+  TStatus Close() override { return Note(Kind::Close); }
   void Drop() override { Note(Kind::Drop); }
 
  private:
-  TLiveResult Note(Kind kind) {
+  TStatus Note(Kind kind) {
     log_->Add(Event{kind, clock_->Now()});
     return std::nullopt;
   }

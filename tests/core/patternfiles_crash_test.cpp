@@ -15,10 +15,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <iterator>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -96,7 +96,8 @@ class KilledSave : public testing::TestWithParam<CrashCase> {
       const std::string name = entry.path().filename().string();
       // The folder's lock files (the shared one and the saver's own), left by the
       // killed save and taken over by the next.
-      if (name == "heart.txt" || name == "heart.dat" || name.rfind(".speckwork-lock", 0) == 0) continue;
+      if (name == "heart.txt" || name == "heart.dat" || name.rfind(".speckwork-lock", 0) == 0)
+        continue;
       if (IsLeftover(name, "heart.txt")) {
         textLeftovers.push_back(ReadWholeFile(entry.path()));
       } else if (IsLeftover(name, "heart.dat")) {
@@ -127,7 +128,7 @@ class KilledSave : public testing::TestWithParam<CrashCase> {
     }
     if (data && !dataBackedUp) {
       TCellIndices cells{};
-      const TFileResult error = LoadPatternFile(Folder() / "heart.dat", cells);
+      const TStatus error = LoadPatternFile(Folder() / "heart.dat", cells);
       EXPECT_FALSE(error) << "the data file is refused: " << error->Reason;
     }
     // Hard links stay one file.
@@ -139,7 +140,7 @@ class KilledSave : public testing::TestWithParam<CrashCase> {
   // After one more save only the pair remains, the leftovers of the killed save gone.
   void CheckNextSaveCleans() {
     const TPatternBytes next = PairOf(3);
-    const TFileResult error = SavePatternPair(Folder() / "heart", next);
+    const TStatus error = SavePatternPair(Folder() / "heart", next);
     ASSERT_FALSE(error) << error->Path << ": " << error->Reason;
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(Folder())) {
@@ -169,7 +170,7 @@ TEST_P(KilledSave, AtEveryStepLeavesARecognisableState) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      const TFileResult error = SavePatternPair(Folder() / "heart", new_, {.KillStep = step});
+      const TStatus error = SavePatternPair(Folder() / "heart", new_, {.KillStep = step});
       ::_exit(error ? 1 : 0);
     }
     const int status = WaitForChild(child);
@@ -254,7 +255,8 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
   }
   auto becomeSaver = [&](int seed) {
     if (GetParam().TwoUsers && seed == 5) return true;
-    return !root || (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
+    return !root ||
+           (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
   };
 
   // Declared after the folder, so the savers are gone before it is removed.
@@ -268,7 +270,7 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
       const TPatternBytes mine = PairOf(seed);
       int failures = 0;
       for (int k = 0; k < 60; ++k) {
-        if (const TFileResult error = SavePatternPair(base, mine)) {
+        if (const TStatus error = SavePatternPair(base, mine)) {
           std::cerr << "save " << k << " of pair " << seed << ": " << error->Path.string() << ": "
                     << error->Reason << "\n";
           ++failures;
@@ -295,11 +297,12 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
             GetParam().PlantedSharedLock ? 3 : 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFolder, ConcurrentSaves,
-                         testing::Values(Racers{"readable", 0755, false}, Racers{"write_only", 0333, false},
-                                         Racers{"two_users", 0777, true},
-                                         Racers{"two_users_in_a_sticky_folder", 01777, true},
-                                         Racers{"another_users_entry_under_the_shared_lock", 01777, false, true}),
-                         [](const testing::TestParamInfo<Racers>& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    EachFolder, ConcurrentSaves,
+    testing::Values(Racers{"readable", 0755, false}, Racers{"write_only", 0333, false},
+                    Racers{"two_users", 0777, true},
+                    Racers{"two_users_in_a_sticky_folder", 01777, true},
+                    Racers{"another_users_entry_under_the_shared_lock", 01777, false, true}),
+    [](const testing::TestParamInfo<Racers>& info) { return std::string(info.param.Name); });
 
 }  // namespace

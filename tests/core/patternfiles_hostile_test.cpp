@@ -6,16 +6,16 @@
 // has become an unprivileged user.
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <linux/fs.h>
-#include <sys/file.h>
 #include <sched.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
-#include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -193,7 +193,8 @@ void AnotherUsersPairInAStickyFolder(const fs::path& root, mode_t mode, uid_t ow
 }
 
 const Hostile kCases[] = {
-    {"dangling_link", false,
+    {"dangling_link",
+     false,
      [](const fs::path& root) {
        OwnFolderAndPair(root);
        Folder(root / "fw", 0755);
@@ -204,7 +205,8 @@ const Hostile kCases[] = {
      },
      "",
      {{"fw/heart.inc", 't'}, {"w/heart.dat", 'd'}}},
-    {"link_into_another_folder", false,
+    {"link_into_another_folder",
+     false,
      [](const fs::path& root) {
        OwnFolderAndPair(root);
        Folder(root / "elsewhere", 0755);
@@ -218,7 +220,8 @@ const Hostile kCases[] = {
      "",
      {{"elsewhere/heart.txt", 't'}, {"w/heart.dat", 'd'}}},
     // A sticky folder of a group: the saver may write another member's pair.
-    {"sticky_group_folder_with_another_owners_pair", true,
+    {"sticky_group_folder_with_another_owners_pair",
+     true,
      [](const fs::path& root) { AnotherUsersPairInAStickyFolder(root, 01770, kOtherUser); },
      "",
      {{"w/heart.txt", 't'}, {"w/heart.dat", 'd'}}},
@@ -226,7 +229,8 @@ const Hostile kCases[] = {
     // put there for the saver to write into, is refused, to root too, whether or
     // not fs.protected_regular is set (the save refuses by itself); the folder
     // owner's pair is written.
-    {"sticky_world_writable_folder_with_another_owners_pair", true,
+    {"sticky_world_writable_folder_with_another_owners_pair",
+     true,
      [](const fs::path& root) { AnotherUsersPairInAStickyFolder(root, 01777, kOtherUser); },
      "w/heart.txt",
      {},
@@ -234,7 +238,8 @@ const Hostile kCases[] = {
      false,
      false,
      "Another user's file in a shared folder"},
-    {"sticky_world_writable_folder_with_another_owners_pair_saved_by_root", true,
+    {"sticky_world_writable_folder_with_another_owners_pair_saved_by_root",
+     true,
      [](const fs::path& root) { AnotherUsersPairInAStickyFolder(root, 01777, kOtherUser); },
      "w/heart.txt",
      {},
@@ -242,11 +247,13 @@ const Hostile kCases[] = {
      true,
      false,
      "Another user's file in a shared folder"},
-    {"sticky_world_writable_folder_with_the_folder_owners_pair", true,
+    {"sticky_world_writable_folder_with_the_folder_owners_pair",
+     true,
      [](const fs::path& root) { AnotherUsersPairInAStickyFolder(root, 01777, 0); },
      "",
      {{"w/heart.txt", 't'}, {"w/heart.dat", 'd'}}},
-    {"another_owners_group_writable_0660_pair", true,
+    {"another_owners_group_writable_0660_pair",
+     true,
      [](const fs::path& root) {
        OwnFolderAndPair(root);
        for (const char* name : {"w/heart.txt", "w/heart.dat"}) {
@@ -256,21 +263,24 @@ const Hostile kCases[] = {
      },
      "",
      {{"w/heart.txt", 't'}, {"w/heart.dat", 'd'}}},
-    {"another_owners_0644_data_file", true,
+    {"another_owners_0644_data_file",
+     true,
      [](const fs::path& root) {
        OwnFolderAndPair(root);
        Own(root / "w/heart.dat", kOtherUser, kSharedGroup);
      },
      "w/heart.dat",
      {}},
-    {"own_read_only_text_file", false,
+    {"own_read_only_text_file",
+     false,
      [](const fs::path& root) {
        OwnFolderAndPair(root);
        ASSERT_EQ(::chmod((root / "w/heart.txt").c_str(), 0444), 0);
      },
      "w/heart.txt",
      {}},
-    {"hard_linked_text_file", false,
+    {"hard_linked_text_file",
+     false,
      [](const fs::path& root) {
        OwnFolderAndPair(root);
        Folder(root / "keep", 0755);
@@ -279,7 +289,8 @@ const Hostile kCases[] = {
      },
      "",
      {{"w/heart.txt", 't'}, {"keep/heart-copy.txt", 't'}, {"w/heart.dat", 'd'}}},
-    {"acl_and_user_attributes", false,
+    {"acl_and_user_attributes",
+     false,
      [](const fs::path& root) {
        OwnFolderAndPair(root);
        const std::string acl = AclGrantingOtherUser();
@@ -297,21 +308,24 @@ const Hostile kCases[] = {
     // Links are followed by the kernel only: another user's link in a sticky
     // world-writable folder is not followed (fs.protected_symlinks), by the saver
     // nor by root, whether it points to a private file or to nothing yet.
-    {"another_users_link_in_a_sticky_folder", true,
+    {"another_users_link_in_a_sticky_folder",
+     true,
      [](const fs::path& root) { AnotherUsersLinkInAStickyFolder(root, "secret.txt"); },
      "w/heart.txt",
      {},
      false,
      false,
      true},
-    {"another_users_link_in_a_sticky_folder_saved_by_root", true,
+    {"another_users_link_in_a_sticky_folder_saved_by_root",
+     true,
      [](const fs::path& root) { AnotherUsersLinkInAStickyFolder(root, "secret.txt"); },
      "w/heart.txt",
      {},
      false,
      true,
      true},
-    {"another_users_dangling_link_in_a_sticky_folder_saved_by_root", true,
+    {"another_users_dangling_link_in_a_sticky_folder_saved_by_root",
+     true,
      [](const fs::path& root) { AnotherUsersLinkInAStickyFolder(root, "planted.txt"); },
      "w/heart.txt",
      {},
@@ -319,7 +333,8 @@ const Hostile kCases[] = {
      true,
      true},
     // A link into another user's 0700 folder leads nowhere the saver may go.
-    {"link_into_another_users_private_folder", true,
+    {"link_into_another_users_private_folder",
+     true,
      [](const fs::path& root) {
        OwnFolderAndPair(root);
        Folder(root / "home", 0700);
@@ -333,7 +348,8 @@ const Hostile kCases[] = {
      "w/heart.txt",
      {}},
     // A file without any write bit is refused to root as well.
-    {"own_read_only_text_file_saved_by_root", true,
+    {"own_read_only_text_file_saved_by_root",
+     true,
      [](const fs::path& root) {
        OwnFolderAndPair(root);
        ASSERT_EQ(::chmod((root / "w/heart.txt").c_str(), 0444), 0);
@@ -342,7 +358,8 @@ const Hostile kCases[] = {
      {},
      false,
      true},
-    {"another_owners_read_only_data_file_saved_by_root", true,
+    {"another_owners_read_only_data_file_saved_by_root",
+     true,
      [](const fs::path& root) {
        OwnFolderAndPair(root);
        ASSERT_EQ(::chmod((root / "w/heart.dat").c_str(), 0444), 0);
@@ -401,7 +418,7 @@ class HostileFolder : public testing::TestWithParam<Hostile> {
     before_ = SnapshotOf(root_);
     const fs::path base = root_ / "w/heart";
     return InChild(GetParam().AsRoot ? KeepRoot : BecomeSaver, [&] {
-      const TFileResult error = SavePatternPair(base, NewPair(), {.Write = hook});
+      const TStatus error = SavePatternPair(base, NewPair(), {.Write = hook});
       return error ? error->Path.lexically_relative(root_).string() + ": " + error->Reason
                    : std::string("ok");
     });
@@ -437,8 +454,8 @@ TEST_P(HostileFolder, SuccessfulSaveChangesOnlyTheContents) {
 TEST_P(HostileFolder, FailedSaveChangesNothing) {
   const Hostile& c = GetParam();
   const std::string result = SaveAsTheSaver(HalfThenFail);
-  EXPECT_EQ(result, (c.Denied.empty() ? "w/heart.dat: Input/output error"
-                                      : c.Denied + ": " + c.Reason));
+  EXPECT_EQ(result,
+            (c.Denied.empty() ? "w/heart.dat: Input/output error" : c.Denied + ": " + c.Reason));
   EXPECT_EQ(SnapshotOf(root_), before_);
 }
 
@@ -490,13 +507,12 @@ TEST(SingleFileSave, RefusedOnTheSaversReadOnlyFile) {
   OwnBySaver(root / "out");
   OwnBySaver(kept);
   const std::string refused = InChild(BecomeSaver, [&] {
-    const TFileResult error = SavePatternFile(kept, "third");
+    const TStatus error = SavePatternFile(kept, "third");
     return error ? error->Reason : std::string("ok");
   });
   EXPECT_EQ(refused, "Permission denied");
   EXPECT_EQ(ReadWholeFile(kept), "second");
 }
-
 
 // ---- Saves racing an attacker, and the folder's lock --------------------------------
 
@@ -524,7 +540,8 @@ class SaverFolder : public testing::Test {
 
   // Takes the lock of `folder` as any program that can open its lock file can.
   int HoldLock(const fs::path& folder) {
-    const int fd = ::open((folder / ".speckwork-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
+    const int fd =
+        ::open((folder / ".speckwork-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
     EXPECT_GE(fd, 0) << std::strerror(errno);
     EXPECT_EQ(::flock(fd, LOCK_EX), 0);
     return fd;
@@ -543,8 +560,9 @@ class SaverFolder : public testing::Test {
       ::close(pipeEnds[0]);
       std::string result = BecomeSaver();
       if (result.empty()) {
-        const TFileResult error = SavePatternPair(base, NewPair(), {.LockWait = wait});
-        result = error ? error->Path.lexically_relative(root_).string() + ": " + error->Reason : "ok";
+        const TStatus error = SavePatternPair(base, NewPair(), {.LockWait = wait});
+        result =
+            error ? error->Path.lexically_relative(root_).string() + ": " + error->Reason : "ok";
       }
       (void)!::write(pipeEnds[1], result.data(), result.size());
       ::_exit(0);
@@ -561,7 +579,8 @@ class SaverFolder : public testing::Test {
     const bool finished = ReadAllWithin(channel, result);
     ::close(channel);
     const int status = savers_.Wait(child, finished ? kChildWait : std::chrono::seconds(0));
-    if (!finished) return "<the save did not finish within " + std::to_string(kChildWait.count()) + " s>";
+    if (!finished)
+      return "<the save did not finish within " + std::to_string(kChildWait.count()) + " s>";
     if (status == -1 || !WIFEXITED(status)) return "<the saver failed>";
     return result;
   }
@@ -663,9 +682,10 @@ TEST_F(SaverFolder, TemporaryAndBackupFilesAreModeSixHundredWhileWritten) {
           modes.insert("backup " + std::to_string(other.st_mode & 07777) + ";");
         }
       }
-      return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : EIO;
+      return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0
+                                                                                           : EIO;
     };
-    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair(), hooks);
+    const TStatus error = SavePatternPair(root_ / "w/heart", NewPair(), hooks);
     std::string all;
     for (const std::string& mode : modes) all += mode;
     return error ? error->Reason : all;
@@ -728,7 +748,7 @@ TEST_F(SaverFolder, AppendOnlyFileIsRefusedWithoutABackup) {
   }
   const TFolderSnapshot before = SnapshotOf(root_);
   const std::string result = InChild(BecomeSaver, [&] {
-    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair());
+    const TStatus error = SavePatternPair(root_ / "w/heart", NewPair());
     return error ? error->Path.lexically_relative(root_).string() + ": " + error->Reason : "ok";
   });
   flags &= ~FS_APPEND_FL;
@@ -741,7 +761,8 @@ TEST_F(SaverFolder, AppendOnlyFileIsRefusedWithoutABackup) {
 // In a sticky shared folder the pair's owner cannot remove a backup the saver had
 // to keep; the save's message says who can, instead of promising it will go.
 TEST_F(SaverFolder, KeptBackupInAStickyFolderSaysWhoCanRemoveIt) {
-  if (!IsRoot()) GTEST_SKIP() << "this case needs a second user: it runs where the tests run as root";
+  if (!IsRoot())
+    GTEST_SKIP() << "this case needs a second user: it runs where the tests run as root";
   // A group's sticky folder: in a world-writable one the other user's pair is refused.
   AnotherUsersPairInAStickyFolder(root_, 01770, kOtherUser);
   const std::string result = InChild(BecomeSaver, [&] {
@@ -751,7 +772,8 @@ TEST_F(SaverFolder, KeptBackupInAStickyFolderSaysWhoCanRemoveIt) {
     hooks.Write = [](const fs::path& target, int fd, const std::string& bytes) {
       struct stat info {};
       if (target.extension() != ".dat" || ::fstat(fd, &info) != 0 || info.st_uid != kOtherUser) {
-        return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : EIO;
+        return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0
+                                                                                             : EIO;
       }
       (void)!::write(fd, bytes.data(), bytes.size() / 2);
       const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
@@ -759,11 +781,12 @@ TEST_F(SaverFolder, KeptBackupInAStickyFolderSaysWhoCanRemoveIt) {
       ::close(readOnly);
       return EIO;
     };
-    const TFileResult error = SavePatternPair(root_ / "w/heart", NewPair(), hooks);
+    const TStatus error = SavePatternPair(root_ / "w/heart", NewPair(), hooks);
     return error ? error->Reason : std::string("ok");
   });
-  EXPECT_NE(result.find("; the old heart.dat is kept as " + (root_ / "w/.heart.dat.speckwork-").string()),
-            std::string::npos)
+  EXPECT_NE(
+      result.find("; the old heart.dat is kept as " + (root_ / "w/.heart.dat.speckwork-").string()),
+      std::string::npos)
       << result;
   EXPECT_NE(result.find("; in this shared folder only user " + std::to_string(kNobody) +
                         " or the folder's owner can remove it"),
@@ -786,15 +809,18 @@ struct Planted {
 };
 
 const Planted kPlanted[] = {
-    {"dangling_link", [](const fs::path& entry, const fs::path& root) {
+    {"dangling_link",
+     [](const fs::path& entry, const fs::path& root) {
        fs::create_symlink(root / "made-through-the-lock", entry);
      }},
-    {"link_to_the_savers_file", [](const fs::path& entry, const fs::path& root) {
+    {"link_to_the_savers_file",
+     [](const fs::path& entry, const fs::path& root) {
        fs::create_symlink(root / "private/secret.txt", entry);
      }},
     {"mode_000_file", [](const fs::path& entry, const fs::path&) { Write(entry, "", 0); }},
     {"folder", [](const fs::path& entry, const fs::path&) { Folder(entry, 0755); }},
-    {"fifo", [](const fs::path& entry, const fs::path&) { ASSERT_EQ(::mkfifo(entry.c_str(), 0666), 0); }},
+    {"fifo",
+     [](const fs::path& entry, const fs::path&) { ASSERT_EQ(::mkfifo(entry.c_str(), 0666), 0); }},
     {"read_only_file", [](const fs::path& entry, const fs::path&) { Write(entry, "", 0444); }},
     {"held", [](const fs::path& entry, const fs::path&) { Write(entry, "", 0444); }},
 };
@@ -812,7 +838,8 @@ class TForeignHolder {
     if (pid_ == 0) {
       ::close(ready[0]);
       ::close(release[1]);
-      if (::setgroups(0, nullptr) != 0 || ::setgid(kSharedGroup) != 0 || ::setuid(kOtherUser) != 0) ::_exit(1);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kSharedGroup) != 0 || ::setuid(kOtherUser) != 0)
+        ::_exit(1);
       for (const fs::path& file : files) {
         const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(1);
@@ -848,7 +875,8 @@ class PlantedLock : public SaverFolder,
                     public testing::WithParamInterface<std::tuple<Planted, bool>> {};
 
 TEST_P(PlantedLock, NeitherStopsNorStallsTheSave) {
-  if (!IsRoot()) GTEST_SKIP() << "this case needs a second user: it runs where the tests run as root";
+  if (!IsRoot())
+    GTEST_SKIP() << "this case needs a second user: it runs where the tests run as root";
   const auto& [planted, asRoot] = GetParam();
   Folder(root_ / "w", 01777);
   PrivateFileOfTheSaver(root_);
@@ -867,11 +895,12 @@ TEST_P(PlantedLock, NeitherStopsNorStallsTheSave) {
 
   const std::string result = InChild(asRoot ? KeepRoot : BecomeSaver, [&] {
     const auto start = std::chrono::steady_clock::now();
-    const TFileResult error =
+    const TStatus error =
         SavePatternPair(root_ / "w/heart", NewPair(), {.LockWait = std::chrono::seconds(30)});
     const auto took = std::chrono::steady_clock::now() - start;
     if (error) return error->Path.lexically_relative(root_).string() + ": " + error->Reason;
-    return took < kPatternLockWait ? std::string("ok") : std::string("the save waited on the planted lock");
+    return took < kPatternLockWait ? std::string("ok")
+                                   : std::string("the save waited on the planted lock");
   });
 
   ASSERT_EQ(result, "ok");
@@ -881,7 +910,8 @@ TEST_P(PlantedLock, NeitherStopsNorStallsTheSave) {
   EXPECT_EQ(SnapshotOf(root_), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(EachEntry, PlantedLock, testing::Combine(testing::ValuesIn(kPlanted), testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(EachEntry, PlantedLock,
+                         testing::Combine(testing::ValuesIn(kPlanted), testing::Bool()),
                          [](const testing::TestParamInfo<std::tuple<Planted, bool>>& info) {
                            return std::string(std::get<0>(info.param).Name) +
                                   (std::get<1>(info.param) ? "_saved_by_root" : "_saved_by_a_user");
@@ -897,7 +927,8 @@ INSTANTIATE_TEST_SUITE_P(EachEntry, PlantedLock, testing::Combine(testing::Value
 class WithoutProc : public SaverFolder, public testing::WithParamInterface<bool> {};
 
 TEST_P(WithoutProc, SavesAsWithIt) {
-  if (!IsRoot()) GTEST_SKIP() << "hiding /proc needs a mount namespace: it runs where the tests run as root";
+  if (!IsRoot())
+    GTEST_SKIP() << "hiding /proc needs a mount namespace: it runs where the tests run as root";
   const bool asRoot = GetParam();
   Folder(root_ / "w", 0755);
   Folder(root_ / "elsewhere", 0755);
@@ -905,11 +936,13 @@ TEST_P(WithoutProc, SavesAsWithIt) {
   Write(root_ / "w/old.dat", kOldData, 0640);
   Write(root_ / "elsewhere/linked.txt", kOldText, 0600);
   fs::create_symlink("../elsewhere/linked.txt", root_ / "w/linked.txt");
-  for (const char* name : {"w", "elsewhere", "w/old.txt", "w/old.dat", "elsewhere/linked.txt", "w/linked.txt"}) {
+  for (const char* name :
+       {"w", "elsewhere", "w/old.txt", "w/old.dat", "elsewhere/linked.txt", "w/linked.txt"}) {
     if (!asRoot) OwnBySaver(root_ / name);
   }
   auto hideProc = [&] {
-    if (::unshare(CLONE_NEWNS) != 0) return std::string("<no mount namespace> ") + std::strerror(errno);
+    if (::unshare(CLONE_NEWNS) != 0)
+      return std::string("<no mount namespace> ") + std::strerror(errno);
     if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("none", "/proc", "tmpfs", 0, "size=64k") != 0) {
       return std::string("<cannot hide /proc> ") + std::strerror(errno);
@@ -921,22 +954,25 @@ TEST_P(WithoutProc, SavesAsWithIt) {
     std::string seen;
     TSaveHooks hooks;
     hooks.Write = [&](const fs::path&, int fd, const std::string& bytes) {
-      struct stat info {}, named {};
+      struct stat info {
+      }, named{};
       ::fstat(fd, &info);
       bool hasName = false;
       for (const char* folder : {"w", "elsewhere"}) {
         for (const auto& entry : fs::directory_iterator(root_ / folder)) {
-          hasName = hasName || (::lstat(entry.path().c_str(), &named) == 0 && named.st_ino == info.st_ino &&
-                                entry.path().filename().string().find(".speckwork-") != std::string::npos);
+          hasName = hasName ||
+                    (::lstat(entry.path().c_str(), &named) == 0 && named.st_ino == info.st_ino &&
+                     entry.path().filename().string().find(".speckwork-") != std::string::npos);
         }
       }
       seen += std::to_string(info.st_mode & 07777) + (hasName ? " named;" : " unnamed;");
-      return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0 : EIO;
+      return ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) ? 0
+                                                                                           : EIO;
     };
     for (const char* base : {"w/new", "w/old", "w/linked"}) {
-      const TFileResult error = base == std::string("w/linked")
-                                    ? SavePatternFile(root_ / "w/linked.txt", NewPair().Text, hooks)
-                                    : SavePatternPair(root_ / base, NewPair(), hooks);
+      const TStatus error = base == std::string("w/linked")
+                                ? SavePatternFile(root_ / "w/linked.txt", NewPair().Text, hooks)
+                                : SavePatternPair(root_ / base, NewPair(), hooks);
       if (error) return error->Path.lexically_relative(root_).string() + ": " + error->Reason;
     }
     return seen;
@@ -956,9 +992,10 @@ TEST_P(WithoutProc, SavesAsWithIt) {
     std::string Bytes;
     mode_t Mode;
   };
-  for (const TExpected& file : {TExpected{"w/new.txt", NewPair().Text, 0644}, TExpected{"w/new.dat", NewPair().Data, 0644},
-                                TExpected{"w/old.txt", NewPair().Text, 0640}, TExpected{"w/old.dat", NewPair().Data, 0640},
-                                TExpected{"elsewhere/linked.txt", NewPair().Text, 0600}}) {
+  for (const TExpected& file :
+       {TExpected{"w/new.txt", NewPair().Text, 0644}, TExpected{"w/new.dat", NewPair().Data, 0644},
+        TExpected{"w/old.txt", NewPair().Text, 0640}, TExpected{"w/old.dat", NewPair().Data, 0640},
+        TExpected{"elsewhere/linked.txt", NewPair().Text, 0600}}) {
     SCOPED_TRACE(file.Name);
     struct stat info {};
     ASSERT_EQ(::lstat((root_ / file.Name).c_str(), &info), 0);

@@ -130,7 +130,7 @@ using Names = std::vector<std::string>;
 
 TEST_F(PatternFilesTest, SaveWritesExactlyThePair) {
   const TPatternBytes bytes = ColorPatternBytes(VariedPalette());
-  const TFileResult error = SavePatternPair(Folder() / "heart", bytes);
+  const TStatus error = SavePatternPair(Folder() / "heart", bytes);
   ASSERT_FALSE(error) << error->Path << ": " << error->Reason;
   EXPECT_EQ(ReadBytes(Folder() / "heart.txt"), bytes.Text);
   EXPECT_EQ(ReadBytes(Folder() / "heart.dat"), bytes.Data);
@@ -159,8 +159,7 @@ TEST_F(PatternFilesTest, NewFilesTakeTheUsualModeUnderTheUmask) {
   for (const mode_t mask : {mode_t{022}, mode_t{027}}) {
     const mode_t previous = ::umask(mask);
     const fs::path base = Folder() / ("mask" + std::to_string(mask));
-    const TFileResult error =
-        SavePatternPair(base, ColorPatternBytes(VariedPalette()));
+    const TStatus error = SavePatternPair(base, ColorPatternBytes(VariedPalette()));
     ::umask(previous);
     ASSERT_FALSE(error);
     for (const char* extension : {".txt", ".dat"}) {
@@ -183,9 +182,9 @@ TEST_F(PatternFilesTest, SingleFileSaveReplacesOnlyItsTarget) {
   ASSERT_EQ(::stat((Folder() / "heart.png").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 
-  const TFileResult error = SavePatternFile(Folder() / "missing" / "heart.png", "x");
+  const TStatus error = SavePatternFile(Folder() / "missing" / "heart.png", "x");
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Kind, TFileErrorKind::NotWritable);
+  EXPECT_EQ(error->Kind, TErrorKind::NotWritable);
   EXPECT_EQ(error->Reason, "No such file or directory");
   EXPECT_EQ(EntryNames(), (Names{"heart.png"}));
 }
@@ -205,12 +204,12 @@ TEST_F(PatternFilesTest, JapaneseNamesWork) {
             (Names{Utf8(u8"模様"), Utf8(u8"模様/ハートの絵.dat"), Utf8(u8"模様/ハートの絵.txt")}));
 
   TCellIndices cells{};
-  const TFileResult loaded = LoadPatternFile(folder / Utf8(u8"ハートの絵.dat"), cells);
+  const TStatus loaded = LoadPatternFile(folder / Utf8(u8"ハートの絵.dat"), cells);
   ASSERT_FALSE(loaded) << loaded->Reason;
   for (int n = 0; n < 1024; ++n) EXPECT_EQ(cells[n], IndexOfColor(samples[n])) << n;
 
   // A failure names the file in the same bytes it was given.
-  const TFileResult error =
+  const TStatus error =
       SavePatternPair(Folder() / Utf8(u8"無い") / Utf8(u8"星"), ColorPatternBytes(samples));
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Path.native(), (Folder() / Utf8(u8"無い/星.txt")).native());
@@ -235,8 +234,8 @@ TEST_F(PatternFilesTest, SaveThroughALinkKeepsTheLink) {
 TEST_F(PatternFilesTest, EmptyNameWritesNothing) {
   const fs::path previous = fs::current_path();
   fs::current_path(Folder());
-  const TFileResult pair = SavePatternPair("", ColorPatternBytes(VariedPalette()));
-  const TFileResult single = SavePatternFile("", "bytes");
+  const TStatus pair = SavePatternPair("", ColorPatternBytes(VariedPalette()));
+  const TStatus single = SavePatternFile("", "bytes");
   fs::current_path(previous);
   ASSERT_TRUE(pair);
   EXPECT_EQ(pair->Reason, "No such file or directory");
@@ -284,7 +283,8 @@ TEST_P(SaveFailure, LeavesTheOldPairAndNoTemporaryFile) {
   const FailedSave& c = GetParam();
   const fs::path base = c.Prepare(Folder());
   const auto before = Snapshot();
-  const TFileResult error = SavePatternPair(base, ColorPatternBytes(VariedPalette()), {.Write = c.Hook});
+  const TStatus error =
+      SavePatternPair(base, ColorPatternBytes(VariedPalette()), {.Write = c.Hook});
 
   ASSERT_TRUE(error) << "the save reported success";
   EXPECT_EQ(error->Path, Folder() / c.ErrorFile);
@@ -403,11 +403,11 @@ TEST_F(PatternFilesTest, DataRenameFailureRestoresTheOldText) {
   const fs::path data = Folder() / "heart.dat";
   // A folder appears where the data file goes once the checks are past.
   const TSaveHooks hooks{.Write = FailingOn(".dat", [&](int fd, const std::string& bytes) {
-    fs::create_directory(data);
-    return WriteAllTo(fd, bytes.data(), bytes.size());
-  })};
+                           fs::create_directory(data);
+                           return WriteAllTo(fd, bytes.data(), bytes.size());
+                         })};
 
-  const TFileResult error =
+  const TStatus error =
       SavePatternPair(Folder() / "heart", ColorPatternBytes(VariedPalette()), hooks);
 
   ASSERT_TRUE(error);
@@ -425,11 +425,11 @@ TEST_F(PatternFilesTest, DataRenameFailureRestoresTheOldText) {
 TEST_F(PatternFilesTest, DataRenameFailureRemovesANewText) {
   const fs::path data = Folder() / "heart.dat";
   const TSaveHooks hooks{.Write = FailingOn(".dat", [&](int fd, const std::string& bytes) {
-    fs::create_directory(data);
-    return WriteAllTo(fd, bytes.data(), bytes.size());
-  })};
+                           fs::create_directory(data);
+                           return WriteAllTo(fd, bytes.data(), bytes.size());
+                         })};
 
-  const TFileResult error =
+  const TStatus error =
       SavePatternPair(Folder() / "heart", ColorPatternBytes(VariedPalette()), hooks);
 
   ASSERT_TRUE(error);
@@ -443,7 +443,7 @@ TEST_F(PatternFilesTest, ColorSaveLoadsBackEveryCell) {
   const TCellSamples samples = VariedPalette();
   ASSERT_FALSE(SavePatternPair(Folder() / "heart", ColorPatternBytes(samples)));
   TCellIndices cells{};
-  const TFileResult error = LoadPatternFile(Folder() / "heart.dat", cells);
+  const TStatus error = LoadPatternFile(Folder() / "heart.dat", cells);
   ASSERT_FALSE(error) << error->Reason;
   for (int n = 0; n < 1024; ++n) {
     EXPECT_EQ(Palette[cells[n]], samples[n]) << "cell " << n;
@@ -454,7 +454,7 @@ TEST_F(PatternFilesTest, MonoSaveLoadsBackGreyAndBlack) {
   const TCellSamples samples = VariedPalette();
   ASSERT_FALSE(SavePatternPair(Folder() / "heart", MonoPatternBytes(samples)));
   TCellIndices cells{};
-  const TFileResult error = LoadPatternFile(Folder() / "heart.dat", cells);
+  const TStatus error = LoadPatternFile(Folder() / "heart.dat", cells);
   ASSERT_FALSE(error) << error->Reason;
   int grey = 0;
   for (int n = 0; n < 1024; ++n) {
@@ -468,7 +468,7 @@ TEST_F(PatternFilesTest, MonoSaveLoadsBackGreyAndBlack) {
 struct BadLoad {
   const char* Name;
   std::function<fs::path(const fs::path& folder)> Prepare;
-  TFileErrorKind Kind;
+  TErrorKind Kind;
   std::string Reason;
 };
 
@@ -480,7 +480,7 @@ TEST_P(LoadFailure, NamesTheFileAndTheReason) {
   const fs::path path = GetParam().Prepare(Folder());
   TCellIndices cells{};
   cells.fill(3);
-  const TFileResult error = LoadPatternFile(path, cells);
+  const TStatus error = LoadPatternFile(path, cells);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Path, path);
   EXPECT_EQ(error->Kind, GetParam().Kind);
@@ -492,51 +492,53 @@ TEST_P(LoadFailure, NamesTheFileAndTheReason) {
 INSTANTIATE_TEST_SUITE_P(
     EachCause, LoadFailure,
     testing::Values(BadLoad{"missing", [](const fs::path& f) { return f / "gone.dat"; },
-                            TFileErrorKind::Missing, "No such file or directory"},
+                            TErrorKind::Missing, "No such file or directory"},
                     BadLoad{"a_folder",
                             [](const fs::path& f) {
                               fs::create_directory(f / "pat.dat");
                               return f / "pat.dat";
                             },
-                            TFileErrorKind::NotReadable, "Is a directory"},
+                            TErrorKind::NotReadable, "Is a directory"},
                     BadLoad{"component_is_a_file",
                             [](const fs::path& f) {
                               WriteBytes(f / "plain", "x");
                               return f / "plain" / "heart.dat";
                             },
-                            TFileErrorKind::NotReadable, "Not a directory"},
+                            TErrorKind::NotReadable, "Not a directory"},
                     BadLoad{"named_pipe",
                             [](const fs::path& f) {
                               ::mkfifo((f / "pipe").c_str(), 0600);
                               return f / "pipe";
                             },
-                            TFileErrorKind::NotReadable, "Not a regular file"},
+                            TErrorKind::NotReadable, "Not a regular file"},
                     BadLoad{"empty",
                             [](const fs::path& f) {
                               WriteBytes(f / "empty.dat", "");
                               return f / "empty.dat";
                             },
-                            TFileErrorKind::NotAPattern,
+                            TErrorKind::NotAPattern,
                             "the file holds 0 bytes; a pattern data file holds at least 1024"},
                     BadLoad{"1023_bytes",
                             [](const fs::path& f) {
                               WriteBytes(f / "short.dat", std::string(1023, '\x08'));
                               return f / "short.dat";
                             },
-                            TFileErrorKind::NotAPattern,
+                            TErrorKind::NotAPattern,
                             "the file holds 1023 bytes; a pattern data file holds at least 1024"},
                     BadLoad{"255_in_last_cell",
                             [](const fs::path& f) {
                               WriteBytes(f / "bad.dat", std::string(1023, '\x08') + "\xff\n");
                               return f / "bad.dat";
                             },
-                            TFileErrorKind::NotAPattern, "byte 1023 holds 255; a palette index is 0 to 8"},
+                            TErrorKind::NotAPattern,
+                            "byte 1023 holds 255; a palette index is 0 to 8"},
                     BadLoad{"its_own_text_file",
                             [](const fs::path& f) {
                               SavePatternPair(f / "heart", ColorPatternBytes(VariedPalette()));
                               return f / "heart.txt";
                             },
-                            TFileErrorKind::NotAPattern, "byte 0 holds 123; a palette index is 0 to 8"}),
+                            TErrorKind::NotAPattern,
+                            "byte 0 holds 123; a palette index is 0 to 8"}),
     [](const testing::TestParamInfo<BadLoad>& info) { return std::string(info.param.Name); });
 
 TEST_F(PatternFilesTest, BytesAfterTheLastCellAreNeverRead) {
@@ -551,7 +553,7 @@ TEST_F(PatternFilesTest, BytesAfterTheLastCellAreNeverRead) {
   for (const std::string& bytes : variants) {
     WriteBytes(Folder() / "b.dat", bytes);
     TCellIndices cells{};
-    const TFileResult error = LoadPatternFile(Folder() / "b.dat", cells);
+    const TStatus error = LoadPatternFile(Folder() / "b.dat", cells);
     ASSERT_FALSE(error) << bytes.size() << ": " << error->Reason;
     EXPECT_EQ(cells, reference) << bytes.size();
   }
@@ -568,13 +570,12 @@ TEST_F(PatternFilesTest, HugeFileLoadsFromItsFirstBytes) {
   if (error) GTEST_SKIP() << "no sparse file of 2 TiB here: " << error.message();
 
   TCellIndices cells{};
-  const TFileResult loaded = LoadPatternFile(path, cells);
+  const TStatus loaded = LoadPatternFile(path, cells);
   ASSERT_FALSE(loaded) << loaded->Reason;
   TCellIndices expected{};
   ASSERT_FALSE(DecodePattern(data, expected));
   EXPECT_EQ(cells, expected);
 }
-
 
 // --- Leftovers -----------------------------------------------------------------------
 
@@ -591,11 +592,14 @@ bool KeepsUserAttributes(const fs::path& folder) {
 // a marked one of this file goes, a marked one of another file stays.
 TEST_F(PatternFilesTest, OnlyMarkedLeftoversOfTheFileAreRemoved) {
   if (!KeepsUserAttributes(Folder())) {
-    GTEST_SKIP() << "the temporary folder's file system keeps no user attributes; there the name alone tells a leftover";
+    GTEST_SKIP() << "the temporary folder's file system keeps no user attributes; there the name "
+                    "alone tells a leftover";
   }
   auto marked = [&](const std::string& name, const std::string& of) {
     WriteBytes(Folder() / name, "left");
-    ASSERT_EQ(::setxattr((Folder() / name).c_str(), "user.speckwork.leftover", of.data(), of.size(), 0), 0);
+    ASSERT_EQ(
+        ::setxattr((Folder() / name).c_str(), "user.speckwork.leftover", of.data(), of.size(), 0),
+        0);
   };
   WriteBytes(Folder() / ".heart.txt.speckwork-backup", "the user's own backup");
   WriteBytes(Folder() / ".heart.txt.speckwork-abc123", "the user's own file");

@@ -376,9 +376,9 @@ class BadData : public testing::TestWithParam<BadDataCase> {};
 TEST_P(BadData, IsRefusedWithItsReason) {
   TCellIndices cells{};
   cells.fill(5);
-  const TFileResult error = DecodePattern(GetParam().Bytes, cells);
+  const TStatus error = DecodePattern(GetParam().Bytes, cells);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Kind, TFileErrorKind::NotAPattern);
+  EXPECT_EQ(error->Kind, TErrorKind::NotAPattern);
   EXPECT_EQ(error->Reason, GetParam().Error);
   TCellIndices untouched{};
   untouched.fill(5);
@@ -408,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DecodePattern, PutsEveryByteInItsCell) {
   const TCellSamples samples = VariedPalette();
   TCellIndices cells{};
-  const TFileResult error = DecodePattern(ColorPatternBytes(samples).Data, cells);
+  const TStatus error = DecodePattern(ColorPatternBytes(samples).Data, cells);
   ASSERT_FALSE(error) << error->Reason;
   for (int y = 0; y < 32; ++y)
     for (int x = 0; x < 32; ++x) EXPECT_EQ(cells[y * 32 + x], IndexAt(x, y)) << x << "," << y;
@@ -425,7 +425,7 @@ TEST(DecodePattern, IgnoresEverythingAfterTheLastCell) {
   };
   for (const std::string& bytes : trailing) {
     TCellIndices cells{};
-    const TFileResult error = DecodePattern(bytes, cells);
+    const TStatus error = DecodePattern(bytes, cells);
     ASSERT_FALSE(error) << bytes.size() << ": " << error->Reason;
     EXPECT_EQ(cells, reference) << bytes.size();
   }

@@ -164,9 +164,9 @@ TEST(PatternText, RefusalsNameTheirPlace) {
   for (const auto& c : cases) {
     TPatternMasks masks;
     masks.Masks[0][0][0] = 42;
-    const TFileResult error = ParsePatternText(c.text, masks);
+    const TStatus error = ParsePatternText(c.text, masks);
     ASSERT_TRUE(error) << c.name;
-    EXPECT_EQ(error->Kind, TFileErrorKind::NotAPattern) << c.name;
+    EXPECT_EQ(error->Kind, TErrorKind::NotAPattern) << c.name;
     EXPECT_EQ(error->Reason, c.reason) << c.name;
     EXPECT_EQ(masks.Masks[0][0][0], 42) << c.name << ": masks changed on error";
   }
@@ -177,7 +177,7 @@ TEST(PatternText, MonoFormRefusesAColourGroupLater) {
   std::string text = WithLf(Golden("example-mono.txt"));
   text.replace(text.find("{0x0,0x0,0x0,0x0}"), 17, "{{0x0,0x0,0x0},0x0,0x0,0x0}");
   TCellIndices cells{};
-  const TFileResult error = DecodePatternText(text, cells);
+  const TStatus error = DecodePatternText(text, cells);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Reason, "line 1, column 22: expected a mask such as 0x1f, found \"{\"");
 }

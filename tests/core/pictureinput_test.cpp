@@ -39,9 +39,9 @@ TEST(PictureInput, PngOfThePatternIsTheGoldenByteForByte) {
 // libpng refuses a picture of no pixels: an error returned, the output untouched.
 TEST(PictureInput, PngWriterRefusalIsReturned) {
   std::string png = "kept";
-  const TFileResult error = EncodePng(TCanvas(0, 0), png);
+  const TStatus error = EncodePng(TCanvas(0, 0), png);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Kind, TFileErrorKind::NotWritable);
+  EXPECT_EQ(error->Kind, TErrorKind::NotWritable);
   EXPECT_EQ(error->Reason.rfind("PNG image: ", 0), 0u) << error->Reason;
   EXPECT_GT(error->Reason.size(), std::string("PNG image: ").size());
   EXPECT_EQ(png, "kept");
@@ -68,8 +68,7 @@ TEST(PictureInput, KindsByContentTable) {
       {"PNG", png, TInputKind::Png, nullptr},
       {"PNG cut short", png.substr(0, png.size() / 2), TInputKind::Png,
        "PNG image: the image ends early"},
-      {"PNG signature alone", png.substr(0, 8), TInputKind::Png,
-       "PNG image: the image ends early"},
+      {"PNG signature alone", png.substr(0, 8), TInputKind::Png, "PNG image: the image ends early"},
       {"short data", data.substr(0, 10), TInputKind::Data,
        "the file holds 10 bytes; a pattern data file holds at least 1024"},
       {"text too large", "{" + std::string(MaxInputSize, ' '), TInputKind::Text,
@@ -81,13 +80,13 @@ TEST(PictureInput, KindsByContentTable) {
     TCellIndices cells{};
     cells.fill(3);
     const TCellIndices before = cells;
-    const TFileResult error = DecodePatternInput(c.Bytes, TImageReading{}, cells);
+    const TStatus error = DecodePatternInput(c.Bytes, TImageReading{}, cells);
     if (c.Refusal == nullptr) {
       EXPECT_FALSE(error) << error->Reason;
       EXPECT_EQ(cells, c.Kind == TInputKind::Text ? textCells : ExampleCells());
     } else {
       ASSERT_TRUE(error);
-      EXPECT_EQ(error->Kind, TFileErrorKind::NotAPattern);
+      EXPECT_EQ(error->Kind, TErrorKind::NotAPattern);
       EXPECT_EQ(error->Reason, c.Refusal);
       EXPECT_EQ(cells, before);
     }
@@ -110,13 +109,13 @@ TEST(PictureInput, FramesAppendedInOrderWithTheirDelays) {
 
   TAnimation animation;
   std::optional<int> loopCount;
-  ASSERT_FALSE(AppendInputFrames(ReadAll(kData / "example.dat"), TImageReading{}, 250,
-                                 animation, loopCount));
+  ASSERT_FALSE(AppendInputFrames(ReadAll(kData / "example.dat"), TImageReading{}, 250, animation,
+                                 loopCount));
   EXPECT_FALSE(loopCount);
   ASSERT_FALSE(AppendInputFrames(gifBytes, TImageReading{}, 250, animation, loopCount));
   EXPECT_EQ(loopCount, 3);
-  ASSERT_FALSE(AppendInputFrames(ReadAll(kData / "example.png"), TImageReading{}, 40, animation,
-                                 loopCount));
+  ASSERT_FALSE(
+      AppendInputFrames(ReadAll(kData / "example.png"), TImageReading{}, 40, animation, loopCount));
   ASSERT_EQ(animation.Frames.size(), 5u);
   const int delays[] = {250, 100, 200, 300, 40};
   for (std::size_t n = 0; n < 5; ++n) EXPECT_EQ(animation.Frames[n].DelayMs, delays[n]) << n;
@@ -130,7 +129,7 @@ TEST(PictureInput, FrameAndSizeLimitsRefuse) {
   TAnimation full;
   full.Frames.resize(MaxAnimationFrames);
   std::optional<int> loopCount;
-  TFileResult error = AppendInputFrames(data, TImageReading{}, 100, full, loopCount);
+  TStatus error = AppendInputFrames(data, TImageReading{}, 100, full, loopCount);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Reason, "the inputs hold more than 10000 frames");
   EXPECT_EQ(full.Frames.size(), static_cast<std::size_t>(MaxAnimationFrames));

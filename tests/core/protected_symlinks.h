@@ -100,7 +100,8 @@ class TProtectedSymlinks {
   static bool Write(const std::string& value) {
     const int fd = ::open(kPath, O_WRONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool written = ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+    const bool written =
+        ::write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
     ::close(fd);
     return written;
   }

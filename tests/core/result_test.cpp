@@ -1,19 +1,11 @@
-// The error currency: one error type and one kind enum under every name the
-// file layer and live output use, and a result that holds a value or an error.
+// The error currency: one error type and one kind enum for the file layer and
+// live output alike, and a result that holds a value or an error.
 #include "result.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
-#include <type_traits>
-
-#include "live/transport.h"
-#include "patterns.h"
-
-static_assert(std::is_same_v<TFileError, TLiveError> && std::is_same_v<TFileError, TError>);
-static_assert(std::is_same_v<TFileErrorKind, TLiveErrorKind> && std::is_same_v<TFileErrorKind, TErrorKind>);
-static_assert(std::is_same_v<TFileResult, TLiveResult> && std::is_same_v<TFileResult, TStatus>);
 
 namespace {
 
@@ -48,12 +40,12 @@ TEST(Result, MovesAValueThatCannotBeCopiedOut) {
 
 // Both ways the old names were built still give the fields they gave.
 TEST(Result, FileAndLiveErrorsBuildAsBefore) {
-  const TFileError file{"pat/heart.dat", TFileErrorKind::NotWritable, "No space left on device"};
+  const TError file{"pat/heart.dat", TErrorKind::NotWritable, "No space left on device"};
   EXPECT_EQ(file.Path, "pat/heart.dat");
   EXPECT_EQ(file.Kind, TErrorKind::NotWritable);
   EXPECT_EQ(file.Reason, "No space left on device");
 
-  const TLiveError live{TLiveErrorKind::DeviceBusy, "in use by another program"};
+  const TError live{TErrorKind::DeviceBusy, "in use by another program"};
   EXPECT_TRUE(live.Path.empty());
   EXPECT_EQ(live.Kind, TErrorKind::DeviceBusy);
   EXPECT_EQ(live.Reason, "in use by another program");

@@ -14,9 +14,12 @@ constexpr std::size_t PortAddressAt = 14;
 std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
   constexpr std::size_t perUniverse = 3 * ArtNetLedsPerUniverse;
   constexpr std::uint8_t header[ArtNetHeaderSize] = {
-      'A', 'r', 't', '-', 'N', 'e', 't', 0,
-      0x00, 0x50,                 // OpDmx 0x5000, low byte first
-      0, ArtNetProtocolVersion,   // protocol version, high byte first
+      'A',  'r',
+      't',  '-',
+      'N',  'e',
+      't',  0,
+      0x00, 0x50,                   // OpDmx 0x5000, low byte first
+      0,    ArtNetProtocolVersion,  // protocol version, high byte first
   };
   std::vector<TPacket> packets;
   packets.reserve((channels.size() + perUniverse - 1) / perUniverse);
@@ -39,7 +42,7 @@ std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
     if (length > count) packet.Bytes.push_back(0);
     std::uint8_t* out = packet.Bytes.data();
     out[12] = sequence;
-    out[13] = 0;                                             // physical input port
+    out[13] = 0;  // physical input port
     out[PortAddressAt] = static_cast<std::uint8_t>(port & 0xFF);
     out[PortAddressAt + 1] = static_cast<std::uint8_t>((port >> 8) & 0x7F);
     out[16] = static_cast<std::uint8_t>(length >> 8);

@@ -27,10 +27,10 @@ struct TAttempts {
 
 }  // namespace
 
-TLiveResult ConnectWithin(const addrinfo* addresses, TLiveClock::time_point deadline, int cancelFd,
-                          int& fd) {
+TStatus ConnectWithin(const addrinfo* addresses, TLiveClock::time_point deadline, int cancelFd,
+                      int& fd) {
   TAttempts attempts;
-  TLiveError last = LiveErrorOf(ETIMEDOUT, "");
+  TError last = LiveErrorOf(ETIMEDOUT, "");
   const addrinfo* next = addresses;
   TLiveClock::time_point startNext = TLiveClock::now();
   for (;;) {

@@ -14,5 +14,5 @@ inline constexpr std::chrono::milliseconds ConnectTimeout{3000};
 // before while the earlier attempts go on (as browsers do), so a silent address
 // costs that moment, not the deadline; the first to connect wins. `fd` receives
 // the connected socket, still non-blocking.
-TLiveResult ConnectWithin(const addrinfo* addresses, TLiveClock::time_point deadline, int cancelFd,
-                          int& fd);
+TStatus ConnectWithin(const addrinfo* addresses, TLiveClock::time_point deadline, int cancelFd,
+                      int& fd);

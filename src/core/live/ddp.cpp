@@ -46,7 +46,8 @@ std::vector<TPacket> TDdpEncoder::Encode(TChannels channels) {
 std::string TDdpEncoder::Label(const TPacket& packet) {
   const std::vector<std::uint8_t>& b = packet.Bytes;
   unsigned long offset = 0;
-  for (std::size_t i = OffsetAt; i < OffsetAt + 4; ++i) offset = offset << 8 | (i < b.size() ? b[i] : 0);
+  for (std::size_t i = OffsetAt; i < OffsetAt + 4; ++i)
+    offset = offset << 8 | (i < b.size() ? b[i] : 0);
   return "offset " + std::to_string(offset) +
          (b.size() > FlagsAt && b[FlagsAt] & DdpPush ? ", push" : "");
 }

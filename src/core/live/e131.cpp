@@ -28,7 +28,8 @@ void Put16(std::uint8_t* at, std::size_t value) {
 }  // namespace
 
 std::string E131MulticastGroup(int universe) {
-  return "239.255." + std::to_string((universe >> 8) & 0xFF) + "." + std::to_string(universe & 0xFF);
+  return "239.255." + std::to_string((universe >> 8) & 0xFF) + "." +
+         std::to_string(universe & 0xFF);
 }
 
 TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName, const TCid& cid)
@@ -74,8 +75,8 @@ std::vector<TPacket> TE131Encoder::Discovery() const {
   // Offsets of ANSI E1.31-2016, table 4-3: the root layer as in a data packet
   // but for its vector; the framing layer's source name and 4 reserved bytes;
   // the discovery layer's page, last page and universes, 16 bits each.
-  const int count = UniverseCount(LastChannels.empty() ? LedChannelCount
-                                                       : static_cast<int>(LastChannels.size()));
+  const int count =
+      UniverseCount(LastChannels.empty() ? LedChannelCount : static_cast<int>(LastChannels.size()));
   constexpr int perPage = E131UniversesPerDiscoveryPage;
   const int pages = std::max(1, (count + perPage - 1) / perPage);
   std::vector<TPacket> packets;
@@ -91,7 +92,7 @@ std::vector<TPacket> TE131Encoder::Discovery() const {
     Put16(out + 16, FlagsAndLength(total - 16));
     out[RootVectorAt] = RootVectorExtended;
     Put16(out + 38, FlagsAndLength(total - 38));
-    out[43] = 0x02;  // VECTOR_E131_EXTENDED_DISCOVERY
+    out[43] = 0x02;                                 // VECTOR_E131_EXTENDED_DISCOVERY
     std::memcpy(out + 44, Header.data() + 44, 64);  // the source name
     Put16(out + 112, FlagsAndLength(total - 112));
     out[117] = 0x01;  // VECTOR_UNIVERSE_DISCOVERY_UNIVERSE_LIST

@@ -66,7 +66,7 @@ class TE131Encoder {
   std::string SourceName;
   std::array<std::uint8_t, E131HeaderSize> Header{};  // the fields every packet shares
   TCid Cid;
-  std::vector<std::uint8_t> Sequences;   // by universe, from the first
+  std::vector<std::uint8_t> Sequences;     // by universe, from the first
   std::vector<std::uint8_t> LastChannels;  // the last frame's data
 
   std::vector<TPacket> Packets(TChannels channels, std::uint8_t options);

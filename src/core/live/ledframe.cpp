@@ -62,7 +62,8 @@ int LevelOf(int fullMa, const TLedOptions& options) {
 
 int FullMaOf(const TCellIndices& cells, const TLedOptions& options) {
   TCellSamples samples{};
-  for (int n = 0; n < CellCount; ++n) samples[n] = Palette[cells[n] <= BlackIndex ? cells[n] : BlackIndex];
+  for (int n = 0; n < CellCount; ++n)
+    samples[n] = Palette[cells[n] <= BlackIndex ? cells[n] : BlackIndex];
   return CurrentMaOf(CountPhysical(samples), std::max(options.ElementMa, 0));
 }
 

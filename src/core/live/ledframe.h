@@ -16,7 +16,7 @@
 #include "field.h"
 #include "wiring.h"
 
-inline constexpr int LedCount = CellCount;         // one LED a dot
+inline constexpr int LedCount = CellCount;            // one LED a dot
 inline constexpr int LedChannelCount = 3 * LedCount;  // 3,072 colour bytes
 inline constexpr int DefaultElementMa = 20;
 

@@ -19,46 +19,46 @@ std::string PacketLabel(TLiveProtocol protocol, const TPacket& packet) {
 TLiveSender::TLiveSender(const TLiveSettings& settings, int cancelFd)
     : Options(settings), Encoder(settings), CancelFd(cancelFd) {}
 
-TLiveResult TLiveSender::Open() {
+TStatus TLiveSender::Open() {
   const TLiveTarget& target = Options.Target;
   switch (ProtocolInfo(target.Protocol).Transport) {
     case TLiveTransportKind::Tcp:
       return OpenTcp(target.Host, target.Port, Transport, CancelFd);
     case TLiveTransportKind::Serial:
-      return OpenSerial(target.Device, Options.Baud, SerialPaceOf(Options.Baud, LedCount), Transport,
-                        CancelFd);
+      return OpenSerial(target.Device, Options.Baud, SerialPaceOf(Options.Baud, LedCount),
+                        Transport, CancelFd);
     case TLiveTransportKind::Udp:
       break;
   }
   return OpenUdp(target.Host, target.Port, Options.Multicast, Transport);
 }
 
-TLiveResult TLiveSender::Send(const TCellIndices& cells, TLedFrame* frame) {
+TStatus TLiveSender::Send(const TCellIndices& cells, TLedFrame* frame) {
   TLedFrame made = LedFrameOf(cells, Options.Led);
-  TLiveResult result = SendFrame(made);
+  TStatus result = SendFrame(made);
   if (frame != nullptr) *frame = std::move(made);
   return result;
 }
 
-TLiveResult TLiveSender::SendFrame(const TLedFrame& frame) {
-  if (!Transport) return TLiveError{TLiveErrorKind::Failed, "not open"};
+TStatus TLiveSender::SendFrame(const TLedFrame& frame) {
+  if (!Transport) return TError{TErrorKind::Failed, "not open"};
   for (const TPacket& packet : Encoder.Encode(frame.Channels)) {
-    if (TLiveResult error = Transport->Send(packet)) return error;
+    if (TStatus error = Transport->Send(packet)) return error;
   }
   return Transport->EndFrame();
 }
 
-TLiveResult TLiveSender::Announce() {
-  if (!Transport) return TLiveError{TLiveErrorKind::Failed, "not open"};
+TStatus TLiveSender::Announce() {
+  if (!Transport) return TError{TErrorKind::Failed, "not open"};
   for (const TPacket& packet : Encoder.Discovery()) {
-    if (TLiveResult error = Transport->Send(packet)) return error;
+    if (TStatus error = Transport->Send(packet)) return error;
   }
   return std::nullopt;
 }
 
-TLiveResult TLiveSender::Close() {
+TStatus TLiveSender::Close() {
   if (!Transport) return std::nullopt;
-  TLiveResult result;
+  TStatus result;
   for (const TPacket& packet : Encoder.Finish()) {
     if (!result) result = Transport->Send(packet);
   }

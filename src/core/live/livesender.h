@@ -39,18 +39,18 @@ class TLiveSender {
   explicit TLiveSender(const TLiveSettings& settings, int cancelFd = -1);
 
   // Opens the transport: resolves the host and connects, or opens the device.
-  TLiveResult Open();
+  TStatus Open();
   bool IsOpen() const { return Transport != nullptr; }
   // Sends the frame of `cells`; `frame`, when given, receives the LED frame sent.
-  TLiveResult Send(const TCellIndices& cells, TLedFrame* frame = nullptr);
+  TStatus Send(const TCellIndices& cells, TLedFrame* frame = nullptr);
   // Sends a frame already made.
-  TLiveResult SendFrame(const TLedFrame& frame);
+  TStatus SendFrame(const TLedFrame& frame);
   // Announces the universes (see TLiveEncoder::Discovery): E1.31 sources do so
   // every 10 s (TRefreshSchedule) while they send. Nothing for the others.
-  TLiveResult Announce();
+  TStatus Announce();
   // Ends the stream (see TLiveEncoder::Finish) and closes the transport; nothing
   // is sent after it.
-  TLiveResult Close();
+  TStatus Close();
   // Lets go of a transport that failed without ending the stream: Open makes a
   // new one, and the frames go on where they were.
   void Drop() { Transport.reset(); }

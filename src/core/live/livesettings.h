@@ -33,7 +33,8 @@ inline constexpr TSettingRange ElementMaRange{0, 10000};
 // every frame to black for, had 0 meant a budget).
 inline constexpr TSettingRange BudgetMaRange{1, 10000000};
 inline constexpr int NoBudgetMa = 0;
-static_assert(NoBudgetMa == BudgetMaRange.Low - 1, "the window offers no budget just below the budgets");
+static_assert(NoBudgetMa == BudgetMaRange.Low - 1,
+              "the window offers no budget just below the budgets");
 // A first universe or port address as typed; LiveSettingsProblem checks it
 // with its whole frame against the protocol's own numbers.
 inline constexpr TSettingRange FirstUniverseRange{0, 63999};

@@ -57,23 +57,22 @@ bool TLiveStream::Finished() const {
   return shared_->Finished;
 }
 
-TLiveResult TLiveStream::Deliver(TShared& shared, const TCellIndices& cells) {
+TStatus TLiveStream::Deliver(TShared& shared, const TCellIndices& cells) {
   if (!shared.Open) {
-    if (TLiveResult error = shared.Sender->Open()) return error;
+    if (TStatus error = shared.Sender->Open()) return error;
     shared.Open = true;
   }
   return shared.Sender->Send(cells);
 }
 
-TLiveResult TLiveStream::KeepAlive(TShared& shared, TRefreshSchedule& schedule,
-                                   const TCellIndices& cells,
-                                   TStreamClock::TTime now) {
+TStatus TLiveStream::KeepAlive(TShared& shared, TRefreshSchedule& schedule,
+                               const TCellIndices& cells, TStreamClock::TTime now) {
   if (schedule.AnnouncementDue() <= now) {
-    if (TLiveResult error = shared.Sender->Announce()) return error;
+    if (TStatus error = shared.Sender->Announce()) return error;
     schedule.Announced(now);
   }
   if (schedule.RefreshDue() <= now) {
-    if (TLiveResult error = shared.Sender->Send(cells)) return error;
+    if (TStatus error = shared.Sender->Send(cells)) return error;
     schedule.FrameSent(now, false);
   }
   return std::nullopt;
@@ -95,7 +94,7 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
     if (s.Stopping) break;
     const TTime now = clock.Now();
     TCellIndices cells;
-    TLiveResult error;
+    TStatus error;
     if (!s.Pending && keepsAlive && shown) {
       const TTime due = std::min(schedule.RefreshDue(), schedule.AnnouncementDue());
       if (now < due) {

@@ -84,10 +84,10 @@ class TLiveStream {
   };
   static void Run(const std::shared_ptr<TShared>& shared);
   // Opens the target when it is not open, then sends the frame.
-  static TLiveResult Deliver(TShared& shared, const TCellIndices& cells);
+  static TStatus Deliver(TShared& shared, const TCellIndices& cells);
   // Sends what `schedule` has due at `now`: the announcement, the frame again.
-  static TLiveResult KeepAlive(TShared& shared, TRefreshSchedule& schedule,
-                               const TCellIndices& cells, TStreamClock::TTime now);
+  static TStatus KeepAlive(TShared& shared, TRefreshSchedule& schedule, const TCellIndices& cells,
+                           TStreamClock::TTime now);
 
   std::shared_ptr<TShared> shared_;
   std::thread worker_;  // last: starts once everything above is made

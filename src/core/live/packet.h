@@ -8,7 +8,7 @@
 
 struct TPacket {
   std::vector<std::uint8_t> Bytes;
-  int Universe = 0;   // E1.31: the universe, whose multicast group it goes to
+  int Universe = 0;  // E1.31: the universe, whose multicast group it goes to
 };
 
 using TChannels = std::span<const std::uint8_t>;

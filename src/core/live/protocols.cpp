@@ -44,14 +44,15 @@ std::unique_ptr<TProtocolEncoder> MakePlain(int, const std::string&, const TCid&
   return std::make_unique<TPlainProtocol<EncodeFrame>>();
 }
 
-constexpr TUniverseNumbers E131Universes{"E1.31", "universes", "universe", E131MinUniverse,
-                                         E131MaxUniverse, E131MinUniverse};
-constexpr TUniverseNumbers ArtNetPortAddresses{"Art-Net", "port addresses", "port address", 0,
-                                               ArtNetMaxPortAddress, 0};
+constexpr TUniverseNumbers E131Universes{"E1.31",         "universes",     "universe",
+                                         E131MinUniverse, E131MaxUniverse, E131MinUniverse};
+constexpr TUniverseNumbers ArtNetPortAddresses{"Art-Net", "port addresses",     "port address",
+                                               0,         ArtNetMaxPortAddress, 0};
 
 const TLiveProtocolInfo Protocols[] = {
     {TLiveProtocol::E131, "e131", TLiveTransportKind::Udp, E131Port, &E131Universes, true, true,
-     [](int first, const std::string& sourceName, const TCid& cid) -> std::unique_ptr<TProtocolEncoder> {
+     [](int first, const std::string& sourceName,
+        const TCid& cid) -> std::unique_ptr<TProtocolEncoder> {
        return std::make_unique<TE131Protocol>(first, sourceName, cid);
      },
      &TE131Encoder::Label},

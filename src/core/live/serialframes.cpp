@@ -44,7 +44,7 @@ void TSerialPacer::Written(TClock::time_point at, std::size_t bytes) {
 }
 
 bool IsSerialBaud(int baud) {
-  constexpr int rates[] = {9600,   19200,  38400,  57600,   115200,  230400, 460800,
+  constexpr int rates[] = {9600,   19200,  38400,  57600,   115200,  230400,  460800,
                            500000, 576000, 921600, 1000000, 1152000, 1500000, 2000000};
   return std::find(std::begin(rates), std::end(rates), baud) != std::end(rates);
 }

@@ -8,10 +8,10 @@ class TTargetSender : public TStreamSender {
   bool KeepsAlive() const override {
     return sender_.Settings().Target.Protocol == TLiveProtocol::E131;
   }
-  TLiveResult Open() override { return sender_.Open(); }
-  TLiveResult Send(const TCellIndices& cells) override { return sender_.Send(cells); }
-  TLiveResult Announce() override { return sender_.Announce(); }
-  TLiveResult Close() override { return sender_.Close(); }
+  TStatus Open() override { return sender_.Open(); }
+  TStatus Send(const TCellIndices& cells) override { return sender_.Send(cells); }
+  TStatus Announce() override { return sender_.Announce(); }
+  TStatus Close() override { return sender_.Close(); }
   void Drop() override { sender_.Drop(); }
 
  private:

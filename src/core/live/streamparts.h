@@ -20,11 +20,11 @@ class TStreamSender {
   // Whether the last frame is kept alive and the universes announced while no
   // new frame comes (E1.31, see TRefreshSchedule).
   virtual bool KeepsAlive() const = 0;
-  virtual TLiveResult Open() = 0;
-  virtual TLiveResult Send(const TCellIndices& cells) = 0;
-  virtual TLiveResult Announce() = 0;
+  virtual TStatus Open() = 0;
+  virtual TStatus Send(const TCellIndices& cells) = 0;
+  virtual TStatus Announce() = 0;
   // Ends the stream as its protocol says and closes the target.
-  virtual TLiveResult Close() = 0;
+  virtual TStatus Close() = 0;
   // Lets go of a target that failed; Open makes it again.
   virtual void Drop() = 0;
 };

@@ -61,7 +61,8 @@ std::optional<std::string> ParseLiveTarget(std::string_view text, TLiveTarget& t
     return std::nullopt;
   }
 
-  if (!rest.starts_with("//")) return "a network target is " + std::string(scheme) + "://HOST[:PORT]";
+  if (!rest.starts_with("//"))
+    return "a network target is " + std::string(scheme) + "://HOST[:PORT]";
   rest.remove_prefix(2);
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   std::string_view host = rest;

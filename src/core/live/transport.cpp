@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -9,7 +10,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <linux/sockios.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -27,7 +27,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-TLiveError ErrorOf(int error, const std::string& what) { return LiveErrorOf(error, what); }
+TError ErrorOf(int error, const std::string& what) { return LiveErrorOf(error, what); }
 
 struct TAddressList {
   addrinfo* List = nullptr;
@@ -36,7 +36,7 @@ struct TAddressList {
   }
 };
 
-TLiveResult Resolve(const std::string& host, int port, int socketType, TAddressList& addresses) {
+TStatus Resolve(const std::string& host, int port, int socketType, TAddressList& addresses) {
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = socketType;
@@ -50,9 +50,9 @@ TLiveResult Resolve(const std::string& host, int port, int socketType, TAddressL
   }
   if (status == 0) return std::nullopt;
   if (status == EAI_SYSTEM) return ErrorOf(errno, "cannot resolve " + host);
-  TLiveErrorKind kind = TLiveErrorKind::UnknownHost;
-  if (status == EAI_AGAIN) kind = TLiveErrorKind::Unreachable;
-  return TLiveError{kind, "unknown host " + host + ": " + gai_strerror(status)};
+  TErrorKind kind = TErrorKind::UnknownHost;
+  if (status == EAI_AGAIN) kind = TErrorKind::Unreachable;
+  return TError{kind, "unknown host " + host + ": " + gai_strerror(status)};
 }
 
 void SetTimeouts(int fd) {
@@ -66,7 +66,7 @@ class TUdpTransport final : public TTransport {
  public:
   TUdpTransport(int fd, bool multicast, int port) : Socket(fd), Multicast(multicast), Port(port) {}
 
-  TLiveResult Send(const TPacket& packet) override {
+  TStatus Send(const TPacket& packet) override {
     ssize_t sent = 0;
     if (Multicast) {
       sockaddr_in group{};
@@ -105,7 +105,7 @@ class TTcpTransport final : public TTransport {
     SleepUntil(Clock::now() + std::chrono::milliseconds(100), CancelFd);
   }
 
-  TLiveResult Send(const TPacket& packet) override {
+  TStatus Send(const TPacket& packet) override {
     return WriteAll(Socket.Get(), true, packet.Bytes.data(), packet.Bytes.size(), StallTimeout,
                     "the receiver takes no data", CancelFd);
   }
@@ -134,7 +134,7 @@ class TSerialTransport final : public TTransport {
     if (Abandoned || LiveCancelled(CancelFd)) ::tcflush(Device.Get(), TCOFLUSH);
   }
 
-  TLiveResult Send(const TPacket& packet) override {
+  TStatus Send(const TPacket& packet) override {
     std::size_t done = 0;
     while (done < packet.Bytes.size()) {
       if (!SleepUntil(Pacer.NextWrite(), CancelFd)) {
@@ -142,10 +142,10 @@ class TSerialTransport final : public TTransport {
         return LiveStopped();
       }
       const Clock::time_point at = Clock::now();
-      const std::size_t chunk =
-          std::min<std::size_t>(static_cast<std::size_t>(Pace.ChunkBytes), packet.Bytes.size() - done);
-      if (TLiveResult error = WriteAll(Device.Get(), false, packet.Bytes.data() + done, chunk,
-                                       StallTimeout, "the device takes no data", CancelFd)) {
+      const std::size_t chunk = std::min<std::size_t>(static_cast<std::size_t>(Pace.ChunkBytes),
+                                                      packet.Bytes.size() - done);
+      if (TStatus error = WriteAll(Device.Get(), false, packet.Bytes.data() + done, chunk,
+                                   StallTimeout, "the device takes no data", CancelFd)) {
         Abandoned = true;
         return error;
       }
@@ -155,7 +155,7 @@ class TSerialTransport final : public TTransport {
     return std::nullopt;
   }
 
-  TLiveResult EndFrame() override {
+  TStatus EndFrame() override {
     Pacer.EndFrame();
     return std::nullopt;
   }
@@ -170,28 +170,43 @@ class TSerialTransport final : public TTransport {
 
 speed_t SpeedOf(int baud) {
   switch (baud) {
-    case 9600: return B9600;
-    case 19200: return B19200;
-    case 38400: return B38400;
-    case 57600: return B57600;
-    case 115200: return B115200;
-    case 230400: return B230400;
-    case 460800: return B460800;
-    case 500000: return B500000;
-    case 576000: return B576000;
-    case 921600: return B921600;
-    case 1000000: return B1000000;
-    case 1152000: return B1152000;
-    case 1500000: return B1500000;
-    case 2000000: return B2000000;
-    default: return B0;
+    case 9600:
+      return B9600;
+    case 19200:
+      return B19200;
+    case 38400:
+      return B38400;
+    case 57600:
+      return B57600;
+    case 115200:
+      return B115200;
+    case 230400:
+      return B230400;
+    case 460800:
+      return B460800;
+    case 500000:
+      return B500000;
+    case 576000:
+      return B576000;
+    case 921600:
+      return B921600;
+    case 1000000:
+      return B1000000;
+    case 1152000:
+      return B1152000;
+    case 1500000:
+      return B1500000;
+    case 2000000:
+      return B2000000;
+    default:
+      return B0;
   }
 }
 
 }  // namespace
 
-TLiveResult OpenUdp(const std::string& host, int port, bool multicast,
-                    std::unique_ptr<TTransport>& transport) {
+TStatus OpenUdp(const std::string& host, int port, bool multicast,
+                std::unique_ptr<TTransport>& transport) {
   if (multicast) {
     TDescriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (socket.Get() < 0) return ErrorOf(errno, "socket");
@@ -200,8 +215,8 @@ TLiveResult OpenUdp(const std::string& host, int port, bool multicast,
     if (!host.empty()) {
       in_addr local{};
       if (::inet_pton(AF_INET, host.c_str(), &local) != 1) {
-        return TLiveError{TLiveErrorKind::UnknownHost,
-                          "with multicast the host is the IPv4 address to send from: " + host};
+        return TError{TErrorKind::UnknownHost,
+                      "with multicast the host is the IPv4 address to send from: " + host};
       }
       if (::setsockopt(socket.Get(), IPPROTO_IP, IP_MULTICAST_IF, &local, sizeof local) != 0) {
         return ErrorOf(errno, host);
@@ -212,8 +227,8 @@ TLiveResult OpenUdp(const std::string& host, int port, bool multicast,
     return std::nullopt;
   }
   TAddressList addresses;
-  if (TLiveResult error = Resolve(host, port, SOCK_DGRAM, addresses)) return error;
-  TLiveError last{TLiveErrorKind::UnknownHost, "no address for " + host};
+  if (TStatus error = Resolve(host, port, SOCK_DGRAM, addresses)) return error;
+  TError last{TErrorKind::UnknownHost, "no address for " + host};
   for (const addrinfo* a = addresses.List; a != nullptr; a = a->ai_next) {
     TDescriptor socket(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
     if (socket.Get() < 0) {
@@ -234,13 +249,13 @@ TLiveResult OpenUdp(const std::string& host, int port, bool multicast,
   return last;
 }
 
-TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport,
-                    int cancelFd) {
+TStatus OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport,
+                int cancelFd) {
   const Clock::time_point deadline = Clock::now() + ConnectTimeout;
   TAddressList addresses;
-  if (TLiveResult error = Resolve(host, port, SOCK_STREAM, addresses)) return error;
+  if (TStatus error = Resolve(host, port, SOCK_STREAM, addresses)) return error;
   int connected = -1;
-  if (TLiveResult error = ConnectWithin(addresses.List, deadline, cancelFd, connected)) return error;
+  if (TStatus error = ConnectWithin(addresses.List, deadline, cancelFd, connected)) return error;
   TDescriptor socket(connected);
   const int on = 1;
   ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
@@ -248,24 +263,24 @@ TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTranspor
   return std::nullopt;
 }
 
-TLiveResult OpenSerial(const std::string& device, int baud, const TSerialPace& pace,
-                       std::unique_ptr<TTransport>& transport, int cancelFd) {
+TStatus OpenSerial(const std::string& device, int baud, const TSerialPace& pace,
+                   std::unique_ptr<TTransport>& transport, int cancelFd) {
   const speed_t speed = SpeedOf(baud);
-  if (speed == B0) return TLiveError{TLiveErrorKind::Failed, "unsupported baud rate"};
+  if (speed == B0) return TError{TErrorKind::Failed, "unsupported baud rate"};
   // Non-blocking, so a modem line that waits for carrier cannot hold the open.
   TDescriptor fd(::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
   if (fd.Get() < 0) return ErrorOf(errno, "");
-  if (!::isatty(fd.Get())) return TLiveError{TLiveErrorKind::Failed, "not a serial device"};
+  if (!::isatty(fd.Get())) return TError{TErrorKind::Failed, "not a serial device"};
   // Opening /dev/ptmx makes a new pseudo-terminal that nothing reads: its other
   // side, /dev/pts/N, is the device a program can stand behind.
   unsigned int terminalNumber = 0;
   if (::ioctl(fd.Get(), TIOCGPTN, &terminalNumber) == 0) {
-    return TLiveError{TLiveErrorKind::Failed,
-                      "a pseudo-terminal master (/dev/ptmx) is no serial device; use the "
-                      "/dev/pts/N of the program behind it"};
+    return TError{TErrorKind::Failed,
+                  "a pseudo-terminal master (/dev/ptmx) is no serial device; use the "
+                  "/dev/pts/N of the program behind it"};
   }
   if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return TLiveError{TLiveErrorKind::DeviceBusy, "in use by another program"};
+    if (errno == EWOULDBLOCK) return TError{TErrorKind::DeviceBusy, "in use by another program"};
     return ErrorOf(errno, "");
   }
   termios settings{};

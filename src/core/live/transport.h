@@ -13,19 +13,13 @@
 #include "live/serialframes.h"
 #include "result.h"
 
-// Live output's names for the error currency of result.h, kept while code
-// written against them moves to TError, TErrorKind and TStatus: the same types.
-using TLiveErrorKind = TErrorKind;
-using TLiveError = TError;
-using TLiveResult = TStatus;
-
 class TTransport {
  public:
   virtual ~TTransport() = default;
   // Sends one packet whole.
-  virtual TLiveResult Send(const TPacket& packet) = 0;
+  virtual TStatus Send(const TPacket& packet) = 0;
   // Called after the last packet of a frame.
-  virtual TLiveResult EndFrame() { return std::nullopt; }
+  virtual TStatus EndFrame() { return std::nullopt; }
 };
 
 inline constexpr std::chrono::milliseconds NetworkTimeout{3000};
@@ -35,15 +29,15 @@ inline constexpr std::chrono::milliseconds StallTimeout{3000};
 // UDP to host:port. With `multicast` every packet goes to the E1.31 group of its
 // universe on `port` instead, leaving from the interface that has the address
 // `host` when one is given.
-TLiveResult OpenUdp(const std::string& host, int port, bool multicast,
-                    std::unique_ptr<TTransport>& transport);
+TStatus OpenUdp(const std::string& host, int port, bool multicast,
+                std::unique_ptr<TTransport>& transport);
 
 // A TCP connection to host:port, made within ConnectTimeout for all of the
 // name's addresses together.
-TLiveResult OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport,
-                    int cancelFd = -1);
+TStatus OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport,
+                int cancelFd = -1);
 
 // A serial device in raw 8N1 at `baud`, held exclusively, written at `pace`; a
 // pseudo-terminal's master side (/dev/ptmx) is refused.
-TLiveResult OpenSerial(const std::string& device, int baud, const TSerialPace& pace,
-                       std::unique_ptr<TTransport>& transport, int cancelFd = -1);
+TStatus OpenSerial(const std::string& device, int baud, const TSerialPace& pace,
+                   std::unique_ptr<TTransport>& transport, int cancelFd = -1);

@@ -37,35 +37,35 @@ bool LiveCancelled(int cancelFd) {
   return ::poll(&fired, 1, 0) > 0;
 }
 
-TLiveError LiveErrorOf(int error, const std::string& what) {
-  TLiveErrorKind kind = TLiveErrorKind::Failed;
+TError LiveErrorOf(int error, const std::string& what) {
+  TErrorKind kind = TErrorKind::Failed;
   switch (error) {
     case ECONNREFUSED:
-      kind = TLiveErrorKind::Refused;
+      kind = TErrorKind::Refused;
       break;
     case EHOSTUNREACH:
     case ENETUNREACH:
     case ETIMEDOUT:
     case EAGAIN:
-      kind = TLiveErrorKind::Unreachable;
+      kind = TErrorKind::Unreachable;
       break;
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      kind = TLiveErrorKind::DeviceMissing;
+      kind = TErrorKind::DeviceMissing;
       break;
     case EBUSY:
-      kind = TLiveErrorKind::DeviceBusy;
+      kind = TErrorKind::DeviceBusy;
       break;
     default:
       break;
   }
   std::string reason = std::strerror(error);
   if (error == EAGAIN || error == ETIMEDOUT) reason = "no answer in time";
-  return TLiveError{kind, what.empty() ? reason : what + ": " + reason};
+  return TError{kind, what.empty() ? reason : what + ": " + reason};
 }
 
-TLiveError LiveStopped() { return TLiveError{TLiveErrorKind::Failed, "stopped"}; }
+TError LiveStopped() { return TError{TErrorKind::Failed, "stopped"}; }
 
 namespace {
 
@@ -98,8 +98,8 @@ bool SleepUntil(TLiveClock::time_point deadline, int cancelFd) {
   return !LiveCancelled(cancelFd);
 }
 
-TLiveResult WriteAll(int fd, bool isSocket, const std::uint8_t* data, std::size_t size,
-                     std::chrono::milliseconds stall, const char* stalled, int cancelFd) {
+TStatus WriteAll(int fd, bool isSocket, const std::uint8_t* data, std::size_t size,
+                 std::chrono::milliseconds stall, const char* stalled, int cancelFd) {
   std::size_t done = 0;
   while (done < size) {
     if (LiveCancelled(cancelFd)) return LiveStopped();
@@ -115,7 +115,7 @@ TLiveResult WriteAll(int fd, bool isSocket, const std::uint8_t* data, std::size_
     }
     const int ready = WaitReady(fd, POLLOUT, TLiveClock::now() + stall, cancelFd);
     if (ready < 0) return LiveStopped();
-    if (ready == 0) return TLiveError{TLiveErrorKind::Unreachable, stalled};
+    if (ready == 0) return TError{TErrorKind::Unreachable, stalled};
   }
   return std::nullopt;
 }

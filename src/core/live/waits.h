@@ -37,10 +37,10 @@ using TLiveClock = std::chrono::steady_clock;
 bool LiveCancelled(int cancelFd);
 
 // The error `error` (an errno value) as a live error, its reason after `what: `.
-TLiveError LiveErrorOf(int error, const std::string& what);
+TError LiveErrorOf(int error, const std::string& what);
 
 // The error of a wait cut short by its cancel.
-TLiveError LiveStopped();
+TError LiveStopped();
 
 // Waits until `deadline` or until cancelled; false when cancelled.
 bool SleepUntil(TLiveClock::time_point deadline, int cancelFd);
@@ -52,5 +52,5 @@ int WaitReady(int fd, short events, TLiveClock::time_point deadline, int cancelF
 // Writes all `size` bytes to the non-blocking `fd` (a socket is sent to without
 // SIGPIPE). Each wait for room lasts at most `stall`; when no byte goes out for
 // that long the write fails with `stalled` as its reason.
-TLiveResult WriteAll(int fd, bool isSocket, const std::uint8_t* data, std::size_t size,
-                     std::chrono::milliseconds stall, const char* stalled, int cancelFd);
+TStatus WriteAll(int fd, bool isSocket, const std::uint8_t* data, std::size_t size,
+                 std::chrono::milliseconds stall, const char* stalled, int cancelFd);

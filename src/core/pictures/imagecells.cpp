@@ -72,8 +72,7 @@ int NearestPaletteIndex(int red, int green, int blue, TPaletteChoice choice) {
   return best;
 }
 
-TFileResult CellsOfImage(const TRgbaImage& image, const TImageReading& reading,
-                         TCellIndices& cells) {
+TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCellIndices& cells) {
   if (RefusedImageSize(image.Width, image.Height, TImageReading{}) && reading.Fit) {
     TImageReading fitted = reading;
     fitted.Fit = false;
@@ -81,7 +80,7 @@ TFileResult CellsOfImage(const TRgbaImage& image, const TImageReading& reading,
     return CellsOfImage(FitImage(image), fitted, cells);
   }
   if (auto refusal = RefusedImageSize(image.Width, image.Height, reading)) {
-    return TFileError{{}, TFileErrorKind::NotAPattern, *refusal};
+    return TError{{}, TErrorKind::NotAPattern, *refusal};
   }
   const bool field = image.Width == FieldPictureSize;
   const bool nearest = reading.Nearest || reading.Dither || reading.LitOnly;
@@ -107,8 +106,8 @@ TFileResult CellsOfImage(const TRgbaImage& image, const TImageReading& reading,
         const auto channel = [](double v) {
           return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
         };
-        const int index = NearestPaletteIndex(channel(wanted[0]), channel(wanted[1]),
-                                              channel(wanted[2]), choice);
+        const int index =
+            NearestPaletteIndex(channel(wanted[0]), channel(wanted[1]), channel(wanted[2]), choice);
         read[n] = static_cast<std::uint8_t>(index);
         const TColor chosen = Palette[index];
         const double got[3] = {static_cast<double>(chosen & 0xFF),
@@ -145,7 +144,7 @@ TFileResult CellsOfImage(const TRgbaImage& image, const TImageReading& reading,
                     "pixel (%d, %d) is #%02x%02x%02x, no palette colour (--nearest takes the "
                     "nearest)",
                     p.X, p.Y, rgb.Red, rgb.Green, rgb.Blue);
-      return TFileError{{}, TFileErrorKind::NotAPattern, reason};
+      return TError{{}, TErrorKind::NotAPattern, reason};
     }
     read[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(*index);
   }

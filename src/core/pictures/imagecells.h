@@ -48,5 +48,4 @@ int NearestPaletteIndex(int red, int green, int blue, TPaletteChoice choice = Wh
 // `reading` allows the nearest; a palette colour outside PaletteChoiceOf(reading)
 // takes the nearest inside it; a fully transparent pixel is black, and a partly transparent
 // one is its colour laid over black. Refusals name the pixel and its colour.
-TFileResult CellsOfImage(const TRgbaImage& image, const TImageReading& reading,
-                         TCellIndices& cells);
+TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCellIndices& cells);

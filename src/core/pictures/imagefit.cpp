@@ -76,7 +76,8 @@ const TRgbaImage& TImageFitter::Fit(const TRgbaImage& image, const TRect& change
       double sum[3] = {0, 0, 0};
       work_ += span.Weights.size();
       for (std::size_t k = 0; k < span.Weights.size(); ++k) {
-        const double* in = &narrow_[(static_cast<std::size_t>(span.First + k) * fittedWidth_ + x) * 3];
+        const double* in =
+            &narrow_[(static_cast<std::size_t>(span.First + k) * fittedWidth_ + x) * 3];
         for (int c = 0; c < 3; ++c) sum[c] += span.Weights[k] * in[c];
       }
       std::uint8_t* out =

@@ -10,20 +10,18 @@ namespace {
 
 static_assert(MaxAnimationFileSize <= MaxInputSize, "every GIF the core reads is read in whole");
 
-TFileError TooManyFrames() {
-  return TFileError{{},
-                    TFileErrorKind::NotAPattern,
-                    "the inputs hold more than " + std::to_string(MaxAnimationFrames) +
-                        " frames"};
+TError TooManyFrames() {
+  return TError{{},
+                TErrorKind::NotAPattern,
+                "the inputs hold more than " + std::to_string(MaxAnimationFrames) + " frames"};
 }
 
 // CellsOfImage of a GIF's screen. A screen of another size than a pattern
 // image's (let through only with Fit) is fitted as CellsOfImage fits it, and
 // its fit read with the nearest colours, but by `fitter`, which redoes only what
 // changed since the screen before.
-TFileResult CellsOfScreen(const TRgbaImage& screen, const TRect& changed,
-                          const TImageReading& reading, TImageFitter& fitter,
-                          TCellIndices& cells) {
+TStatus CellsOfScreen(const TRgbaImage& screen, const TRect& changed, const TImageReading& reading,
+                      TImageFitter& fitter, TCellIndices& cells) {
   if (!reading.Fit || !RefusedImageSize(screen.Width, screen.Height, TImageReading{})) {
     return CellsOfImage(screen, reading, cells);
   }
@@ -32,19 +30,21 @@ TFileResult CellsOfScreen(const TRgbaImage& screen, const TRect& changed,
   fitted.Nearest = true;
   const TRgbaImage& fit = fitter.Fit(screen, changed);
   if (fitter.Work() > MaxFitWork) {
-    return TFileError{{}, TFileErrorKind::NotAPattern,
-                      "the GIF's screens need more than " + std::to_string(MaxFitWork) +
-                          " pixels scaled in all to fit"};
+    return TError{{},
+                  TErrorKind::NotAPattern,
+                  "the GIF's screens need more than " + std::to_string(MaxFitWork) +
+                      " pixels scaled in all to fit"};
   }
   return CellsOfImage(fit, fitted, cells);
 }
 
-TFileResult AppendGifFrames(std::string_view bytes, const TImageReading& reading,
-                            TAnimation& animation, std::optional<int>& gifLoopCount) {
+TStatus AppendGifFrames(std::string_view bytes, const TImageReading& reading, TAnimation& animation,
+                        std::optional<int>& gifLoopCount) {
   if (bytes.size() > MaxAnimationFileSize) {
-    return TFileError{{}, TFileErrorKind::NotAPattern,
-                      "the input holds more than " + std::to_string(MaxAnimationFileSize >> 20) +
-                          " MiB; no animation read here does"};
+    return TError{{},
+                  TErrorKind::NotAPattern,
+                  "the input holds more than " + std::to_string(MaxAnimationFileSize >> 20) +
+                      " MiB; no animation read here does"};
   }
   const std::size_t before = animation.Frames.size();
   const auto checkSize = [&](int width, int height) {
@@ -52,36 +52,36 @@ TFileResult AppendGifFrames(std::string_view bytes, const TImageReading& reading
   };
   TImageFitter fitter;
   const auto addFrame = [&](const TRgbaImage& screen, const TRect& changed,
-                            int delayMs) -> TFileResult {
+                            int delayMs) -> TStatus {
     if (animation.Frames.size() >= MaxAnimationFrames) return TooManyFrames();
     TAnimationFrame frame;
     frame.DelayMs = delayMs;
     if (animation.Frames.size() > before && changed.IsEmpty()) {
       // The same screen as the frame before gives the same cells.
       frame.Cells = animation.Frames.back().Cells;
-    } else if (TFileResult error = CellsOfScreen(screen, changed, reading, fitter, frame.Cells)) {
-      error->Reason = "frame " + std::to_string(animation.Frames.size() - before + 1) + ": " +
-                      error->Reason;
+    } else if (TStatus error = CellsOfScreen(screen, changed, reading, fitter, frame.Cells)) {
+      error->Reason =
+          "frame " + std::to_string(animation.Frames.size() - before + 1) + ": " + error->Reason;
       return error;
     }
     animation.Frames.push_back(frame);
     return std::nullopt;
   };
   int loopCount = 0;
-  if (TFileResult error = DecodeGif(bytes, checkSize, addFrame, loopCount)) return error;
+  if (TStatus error = DecodeGif(bytes, checkSize, addFrame, loopCount)) return error;
   gifLoopCount = loopCount;
   return std::nullopt;
 }
 
 }  // namespace
 
-TFileResult DecodePatternInput(std::string_view bytes, const TImageReading& reading,
-                               TCellIndices& cells) {
+TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading,
+                           TCellIndices& cells) {
   const TInputKind kind = KindOfInput(bytes);
   if (kind != TInputKind::Data && bytes.size() > MaxInputSize) {
-    return TFileError{{},
-                      TFileErrorKind::NotAPattern,
-                      "the input holds more than 16 MiB; no pattern text or image does"};
+    return TError{{},
+                  TErrorKind::NotAPattern,
+                  "the input holds more than 16 MiB; no pattern text or image does"};
   }
   switch (kind) {
     case TInputKind::Text:
@@ -91,7 +91,7 @@ TFileResult DecodePatternInput(std::string_view bytes, const TImageReading& read
       const auto checkSize = [&](int width, int height) {
         return RefusedImageSize(width, height, reading);
       };
-      if (TFileResult error = DecodePng(bytes, checkSize, image)) return error;
+      if (TStatus error = DecodePng(bytes, checkSize, image)) return error;
       return CellsOfImage(image, reading, cells);
     }
     case TInputKind::Data:
@@ -100,12 +100,12 @@ TFileResult DecodePatternInput(std::string_view bytes, const TImageReading& read
   return DecodePattern(bytes, cells);
 }
 
-TFileResult AppendInputFrames(std::string_view bytes, const TImageReading& reading, int delayMs,
-                              TAnimation& animation, std::optional<int>& gifLoopCount) {
+TStatus AppendInputFrames(std::string_view bytes, const TImageReading& reading, int delayMs,
+                          TAnimation& animation, std::optional<int>& gifLoopCount) {
   if (IsGif(bytes)) return AppendGifFrames(bytes, reading, animation, gifLoopCount);
   TAnimationFrame frame;
   frame.DelayMs = delayMs;
-  if (TFileResult error = DecodePatternInput(bytes, reading, frame.Cells)) return error;
+  if (TStatus error = DecodePatternInput(bytes, reading, frame.Cells)) return error;
   if (animation.Frames.size() >= MaxAnimationFrames) return TooManyFrames();
   animation.Frames.push_back(frame);
   return std::nullopt;

@@ -20,8 +20,8 @@ inline constexpr std::size_t MaxInputSize = 16u << 20;
 
 // Decodes a data file, a text file or a PNG image into `cells`, a PNG read as
 // `reading` says. Errors carry no path; on one `cells` is left as it was.
-TFileResult DecodePatternInput(std::string_view bytes, const TImageReading& reading,
-                               TCellIndices& cells);
+TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading,
+                           TCellIndices& cells);
 
 // Appends the frames of one input to `animation`: a pattern or PNG as one frame
 // shown for `delayMs`, a GIF as its frames with their delays, its loop count put
@@ -29,5 +29,5 @@ TFileResult DecodePatternInput(std::string_view bytes, const TImageReading& read
 // or a GIF larger than MaxAnimationFileSize, are refused. Errors carry no path;
 // a GIF's name the frame they concern, counted from the GIF's first. On an error
 // the frames appended before it stay.
-TFileResult AppendInputFrames(std::string_view bytes, const TImageReading& reading, int delayMs,
-                              TAnimation& animation, std::optional<int>& gifLoopCount);
+TStatus AppendInputFrames(std::string_view bytes, const TImageReading& reading, int delayMs,
+                          TAnimation& animation, std::optional<int>& gifLoopCount);

@@ -78,20 +78,20 @@ bool Decode(png_structp png, png_infop info, TReadState& state, const TImageSize
 
 }  // namespace
 
-TFileResult DecodePng(std::string_view bytes, const TImageSizeCheck& checkSize, TRgbaImage& image) {
+TStatus DecodePng(std::string_view bytes, const TImageSizeCheck& checkSize, TRgbaImage& image) {
   TReadState state{bytes, 0, {}};
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
-  if (png == nullptr) return TFileError{{}, TFileErrorKind::NotReadable, "out of memory"};
+  if (png == nullptr) return TError{{}, TErrorKind::NotReadable, "out of memory"};
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return TFileError{{}, TFileErrorKind::NotReadable, "out of memory"};
+    return TError{{}, TErrorKind::NotReadable, "out of memory"};
   }
   TRgbaImage decoded;
   std::vector<png_bytep> rows;
   const bool ok = Decode(png, info, state, checkSize, decoded, rows);
   png_destroy_read_struct(&png, &info, nullptr);
-  if (!ok) return TFileError{{}, TFileErrorKind::NotAPattern, "PNG image: " + state.Reason};
+  if (!ok) return TError{{}, TErrorKind::NotAPattern, "PNG image: " + state.Reason};
   image = std::move(decoded);
   return std::nullopt;
 }

@@ -21,4 +21,4 @@ inline constexpr int MaxImageSide = 4096;
 
 // Decodes `bytes` into `image`. A damaged or truncated image, or one refused by
 // `checkSize`, is NotAPattern with the reason.
-TFileResult DecodePng(std::string_view bytes, const TImageSizeCheck& checkSize, TRgbaImage& image);
+TStatus DecodePng(std::string_view bytes, const TImageSizeCheck& checkSize, TRgbaImage& image);

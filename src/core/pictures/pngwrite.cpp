@@ -53,7 +53,7 @@ bool Encode(png_structp png, png_infop info, int width, int height, TWriteState&
 
 }  // namespace
 
-TFileResult EncodePng(const TCanvas& canvas, std::string& png) {
+TStatus EncodePng(const TCanvas& canvas, std::string& png) {
   // The rows as libpng takes them, made before libpng is called.
   const int width = canvas.Width();
   const int height = canvas.Height();
@@ -70,15 +70,14 @@ TFileResult EncodePng(const TCanvas& canvas, std::string& png) {
     }
   }
   TWriteState state;
-  png_structp writer =
-      png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
+  png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &state, OnError, OnWarning);
   png_infop info = writer ? png_create_info_struct(writer) : nullptr;
   const bool ok = info != nullptr && Encode(writer, info, width, height, state, rows);
   png_destroy_write_struct(&writer, &info);
   if (!ok) {
     // libpng fails to make its structures only for want of memory.
     if (state.Reason.empty()) state.Reason = "out of memory";
-    return TFileError{{}, TFileErrorKind::NotWritable, "PNG image: " + state.Reason};
+    return TError{{}, TErrorKind::NotWritable, "PNG image: " + state.Reason};
   }
   png = std::move(state.Out);
   return std::nullopt;

@@ -10,4 +10,4 @@
 // or text chunk is written, so the same picture always gives the same bytes.
 // What libpng refuses (in memory, only a lack of memory) is NotWritable with
 // libpng's reason, and `png` is then left as it was.
-TFileResult EncodePng(const TCanvas& canvas, std::string& png);
+TStatus EncodePng(const TCanvas& canvas, std::string& png);

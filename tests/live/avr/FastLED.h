@@ -1,3 +1,5 @@
 #pragma once
 #include <stdint.h>
-struct CRGB { uint8_t r, g, b; };
+struct CRGB {
+  uint8_t r, g, b;
+};

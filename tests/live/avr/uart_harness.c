@@ -15,26 +15,34 @@
 // not here.
 #define _GNU_SOURCE
 #include <fcntl.h>
+#include <simavr/avr_uart.h>
+#include <simavr/sim_avr.h>
+#include <simavr/sim_elf.h>
+#include <simavr/sim_irq.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <simavr/avr_uart.h>
-#include <simavr/sim_avr.h>
-#include <simavr/sim_elf.h>
-#include <simavr/sim_irq.h>
-
 static int ready = 0;
 static FILE* out;  // the real standard output; simavr's own messages go to standard error
 static void on_output(struct avr_irq_t* irq, uint32_t value, void* param) {
-  (void)irq; (void)param;
+  (void)irq;
+  (void)param;
   unsigned char byte = (unsigned char)value;
   fwrite(&byte, 1, 1, out);
   fflush(out);
 }
-static void on_xon(struct avr_irq_t* irq, uint32_t value, void* param) { (void)irq; (void)param; if (value) ready = 1; }
-static void on_xoff(struct avr_irq_t* irq, uint32_t value, void* param) { (void)irq; (void)param; if (value) ready = 0; }
+static void on_xon(struct avr_irq_t* irq, uint32_t value, void* param) {
+  (void)irq;
+  (void)param;
+  if (value) ready = 1;
+}
+static void on_xoff(struct avr_irq_t* irq, uint32_t value, void* param) {
+  (void)irq;
+  (void)param;
+  if (value) ready = 0;
+}
 
 static double seconds_since(const struct timespec* start) {
   struct timespec now;
@@ -46,14 +54,23 @@ static double seconds_since(const struct timespec* start) {
 // (from the check before to the check that saw it) its bytes were written in.
 enum { QueueBytes = 1 << 20, QueueReads = 1 << 16 };
 static unsigned char queue[QueueBytes];
-static struct { size_t end; double earliest, latest; } reads[QueueReads];
+static struct {
+  size_t end;
+  double earliest, latest;
+} reads[QueueReads];
 
 int main(int argc, char** argv) {
-  if (argc != 3) { fprintf(stderr, "usage: %s FIRMWARE.elf SECONDS\n", argv[0]); return 2; }
+  if (argc != 3) {
+    fprintf(stderr, "usage: %s FIRMWARE.elf SECONDS\n", argv[0]);
+    return 2;
+  }
   out = fdopen(dup(1), "w");
   dup2(2, 1);
   elf_firmware_t firmware = {0};
-  if (elf_read_firmware(argv[1], &firmware) != 0) { fprintf(stderr, "cannot read %s\n", argv[1]); return 1; }
+  if (elf_read_firmware(argv[1], &firmware) != 0) {
+    fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
   avr_t* avr = avr_make_mcu_by_name("atmega2560");
   if (!avr) return 1;
   avr_init(avr);
@@ -67,9 +84,12 @@ int main(int argc, char** argv) {
   avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('1'), &flags);
   flags &= ~(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
   avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('1'), &flags);
-  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('1'), UART_IRQ_OUTPUT), on_output, NULL);
-  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON), on_xon, NULL);
-  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF), on_xoff, NULL);
+  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('1'), UART_IRQ_OUTPUT),
+                          on_output, NULL);
+  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON), on_xon,
+                          NULL);
+  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF),
+                          on_xoff, NULL);
   avr_irq_t* input = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
 
   int terminal = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -107,7 +127,8 @@ int main(int argc, char** argv) {
     if (current < read_count && taken == (current ? reads[current - 1].end : 0)) {
       // The first byte of a read: due the pause since the last read after that one.
       read_due = current == 0 ? cycle
-                              : read_due + (reads[current].latest - reads[current - 1].earliest) * 16000000.0;
+                              : read_due + (reads[current].latest - reads[current - 1].earliest) *
+                                               16000000.0;
       if (byte_due < read_due) byte_due = read_due;
       ++current;
     }
