@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "Application.h"
 #include "Identity.h"
@@ -19,16 +20,26 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
 int main(int argc, char** argv) {
   if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  // A runtime folder of this run's own, removed when the tests end.
+  std::filesystem::path runtime;
   if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {
-    const std::filesystem::path runtime =
-        std::filesystem::temp_directory_path() / ("speckwork-runtime-" + std::to_string(getuid()));
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::string name =
+        (std::filesystem::temp_directory_path() / "speckwork-runtime-XXXXXX").string();
+    if (mkdtemp(name.data()) != nullptr) {  // made 0700, as Qt wants it
+      runtime = name;
+      setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
   }
   testing::InitGoogleTest(&argc, argv);
-  QApplication application(argc, argv);
-  ApplyWindowLook(SpeckworkInfo());
-  return RUN_ALL_TESTS();
+  int status = 0;
+  {
+    QApplication application(argc, argv);
+    ApplyWindowLook(SpeckworkInfo());
+    status = RUN_ALL_TESTS();
+  }
+  if (!runtime.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime, ignored);
+  }
+  return status;
 }
