@@ -13,7 +13,15 @@ std::string ListText(const TItems& items, std::string_view word) {
   const std::size_t count = std::size(items);
   std::size_t index = 0;
   for (const auto& item : items) {
-    if (index > 0) text += index + 1 == count ? " " + std::string(word) + " " : ", ";
+    // Appended piece by piece: GCC 12 warns, wrongly, of an overlapping copy in
+    // `" " + std::string(word)` once it is inlined here.
+    if (index > 0 && index + 1 == count) {
+      text += ' ';
+      text += word;
+      text += ' ';
+    } else if (index > 0) {
+      text += ", ";
+    }
     text += item;
     ++index;
   }
