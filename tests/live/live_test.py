@@ -814,10 +814,11 @@ class E131(Workspace):
             self.assertEqual(multicast.returncode, 0, multicast.stderr)
             cid = bytes.fromhex((self.folder / "config" / "speckwork" / "e131-cid").read_text()
                                 .strip().replace("-", ""))
-            # Read until both ends of both streams have been seen, or time is up.
+            # Read until both ends of both streams have been seen, or time is up:
+            # tshark prints behind the wire on a busy machine, so the bound is wide.
             seen = []
             buffered = b""
-            deadline = time.monotonic() + 20
+            deadline = time.monotonic() + 60
             while time.monotonic() < deadline:
                 ready, _, _ = select.select([capture.stdout], [], [], 1)
                 if ready:
