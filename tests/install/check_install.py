@@ -372,8 +372,11 @@ def check_debian(source):
         dsc = os.path.join(output, "speckwork_%s.dsc" % version)
         expect(os.path.exists(package) and os.path.exists(dsc), "made: %s" % os.listdir(output))
 
+        # lintian leaves a scratch file of its own in TMPDIR: give it the test's folder.
+        scratch = os.path.join(work, "lintian-tmp")
+        os.mkdir(scratch)
         lintian = run(["lintian", "--fail-on", "error,warning", "--display-info", package, dsc],
-                      check=False, timeout=900)
+                      env=dict(os.environ, TMPDIR=scratch), check=False, timeout=900)
         expect(lintian.returncode == 0, "lintian:\n%s%s" % (lintian.stdout, lintian.stderr))
 
         listing = run(["dpkg-deb", "-c", package]).stdout
