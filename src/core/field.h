@@ -76,7 +76,7 @@ inline TRect PaintCell(TCanvas& canvas, int dotShape, int x, int y, TColor color
   canvas.Brush.Color = color;
   canvas.Pen.Color = color;
   if (dotShape == 0) {
-    canvas.FillRect(cell);
+    canvas.FillSquare<CellSize - 1>(cell.Left, cell.Top);  // FillRect(cell)
   } else if (dotShape == 1) {
     canvas.Ellipse(cell.Left + 1, cell.Top + 1, cell.Right, cell.Bottom);
   }

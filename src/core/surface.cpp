@@ -388,6 +388,10 @@ void TCanvas::ClearRect(const TRect& rect) {
 
 void TCanvas::Deliver(TRect clipped) { OnChange(clipped); }
 
+void TCanvas::ReportSquare(int left, int top, int size) {
+  Report(TRect{left, top, left + size, top + size});
+}
+
 void TCanvas::EndUpdate() {
   if (holds_ == 0 || --holds_ > 0 || held_.IsEmpty()) return;
   const TRect changed = held_;

@@ -58,14 +58,39 @@ class TCanvas {
   // Fills Left <= x < Right, Top <= y < Bottom with the brush; the pen is unused.
   void FillRect(const TRect& rect) {
     // A cell of the field is a narrow rectangle wholly on the raster, and most of
-    // what is drawn. Inline, its fill is a few stores of known count.
-    const int width = rect.Right - rect.Left;
-    if (width >= 4 && width <= 8 && rect.Left >= 0 && rect.Top >= 0 && rect.Right <= width_ &&
-        rect.Bottom <= height_ && rect.Top < rect.Bottom) {
-      FillNarrow(rect, Stored(Brush.Color));
+    // what is drawn. Inline, its fill is a few stores of known count: its sides
+    // are read once into values, so no pixel stored makes them be read again and
+    // a cell's known size decides the fill's shape where it is compiled.
+    const int left = rect.Left;
+    const int top = rect.Top;
+    const int width = rect.Right - left;
+    const int height = rect.Bottom - top;
+    if (width >= 4 && width <= 8 && left >= 0 && top >= 0 && left + width <= width_ &&
+        top + height <= height_ && height > 0) {
+      FillNarrow(left, top, width, height, Stored(Brush.Color));
     } else {
       FillAny(rect);
     }
+  }
+  // Fills the Size x Size square whose top-left pixel is (left, top), exactly as
+  // FillRect would. The size, known where it is compiled, makes a cell's fill a
+  // run of stores with nothing of the rectangle to work out.
+  template <int Size>
+  void FillSquare(int left, int top) {
+    static_assert(Size >= 4 && Size <= 8, "a narrow square");
+    if (left < 0 || top < 0 || left + Size > width_ || top + Size > height_) {
+      FillAny(TRect{left, top, left + Size, top + Size});
+      return;
+    }
+    const std::uint32_t value = Stored(Brush.Color);
+    const std::size_t stride = static_cast<std::size_t>(width_);
+    std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(top) * stride + left;
+    if (row[0] == value && HoldsAll(TRect{left, top, left + Size, top + Size}, value)) return;
+    const std::uint32_t quad[4] = {value, value, value, value};
+    FillQuadRowsOf<Size>(row, stride, Size, quad);
+    // Out of line and only when someone gathers or listens: a drawing nobody
+    // watches sets up no rectangle.
+    if (holds_ > 0 || OnChange) ReportSquare(left, top, Size);
   }
   // A grid of equal squares: Columns x Rows squares of Size x Size pixels, the
   // first at (Left, Top), each Step pixels right of or below the one before.
@@ -167,22 +192,49 @@ class TCanvas {
   TRect Clip(const TRect& rect) const;
   void FillAny(const TRect& rect);
   // Fills a rectangle 4 to 8 pixels wide that lies wholly on the raster.
-  void FillNarrow(const TRect& rect, std::uint32_t value) {
+  void FillNarrow(int left, int top, int width, int height, std::uint32_t value) {
     const std::size_t stride = static_cast<std::size_t>(width_);
-    std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(rect.Top) * stride + rect.Left;
+    std::uint32_t* row = pixels_.data() + static_cast<std::size_t>(top) * stride + left;
+    const TRect rect{left, top, left + width, top + height};
     if (row[0] == value && HoldsAll(rect, value)) return;
-    FillQuadRows(row, stride, rect.Right - rect.Left, rect.Bottom - rect.Top, value);
+    FillQuadRows(row, stride, width, height, value);
     Report(rect);
   }
   // Fills `rows` rows of 4 to 8 pixels from `row` on: four pixels at a time, the
   // last four ending at the row's end and overlapping those before. The sizes
   // arrive as values, so no pixel stored can make the loop read them again.
+  // Squares 4 to 8 rows high, the field's cells among them, are filled without a
+  // loop: the loop's own steps cost as much as the stores they repeat.
   static void FillQuadRows(std::uint32_t* row, std::size_t stride, int count, int rows,
                            std::uint32_t value) {
     const std::uint32_t quad[4] = {value, value, value, value};
+    switch (rows) {
+      case 4:
+        return FillQuadRowsOf<4>(row, stride, count, quad);
+      case 5:
+        return FillQuadRowsOf<5>(row, stride, count, quad);
+      case 6:
+        return FillQuadRowsOf<6>(row, stride, count, quad);
+      case 7:
+        return FillQuadRowsOf<7>(row, stride, count, quad);
+      case 8:
+        return FillQuadRowsOf<8>(row, stride, count, quad);
+      default:
+        break;
+    }
     for (; rows > 0; --rows, row += stride) {
       std::memcpy(row, quad, sizeof quad);
       std::memcpy(row + (count - 4), quad, sizeof quad);
+    }
+  }
+  template <int Rows>
+  static void FillQuadRowsOf(std::uint32_t* row, std::size_t stride, int count,
+                             const std::uint32_t (&quad)[4]) {
+    std::uint32_t* const tail = row + (count - 4);
+#pragma GCC unroll 8
+    for (int r = 0; r < Rows; ++r) {
+      std::memcpy(row + r * stride, quad, sizeof quad);
+      std::memcpy(tail + r * stride, quad, sizeof quad);
     }
   }
   void FillClipped(const TRect& clipped, std::uint32_t value);
@@ -235,6 +287,7 @@ class TCanvas {
 
   // Out of line, so that drawing nobody watches sets up no call.
   void Deliver(TRect clipped);
+  [[gnu::noinline]] void ReportSquare(int left, int top, int size);
 };
 
 // Holds a canvas's updates for the life of the object (see TCanvas::BeginUpdate).

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -766,6 +767,48 @@ TEST(Surface, FillSquaresFillsAsFillRectOneByOneAndReportsTheChangedOnesOnce) {
       if (pass == 2) {
         EXPECT_TRUE(log.rects.empty());
       }
+    }
+  }
+}
+
+// A square of a size known where it is compiled: the pixels and the report of
+// FillRect, on the raster, reaching off each side, wholly off it, painted again in
+// the colour it shows (no report), and under a hold (one report for all).
+TEST(Surface, FillSquareFillsAndReportsAsFillRect) {
+  struct TCorner {
+    int X, Y;
+  };
+  const TCorner corners[] = {{1, 1},  {0, 0},  {5, 3},  {13, 13}, {-3, 2},
+                             {2, -4}, {17, 5}, {6, 17}, {-9, 0},  {30, 30}};
+  const TColor colors[] = {kRed, kRed, kGreen, clBtnFace};
+  for (bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held" : "not held");
+    TCanvas square(20, 20, clBlack);
+    TCanvas rect(20, 20, clBlack);
+    ChangeLog squareLog(square);
+    ChangeLog rectLog(rect);
+    {
+      std::optional<TUpdateHold> squareHold;
+      std::optional<TUpdateHold> rectHold;
+      if (held) {
+        squareHold.emplace(square);
+        rectHold.emplace(rect);
+      }
+      for (const TColor color : colors) {
+        for (const TCorner& corner : corners) {
+          square.Brush.Color = color;
+          rect.Brush.Color = color;
+          square.FillSquare<7>(corner.X, corner.Y);
+          rect.FillRect(TRect{corner.X, corner.Y, corner.X + 7, corner.Y + 7});
+          ASSERT_EQ(Snapshot(square), Snapshot(rect)) << corner.X << "," << corner.Y;
+        }
+      }
+    }
+    EXPECT_EQ(squareLog.rects, rectLog.rects);
+    if (held) {
+      EXPECT_EQ(squareLog.rects.size(), 1u);
+    } else {
+      EXPECT_GE(squareLog.rects.size(), 16u);  // two changing passes of 8 squares on it
     }
   }
 }
