@@ -188,7 +188,7 @@ void DragNewCellEveryMove_Baseline(benchmark::State& state) {
 // to the worker), which DragNewCellEveryMove is its baseline for.
 void DragNewCellEveryMoveLiveOutput(benchmark::State& state) {
   TLiveSettings settings;
-  ParseLiveTarget("tpm2:/dev/null", settings.Target);
+  settings.Target = ParseLiveTarget("tpm2:/dev/null").Value();
   Speckwork->StartLiveOutput(settings);
   TimeStrokes(state, Speckwork->Image1, fieldPaints, Cells, CellStrokes);
   Speckwork->StopLiveOutput();

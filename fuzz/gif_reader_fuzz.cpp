@@ -45,13 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   int screenWidth = 0, screenHeight = 0, frames = 0;
   std::vector<std::uint8_t> previous;
-  const auto checkSize = [&](int width, int height) -> std::optional<std::string> {
+  const auto checkSize = [&](int width, int height) -> TStatus {
     if (width < 1 || height < 1 || width > MaxGifSide || height > MaxGifSide) {
       Fail("asked about a screen outside the limits", size);
     }
     screenWidth = width;
     screenHeight = height;
-    if (width > kLargestScreen || height > kLargestScreen) return "larger than fuzzed";
+    if (width > kLargestScreen || height > kLargestScreen) {
+      return TError(TErrorKind::NotAPattern, "larger than fuzzed");
+    }
     return std::nullopt;
   };
   const auto onFrame = [&](const TRgbaImage& screen, const TRect& changed, int delayMs) -> TStatus {

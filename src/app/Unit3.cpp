@@ -22,9 +22,9 @@ int IndexOf(const std::vector<std::string>& items, const std::string& item) {
 // and kept with the settings, so every run is the same source to a receiver.
 TCid InstallationCid() {
   TStoredSettings stored(SettingsGroup);
-  TCid cid{};
-  if (!ParseCid(stored.ReadString("Cid", std::string()), cid)) return cid;
-  cid = NewCid();
+  const TResult<TCid> kept = ParseCid(stored.ReadString("Cid", std::string()));
+  if (kept.Ok()) return kept.Value();
+  const TCid cid = NewCid();
   stored.WriteString("Cid", CidText(cid));
   return cid;
 }
@@ -104,11 +104,12 @@ void TLiveOutputWindow::ShowFailure(const std::string& failure) {
   Label10->SetHint(failure);
 }
 
-std::optional<std::string> TLiveOutputWindow::ReadSettings(TLiveSettings& settings) const {
+TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
+  TLiveSettings settings;
   const std::string target = Edit1->Text;
-  if (auto error = ParseLiveTarget(target, settings.Target)) {
-    return "target '" + target + "': " + *error;
-  }
+  const TResult<TLiveTarget> where = ParseLiveTarget(target);
+  if (!where.Ok()) return InvalidArgument("target '" + target + "': " + where.Error()->Reason);
+  settings.Target = where.Value();
   settings.Led.Wiring.Serpentine = CheckBox2->Checked;
   settings.Led.Wiring.Rotate = std::stoi(ComboBox1->Text());
   settings.Led.Wiring.FlipX = CheckBox3->Checked;
@@ -122,7 +123,8 @@ std::optional<std::string> TLiveOutputWindow::ReadSettings(TLiveSettings& settin
     const auto parsed = std::from_chars(universe.data(), universe.data() + universe.size(), value);
     if (parsed.ec != std::errc() || parsed.ptr != universe.data() + universe.size() ||
         value < FirstUniverseRange.Low) {
-      return "first universe '" + universe + "': a number, or empty for the protocol's own";
+      return InvalidArgument("first universe '" + universe +
+                             "': a number, or empty for the protocol's own");
     }
     settings.FirstUniverse = value;
   }
@@ -131,23 +133,23 @@ std::optional<std::string> TLiveOutputWindow::ReadSettings(TLiveSettings& settin
   settings.Led.ElementMa = SpinEdit3->Value;
   settings.Led.BudgetMa = SpinEdit4->Value;
   settings.Cid = InstallationCid();
-  return LiveSettingsProblem(settings);
+  if (TStatus problem = LiveSettingsProblem(settings)) return *problem;
+  return settings;
 }
 
 // Settings that cannot be used are shown why and change nothing; turning the
 // output off needs no usable settings, but only usable ones are remembered.
 void TLiveOutputWindow::Button1Click() {
-  TLiveSettings settings;
-  const std::optional<std::string> problem = ReadSettings(settings);
+  const TResult<TLiveSettings> settings = ReadSettings();
   const bool on = CheckBox1->Checked;
-  if (problem && on) {
-    Label9->Caption = *problem;
+  if (!settings.Ok() && on) {
+    Label9->Caption = settings.Error()->Reason;
     return;
   }
   Label9->Caption = std::string();
-  if (!problem) Remember();
+  if (settings.Ok()) Remember();
   if (on) {
-    commands_.Start(settings);
+    commands_.Start(settings.Value());
   } else {
     commands_.Stop();
   }

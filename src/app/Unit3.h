@@ -52,8 +52,9 @@ class TLiveOutputWindow : public TForm {
 
   // Shows the remembered settings, `on` in the send box, and the window.
   void Open(bool on);
-  // The settings the controls hold; the reason when they cannot be used.
-  std::optional<std::string> ReadSettings(TLiveSettings& settings) const;
+  // The settings the controls hold; InvalidArgument with the reason when they
+  // cannot be used.
+  TResult<TLiveSettings> ReadSettings() const;
   // Shows the output's last failure ("TARGET: reason") in full; empty for none.
   void ShowFailure(const std::string& failure);
 

@@ -22,28 +22,30 @@ TStatus ReadAnimationInputs(std::span<const std::string> names, const TImageRead
   return std::nullopt;
 }
 
-std::optional<std::string> AnimationOptionsOf(const TArguments& arguments,
-                                              TAnimationOptions& options) {
+TResult<TAnimationOptions> AnimationOptionsOf(const TArguments& arguments) {
+  TAnimationOptions options;
   if (arguments.Has("--delay")) {
     const std::optional<int> delay = NumberIn(arguments.Value("--delay"), 0, MaxFrameDelayMs);
     if (!delay || !IsFrameDelay(*delay)) {
-      return "invalid --delay '" + arguments.Value("--delay") + "': " + FrameDelayRule;
+      return InvalidArgument("invalid --delay '" + arguments.Value("--delay") +
+                             "': " + FrameDelayRule);
     }
     options.DelayMs = *delay;
   }
   if (arguments.Has("--loop")) {
     options.LoopCount = NumberIn(arguments.Value("--loop"), 0, MaxLoopCount);
     if (!options.LoopCount) {
-      return "invalid --loop '" + arguments.Value("--loop") +
-             "': plays from 1 to 65536, or 0 for forever";
+      return InvalidArgument("invalid --loop '" + arguments.Value("--loop") +
+                             "': plays from 1 to 65536, or 0 for forever");
     }
   }
   options.Reading = ImageReadingOf(arguments);
   if (options.Reading.LitOnly && options.Reading.Mono) {
-    return "--lit-only and --mono do not go together: --lit-only chooses no grey, the only "
-           "dot --mono keeps";
+    return InvalidArgument(
+        "--lit-only and --mono do not go together: --lit-only chooses no grey, the only "
+        "dot --mono keeps");
   }
-  return std::nullopt;
+  return options;
 }
 
 TImageReading ImageReadingOf(const TArguments& arguments) {

@@ -43,6 +43,6 @@ struct TAnimationOptions {
   TImageReading Reading;
 };
 
-// Reads those options from `arguments`; the usage error's message when one is wrong.
-std::optional<std::string> AnimationOptionsOf(const TArguments& arguments,
-                                              TAnimationOptions& options);
+// The options `arguments` give; InvalidArgument with the usage error's message
+// when one is wrong.
+TResult<TAnimationOptions> AnimationOptionsOf(const TArguments& arguments);

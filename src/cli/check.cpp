@@ -2,7 +2,6 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "cellsamples.h"
@@ -45,9 +44,9 @@ std::string PlaceOf(std::string_view text, std::size_t at) {
   return "line " + std::to_string(line) + ", column " + std::to_string(at - lineStart + 1);
 }
 
-// "check heart.dat" for the pair heart.txt + heart.dat: the message that says
-// so, when BASE ends in .dat or .txt and BASE.dat is not there.
-std::optional<std::string> FileNameForBase(const std::string& base, const std::string& dataName) {
+// "check heart.dat" for the pair heart.txt + heart.dat: InvalidArgument with the
+// message that says so, when BASE ends in .dat or .txt and BASE.dat is not there.
+TStatus FileNameForBase(const std::string& base, const std::string& dataName) {
   std::string extension = std::filesystem::path(base).extension().string();
   for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   std::error_code ignored;
@@ -56,22 +55,24 @@ std::optional<std::string> FileNameForBase(const std::string& base, const std::s
     return std::nullopt;
   }
   const std::string stem = base.substr(0, base.size() - extension.size());
-  return "check takes the BASE name of a pair, without .dat or .txt: 'speckwork-cli check " + stem +
-         "'";
+  return InvalidArgument(
+      "check takes the BASE name of a pair, without .dat or .txt: 'speckwork-cli check " + stem +
+      "'");
 }
 
 }  // namespace
 
 int RunCheck(std::span<const std::string> words) {
-  TArguments arguments;
-  if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
+  const TResult<TArguments> parsed = ParseArguments(words, kOptions);
+  if (!parsed.Ok()) return ReportUsage(kCommand, parsed.Error()->Reason);
+  const TArguments& arguments = parsed.Value();
   if (arguments.Has("--help")) return PrintStandardOutput(CheckHelp);
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.size() != 1) return ReportUsage(kCommand, "check needs one BASE");
   const std::string base = arguments.Operands[0];
   const std::string textName = base + ".txt";
   const std::string dataName = base + ".dat";
-  if (auto error = FileNameForBase(base, dataName)) return ReportUsage(kCommand, *error);
+  if (TStatus error = FileNameForBase(base, dataName)) return ReportUsage(kCommand, error->Reason);
 
   TCellIndices cells{};
   if (TStatus error = LoadPatternFile(dataName, cells)) {

@@ -35,10 +35,10 @@ std::vector<TOptionSpec> ConvertOptions() {
   return specs;
 }
 
-// A format's own option given to an output that does not take it.
-std::optional<std::string> MisplacedOption(const TArguments& arguments,
-                                           std::span<const TOptionSpec> taken,
-                                           const std::string& output) {
+// A format's own option given to an output that does not take it, as
+// InvalidArgument.
+TStatus MisplacedOption(const TArguments& arguments, std::span<const TOptionSpec> taken,
+                        const std::string& output) {
   std::vector<std::string_view> ownOptions;
   for (const TOutputFormat& format : OutputFormats()) {
     for (const TOptionSpec& spec : format.Options) ownOptions.push_back(spec.Name);
@@ -48,7 +48,7 @@ std::optional<std::string> MisplacedOption(const TArguments& arguments,
     if (!arguments.Has(name)) continue;
     bool takes = false;
     for (const TOptionSpec& spec : taken) takes = takes || spec.Name == name;
-    if (!takes) return std::string(name) + " does not apply to " + output;
+    if (!takes) return InvalidArgument(std::string(name) + " does not apply to " + output);
   }
   return std::nullopt;
 }
@@ -72,8 +72,9 @@ TStatus WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
 
 int RunConvert(std::span<const std::string> words) {
   const std::vector<TOptionSpec> specs = ConvertOptions();
-  TArguments arguments;
-  if (auto error = ParseArguments(words, specs, arguments)) return ReportUsage(kCommand, *error);
+  const TResult<TArguments> parsed = ParseArguments(words, specs);
+  if (!parsed.Ok()) return ReportUsage(kCommand, parsed.Error()->Reason);
+  const TArguments& arguments = parsed.Value();
   if (arguments.Has("--help")) return PrintStandardOutput(ConvertHelp);
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.size() < 2) {
@@ -85,7 +86,7 @@ int RunConvert(std::span<const std::string> words) {
   // An empty name would write the hidden pair ".txt" and ".dat" into the current folder.
   if (output.empty()) return ReportUsage(kCommand, "OUTPUT is empty: it names no file");
 
-  if (auto error = RefusedOutput(output)) return ReportUsage(kCommand, *error);
+  if (TStatus error = RefusedOutput(output)) return ReportUsage(kCommand, error->Reason);
 
   const TOutputFormat* format = nullptr;
   if (arguments.Has("--to")) {
@@ -106,16 +107,16 @@ int RunConvert(std::span<const std::string> words) {
   const std::string described = format ? "a ." + std::string(format->Name) + " output" : "a pair";
   const std::span<const TOptionSpec> taken = format ? std::span<const TOptionSpec>(format->Options)
                                                     : std::span<const TOptionSpec>(PairOptions);
-  if (auto error = MisplacedOption(arguments, taken, described))
-    return ReportUsage(kCommand, *error);
+  if (TStatus error = MisplacedOption(arguments, taken, described)) {
+    return ReportUsage(kCommand, error->Reason);
+  }
   if (format && format->Check) {
-    if (auto error = format->Check(arguments)) return ReportUsage(kCommand, *error);
+    if (TStatus error = format->Check(arguments)) return ReportUsage(kCommand, error->Reason);
   }
 
-  TAnimationOptions animationOptions;
-  if (auto error = AnimationOptionsOf(arguments, animationOptions)) {
-    return ReportUsage(kCommand, *error);
-  }
+  const TResult<TAnimationOptions> readOptions = AnimationOptionsOf(arguments);
+  if (!readOptions.Ok()) return ReportUsage(kCommand, readOptions.Error()->Reason);
+  const TAnimationOptions& animationOptions = readOptions.Value();
   std::optional<int> frameNumber;
   if (arguments.Has("--frame")) {
     frameNumber = NumberIn(arguments.Value("--frame"), 1, MaxAnimationFrames);
@@ -126,9 +127,9 @@ int RunConvert(std::span<const std::string> words) {
   }
   std::optional<TNumberedName> numbered;
   if (output != "-") {
-    std::string error;
-    numbered = NumberedNameOf(output, error);
-    if (!error.empty()) return ReportUsage(kCommand, error);
+    TResult<std::optional<TNumberedName>> named = NumberedNameOf(output);
+    if (!named.Ok()) return ReportUsage(kCommand, named.Error()->Reason);
+    numbered = std::move(named).Value();
   }
   const bool animated = format != nullptr && format->Animated;
   if (numbered && animated) {

@@ -97,8 +97,9 @@ std::string AnimationJson(const std::vector<TPhysicalCount>& physical,
 
 int RunCounts(std::span<const std::string> words) {
   const std::vector<TOptionSpec> specs = CountsOptions();
-  TArguments arguments;
-  if (auto error = ParseArguments(words, specs, arguments)) return ReportUsage(kCommand, *error);
+  const TResult<TArguments> parsed = ParseArguments(words, specs);
+  if (!parsed.Ok()) return ReportUsage(kCommand, parsed.Error()->Reason);
+  const TArguments& arguments = parsed.Value();
   if (arguments.Has("--help")) return PrintStandardOutput(CountsHelp);
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.empty()) return ReportUsage(kCommand, "counts needs INPUT...");

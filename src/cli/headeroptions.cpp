@@ -3,20 +3,21 @@
 #include <charconv>
 #include <filesystem>
 
-std::optional<std::string> HeaderOptionsOf(const TArguments& arguments, std::string_view outputName,
-                                           THeaderOptions& options) {
+TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string_view outputName) {
+  THeaderOptions options;
   const std::string target = arguments.Value("--target", "masks");
   const std::optional<THeaderTarget> known = TargetOf(target);
-  if (!known) return "invalid --target '" + target + "': masks, rgb565 or rgb888";
+  if (!known) return InvalidArgument("invalid --target '" + target + "': masks, rgb565 or rgb888");
   options.Target = *known;
 
   if (arguments.Has("--name")) {
     options.Name = arguments.Value("--name");
     if (HeaderNameOf(options.Name) != options.Name) {
-      return "invalid --name '" + options.Name +
-             "': letters, digits and single _ between them, starting with a letter, and no "
-             "keyword of C or C++ nor a name <stdint.h> or <stddef.h> may define ('" +
-             HeaderNameOf(options.Name) + "' would do)";
+      return InvalidArgument(
+          "invalid --name '" + options.Name +
+          "': letters, digits and single _ between them, starting with a letter, and no "
+          "keyword of C or C++ nor a name <stdint.h> or <stddef.h> may define ('" +
+          HeaderNameOf(options.Name) + "' would do)");
     }
   } else {
     options.Name = HeaderNameOf(
@@ -28,21 +29,22 @@ std::optional<std::string> HeaderOptionsOf(const TArguments& arguments, std::str
   const auto parsed = std::from_chars(rotate.data(), rotate.data() + rotate.size(), degrees);
   if (parsed.ec != std::errc() || parsed.ptr != rotate.data() + rotate.size() ||
       !IsRightAngle(degrees)) {
-    return "invalid --rotate '" + rotate + "': 0, 90, 180 or 270 (degrees clockwise)";
+    return InvalidArgument("invalid --rotate '" + rotate +
+                           "': 0, 90, 180 or 270 (degrees clockwise)");
   }
   options.Rotate = degrees;
 
   options.MsbFirst = arguments.Has("--msb-first");
   if (options.MsbFirst && options.Target != THeaderTarget::Masks) {
-    return "--msb-first applies to --target masks only";
+    return InvalidArgument("--msb-first applies to --target masks only");
   }
   options.Serpentine = arguments.Has("--serpentine");
   if (options.Serpentine && options.Target != THeaderTarget::Rgb888) {
-    return "--serpentine applies to --target rgb888 only";
+    return InvalidArgument("--serpentine applies to --target rgb888 only");
   }
   options.Mono = arguments.Has("--mono");
   options.FlipX = arguments.Has("--flip-x");
   options.FlipY = arguments.Has("--flip-y");
   options.Progmem = arguments.Has("--progmem");
-  return std::nullopt;
+  return options;
 }

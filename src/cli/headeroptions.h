@@ -2,17 +2,15 @@
 // read into THeaderOptions.
 #pragma once
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "header.h"
 #include "options.h"
+#include "result.h"
 
-// Reads --target, --name, --mono, --msb-first, --serpentine, --rotate, --flip-x,
-// --flip-y and --progmem into `options`. Without --name the array is named after
-// the output's file name ("pattern" for standard output, "-"). Returns the usage
-// error's message for a value that is not allowed or an option the target does
-// not take.
-std::optional<std::string> HeaderOptionsOf(const TArguments& arguments, std::string_view outputName,
-                                           THeaderOptions& options);
+// The header options --target, --name, --mono, --msb-first, --serpentine,
+// --rotate, --flip-x, --flip-y and --progmem give. Without --name the array is
+// named after the output's file name ("pattern" for standard output, "-"). A
+// value that is not allowed or an option the target does not take is
+// InvalidArgument with the usage error's message.
+TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string_view outputName);

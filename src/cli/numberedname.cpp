@@ -20,15 +20,15 @@ std::size_t NumberAt(std::string_view text, std::size_t at, int& width) {
 
 }  // namespace
 
-std::optional<TNumberedName> NumberedNameOf(std::string_view output, std::string& error) {
+TResult<std::optional<TNumberedName>> NumberedNameOf(std::string_view output) {
   std::optional<TNumberedName> name;
   for (std::size_t i = 0; i < output.size(); ++i) {
     int width = 0;
     const std::size_t length = output[i] == '%' ? NumberAt(output, i, width) : 0;
     if (length == 0) continue;
     if (name) {
-      error = "OUTPUT '" + std::string(output) + "' holds more than one frame number";
-      return std::nullopt;
+      return InvalidArgument("OUTPUT '" + std::string(output) +
+                             "' holds more than one frame number");
     }
     name = TNumberedName{std::string(output.substr(0, i)), std::string(output.substr(i + length)),
                          width};

@@ -7,15 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "result.h"
+
 struct TNumberedName {
   std::string Before;  // the text before the number
   std::string After;
   int Width = 0;  // digits to pad to with zeros; 0 for "%d"
 };
 
-// The numbered name in `output`, nothing when it holds no number; `error` is
-// set (and nothing returned) when it holds more than one.
-std::optional<TNumberedName> NumberedNameOf(std::string_view output, std::string& error);
+// The numbered name in `output`, nothing when it holds no number;
+// InvalidArgument when it holds more than one.
+TResult<std::optional<TNumberedName>> NumberedNameOf(std::string_view output);
 
 // The name of frame `number` (1, 2, ...).
 std::string NameOfFrame(const TNumberedName& name, int number);

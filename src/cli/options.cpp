@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-std::optional<std::string> ParseArguments(std::span<const std::string> words,
-                                          std::span<const TOptionSpec> specs,
-                                          TArguments& arguments) {
+TResult<TArguments> ParseArguments(std::span<const std::string> words,
+                                   std::span<const TOptionSpec> specs) {
+  TArguments arguments;
   bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -26,15 +26,19 @@ std::optional<std::string> ParseArguments(std::span<const std::string> words,
     }
     const auto spec = std::find_if(specs.begin(), specs.end(),
                                    [&](const TOptionSpec& s) { return s.Name == name; });
-    if (spec == specs.end()) return "unrecognized option '" + name + "'";
+    if (spec == specs.end()) return InvalidArgument("unrecognized option '" + name + "'");
     if (spec->TakesValue && !value) {
-      if (i + 1 >= words.size()) return "option '" + name + "' requires an argument";
+      if (i + 1 >= words.size()) {
+        return InvalidArgument("option '" + name + "' requires an argument");
+      }
       value = words[++i];
     }
-    if (!spec->TakesValue && value) return "option '" + name + "' doesn't allow an argument";
+    if (!spec->TakesValue && value) {
+      return InvalidArgument("option '" + name + "' doesn't allow an argument");
+    }
     arguments.Options[name] = value.value_or(std::string());
   }
-  return std::nullopt;
+  return arguments;
 }
 
 std::optional<int> NumberIn(const std::string& text, int low, int high) {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "result.h"
+
 struct TOptionSpec {
   std::string_view Name;  // with its dashes: "--scale"
   bool TakesValue = false;
@@ -28,12 +30,11 @@ struct TArguments {
   }
 };
 
-// Parses `words` (the command line after the command's name) by `specs`. Returns
-// the usage error's message for an unknown option, a missing value or a value
-// given to a flag.
-std::optional<std::string> ParseArguments(std::span<const std::string> words,
-                                          std::span<const TOptionSpec> specs,
-                                          TArguments& arguments);
+// Parses `words` (the command line after the command's name) by `specs`. An
+// unknown option, a missing value or a value given to a flag is InvalidArgument
+// with the usage error's message.
+TResult<TArguments> ParseArguments(std::span<const std::string> words,
+                                   std::span<const TOptionSpec> specs);
 
 // The whole number `text` from `low` to `high`; nothing for any other text.
 std::optional<int> NumberIn(const std::string& text, int low, int high);

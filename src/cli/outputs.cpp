@@ -39,14 +39,17 @@ std::optional<int> ScaleOf(const TArguments& arguments) {
   return scale;
 }
 
-std::optional<std::string> CheckPng(const TArguments& arguments) {
+TStatus CheckPng(const TArguments& arguments) {
   if (!ScaleOf(arguments)) {
-    return "invalid --scale '" + arguments.Value("--scale") + "': a whole number from 1 to 32";
+    return InvalidArgument("invalid --scale '" + arguments.Value("--scale") +
+                           "': a whole number from 1 to 32");
   }
   if (arguments.Has("--scale") && arguments.Has("--field")) {
-    return "--scale and --field do not go together";
+    return InvalidArgument("--scale and --field do not go together");
   }
-  if (arguments.Has("--round") && !arguments.Has("--field")) return "--round needs --field";
+  if (arguments.Has("--round") && !arguments.Has("--field")) {
+    return InvalidArgument("--round needs --field");
+  }
   return std::nullopt;
 }
 
@@ -83,15 +86,12 @@ TStatus WriteXbm(const TOutputRequest& request, std::string& bytes) {
   return std::nullopt;
 }
 
-std::optional<std::string> CheckHeader(const TArguments& arguments) {
-  THeaderOptions options;
-  return HeaderOptionsOf(arguments, "-", options);
-}
+TStatus CheckHeader(const TArguments& arguments) { return HeaderOptionsOf(arguments, "-").Error(); }
 
 TStatus WriteHeader(const TOutputRequest& request, std::string& bytes) {
-  THeaderOptions options;
-  HeaderOptionsOf(request.Arguments, request.OutputName, options);  // checked by CheckHeader
-  bytes = AnimationHeaderBytes(request.Animation, options);
+  // The options were checked by CheckHeader.
+  const TResult<THeaderOptions> options = HeaderOptionsOf(request.Arguments, request.OutputName);
+  bytes = AnimationHeaderBytes(request.Animation, options.Value());
   return std::nullopt;
 }
 
@@ -140,13 +140,15 @@ std::string ExtensionOf(const std::filesystem::path& output) {
 
 std::span<const TOutputFormat> OutputFormats() { return kFormats; }
 
-std::optional<std::string> RefusedOutput(const std::string& output) {
+TStatus RefusedOutput(const std::string& output) {
   if (output == "-") return std::nullopt;
-  if (output.empty()) return "OUTPUT is empty: give a file name or the base of a pair";
+  if (output.empty()) {
+    return InvalidArgument("OUTPUT is empty: give a file name or the base of a pair");
+  }
   std::error_code ignored;
   if (output.back() == '/' || std::filesystem::is_directory(output, ignored)) {
-    return "OUTPUT '" + output +
-           "' is a folder: give a file name, or the base of a pair, inside it";
+    return InvalidArgument("OUTPUT '" + output +
+                           "' is a folder: give a file name, or the base of a pair, inside it");
   }
   const std::string extension = ExtensionOf(output);
   for (const std::string_view unwritten : kUnwrittenExtensions) {
@@ -157,8 +159,9 @@ std::optional<std::string> RefusedOutput(const std::string& output) {
       names += format.Name;
       names += ", ";
     }
-    return "OUTPUT '" + output + "': speckwork-cli does not write ." + extension + "; it writes " +
-           names + "or a pair BASE.txt and BASE.dat for any other name";
+    return InvalidArgument("OUTPUT '" + output + "': speckwork-cli does not write ." + extension +
+                           "; it writes " + names +
+                           "or a pair BASE.txt and BASE.dat for any other name");
   }
   return std::nullopt;
 }

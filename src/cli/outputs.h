@@ -28,8 +28,9 @@ struct TOutputRequest {
 struct TOutputFormat {
   std::string_view Name;             // "png": the extension ".png" and "--to png"
   std::vector<TOptionSpec> Options;  // the format's own options: {"--scale", true}, ...
-  // Why the format's options do not go together; nothing when they do.
-  std::optional<std::string> (*Check)(const TArguments& arguments) = nullptr;
+  // Why the format's options do not go together, as InvalidArgument; nothing
+  // when they do.
+  TStatus (*Check)(const TArguments& arguments) = nullptr;
   // The output's bytes; an encoder's failure (a lack of memory) as NotWritable.
   TStatus (*Write)(const TOutputRequest& request, std::string& bytes) = nullptr;
   bool Animated = false;  // holds every frame of an animation (.gif, .h)
@@ -43,10 +44,10 @@ const TOutputFormat* FormatNamed(std::string_view name);
 // nullptr for a pair's base.
 const TOutputFormat* FormatOfOutput(const std::filesystem::path& output);
 
-// Why `output` cannot be an OUTPUT of convert: a folder, a name ending in "/", or
-// an extension of an image or document format that is not written; nothing for
-// any other name and for "-".
-std::optional<std::string> RefusedOutput(const std::string& output);
+// Why `output` cannot be an OUTPUT of convert, as InvalidArgument: a folder, a
+// name ending in "/", or an extension of an image or document format that is not
+// written; nothing for any other name and for "-".
+TStatus RefusedOutput(const std::string& output);
 
 // The options a pair takes, besides those of every output.
 inline constexpr TOptionSpec PairOptions[] = {{"--mono"}};

@@ -86,8 +86,11 @@ bool WaitUntil(Clock::time_point deadline) {
   return false;
 }
 
-// Reads the options into `settings`; the usage error's message when one is wrong.
-std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings& settings) {
+// The settings the options give for sending to `target`; InvalidArgument with
+// the usage error's message when one is wrong.
+TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget& target) {
+  TLiveSettings settings;
+  settings.Target = target;
   struct TNumber {
     std::string_view Name;
     TSettingRange Range;
@@ -108,18 +111,24 @@ std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings
     if (!arguments.Has(number.Name)) continue;
     const std::string text = arguments.Value(number.Name);
     const std::optional<int> value = NumberIn(text, number.Range.Low, number.Range.High);
-    if (!value) return "invalid " + std::string(number.Name) + " '" + text + "': " + number.Allowed;
+    if (!value) {
+      return InvalidArgument("invalid " + std::string(number.Name) + " '" + text +
+                             "': " + number.Allowed);
+    }
     *number.Into = *value;
   }
   if (arguments.Has("--universe")) settings.FirstUniverse = universe;
   if (!IsRightAngle(settings.Led.Wiring.Rotate)) {
-    return "invalid --rotate '" + arguments.Value("--rotate") +
-           "': 0, 90, 180 or 270 (degrees clockwise)";
+    return InvalidArgument("invalid --rotate '" + arguments.Value("--rotate") +
+                           "': 0, 90, 180 or 270 (degrees clockwise)");
   }
   if (arguments.Has("--order")) {
     const std::string text = arguments.Value("--order");
     const std::optional<TColorOrder> order = ColorOrderOf(text);
-    if (!order) return "invalid --order '" + text + "': " + ListText(ColorOrderNames(), "or");
+    if (!order) {
+      return InvalidArgument("invalid --order '" + text +
+                             "': " + ListText(ColorOrderNames(), "or"));
+    }
     settings.Led.Order = *order;
   }
   settings.Led.Wiring.Serpentine = arguments.Has("--serpentine");
@@ -128,19 +137,24 @@ std::optional<std::string> SettingsOf(const TArguments& arguments, TLiveSettings
   settings.Multicast = arguments.Has("--multicast");
   if (arguments.Has("--source-name")) settings.SourceName = arguments.Value("--source-name");
   if (arguments.Has("--baud") && !IsSerialProtocol(settings.Target.Protocol)) {
-    return "--baud applies to " + SchemesWhere([](const TLiveProtocolInfo& info) {
-             return info.Transport == TLiveTransportKind::Serial;
-           }) +
-           " only";
+    return InvalidArgument("--baud applies to " + SchemesWhere([](const TLiveProtocolInfo& info) {
+                             return info.Transport == TLiveTransportKind::Serial;
+                           }) +
+                           " only");
   }
   if (arguments.Has("--cid")) {
-    if (settings.Target.Protocol != TLiveProtocol::E131) return "--cid applies to e131 only";
+    if (settings.Target.Protocol != TLiveProtocol::E131) {
+      return InvalidArgument("--cid applies to e131 only");
+    }
     const std::string text = arguments.Value("--cid");
-    if (auto error = ParseCid(text, settings.Cid)) return "invalid --cid '" + text + "': " + *error;
+    const TResult<TCid> cid = ParseCid(text);
+    if (!cid.Ok()) return InvalidArgument("invalid --cid '" + text + "': " + cid.Error()->Reason);
+    settings.Cid = cid.Value();
   } else if (settings.Target.Protocol == TLiveProtocol::E131) {
     settings.Cid = InstallationCid();
   }
-  return LiveSettingsProblem(settings);
+  if (TStatus problem = LiveSettingsProblem(settings)) return *problem;
+  return settings;
 }
 
 // The packets as a hex dump: a title line, then 16 bytes a line after the offset.
@@ -163,24 +177,26 @@ std::string HexDump(int frameNumber, TLiveProtocol protocol, const TPacket& pack
 }  // namespace
 
 int RunSend(std::span<const std::string> words) {
-  TArguments arguments;
-  if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
+  const TResult<TArguments> parsed = ParseArguments(words, kOptions);
+  if (!parsed.Ok()) return ReportUsage(kCommand, parsed.Error()->Reason);
+  const TArguments& arguments = parsed.Value();
   if (arguments.Has("--help")) return PrintStandardOutput(SendHelp);
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.size() < 2)
     return ReportUsage(kCommand, "send needs a TARGET and an INPUT");
 
   const std::string& targetText = arguments.Operands[0];
-  TLiveSettings settings;
-  if (auto error = ParseLiveTarget(targetText, settings.Target)) {
-    return ReportUsage(kCommand, "invalid TARGET '" + targetText + "': " + *error);
+  const TResult<TLiveTarget> target = ParseLiveTarget(targetText);
+  if (!target.Ok()) {
+    return ReportUsage(kCommand, "invalid TARGET '" + targetText + "': " + target.Error()->Reason);
   }
-  if (auto error = SettingsOf(arguments, settings)) return ReportUsage(kCommand, *error);
+  const TResult<TLiveSettings> read = SettingsOf(arguments, target.Value());
+  if (!read.Ok()) return ReportUsage(kCommand, read.Error()->Reason);
+  const TLiveSettings& settings = read.Value();
 
-  TAnimationOptions animationOptions;
-  if (auto error = AnimationOptionsOf(arguments, animationOptions)) {
-    return ReportUsage(kCommand, *error);
-  }
+  const TResult<TAnimationOptions> readOptions = AnimationOptionsOf(arguments);
+  if (!readOptions.Ok()) return ReportUsage(kCommand, readOptions.Error()->Reason);
+  const TAnimationOptions& animationOptions = readOptions.Value();
 
   TAnimationInput input;
   const std::span<const std::string> inputs(arguments.Operands.begin() + 1,

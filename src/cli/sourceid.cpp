@@ -20,9 +20,9 @@ std::optional<TCid> ReadCid(const fs::path& path) {
   const ssize_t size = ::read(fd, text, sizeof text);
   ::close(fd);
   if (size < 36) return std::nullopt;
-  TCid cid{};
-  if (ParseCid(std::string_view(text, 36), cid)) return std::nullopt;
-  return cid;
+  const TResult<TCid> cid = ParseCid(std::string_view(text, 36));
+  if (!cid.Ok()) return std::nullopt;
+  return cid.Value();
 }
 
 // Writes `cid` to a temporary file beside `path`, synced, and then gives it the

@@ -94,10 +94,11 @@ bool IsGif(std::string_view bytes) {
 
 TStatus DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
   TAnimation read;
-  const auto refuseOtherSizes = [](int width, int height) -> std::optional<std::string> {
+  const auto refuseOtherSizes = [](int width, int height) -> TStatus {
     if (width == FieldCells && height == FieldCells) return std::nullopt;
-    return "the GIF is " + std::to_string(width) + " x " + std::to_string(height) +
-           " pixels; an animation is 32 x 32";
+    return TError(TErrorKind::NotAPattern, "the GIF is " + std::to_string(width) + " x " +
+                                               std::to_string(height) +
+                                               " pixels; an animation is 32 x 32");
   };
   std::array<std::uint8_t, CellCount * 4> previousScreen{};
   const auto addFrame = [&](const TRgbaImage& screen, const TRect&, int delayMs) -> TStatus {

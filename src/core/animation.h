@@ -135,9 +135,9 @@ using TGifFrameSink =
 // frame at all; more than MaxAnimationFrames frames (refused when the next frame
 // starts, before it is decoded); frames that need more than MaxGifDecodedPixels
 // decoded in all (refused before the frame that would pass it is decoded); a
-// screen size `checkSize` refuses. A frame's data after its last row on the
-// screen is stepped over unexpanded, so damage there goes unseen, as a browser
-// showing the screen would not see it either. Frames handed
+// screen size `checkSize` refuses (its error as it is). A frame's data after its
+// last row on the screen is stepped over unexpanded, so damage there goes
+// unseen, as a browser showing the screen would not see it either. Frames handed
 // over before an error stay handed over: a caller that wants all or nothing
 // keeps them aside until the call succeeds.
 TStatus DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,

@@ -336,9 +336,7 @@ TStatus DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,
                                                std::to_string(MaxGifSide) + " are read");
   }
   if (checkSize) {
-    if (auto refusal = checkSize(width, height)) {
-      return TError(TErrorKind::NotAPattern, *refusal);
-    }
+    if (TStatus refusal = checkSize(width, height)) return refusal;
   }
   int loops = 1;
   TGifComposer composer(gif.get(), onFrame);

@@ -17,6 +17,8 @@
 #include <utility>
 
 enum class TErrorKind {
+  // What was asked for.
+  InvalidArgument,  // a value given (an option, a setting, a target, a name) is not one taken
   // Files and the data in them.
   Missing,      // the file to read does not exist
   NotReadable,  // it exists but could not be read
@@ -41,6 +43,11 @@ struct TError {
   std::filesystem::path Path;  // empty for bytes in memory and for live output
   std::string Reason;          // the system's text, or the reader's or checker's
 };
+
+// A value given that the operation does not take: an option, a setting, a target.
+inline TError InvalidArgument(std::string reason) {
+  return TError(TErrorKind::InvalidArgument, std::move(reason));
+}
 
 // The result of an operation that gives nothing back: empty on success.
 using TStatus = std::optional<TError>;

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <optional>
-#include <string>
 #include <vector>
+
+#include "result.h"
 
 struct TRgbaImage {
   int Width = 0;
@@ -19,5 +19,6 @@ struct TRgbaImage {
   }
 };
 
-// Told the size before any pixel is decoded; a reason refuses the image.
-using TImageSizeCheck = std::function<std::optional<std::string>(int width, int height)>;
+// Told the size before any pixel is decoded; an error (NotAPattern, with the
+// reason) refuses the image.
+using TImageSizeCheck = std::function<TStatus(int width, int height)>;

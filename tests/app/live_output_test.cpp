@@ -621,27 +621,28 @@ TEST_F(LiveOutput, E131KeepsTheFrameAliveAndAnnouncesItsUniversesUnderTheInstall
   for (int u = 0; u < 7; ++u) EXPECT_EQ(a[120 + 2 * u] << 8 | a[121 + 2 * u], u + 1);
 
   // Every packet under the CID kept with the settings, the same in the next run.
-  TCid kept{};
-  ASSERT_EQ(ParseCid(TStoredSettings("LiveOutput").ReadString("Cid", ""), kept), std::nullopt);
+  const TResult<TCid> keptCid = ParseCid(TStoredSettings("LiveOutput").ReadString("Cid", ""));
+  ASSERT_EQ(keptCid.Error(), std::nullopt);
+  const TCid kept = keptCid.Value();
   for (const Channels& p : packets) {
     ASSERT_EQ(Channels(p.begin() + 22, p.begin() + 38), Channels(kept.begin(), kept.end()));
   }
-  TLiveSettings again;
-  ASSERT_EQ(Dialog().ReadSettings(again), std::nullopt);
-  EXPECT_EQ(again.Cid, kept);
+  const TResult<TLiveSettings> again = Dialog().ReadSettings();
+  ASSERT_EQ(again.Error(), std::nullopt);
+  EXPECT_EQ(again.Value().Cid, kept);
   {
     TSpeckwork next(nullptr);
     next.liveoutput1->Action()->trigger();
-    TLiveSettings nextRun;
-    ASSERT_EQ(next.LiveOutputWindow->ReadSettings(nextRun), std::nullopt);
-    EXPECT_EQ(nextRun.Cid, kept);
+    const TResult<TLiveSettings> nextRun = next.LiveOutputWindow->ReadSettings();
+    ASSERT_EQ(nextRun.Error(), std::nullopt);
+    EXPECT_EQ(nextRun.Value().Cid, kept);
   }
   QTest::mouseClick(window_.LiveOutputWindow->Button2, Qt::LeftButton);
   // Another installation (nothing kept yet) gets one of its own.
   TStoredSettings("LiveOutput").WriteString("Cid", std::string());
-  TLiveSettings other;
-  ASSERT_EQ(Dialog().ReadSettings(other), std::nullopt);
-  EXPECT_NE(other.Cid, kept);
+  const TResult<TLiveSettings> other = Dialog().ReadSettings();
+  ASSERT_EQ(other.Error(), std::nullopt);
+  EXPECT_NE(other.Value().Cid, kept);
   QTest::mouseClick(window_.LiveOutputWindow->Button2, Qt::LeftButton);
 }
 
@@ -692,8 +693,9 @@ TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {
   EXPECT_EQ(dialog.SpinEdit2->Value(), 500000);
   EXPECT_EQ(dialog.SpinEdit3->Value(), 18);
   EXPECT_EQ(dialog.SpinEdit4->Value(), 4000);
-  TLiveSettings settings;
-  EXPECT_EQ(dialog.ReadSettings(settings), std::nullopt);
+  const TResult<TLiveSettings> read = dialog.ReadSettings();
+  ASSERT_EQ(read.Error(), std::nullopt);
+  const TLiveSettings& settings = read.Value();
   EXPECT_EQ(settings.Target.Protocol, TLiveProtocol::E131);
   EXPECT_EQ(settings.Target.Port, 5569);
   EXPECT_EQ(settings.FirstUniverse, 7);

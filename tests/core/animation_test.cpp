@@ -630,11 +630,11 @@ TEST(GifReading, BadInputIsRefusedWithAReason) {
 TEST(GifReading, SizeCheckIsAskedBeforeAnyFrameAndErrorsOfTheSinkStop) {
   const std::string good = Encoded(Blinker());
   int asked = 0;
-  const TStatus refused = Decode(good, [&](int width, int height) -> std::optional<std::string> {
+  const TStatus refused = Decode(good, [&](int width, int height) -> TStatus {
     ++asked;
     EXPECT_EQ(width, 32);
     EXPECT_EQ(height, 32);
-    return "too small";
+    return TError(TErrorKind::NotAPattern, "too small");
   });
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->Reason, "too small");

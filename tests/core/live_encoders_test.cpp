@@ -246,9 +246,9 @@ TEST(LedFrame, AnAnimationIsDimmedAsAWholeByItsHeaviestFrame) {
 
 // A CID from its text, for packets whose bytes are checked.
 TCid CidFrom(std::string_view text) {
-  TCid cid{};
-  EXPECT_EQ(ParseCid(text, cid), std::nullopt) << text;
-  return cid;
+  const TResult<TCid> cid = ParseCid(text);
+  EXPECT_EQ(cid.Error(), std::nullopt) << text;
+  return cid.Ok() ? cid.Value() : TCid{};
 }
 
 const TCid kCid = CidFrom("5f0c2a9e-3d41-4b7a-9c12-0e8d6b4f7a31");
@@ -333,9 +333,9 @@ TEST(E131, TheCidIsSentAsGivenAndTheNameIsCut) {
 
 TEST(E131, CidTextRoundTripsAndBadTextIsRefusedWithTheReason) {
   const TCid cid = NewCid();
-  TCid read{};
-  EXPECT_EQ(ParseCid(CidText(cid), read), std::nullopt);
-  EXPECT_EQ(read, cid);
+  const TResult<TCid> read = ParseCid(CidText(cid));
+  ASSERT_EQ(read.Error(), std::nullopt);
+  EXPECT_EQ(read.Value(), cid);
   EXPECT_EQ(CidText(CidFrom("5F0C2A9E-3D41-4B7A-9C12-0E8D6B4F7A31")),
             "5f0c2a9e-3d41-4b7a-9c12-0e8d6b4f7a31");
   const struct {
@@ -352,11 +352,10 @@ TEST(E131, CidTextRoundTripsAndBadTextIsRefusedWithTheReason) {
       {"00000000-0000-0000-0000-000000000000", "nil"},
   };
   for (const auto& c : refused) {
-    TCid untouched = cid;
-    const std::optional<std::string> why = ParseCid(c.text, untouched);
+    const TStatus why = ParseCid(c.text).Error();
     ASSERT_TRUE(why.has_value()) << c.text;
-    EXPECT_NE(why->find(c.says), std::string::npos) << c.text << ": " << *why;
-    EXPECT_EQ(untouched, cid) << c.text;
+    EXPECT_EQ(why->Kind, TErrorKind::InvalidArgument) << c.text;
+    EXPECT_NE(why->Reason.find(c.says), std::string::npos) << c.text << ": " << why->Reason;
   }
 }
 
@@ -655,22 +654,24 @@ TEST(LiveTarget, ParsesEveryFormAndRefusesTheRest) {
       {"host", false, {}},
   };
   for (const TCase& c : cases) {
-    TLiveTarget target;
-    const auto error = ParseLiveTarget(c.Text, target);
-    EXPECT_EQ(!error, c.Ok) << c.Text << ": " << error.value_or("");
-    if (c.Ok && !error) {
-      EXPECT_EQ(target, c.Expected) << c.Text;
+    const TResult<TLiveTarget> target = ParseLiveTarget(c.Text);
+    EXPECT_EQ(target.Ok(), c.Ok) << c.Text << ": "
+                                 << (target.Ok() ? std::string() : target.Error()->Reason);
+    if (c.Ok && target.Ok()) {
+      EXPECT_EQ(target.Value(), c.Expected) << c.Text;
     }
   }
-  TLiveTarget target;
-  ASSERT_FALSE(ParseLiveTarget("ddp://[::1]:9", target));
-  EXPECT_EQ(LiveTargetText(target), "ddp://[::1]:9");
+  const TResult<TLiveTarget> target = ParseLiveTarget("ddp://[::1]:9");
+  ASSERT_TRUE(target.Ok());
+  EXPECT_EQ(LiveTargetText(target.Value()), "ddp://[::1]:9");
 }
 
 TEST(LiveSettings, RefusesWhatNoReceiverCouldTake) {
   const auto settingsOf = [](const char* target, auto change) {
     TLiveSettings settings;
-    ParseLiveTarget(target, settings.Target);
+    const TResult<TLiveTarget> parsed = ParseLiveTarget(target);
+    EXPECT_TRUE(parsed.Ok()) << target;
+    if (parsed.Ok()) settings.Target = parsed.Value();
     change(settings);
     return settings;
   };
@@ -697,9 +698,9 @@ TEST(LiveSettings, RefusesWhatNoReceiverCouldTake) {
 
 TEST(LiveEncoder, ArtNetStartsAtPortAddressZeroAndE131AtUniverseOne) {
   TLiveSettings settings;
-  ParseLiveTarget("artnet://h", settings.Target);
+  settings.Target = ParseLiveTarget("artnet://h").Value();
   EXPECT_EQ(TLiveEncoder(settings).Encode(TBytes(3, 0))[0].Universe, 0);
-  ParseLiveTarget("e131://h", settings.Target);
+  settings.Target = ParseLiveTarget("e131://h").Value();
   EXPECT_EQ(TLiveEncoder(settings).Encode(TBytes(3, 0))[0].Universe, 1);
   settings.FirstUniverse = 9;
   EXPECT_EQ(TLiveEncoder(settings).Encode(TBytes(3, 0))[0].Universe, 9);

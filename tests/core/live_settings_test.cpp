@@ -48,16 +48,20 @@ TEST(LiveSettings, FirstUniversesAtTheEdgesOfEachRangeAndOfInt) {
   };
   for (const TCase& c : cases) {
     TLiveSettings settings;
-    ASSERT_FALSE(ParseLiveTarget(c.Target, settings.Target));
+    const TResult<TLiveTarget> target = ParseLiveTarget(c.Target);
+    ASSERT_TRUE(target.Ok()) << c.Target;
+    settings.Target = target.Value();
     settings.FirstUniverse = c.First;
-    const std::optional<std::string> problem = LiveSettingsProblem(settings);
+    const TStatus problem = LiveSettingsProblem(settings);
     EXPECT_EQ(!problem, c.Ok) << c.Target << " from " << c.First.value_or(-999) << ": "
-                              << problem.value_or("accepted");
+                              << (problem ? problem->Reason : "accepted");
     if (problem && c.Target[0] == 'e') {
-      EXPECT_NE(problem->find("first universe 1 to 63993"), std::string::npos) << *problem;
+      EXPECT_NE(problem->Reason.find("first universe 1 to 63993"), std::string::npos)
+          << problem->Reason;
     }
     if (problem && c.Target[0] == 'a') {
-      EXPECT_NE(problem->find("first port address 0 to 32761"), std::string::npos) << *problem;
+      EXPECT_NE(problem->Reason.find("first port address 0 to 32761"), std::string::npos)
+          << problem->Reason;
     }
   }
 }
@@ -76,15 +80,80 @@ TEST(LiveTarget, ASerialDeviceWrittenAsANetworkTargetIsShownItsForm) {
       {"adalight:/dev/ttyUSB1", nullptr, "/dev/ttyUSB1"},
   };
   for (const TCase& c : cases) {
-    TLiveTarget target;
-    const std::optional<std::string> error = ParseLiveTarget(c.Text, target);
+    const TResult<TLiveTarget> target = ParseLiveTarget(c.Text);
     if (c.Says == nullptr) {
-      EXPECT_FALSE(error) << c.Text << ": " << *error;
-      EXPECT_EQ(target.Device, c.Device) << c.Text;
+      ASSERT_TRUE(target.Ok()) << c.Text << ": " << target.Error()->Reason;
+      EXPECT_EQ(target.Value().Device, c.Device) << c.Text;
     } else {
-      ASSERT_TRUE(error) << c.Text;
-      EXPECT_NE(error->find(c.Says), std::string::npos) << c.Text << ": " << *error;
+      ASSERT_FALSE(target.Ok()) << c.Text;
+      EXPECT_NE(target.Error()->Reason.find(c.Says), std::string::npos)
+          << c.Text << ": " << target.Error()->Reason;
     }
+  }
+}
+
+// Every refusal of a target or of settings is InvalidArgument with the reason
+// both programs show, word for word.
+TEST(LiveSettings, EachRefusalIsAnInvalidArgumentWithItsReason) {
+  const std::string forms =
+      "e131://HOST, artnet://HOST, opc://HOST, ddp://HOST, tpm2:DEVICE or adalight:DEVICE";
+  const struct {
+    const char* Text;
+    std::string Reason;
+  } targets[] = {
+      {"ddp", "no target: " + forms},
+      {"ftp://h", "unknown protocol 'ftp': " + forms},
+      {"tpm2://dev", "a serial device is a path after one ':', as in tpm2:/dev"},
+      {"adalight:ttyUSB0", "a serial device is a path: adalight:/dev/ttyACM0"},
+      {"opc:h", "a network target is opc://HOST[:PORT]"},
+      {"ddp://[::1", "a bracketed host needs its ']'"},
+      {"ddp://[::1]9", "a port follows the host after ':'"},
+      {"ddp://-h", "a host may not start with '-'"},
+      {"ddp://h$", "a host holds letters, digits, '.', '-' and '_'"},
+      {"ddp://h:0x10", "invalid port '0x10': 1 to 65535"},
+  };
+  for (const auto& c : targets) {
+    const TResult<TLiveTarget> target = ParseLiveTarget(c.Text);
+    ASSERT_FALSE(target.Ok()) << c.Text;
+    EXPECT_EQ(target.Error()->Kind, TErrorKind::InvalidArgument) << c.Text;
+    EXPECT_EQ(target.Error()->Reason, c.Reason) << c.Text;
+  }
+
+  const struct {
+    const char* Target;
+    void (*Change)(TLiveSettings&);
+    const char* Reason;
+  } settings[] = {
+      {"e131://h", [](TLiveSettings& s) { s.FirstUniverse = 63994; },
+       "E1.31 universes run from 1 to 63999, and a frame takes 7 from the first: first universe "
+       "1 to 63993"},
+      {"ddp://h", [](TLiveSettings& s) { s.FirstUniverse = 1; },
+       "a universe applies to e131 and artnet only"},
+      {"opc://h", [](TLiveSettings& s) { s.Multicast = true; }, "multicast applies to e131 only"},
+      {"artnet://", [](TLiveSettings&) {},
+       "a host is needed (E1.31 may leave it out with multicast)"},
+      {"adalight:/dev/x", [](TLiveSettings& s) { s.Baud = 300; },
+       "unsupported baud rate 300: 9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, "
+       "576000, 921600, 1000000, 1152000, 1500000 or 2000000"},
+      {"ddp://h", [](TLiveSettings& s) { s.Led.Brightness = -1; }, "brightness is 0 to 255"},
+      {"ddp://h", [](TLiveSettings& s) { s.Led.ElementMa = -1; }, "a current is 0 mA or more"},
+      {"ddp://h", [](TLiveSettings& s) { s.Led.ElementMa = 10001; },
+       "the element current is 0 to 10000 mA"},
+      {"ddp://h", [](TLiveSettings& s) { s.Led.BudgetMa = 10000001; },
+       "the current budget is 1 to 10000000 mA, or none"},
+      {"ddp://h", [](TLiveSettings& s) { s.Led.Wiring.Rotate = 45; },
+       "a turn is 0, 90, 180 or 270 degrees"},
+  };
+  for (const auto& c : settings) {
+    TLiveSettings refused;
+    const TResult<TLiveTarget> target = ParseLiveTarget(c.Target);
+    ASSERT_TRUE(target.Ok()) << c.Target;
+    refused.Target = target.Value();
+    c.Change(refused);
+    const TStatus problem = LiveSettingsProblem(refused);
+    ASSERT_TRUE(problem) << c.Reason;
+    EXPECT_EQ(problem->Kind, TErrorKind::InvalidArgument) << c.Reason;
+    EXPECT_EQ(problem->Reason, c.Reason);
   }
 }
 
@@ -109,12 +178,14 @@ TEST(LiveSettings, TheLimitsHoldAtTheirEdges) {
   };
   for (const TCase& c : cases) {
     TLiveSettings settings;
-    ASSERT_FALSE(ParseLiveTarget("ddp://h", settings.Target));
+    const TResult<TLiveTarget> target = ParseLiveTarget("ddp://h");
+    ASSERT_TRUE(target.Ok());
+    settings.Target = target.Value();
     settings.Led.Brightness = c.Brightness;
     settings.Led.ElementMa = c.ElementMa;
     settings.Led.BudgetMa = c.BudgetMa;
-    const std::optional<std::string> problem = LiveSettingsProblem(settings);
-    EXPECT_EQ(!problem, c.Ok) << c.What << ": " << problem.value_or("accepted");
+    const TStatus problem = LiveSettingsProblem(settings);
+    EXPECT_EQ(!problem, c.Ok) << c.What << ": " << (problem ? problem->Reason : "accepted");
   }
   // No budget lies just below the budgets: the window's box runs on from it.
   EXPECT_EQ(NoBudgetMa, 0);
@@ -139,7 +210,9 @@ TEST(LiveProtocols, EachProtocolIsOneRowThatEverythingReads) {
 
     TLiveSettings settings;
     const std::string text = std::string(info.Scheme) + (serial ? ":/dev/x" : "://h");
-    ASSERT_FALSE(ParseLiveTarget(text, settings.Target));
+    const TResult<TLiveTarget> target = ParseLiveTarget(text);
+    ASSERT_TRUE(target.Ok()) << text;
+    settings.Target = target.Value();
     EXPECT_EQ(settings.Target.Protocol, info.Protocol);
     EXPECT_EQ(settings.Target.Port, info.DefaultPort);
     EXPECT_EQ(LiveTargetText(settings.Target),

@@ -35,7 +35,7 @@ std::string CidText(const TCid& cid) {
   return text;
 }
 
-std::optional<std::string> ParseCid(std::string_view text, TCid& cid) {
+TResult<TCid> ParseCid(std::string_view text) {
   const auto digit = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -43,20 +43,19 @@ std::optional<std::string> ParseCid(std::string_view text, TCid& cid) {
     return -1;
   };
   constexpr std::string_view Form = "a UUID of 32 hexadecimal digits as 8-4-4-4-12";
-  if (text.size() != 36) return std::string(Form);
+  if (text.size() != 36) return InvalidArgument(std::string(Form));
   TCid read{};
   std::size_t at = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (i == 8 || i == 13 || i == 18 || i == 23) {
-      if (text[i] != '-') return std::string(Form);
+      if (text[i] != '-') return InvalidArgument(std::string(Form));
       continue;
     }
     const int value = digit(text[i]);
-    if (value < 0) return std::string(Form);
+    if (value < 0) return InvalidArgument(std::string(Form));
     read[at / 2] = static_cast<std::uint8_t>(read[at / 2] | (at % 2 == 0 ? value << 4 : value));
     ++at;
   }
-  if (read == TCid{}) return "the nil UUID names no source";
-  cid = read;
-  return std::nullopt;
+  if (read == TCid{}) return InvalidArgument("the nil UUID names no source");
+  return read;
 }

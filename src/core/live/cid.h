@@ -6,9 +6,10 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "result.h"
 
 using TCid = std::array<std::uint8_t, 16>;
 
@@ -18,6 +19,6 @@ TCid NewCid();
 // The UUID's usual text: 8-4-4-4-12 lower-case hexadecimal digits.
 std::string CidText(const TCid& cid);
 
-// Reads the usual text (either case); the reason when it is not one. The nil
-// UUID (all zero) is refused, as no source may use it.
-std::optional<std::string> ParseCid(std::string_view text, TCid& cid);
+// The CID the usual text (either case) names; InvalidArgument with the reason
+// when it names none. The nil UUID (all zero) is refused, as no source may use it.
+TResult<TCid> ParseCid(std::string_view text);

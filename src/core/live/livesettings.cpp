@@ -9,7 +9,7 @@ int FirstUniverseOf(const TLiveSettings& settings) {
   return numbers != nullptr ? numbers->First : E131MinUniverse;
 }
 
-std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings) {
+TStatus LiveSettingsProblem(const TLiveSettings& settings) {
   const TLiveProtocolInfo& protocol = ProtocolInfo(settings.Target.Protocol);
   const bool serial = protocol.Transport == TLiveTransportKind::Serial;
   if (const TUniverseNumbers* numbers = protocol.Universes) {
@@ -18,39 +18,47 @@ std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings) {
     const long long count = TE131Encoder::UniverseCount(LedChannelCount);
     const long long last = first + count - 1;
     if (first < numbers->Low || last > numbers->High) {
-      return std::string(numbers->Title) + " " + std::string(numbers->Plural) + " run from " +
-             std::to_string(numbers->Low) + " to " + std::to_string(numbers->High) +
-             ", and a frame takes " + std::to_string(count) + " from the first: first " +
-             std::string(numbers->Singular) + " " + std::to_string(numbers->Low) + " to " +
-             std::to_string(numbers->High - (count - 1));
+      return InvalidArgument(std::string(numbers->Title) + " " + std::string(numbers->Plural) +
+                             " run from " + std::to_string(numbers->Low) + " to " +
+                             std::to_string(numbers->High) + ", and a frame takes " +
+                             std::to_string(count) + " from the first: first " +
+                             std::string(numbers->Singular) + " " + std::to_string(numbers->Low) +
+                             " to " + std::to_string(numbers->High - (count - 1)));
     }
   } else if (settings.FirstUniverse) {
-    return "a universe applies to " +
-           SchemesWhere([](const TLiveProtocolInfo& info) { return info.Universes != nullptr; }) +
-           " only";
+    return InvalidArgument(
+        "a universe applies to " +
+        SchemesWhere([](const TLiveProtocolInfo& info) { return info.Universes != nullptr; }) +
+        " only");
   }
   if (settings.Multicast && !protocol.Multicast) {
-    return "multicast applies to " +
-           SchemesWhere([](const TLiveProtocolInfo& info) { return info.Multicast; }) + " only";
+    return InvalidArgument(
+        "multicast applies to " +
+        SchemesWhere([](const TLiveProtocolInfo& info) { return info.Multicast; }) + " only");
   }
   if (!settings.Multicast && !serial && settings.Target.Host.empty()) {
-    return "a host is needed (E1.31 may leave it out with multicast)";
+    return InvalidArgument("a host is needed (E1.31 may leave it out with multicast)");
   }
   if (serial && !IsSerialBaud(settings.Baud)) {
-    return "unsupported baud rate " + std::to_string(settings.Baud) +
-           ": 9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600, "
-           "1000000, 1152000, 1500000 or 2000000";
+    return InvalidArgument(
+        "unsupported baud rate " + std::to_string(settings.Baud) +
+        ": 9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, 576000, 921600, "
+        "1000000, 1152000, 1500000 or 2000000");
   }
   if (!BrightnessRange.Holds(settings.Led.Brightness)) {
-    return "brightness is " + BrightnessRange.Text();
+    return InvalidArgument("brightness is " + BrightnessRange.Text());
   }
-  if (settings.Led.ElementMa < 0 || settings.Led.BudgetMa < 0) return "a current is 0 mA or more";
+  if (settings.Led.ElementMa < 0 || settings.Led.BudgetMa < 0) {
+    return InvalidArgument("a current is 0 mA or more");
+  }
   if (!ElementMaRange.Holds(settings.Led.ElementMa)) {
-    return "the element current is " + ElementMaRange.Text() + " mA";
+    return InvalidArgument("the element current is " + ElementMaRange.Text() + " mA");
   }
   if (settings.Led.BudgetMa != NoBudgetMa && !BudgetMaRange.Holds(settings.Led.BudgetMa)) {
-    return "the current budget is " + BudgetMaRange.Text() + " mA, or none";
+    return InvalidArgument("the current budget is " + BudgetMaRange.Text() + " mA, or none");
   }
-  if (!IsRightAngle(settings.Led.Wiring.Rotate)) return "a turn is 0, 90, 180 or 270 degrees";
+  if (!IsRightAngle(settings.Led.Wiring.Rotate)) {
+    return InvalidArgument("a turn is 0, 90, 180 or 270 degrees");
+  }
   return std::nullopt;
 }

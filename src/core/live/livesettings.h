@@ -12,6 +12,7 @@
 #include "live/ledframe.h"
 #include "live/serialframes.h"
 #include "live/target.h"
+#include "result.h"
 
 // The smallest and largest value a number may be given.
 struct TSettingRange {
@@ -58,8 +59,8 @@ struct TLiveSettings {
 // The first universe the settings send from: the one given, else the protocol's own.
 int FirstUniverseOf(const TLiveSettings& settings);
 
-// Why the settings cannot be used; nothing when they can: universes past the
-// protocol's last, multicast on another protocol than E1.31, a baud rate no
-// serial device takes, a brightness outside its range, a current below 0 or
-// above its range, a turn that is no right angle.
-std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings);
+// Why the settings cannot be used, as InvalidArgument; nothing when they can:
+// universes past the protocol's last, multicast on another protocol than E1.31,
+// a baud rate no serial device takes, a brightness outside its range, a current
+// below 0 or above its range, a turn that is no right angle.
+TStatus LiveSettingsProblem(const TLiveSettings& settings);

@@ -24,7 +24,7 @@ bool IsSerialProtocol(TLiveProtocol protocol) {
 
 int DefaultPortOf(TLiveProtocol protocol) { return ProtocolInfo(protocol).DefaultPort; }
 
-std::optional<std::string> ParseLiveTarget(std::string_view text, TLiveTarget& target) {
+TResult<TLiveTarget> ParseLiveTarget(std::string_view text) {
   // "e131://HOST, ..., adalight:DEVICE": what a target may be.
   const auto kinds = [] {
     std::vector<std::string> forms;
@@ -35,13 +35,15 @@ std::optional<std::string> ParseLiveTarget(std::string_view text, TLiveTarget& t
     return ListText(forms, "or");
   };
   const std::size_t colon = text.find(':');
-  if (colon == std::string_view::npos) return "no target: " + kinds();
+  if (colon == std::string_view::npos) return InvalidArgument("no target: " + kinds());
   const std::string_view scheme = text.substr(0, colon);
   const TLiveProtocolInfo* found = nullptr;
   for (const TLiveProtocolInfo& known : LiveProtocols()) {
     if (known.Scheme == scheme) found = &known;
   }
-  if (found == nullptr) return "unknown protocol '" + std::string(scheme) + "': " + kinds();
+  if (found == nullptr) {
+    return InvalidArgument("unknown protocol '" + std::string(scheme) + "': " + kinds());
+  }
 
   TLiveTarget result;
   result.Protocol = found->Protocol;
@@ -52,17 +54,20 @@ std::optional<std::string> ParseLiveTarget(std::string_view text, TLiveTarget& t
       // tpm2://dev/x reads as a network target's form; the device is /dev/x.
       rest.remove_prefix(2);
       if (!rest.starts_with('/')) {
-        return "a serial device is a path after one ':', as in " + form + std::string(rest);
+        return InvalidArgument("a serial device is a path after one ':', as in " + form +
+                               std::string(rest));
       }
     }
-    if (!rest.starts_with('/')) return "a serial device is a path: " + form + "dev/ttyACM0";
+    if (!rest.starts_with('/')) {
+      return InvalidArgument("a serial device is a path: " + form + "dev/ttyACM0");
+    }
     result.Device = std::string(rest);
-    target = result;
-    return std::nullopt;
+    return result;
   }
 
-  if (!rest.starts_with("//"))
-    return "a network target is " + std::string(scheme) + "://HOST[:PORT]";
+  if (!rest.starts_with("//")) {
+    return InvalidArgument("a network target is " + std::string(scheme) + "://HOST[:PORT]");
+  }
   rest.remove_prefix(2);
   if (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
   std::string_view host = rest;
@@ -70,21 +75,23 @@ std::optional<std::string> ParseLiveTarget(std::string_view text, TLiveTarget& t
   bool bracketed = false;
   if (rest.starts_with('[')) {
     const std::size_t close = rest.find(']');
-    if (close == std::string_view::npos) return "a bracketed host needs its ']'";
+    if (close == std::string_view::npos) return InvalidArgument("a bracketed host needs its ']'");
     host = rest.substr(1, close - 1);
     bracketed = true;
     const std::string_view after = rest.substr(close + 1);
     if (!after.empty()) {
-      if (!after.starts_with(':')) return "a port follows the host after ':'";
+      if (!after.starts_with(':')) return InvalidArgument("a port follows the host after ':'");
       port = after.substr(1);
     }
   } else if (const std::size_t portColon = rest.rfind(':'); portColon != std::string_view::npos) {
     host = rest.substr(0, portColon);
     port = rest.substr(portColon + 1);
   }
-  if (host.starts_with('-')) return "a host may not start with '-'";
+  if (host.starts_with('-')) return InvalidArgument("a host may not start with '-'");
   for (const char c : host) {
-    if (!IsHostCharacter(c, bracketed)) return "a host holds letters, digits, '.', '-' and '_'";
+    if (!IsHostCharacter(c, bracketed)) {
+      return InvalidArgument("a host holds letters, digits, '.', '-' and '_'");
+    }
   }
   result.Host = std::string(host);
   result.Port = DefaultPortOf(result.Protocol);
@@ -93,12 +100,11 @@ std::optional<std::string> ParseLiveTarget(std::string_view text, TLiveTarget& t
     const auto parsed = std::from_chars(port.data(), port.data() + port.size(), value);
     if (port.empty() || parsed.ec != std::errc() || parsed.ptr != port.data() + port.size() ||
         value < 1 || value > 65535) {
-      return "invalid port '" + std::string(port) + "': 1 to 65535";
+      return InvalidArgument("invalid port '" + std::string(port) + "': 1 to 65535");
     }
     result.Port = value;
   }
-  target = result;
-  return std::nullopt;
+  return result;
 }
 
 std::string LiveTargetText(const TLiveTarget& target) {

@@ -5,9 +5,10 @@
 // the protocol's own. An E1.31 target sent by multicast may leave HOST out.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
+
+#include "result.h"
 
 enum class TLiveProtocol { E131, ArtNet, Opc, Ddp, Tpm2, Adalight };
 
@@ -24,10 +25,10 @@ std::string_view ProtocolName(TLiveProtocol protocol);  // "e131", "artnet", ...
 bool IsSerialProtocol(TLiveProtocol protocol);
 int DefaultPortOf(TLiveProtocol protocol);
 
-// Reads `text` into `target`; the reason when it is no target. A host may hold
-// letters, digits, '.', '-', '_' and (in brackets) ':' and '%', and may not
-// start with '-'; a device is a path that starts with '/'.
-std::optional<std::string> ParseLiveTarget(std::string_view text, TLiveTarget& target);
+// The target `text` names; InvalidArgument with the reason when it is no target.
+// A host may hold letters, digits, '.', '-', '_' and (in brackets) ':' and '%',
+// and may not start with '-'; a device is a path that starts with '/'.
+TResult<TLiveTarget> ParseLiveTarget(std::string_view text);
 
 // The target as the user would write it again.
 std::string LiveTargetText(const TLiveTarget& target);

@@ -37,15 +37,16 @@ std::optional<int> PaletteIndexOf(const TRgb& rgb) {
 
 }  // namespace
 
-std::optional<std::string> RefusedImageSize(int width, int height, const TImageReading& reading) {
+TStatus RefusedImageSize(int width, int height, const TImageReading& reading) {
   if (reading.Fit) return std::nullopt;
   if ((width == FieldCells && height == FieldCells) ||
       (width == FieldPictureSize && height == FieldPictureSize)) {
     return std::nullopt;
   }
-  return "the image is " + std::to_string(width) + " x " + std::to_string(height) +
-         " pixels; a pattern image is 32 x 32, or 257 x 257 for a field picture "
-         "(--fit scales other sizes)";
+  return TError(TErrorKind::NotAPattern,
+                "the image is " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels; a pattern image is 32 x 32, or 257 x 257 for a field picture "
+                    "(--fit scales other sizes)");
 }
 
 TPaletteChoice PaletteChoiceOf(const TImageReading& reading) {
@@ -79,9 +80,7 @@ TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCel
     fitted.Nearest = true;
     return CellsOfImage(FitImage(image), fitted, cells);
   }
-  if (auto refusal = RefusedImageSize(image.Width, image.Height, reading)) {
-    return TError{{}, TErrorKind::NotAPattern, *refusal};
-  }
+  if (TStatus refusal = RefusedImageSize(image.Width, image.Height, reading)) return refusal;
   const bool field = image.Width == FieldPictureSize;
   const bool nearest = reading.Nearest || reading.Dither || reading.LitOnly;
   std::array<TRgb, CellCount> samples;

@@ -37,8 +37,9 @@ inline constexpr TPaletteChoice MonoDisplayPalette = 1u << MonoIndex | 1u << Bla
 // that LitOnly or Dither aim at.
 TPaletteChoice PaletteChoiceOf(const TImageReading& reading);
 
-// Why an image of this size cannot be read this way; nothing when it can.
-std::optional<std::string> RefusedImageSize(int width, int height, const TImageReading& reading);
+// Why an image of this size cannot be read this way, as NotAPattern; nothing
+// when it can.
+TStatus RefusedImageSize(int width, int height, const TImageReading& reading);
 
 // The palette index in `choice` nearest to an RGB colour (squared distance; ties
 // go to the lower index). `choice` holds at least one index.

@@ -40,8 +40,8 @@ bool Decode(png_structp png, png_infop info, TReadState& state, const TImageSize
 
   const int width = static_cast<int>(png_get_image_width(png, info));
   const int height = static_cast<int>(png_get_image_height(png, info));
-  if (auto refusal = checkSize(width, height)) {
-    state.Reason = *refusal;
+  if (TStatus refusal = checkSize(width, height)) {
+    state.Reason = refusal->Reason;
     return false;
   }
   const int colorType = png_get_color_type(png, info);
