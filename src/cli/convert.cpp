@@ -12,6 +12,7 @@
 #include "patternfiles.h"
 #include "patterninput.h"
 #include "status.h"
+#include "wiringoptions.h"
 
 namespace {
 
@@ -108,6 +109,13 @@ int RunConvert(std::span<const std::string> words) {
                                                     : std::span<const TOptionSpec>(PairOptions);
   if (auto error = MisplacedOption(arguments, taken, described))
     return ReportUsage(kCommand, *error);
+  // An LED map that cannot be read is an input's failure, said before the options are checked.
+  if (format && arguments.Has("--map")) {
+    TWiring wiring;
+    if (auto refusal = WiringOptionsOf(arguments, wiring); refusal && !refusal->File.empty()) {
+      return ReportWiringRefusal(kCommand, *refusal);
+    }
+  }
   if (format && format->Check) {
     if (auto error = format->Check(arguments)) return ReportUsage(kCommand, *error);
   }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "wiringoptions.h"
+
 std::optional<std::string> HeaderOptionsOf(const TArguments& arguments, std::string_view outputName,
                                            THeaderOptions& options) {
   const std::string target = arguments.Value("--target", "masks");
@@ -39,6 +41,18 @@ std::optional<std::string> HeaderOptionsOf(const TArguments& arguments, std::str
   options.Serpentine = arguments.Has("--serpentine");
   if (options.Serpentine && options.Target != THeaderTarget::Rgb888) {
     return "--serpentine applies to --target rgb888 only";
+  }
+  if (HasWiringOptions(arguments)) {
+    if (options.Target != THeaderTarget::Rgb888) {
+      for (const TOptionSpec& spec : WiringOptionSpecs) {
+        if (arguments.Has(spec.Name)) {
+          return std::string(spec.Name) + " applies to --target rgb888 only";
+        }
+      }
+    }
+    if (auto refusal = WiringOptionsOf(arguments, options.Wiring)) {
+      return refusal->File.empty() ? refusal->Reason : refusal->File + ": " + refusal->Reason;
+    }
   }
   options.Mono = arguments.Has("--mono");
   options.FlipX = arguments.Has("--flip-x");

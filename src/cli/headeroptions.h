@@ -10,7 +10,8 @@
 #include "options.h"
 
 // Reads --target, --name, --mono, --msb-first, --serpentine, --rotate, --flip-x,
-// --flip-y and --progmem into `options`. Without --name the array is named after
+// --flip-y, --progmem and the wiring options (wiringoptions.h, rgb888 only, the
+// map file read) into `options`. Without --name the array is named after
 // the output's file name ("pattern" for standard output, "-"). Returns the usage
 // error's message for a value that is not allowed or an option the target does
 // not take.

@@ -19,6 +19,7 @@
 #include "output.h"
 #include "sourceid.h"
 #include "status.h"
+#include "wiringoptions.h"
 
 namespace {
 
@@ -48,6 +49,13 @@ constexpr TOptionSpec kOptions[] = {
     {"--lit-only"},
     {"--cid", true},
 };
+
+// Its own options, then the wiring's.
+std::vector<TOptionSpec> SendOptions() {
+  std::vector<TOptionSpec> specs(std::begin(kOptions), std::end(kOptions));
+  specs.insert(specs.end(), std::begin(WiringOptionSpecs), std::end(WiringOptionSpecs));
+  return specs;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -164,7 +172,9 @@ std::string HexDump(int frameNumber, TLiveProtocol protocol, const TPacket& pack
 
 int RunSend(std::span<const std::string> words) {
   TArguments arguments;
-  if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
+  if (auto error = ParseArguments(words, SendOptions(), arguments)) {
+    return ReportUsage(kCommand, *error);
+  }
   if (arguments.Has("--help")) return PrintStandardOutput(SendHelp);
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.size() < 2)
@@ -174,6 +184,9 @@ int RunSend(std::span<const std::string> words) {
   TLiveSettings settings;
   if (auto error = ParseLiveTarget(targetText, settings.Target)) {
     return ReportUsage(kCommand, "invalid TARGET '" + targetText + "': " + *error);
+  }
+  if (auto refusal = WiringOptionsOf(arguments, settings.Led.Wiring)) {
+    return ReportWiringRefusal(kCommand, *refusal);
   }
   if (auto error = SettingsOf(arguments, settings)) return ReportUsage(kCommand, *error);
 

@@ -15,7 +15,8 @@ std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings) {
   if (const TUniverseNumbers* numbers = protocol.Universes) {
     // In long long: a first universe near INT_MAX must not wrap round to a small one.
     const long long first = FirstUniverseOf(settings);
-    const long long count = TE131Encoder::UniverseCount(LedChannelCount);
+    const long long count = TE131Encoder::UniverseCount(
+        WiringProblem(settings.Led.Wiring) ? LedChannelCount : 3 * LedCountOf(settings.Led.Wiring));
     const long long last = first + count - 1;
     if (first < numbers->Low || last > numbers->High) {
       return std::string(numbers->Title) + " " + std::string(numbers->Plural) + " run from " +
@@ -51,6 +52,5 @@ std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings) {
   if (settings.Led.BudgetMa != NoBudgetMa && !BudgetMaRange.Holds(settings.Led.BudgetMa)) {
     return "the current budget is " + BudgetMaRange.Text() + " mA, or none";
   }
-  if (!IsRightAngle(settings.Led.Wiring.Rotate)) return "a turn is 0, 90, 180 or 270 degrees";
-  return std::nullopt;
+  return WiringProblem(settings.Led.Wiring);
 }
