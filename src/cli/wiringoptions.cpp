@@ -22,7 +22,8 @@ std::optional<std::string> CornerOption(const TArguments& arguments, std::string
   if (!arguments.Has(name)) return std::nullopt;
   const std::string text = arguments.Value(name);
   const std::optional<TCorner> known = CornerOf(text);
-  if (!known) return "invalid " + std::string(name) + " '" + text + "': " + ListText(CornerNames(), "or");
+  if (!known)
+    return "invalid " + std::string(name) + " '" + text + "': " + ListText(CornerNames(), "or");
   corner = *known;
   return std::nullopt;
 }
@@ -40,15 +41,13 @@ bool HasWiringOptions(const TArguments& arguments) {
 
 std::optional<TWiringRefusal> WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
   const std::string side = std::to_string(MaxPanelSide);
-  if (arguments.Has("--panel") &&
-      !PairOf(arguments.Value("--panel"), 'x', 1, MaxPanelSide, wiring.PanelWidth,
-              wiring.PanelHeight)) {
+  if (arguments.Has("--panel") && !PairOf(arguments.Value("--panel"), 'x', 1, MaxPanelSide,
+                                          wiring.PanelWidth, wiring.PanelHeight)) {
     return Usage("invalid --panel '" + arguments.Value("--panel") +
                  "': its LEDs across and down, as 16x16, each 1 to " + side);
   }
-  if (arguments.Has("--panels") &&
-      !PairOf(arguments.Value("--panels"), 'x', 1, MaxPanelsAlong, wiring.PanelsAcross,
-              wiring.PanelsDown)) {
+  if (arguments.Has("--panels") && !PairOf(arguments.Value("--panels"), 'x', 1, MaxPanelsAlong,
+                                           wiring.PanelsAcross, wiring.PanelsDown)) {
     return Usage("invalid --panels '" + arguments.Value("--panels") +
                  "': the panels across and down, as 2x2, each 1 to " +
                  std::to_string(MaxPanelsAlong));

@@ -22,9 +22,9 @@
 #include "wiring.h"
 
 inline constexpr TOptionSpec WiringOptionSpecs[] = {
-    {"--panel", true},  {"--first-led", true},   {"--columns"},          {"--panels", true},
-    {"--first-panel", true}, {"--panel-columns"}, {"--panel-serpentine"}, {"--offset", true},
-    {"--map", true},
+    {"--panel", true},      {"--first-led", true},   {"--columns"},
+    {"--panels", true},     {"--first-panel", true}, {"--panel-columns"},
+    {"--panel-serpentine"}, {"--offset", true},      {"--map", true},
 };
 
 // Why the options were refused: a usage error's message, or with File a map

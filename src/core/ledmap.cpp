@@ -16,8 +16,8 @@ class TMapReader {
 
   std::size_t At() const { return at_; }
   void SkipSpace() {
-    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' ||
-                                  text_[at_] == '\r')) {
+    while (at_ < text_.size() &&
+           (text_[at_] == ' ' || text_[at_] == '\t' || text_[at_] == '\n' || text_[at_] == '\r')) {
       ++at_;
     }
   }
@@ -112,8 +112,9 @@ class TMapReader {
           const std::optional<unsigned> unit = Hex4();
           if (!unit || (*unit >= 0xD800 && *unit <= 0xDFFF)) {
             // Surrogates would need their pair; a name has no use for them.
-            error = Refuse(escape, "a \\u escape is four hexadecimal digits of a character "
-                                   "outside the surrogates");
+            error = Refuse(escape,
+                           "a \\u escape is four hexadecimal digits of a character "
+                           "outside the surrogates");
             return std::nullopt;
           }
           AppendUtf8(value, *unit);
@@ -150,8 +151,9 @@ class TMapReader {
       ++at_;
     }
     if (Peek() == '.' || Peek() == 'e' || Peek() == 'E') {
-      error = Refuse(start, "a number with a fraction or an exponent: LED numbers and sizes are "
-                            "whole numbers");
+      error = Refuse(start,
+                     "a number with a fraction or an exponent: LED numbers and sizes are "
+                     "whole numbers");
       return std::nullopt;
     }
     return negative ? -value : value;
@@ -215,8 +217,8 @@ TResult<TLedMap> ParseLedMap(std::string_view text, int ledLimit) {
   // A UTF-8 byte order mark, as some editors write, is no part of the JSON.
   if (text.substr(0, 3) == "\xEF\xBB\xBF") reader.Skip(3);
   if (!reader.Take('{')) {
-    return reader.Refuse(reader.At(), "expected '{', the start of the map's object, found " +
-                                          reader.Seen());
+    return reader.Refuse(reader.At(),
+                         "expected '{', the start of the map's object, found " + reader.Seen());
   }
   bool first = true;
   while (true) {
@@ -231,8 +233,8 @@ TResult<TLedMap> ParseLedMap(std::string_view text, int ledLimit) {
     const std::optional<std::string> key = reader.String(error);
     if (!key) return *error;
     if (!reader.Take(':')) {
-      return reader.Refuse(reader.At(), "expected ':' after \"" + *key + "\", found " +
-                                            reader.Seen());
+      return reader.Refuse(reader.At(),
+                           "expected ':' after \"" + *key + "\", found " + reader.Seen());
     }
     reader.SkipSpace();
     const std::size_t valueAt = reader.At();
@@ -259,15 +261,15 @@ TResult<TLedMap> ParseLedMap(std::string_view text, int ledLimit) {
                                                std::to_string(ledLimit - 1) + ", or -1 for no LED");
           }
           if (map.Leds.size() >= static_cast<std::size_t>(MaxLedMapPlaces)) {
-            return reader.Refuse(numberAt, "a map has at most " + std::to_string(MaxLedMapPlaces) +
-                                               " places");
+            return reader.Refuse(
+                numberAt, "a map has at most " + std::to_string(MaxLedMapPlaces) + " places");
           }
           map.Leds.push_back(static_cast<int>(*led));
           entryAt.push_back(numberAt);
           if (reader.Take(']')) break;
           if (!reader.Take(',')) {
-            return reader.Refuse(reader.At(), "expected ',' or ']' in \"map\", found " +
-                                                  reader.Seen());
+            return reader.Refuse(reader.At(),
+                                 "expected ',' or ']' in \"map\", found " + reader.Seen());
           }
         }
       }
@@ -302,9 +304,9 @@ TResult<TLedMap> ParseLedMap(std::string_view text, int ledLimit) {
   const long long places = static_cast<long long>(map.Leds.size());
   if (width) {
     if (*width * *height != places) {
-      return reader.Refuse(mapAt, "\"map\" has " + std::to_string(places) + " places, and a width of " +
-                                      std::to_string(*width) + " and height of " +
-                                      std::to_string(*height) + " need " +
+      return reader.Refuse(mapAt, "\"map\" has " + std::to_string(places) +
+                                      " places, and a width of " + std::to_string(*width) +
+                                      " and height of " + std::to_string(*height) + " need " +
                                       std::to_string(*width * *height));
     }
     map.Width = static_cast<int>(*width);

@@ -96,10 +96,10 @@ TCanvas WiringPicture(const TWiring& wiring) {
       const int led = layout.LedAt[static_cast<std::size_t>(y) * layout.Width + x];
       if (led < 0) continue;
       placeOf[static_cast<std::size_t>(led)] = {x, y};
-      canvas.Brush.Color = led == 0                      ? WiringFirstColor
+      canvas.Brush.Color = led == 0                     ? WiringFirstColor
                            : led == layout.LedCount - 1 ? WiringLastColor
-                           : inPattern(x, y)             ? WiringPatternColor
-                                                         : WiringAroundColor;
+                           : inPattern(x, y)            ? WiringPatternColor
+                                                        : WiringAroundColor;
       canvas.FillRect({left(x) + 1, top(y) + 1, left(x + 1) - 1, top(y + 1) - 1});
     }
   }
