@@ -134,9 +134,10 @@ std::optional<std::string> WiringProblem(const TWiring& wiring) {
     const long long leds = static_cast<long long>(wiring.PanelWidth) * wiring.PanelHeight *
                            wiring.PanelsAcross * wiring.PanelsDown;
     if (leds > MaxLedCount) {
-      return std::to_string(wiring.PanelsAcross * wiring.PanelsDown) + " panels of " +
-             Size(wiring.PanelWidth, wiring.PanelHeight) + " are " + std::to_string(leds) +
-             " LEDs: a display is at most " + std::to_string(MaxLedCount);
+      const int panels = wiring.PanelsAcross * wiring.PanelsDown;
+      return (panels == 1 ? std::string("a panel of ") : std::to_string(panels) + " panels of ") +
+             Size(wiring.PanelWidth, wiring.PanelHeight) + (panels == 1 ? " is " : " are ") +
+             std::to_string(leds) + " LEDs: a display is at most " + std::to_string(MaxLedCount);
     }
   }
   if (wiring.OffsetX < 0 || wiring.OffsetX > MaxOffset || wiring.OffsetY < 0 ||

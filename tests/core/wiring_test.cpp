@@ -4,6 +4,8 @@
 // (per panel and for the arrangement of panels: bottomStart, rightStart,
 // vertical, serpentine). Also ledmap.json read, written and read back, and the
 // picture and the table of a wiring.
+#include "wiring.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +17,6 @@
 #include "live/livesettings.h"
 #include "surface.h"
 #include "test_files.h"
-#include "wiring.h"
 #include "wiringpicture.h"
 
 namespace {
@@ -123,13 +124,23 @@ const TLayoutCase kLayouts[] = {
     {"FourSerpentine16FromBottomLeft", 16, 16, 2, 2, kSerpentineBL, {true, false, false, false}},
     {"FourSerpentine16FromBottomRight", 16, 16, 2, 2, kSerpentineBR, {true, true, false, false}},
     // The same panels chained down the columns of panels and back up.
-    {"FourSerpentine16PanelsInSerpentineColumns", 16, 16, 2, 2, kSerpentineBL,
+    {"FourSerpentine16PanelsInSerpentineColumns",
+     16,
+     16,
+     2,
+     2,
+     kSerpentineBL,
      {true, false, true, true}},
     // Four 32 x 8 panels wired in columns, serpentine: standing (8 x 32) four
     // across, and lying (32 x 8) four down.
     {"Four32x8StandingAcross", 8, 32, 4, 1, kColumnSerpentine, kTopLeftRows},
     {"Four32x8LyingDown", 32, 8, 1, 4, kColumnSerpentine, kTopLeftRows},
-    {"Four32x8LyingDownFromTheBottomRight", 32, 8, 1, 4, kColumnSerpentineBR,
+    {"Four32x8LyingDownFromTheBottomRight",
+     32,
+     8,
+     1,
+     4,
+     kColumnSerpentineBR,
      {true, true, false, false}},
     // A 64 x 32 HUB75-sized panel with the pattern on its middle half.
     {"Panel64x32PatternAtX16", 64, 32, 1, 1, kTopLeftRows, kTopLeftRows, 16, 0},
@@ -138,7 +149,14 @@ const TLayoutCase kLayouts[] = {
     {"OnePanel", 32, 32, 1, 1, kTopLeftRows, kTopLeftRows},
     {"OnePanelSerpentine", 32, 32, 1, 1, kSerpentineTL, kTopLeftRows},
     // A panel of odd width from the bottom-right in columns, a pattern below its top.
-    {"Panel33x40ColumnsFromBottomRight", 33, 40, 1, 1, {true, true, true, false}, kTopLeftRows, 1,
+    {"Panel33x40ColumnsFromBottomRight",
+     33,
+     40,
+     1,
+     1,
+     {true, true, true, false},
+     kTopLeftRows,
+     1,
      8},
 };
 
@@ -395,8 +413,9 @@ TEST(LedMap, ARefusedMapSaysWhereAndWhy) {
     const char* Says;
   };
   const TCase cases[] = {
-      {"", "line 1, column 1: expected '{', the start of the map's object, found the end of the "
-           "text"},
+      {"",
+       "line 1, column 1: expected '{', the start of the map's object, found the end of the "
+       "text"},
       {"[0, 1]", "line 1, column 1: expected '{'"},
       {"{\"width\": 2, \"height\": 1, \"map\": [0, 1],}",
        "line 1, column 41: expected a string in double quotes, found '}'"},
