@@ -207,12 +207,13 @@ Examples:
   speckwork-cli convert --fit logo.png logo          (writes logo.txt, logo.dat)
   speckwork-cli convert --to xbm heart.txt - > heart.xbm
   speckwork-cli convert --target rgb888 --serpentine heart.dat heart.h
+  speckwork-cli convert --target rgb888 --panel 16x16 --panels 2x2 heart.dat heart.h
   speckwork-cli convert --delay 200 a.dat b.dat c.dat blink.gif
   speckwork-cli convert --dither --lit-only photo.gif --target rgb565 anim.h
   speckwork-cli convert anim.gif frames/f%03d.dat
 
-Exit status: 0 success; 2 usage error; 3 the input could not be read or was
-refused; 4 the output could not be written.
+Exit status: 0 success; 2 usage error; 3 the input (or an LED map) could not be
+read or was refused; 4 the output could not be written.
 )";
 
 const std::string_view CheckHelp =
