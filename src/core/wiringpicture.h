@@ -24,8 +24,8 @@ inline constexpr TColor WiringJumpColor = 0x00FF40C0;     // violet
 inline constexpr TColor WiringPatternColor = 0x00505050;  // a place of the pattern
 inline constexpr TColor WiringAroundColor = 0x00282828;   // a place off the pattern
 
-// The size of a place's square in the picture of a display `width` places wide
-// with `ledCount` LEDs.
+// The side of a place's square in the picture of a display of `places` places
+// and `ledCount` LEDs: room for the largest LED number.
 int WiringSquareSize(int ledCount, int places);
 
 // The table: two comment lines ("# ..."), then one line a row of the display
