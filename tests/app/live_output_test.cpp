@@ -818,6 +818,14 @@ TEST_F(LiveOutput, APatternOnALargerPanelAndAnLedMapAreRememberedAndAWrongMapIsN
             0u)
       << dialog.Label9->Caption();
   EXPECT_TRUE(dialog.Showing());
+  // So is a panel the pattern does not fit on.
+  dialog.Edit3->Text = std::string();
+  dialog.SpinEdit5->Value = 40;
+  Ok(dialog);
+  EXPECT_FALSE(window_.LiveOutputOn());
+  EXPECT_EQ(dialog.Label9->Caption(),
+            "the 32 x 32 pattern at (16, 0) runs off the display of 40 x 32");
+  dialog.SpinEdit5->Value = 64;
 
   std::string text = "{\"width\": 64, \"height\": 32, \"map\": [";
   for (int place = 0; place < 64 * 32; ++place) text += (place ? "," : "") + std::to_string(place);
