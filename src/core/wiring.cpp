@@ -194,8 +194,10 @@ std::vector<int> LedDotsOf(const TWiring& wiring) {
     for (int x = 0; x < FieldCells; ++x) {
       const int dx = wiring.OffsetX + x;
       const int dy = wiring.OffsetY + y;
-      if (dx >= layout.Width || dy >= layout.Height) continue;
-      const int led = layout.LedAt[static_cast<std::size_t>(dy) * layout.Width + dx];
+      const std::size_t place = static_cast<std::size_t>(dy) * layout.Width + dx;
+      // Off the display, or past a map WiringProblem would refuse: no LED.
+      if (dx >= layout.Width || dy >= layout.Height || place >= layout.LedAt.size()) continue;
+      const int led = layout.LedAt[place];
       if (led < 0) continue;
       dots[static_cast<std::size_t>(led)] =
           SourceDotOf(x, y, wiring.Rotate, wiring.FlipX, wiring.FlipY);
