@@ -16,6 +16,10 @@
                                 transparency, local tables, interlacing, frames
                                 past the edge or the screen's height, frames off
                                 the screen and loop extensions
+  make_corpus.py ledmap-seeds DIR / ledmap-check DIR
+                                the same for the LED map reader target, kept in
+                                fuzz/corpus-ledmap: ledmap.json as WLED and
+                                speckwork-cli write it, and near misses
 
 A data file is 1024 palette indices (0..8) in file cell order and a line feed;
 the colour text file holds red, green and blue masks per group of eight cells.
@@ -301,6 +305,28 @@ def gif_seeds():
     return files
 
 
+def ledmap_seeds():
+    def places(width, height, gap=()):
+        return ",".join("-1" if n in gap else str(n) for n in range(width * height))
+    return {
+        "wled-example.json": b'{"map":[0,2,1,3]}',
+        "wled-sized.json": b'{\n"width": 6,\n"height": 4,\n"map": [\n0, 1, 2, 3, 4, 5,\n'
+                           b'12, 11, 10, 9, 8, 7,\n14, 15, 16, 17, 18, 19,\n'
+                           b'26, 25, 24, 23, 22, 21\n]\n}\n',
+        "written.json": b'{"n":"four \\"panels\\"\\u00e9","width":3,"height":2,"map":[\n'
+                        b'0,1,2,\n5,-1,3,\n]}\n'.replace(b",\n]", b"\n]"),
+        "square.json": ('{"map":[%s]}' % places(32, 32, gap=(0, 1023))).encode(),
+        "gaps.json": ('{"width":10,"height":3,"map":[%s]}' % places(10, 3, gap=(4, 5, 6))).encode(),
+        "twice.json": b'{"width":2,"height":1,"map":[7,7]}',
+        "short.json": b'{"width":2,"height":2,"map":[0,1,2]}',
+        "fraction.json": b'{"width":1,"height":1,"map":[1.5]}',
+        "unknown-key.json": b'{"width":1,"height":1,"map":[0],"x":1}',
+        "bom.json": b'\xef\xbb\xbf{"width":1,"height":1,"map":[0]}',
+        "escapes.json": b'{"n":"\\t\\n\\/\\\\\\ud800","width":1,"height":1,"map":[0]}',
+        "empty.json": b"",
+    }
+
+
 def write(directory, files):
     directory.mkdir(parents=True, exist_ok=True)
     for name, content in files.items():
@@ -327,8 +353,9 @@ def check(directory, expected):
 
 def main(argv):
     modes = {"seeds": seeds, "generated": generated, "input-seeds": input_seeds,
-             "gif-seeds": gif_seeds}
-    if len(argv) != 3 or argv[1] not in ("check", "input-check", "gif-check", *modes):
+             "gif-seeds": gif_seeds, "ledmap-seeds": ledmap_seeds}
+    if len(argv) != 3 or argv[1] not in ("check", "input-check", "gif-check", "ledmap-check",
+                                         *modes):
         print(__doc__, file=sys.stderr)
         return 2
     directory = Path(argv[2])
@@ -338,6 +365,8 @@ def main(argv):
         return 0 if check(directory, input_seeds()) else 1
     if argv[1] == "gif-check":
         return 0 if check(directory, gif_seeds()) else 1
+    if argv[1] == "ledmap-check":
+        return 0 if check(directory, ledmap_seeds()) else 1
     write(directory, modes[argv[1]]())
     return 0
 

@@ -10,6 +10,7 @@ constexpr const char* SettingsGroup = "LiveOutput";
 constexpr TColor MessageColor = 0x000000C0;  // dark red
 const std::vector<std::string> Turns = {"0", "90", "180", "270"};
 const std::vector<std::string> Orders = ColorOrderNames();
+const std::vector<std::string> Corners = CornerNames();
 
 int IndexOf(const std::vector<std::string>& items, const std::string& item) {
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -82,9 +83,44 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
   Label7->SetFocusControl(SpinEdit3);
   Label8->SetFocusControl(SpinEdit4);
 
+  // The wiring's column, right of the rest, which keeps its places.
+  constexpr int column = 312;
+  constexpr int boxes = column + 92;
+  Label11 = new TLabel(this, "Label11", {column, 40, 90, 13}, "panel（LEDs）");
+  SpinEdit5 = new TSpinEdit(this, "SpinEdit5", {boxes, 36, 60, 22}, 1, MaxPanelSide, 1,
+                            "panel LEDs across");
+  SpinEdit6 = new TSpinEdit(this, "SpinEdit6", {boxes + 64, 36, 60, 22}, 1, MaxPanelSide, 1,
+                            "panel LEDs down");
+  Label12 = new TLabel(this, "Label12", {column, 68, 90, 13}, "first LED");
+  ComboBox3 = new TComboBox(this, "ComboBox3", {boxes, 64, 124, 22}, Corners, "first LED");
+  CheckBox7 = new TCheckBox(this, "CheckBox7", {column, 92, 216, 20}, "LEDs in columns");
+  Label13 = new TLabel(this, "Label13", {column, 122, 90, 13}, "panels");
+  SpinEdit7 =
+      new TSpinEdit(this, "SpinEdit7", {boxes, 118, 60, 22}, 1, MaxPanelsAlong, 1, "panels across");
+  SpinEdit8 = new TSpinEdit(this, "SpinEdit8", {boxes + 64, 118, 60, 22}, 1, MaxPanelsAlong, 1,
+                            "panels down");
+  Label14 = new TLabel(this, "Label14", {column, 150, 90, 13}, "first panel");
+  ComboBox4 = new TComboBox(this, "ComboBox4", {boxes, 146, 124, 22}, Corners, "first panel");
+  CheckBox8 = new TCheckBox(this, "CheckBox8", {column, 174, 216, 20}, "panels in columns");
+  CheckBox9 = new TCheckBox(this, "CheckBox9", {column, 198, 216, 20}, "panels serpentine");
+  Label15 = new TLabel(this, "Label15", {column, 232, 90, 13}, "pattern at");
+  SpinEdit9 =
+      new TSpinEdit(this, "SpinEdit9", {boxes, 228, 60, 22}, 0, MaxOffset, 1, "pattern across");
+  SpinEdit10 =
+      new TSpinEdit(this, "SpinEdit10", {boxes + 64, 228, 60, 22}, 0, MaxOffset, 1, "pattern down");
+  Label16 = new TLabel(this, "Label16", {column, 260, 90, 13}, "LED map");
+  Edit3 = new TEdit(this, "Edit3", {boxes, 256, 124, 21});
+  Edit3->SetHint("ledmap.json, in place of the panels");
+  Label11->SetFocusControl(SpinEdit5);
+  Label12->SetFocusControl(ComboBox3);
+  Label13->SetFocusControl(SpinEdit7);
+  Label14->SetFocusControl(ComboBox4);
+  Label15->SetFocusControl(SpinEdit9);
+  Label16->SetFocusControl(Edit3);
+
   Button1->OnClick = [this](TObject*) { Button1Click(); };
   Button2->OnClick = [this](TObject*) { Hide(); };
-  SetClientSize(304, 458);
+  SetClientSize(column + 224, 458);
 }
 
 // Shown again while open, it keeps what the user has typed so far.
@@ -114,6 +150,26 @@ TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
   settings.Led.Wiring.Rotate = std::stoi(ComboBox1->Text());
   settings.Led.Wiring.FlipX = CheckBox3->Checked;
   settings.Led.Wiring.FlipY = CheckBox4->Checked;
+  TWiring& wiring = settings.Led.Wiring;
+  wiring.PanelWidth = SpinEdit5->Value;
+  wiring.PanelHeight = SpinEdit6->Value;
+  wiring.First = CornerOf(ComboBox3->Text()).value_or(TCorner::TopLeft);
+  wiring.Columns = CheckBox7->Checked;
+  wiring.PanelsAcross = SpinEdit7->Value;
+  wiring.PanelsDown = SpinEdit8->Value;
+  wiring.Panels.First = CornerOf(ComboBox4->Text()).value_or(TCorner::TopLeft);
+  wiring.Panels.Columns = CheckBox8->Checked;
+  wiring.Panels.Serpentine = CheckBox9->Checked;
+  wiring.OffsetX = SpinEdit9->Value;
+  wiring.OffsetY = SpinEdit10->Value;
+  wiring.Map.reset();
+  if (const std::string map = Edit3->Text; !map.empty()) {
+    TResult<TLedMap> read = ReadLedMapFile(map, MaxLedCount);
+    if (!read.Ok()) {
+      return TError(map, read.Error()->Kind, "LED map '" + map + "': " + read.Error()->Reason);
+    }
+    wiring.Map = read.Value();
+  }
   settings.Led.Order = ColorOrderOf(ComboBox2->Text()).value_or(TColorOrder::Rgb);
   settings.Led.Brightness = SpinEdit1->Value;
   const std::string universe = Edit2->Text;
@@ -171,6 +227,19 @@ void TLiveOutputWindow::Recall() {
   SpinEdit2->Value = stored.ReadInteger("Baud", defaults.Baud);
   SpinEdit3->Value = stored.ReadInteger("ElementMa", defaults.Led.ElementMa);
   SpinEdit4->Value = stored.ReadInteger("BudgetMa", defaults.Led.BudgetMa);
+  const TWiring wiring;
+  SpinEdit5->Value = stored.ReadInteger("PanelWidth", wiring.PanelWidth);
+  SpinEdit6->Value = stored.ReadInteger("PanelHeight", wiring.PanelHeight);
+  ComboBox3->ItemIndex = IndexOf(Corners, stored.ReadString("FirstLed", Corners[0]));
+  CheckBox7->Checked = stored.ReadBool("Columns", false);
+  SpinEdit7->Value = stored.ReadInteger("PanelsAcross", wiring.PanelsAcross);
+  SpinEdit8->Value = stored.ReadInteger("PanelsDown", wiring.PanelsDown);
+  ComboBox4->ItemIndex = IndexOf(Corners, stored.ReadString("FirstPanel", Corners[0]));
+  CheckBox8->Checked = stored.ReadBool("PanelColumns", false);
+  CheckBox9->Checked = stored.ReadBool("PanelSerpentine", false);
+  SpinEdit9->Value = stored.ReadInteger("OffsetX", wiring.OffsetX);
+  SpinEdit10->Value = stored.ReadInteger("OffsetY", wiring.OffsetY);
+  Edit3->Text = stored.ReadString("LedMap", std::string());
 }
 
 void TLiveOutputWindow::Remember() {
@@ -187,4 +256,16 @@ void TLiveOutputWindow::Remember() {
   stored.WriteInteger("Baud", SpinEdit2->Value);
   stored.WriteInteger("ElementMa", SpinEdit3->Value);
   stored.WriteInteger("BudgetMa", SpinEdit4->Value);
+  stored.WriteInteger("PanelWidth", SpinEdit5->Value);
+  stored.WriteInteger("PanelHeight", SpinEdit6->Value);
+  stored.WriteString("FirstLed", ComboBox3->Text());
+  stored.WriteBool("Columns", CheckBox7->Checked);
+  stored.WriteInteger("PanelsAcross", SpinEdit7->Value);
+  stored.WriteInteger("PanelsDown", SpinEdit8->Value);
+  stored.WriteString("FirstPanel", ComboBox4->Text());
+  stored.WriteBool("PanelColumns", CheckBox8->Checked);
+  stored.WriteBool("PanelSerpentine", CheckBox9->Checked);
+  stored.WriteInteger("OffsetX", SpinEdit9->Value);
+  stored.WriteInteger("OffsetY", SpinEdit10->Value);
+  stored.WriteString("LedMap", Edit3->Text);
 }

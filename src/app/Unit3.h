@@ -49,6 +49,25 @@ class TLiveOutputWindow : public TForm {
   TLabel* Label10;       // the output's last failure, with its target
   TButton* Button1;      // OK
   TButton* Button2;      // Cancel
+  // The display's wiring, in a column of its own beside the rest (wiring.h).
+  TLabel* Label11;
+  TSpinEdit* SpinEdit5;  // panel: LEDs across
+  TSpinEdit* SpinEdit6;  // panel: LEDs down
+  TLabel* Label12;
+  TComboBox* ComboBox3;  // the panel's first LED's corner
+  TCheckBox* CheckBox7;  // the panel's LEDs in columns
+  TLabel* Label13;
+  TSpinEdit* SpinEdit7;  // panels across
+  TSpinEdit* SpinEdit8;  // panels down
+  TLabel* Label14;
+  TComboBox* ComboBox4;  // the first panel's corner
+  TCheckBox* CheckBox8;  // the panels chained in columns
+  TCheckBox* CheckBox9;  // the panels serpentine
+  TLabel* Label15;
+  TSpinEdit* SpinEdit9;   // the pattern's place: across
+  TSpinEdit* SpinEdit10;  // the pattern's place: down
+  TLabel* Label16;
+  TEdit* Edit3;  // an LED map file (ledmap.json); empty for the panels
 
   // Shows the remembered settings, `on` in the send box, and the window.
   void Open(bool on);

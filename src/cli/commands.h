@@ -9,3 +9,4 @@ int RunConvert(std::span<const std::string> words);
 int RunCheck(std::span<const std::string> words);
 int RunCounts(std::span<const std::string> words);
 int RunSend(std::span<const std::string> words);
+int RunWiring(std::span<const std::string> words);

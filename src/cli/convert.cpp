@@ -12,6 +12,7 @@
 #include "patternfiles.h"
 #include "patterninput.h"
 #include "status.h"
+#include "wiringoptions.h"
 
 namespace {
 
@@ -109,6 +110,13 @@ int RunConvert(std::span<const std::string> words) {
                                                     : std::span<const TOptionSpec>(PairOptions);
   if (TStatus error = MisplacedOption(arguments, taken, described)) {
     return ReportUsage(kCommand, error->Reason);
+  }
+  // An LED map that cannot be read is an input's failure, said before the options are checked.
+  if (format && arguments.Has("--map")) {
+    TWiring wiring;
+    if (auto refusal = WiringOptionsOf(arguments, wiring); refusal && !refusal->File.empty()) {
+      return ReportWiringRefusal(kCommand, *refusal);
+    }
   }
   if (format && format->Check) {
     if (TStatus error = format->Check(arguments)) return ReportUsage(kCommand, error->Reason);

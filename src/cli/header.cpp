@@ -193,7 +193,87 @@ std::string DotsBody(const TCellIndices& cells, bool serpentine, int perLine, in
   return text;
 }
 
+// The text as comment lines of at most 78 characters: " * " and the words.
+std::string CommentLines(const std::string& text) {
+  std::string out;
+  std::string line = " *";
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string word = text.substr(start, end - start);
+    if (line.size() + 1 + word.size() > 78 && line.size() > 2) {
+      out += line + "\n";
+      line = " *";
+    }
+    line += " " + word;
+    start = end + 1;
+  }
+  return out + line + "\n";
+}
+
+// Whether the array is every LED of a chain other than the one 32 x 32 panel.
+bool IsChain(const THeaderOptions& options) {
+  return options.Target == THeaderTarget::Rgb888 && !IsSinglePanel(WiringOf(options));
+}
+
+std::string ChainComment(const std::string& name, const THeaderOptions& options) {
+  const TWiring wiring = WiringOf(options);
+  std::string text = "/* " + name + "[i]:\n";
+  text += CommentLines("LED i of the chain (0 to " + HeaderNameOf(options.Name) +
+                       "_LED_COUNT - 1), in wiring order: " + WiringWords(wiring) +
+                       ". speckwork-cli wiring with the same options shows where each LED is. "
+                       "LEDs off the pattern are black.");
+  text +=
+      " * Each LED is 0x00RRGGBB, as FastLED's CRGB and Adafruit NeoPixel's\n"
+      " * setPixelColor take it:\n";
+  if (options.Mono) {
+    text +=
+        " * grey 0x00999999 and every other dot black 0x00000000, as the monochrome\n"
+        " * data file keeps them.\n";
+  } else {
+    text +=
+        " * red 0x00FF0000, green 0x0000EE00, blue 0x000000FF, yellow 0x00FFFF00,\n"
+        " * violet 0x00FF00FF, aqua 0x0000FFFF, white 0x00FFFFFF, grey 0x00999999,\n"
+        " * black 0x00000000.\n";
+  }
+  return text;
+}
+
+// The initializer of every LED of a chain, eight a line, under a comment a panel.
+std::string ChainBody(const TCellIndices& cells, const THeaderOptions& options) {
+  const TWiring wiring = WiringOf(options);
+  const std::vector<std::uint8_t> leds = WiredCells(cells, wiring);
+  const int count = static_cast<int>(leds.size());
+  const int perPanel = wiring.Map ? count : wiring.PanelWidth * wiring.PanelHeight;
+  const int panels = (count + perPanel - 1) / perPanel;
+  std::string text;
+  for (int led = 0; led < count; ++led) {
+    if (led % perPanel == 0) {
+      const int last = std::min(led + perPanel, count) - 1;
+      text += "  /* ";
+      if (panels > 1) text += "panel " + std::to_string(led / perPanel) + ": ";
+      text += "LEDs " + std::to_string(led) + " to " + std::to_string(last) + " */\n";
+    }
+    const int inPanel = led % perPanel;
+    text += inPanel % 8 == 0 ? "  " : " ";
+    text += Hex(Rgb888Of(leds[static_cast<std::size_t>(led)]), 8);
+    if (led + 1 < count) text += ',';
+    if (inPanel % 8 == 7 || led + 1 == count || (led + 1) % perPanel == 0) text += '\n';
+  }
+  return text;
+}
+
 }  // namespace
+
+TWiring WiringOf(const THeaderOptions& options) {
+  TWiring wiring = options.Wiring;
+  wiring.Serpentine = options.Serpentine;
+  wiring.Rotate = options.Rotate;
+  wiring.FlipX = options.FlipX;
+  wiring.FlipY = options.FlipY;
+  return wiring;
+}
 
 std::string_view TargetName(THeaderTarget target) {
   switch (target) {
@@ -237,10 +317,20 @@ TLayout LayoutOf(const std::string& arrayName, const THeaderOptions& options) {
     case THeaderTarget::Rgb888:
       break;
   }
+  if (IsChain(options)) {
+    const std::size_t leds = static_cast<std::size_t>(LedCountOf(WiringOf(options)));
+    return {ChainComment(arrayName, options), "uint32_t",
+            "[" + HeaderNameOf(options.Name) + "_LED_COUNT]", 4 * leds, "pgm_read_dword"};
+  }
   return {Rgb888Comment(arrayName, options), "uint32_t", "[1024]", 4096, "pgm_read_dword"};
 }
 
 std::string BodyOf(const TCellIndices& cells, const THeaderOptions& options) {
+  if (IsChain(options)) {
+    TCellIndices kept = cells;
+    for (auto& index : kept) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
+    return ChainBody(kept, options);
+  }
   TCellIndices dots = TransformCells(cells, options.Rotate, options.FlipX, options.FlipY);
   for (auto& index : dots) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
   switch (options.Target) {
@@ -268,6 +358,10 @@ std::string Preamble(const std::string& name, const std::string& title,
             "_PROGMEM PROGMEM\n#else\n#define " + name + "_PROGMEM\n#endif\n\n";
   }
   text += "#define " + name + "_WIDTH 32\n#define " + name + "_HEIGHT 32\n";
+  if (IsChain(options)) {
+    text +=
+        "#define " + name + "_LED_COUNT " + std::to_string(LedCountOf(WiringOf(options))) + "\n";
+  }
   return text;
 }
 

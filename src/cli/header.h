@@ -7,7 +7,9 @@
 //   rgb565  uint16_t [1024]: row by row from the top-left dot, each dot's palette
 //           colour in RGB565 (red bits 15-11, green 10-5, blue 4-0).
 //   rgb888  uint32_t [1024]: 0x00RRGGBB per LED in wiring order, row by row from
-//           the top-left; Serpentine runs the odd rows right to left.
+//           the top-left; Serpentine runs the odd rows right to left. With
+//           panels, an offset or an LED map in Wiring, uint32_t [NAME_LED_COUNT]:
+//           every LED of the chain, those off the pattern black.
 //
 // Before the layout the pattern is turned clockwise by Rotate degrees, then
 // mirrored left to right (FlipX), then top to bottom (FlipY).
@@ -35,6 +37,9 @@ struct THeaderOptions {
   bool FlipX = false;
   bool FlipY = false;
   bool Progmem = false;  // AVR program memory, behind #ifdef __AVR__
+  // rgb888: the panels, the pattern's place and an LED map; its Serpentine,
+  // Rotate and flips are those above, which WiringOf puts in.
+  TWiring Wiring{};
   // The array's name and the prefix of its macros, through HeaderNameOf, so any
   // text gives a header that compiles.
   std::string Name = "pattern";
@@ -43,6 +48,9 @@ struct THeaderOptions {
 // The target's name on the command line ("masks", "rgb565", "rgb888"), and back.
 std::string_view TargetName(THeaderTarget target);
 std::optional<THeaderTarget> TargetOf(std::string_view name);
+
+// The wiring the header's LEDs follow: Wiring with Serpentine, Rotate and the flips.
+TWiring WiringOf(const THeaderOptions& options);
 
 // The whole header for `cells` (palette indices 0..8, row-major), LF line ends.
 std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options);

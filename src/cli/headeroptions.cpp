@@ -3,6 +3,8 @@
 #include <charconv>
 #include <filesystem>
 
+#include "wiringoptions.h"
+
 TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string_view outputName) {
   THeaderOptions options;
   const std::string target = arguments.Value("--target", "masks");
@@ -41,6 +43,19 @@ TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string
   options.Serpentine = arguments.Has("--serpentine");
   if (options.Serpentine && options.Target != THeaderTarget::Rgb888) {
     return InvalidArgument("--serpentine applies to --target rgb888 only");
+  }
+  if (HasWiringOptions(arguments)) {
+    if (options.Target != THeaderTarget::Rgb888) {
+      for (const TOptionSpec& spec : WiringOptionSpecs) {
+        if (arguments.Has(spec.Name)) {
+          return InvalidArgument(std::string(spec.Name) + " applies to --target rgb888 only");
+        }
+      }
+    }
+    if (auto refusal = WiringOptionsOf(arguments, options.Wiring)) {
+      return InvalidArgument(refusal->File.empty() ? refusal->Reason
+                                                   : refusal->File + ": " + refusal->Reason);
+    }
   }
   options.Mono = arguments.Has("--mono");
   options.FlipX = arguments.Has("--flip-x");

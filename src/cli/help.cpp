@@ -17,6 +17,8 @@ Commands:
   counts    print the dot counts the window shows
   send      show a pattern or animation on an LED display (E1.31, Art-Net,
             OPC, DDP, tpm2, Adalight)
+  wiring    show where each LED of a display's wiring is: a picture, a table,
+            an LED map (ledmap.json)
 
 Options:
   -h, --help     show this help, or a command's with 'speckwork-cli COMMAND --help'
@@ -27,8 +29,8 @@ input: a pattern data file, a pattern text file (colour or monochrome form), a
 PNG image or a GIF image (every frame of an animated one).
 
 Exit status: 0 success; 1 'check' found a difference; 2 usage error; 3 the input
-could not be read or was refused; 4 the output could not be written; 5 'send'
-could not reach its target.
+(or an LED map) could not be read or was refused; 4 the output could not be
+written; 5 'send' could not reach its target.
 Errors go to standard error as 'speckwork-cli: FILE: reason'.
 )";
 
@@ -114,7 +116,11 @@ Options:
                    before a name that starts with a digit or is such a keyword
                    or name, so 3d.h gives pattern_3d and int.h pattern_int)
       --msb-first  .h masks: the leftmost dot of a group in bit 7, not bit 0
-      --serpentine .h rgb888: rows 1, 3, 5, ... wired right to left
+      --serpentine .h rgb888: rows 1, 3, 5, ... wired right to left (with
+                   --columns, columns)
+      --panel, --first-led, --columns, --panels, --first-panel,
+      --panel-columns, --panel-serpentine, --offset, --map
+                   .h rgb888: the display's wiring, as below
       --rotate DEG .h: turn the pattern clockwise by 90, 180 or 270 degrees
       --flip-x     .h: mirror the pattern left to right (after --rotate)
       --flip-y     .h: mirror it top to bottom (after --flip-x)
@@ -149,6 +155,34 @@ Firmware headers (OUTPUT ending in .h, or --to h):
       5, ...) runs right to left, LED i at column 31 - i % 32 there, for
       zigzag-wired matrices. For WS2812 matrices through FastLED's CRGB or
       Adafruit NeoPixel's setPixelColor.
+      With the wiring options below the display is any chain of panels or an
+      LED map: NAME_LED_COUNT is its LEDs and NAME[NAME_LED_COUNT] one
+      0x00RRGGBB per LED of the chain, those off the pattern black; the
+      comment says how the LEDs run ('speckwork-cli wiring' with the same
+      options shows each one's place).
+  The display is one panel of 32 x 32 LEDs unless told otherwise; each option
+  below is the same in convert (.h, --target rgb888), send and wiring:
+      --panel WxH        a panel's LEDs across and down (default 32x32)
+      --first-led C      the corner of each panel its first LED is in:
+                         top-left (default), top-right, bottom-left or
+                         bottom-right
+      --columns          each panel's LEDs chained in columns, not rows
+      --serpentine       every second row (column) of a panel chained back
+      --panels AxD       panels across and down (default 1x1), chained a whole
+                         panel after the one before
+      --first-panel C    the corner panel the chain starts in (as --first-led)
+      --panel-columns    the panels chained in columns, not rows
+      --panel-serpentine every second row (column) of panels chained back
+      --offset X,Y       the place of the pattern's top-left dot on a display
+                         larger than 32 x 32 (default 0,0); the LEDs around it
+                         are sent black
+      --map FILE.json    an LED map in place of the panels: WLED's ledmap.json,
+                         {"width": W, "height": H, "map": [...]}, each place of
+                         the display row by row from the top-left with the
+                         number of its LED, -1 for none (without width and
+                         height, the 1024 places of 32 x 32)
+  A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
+  LEDs a side, and the pattern must lie on the display.
   With --mono, rgb565 and rgb888 keep grey dots grey and make every other dot
   black, as the monochrome data file keeps them.
   On every target the pattern is first turned clockwise by --rotate (as an
@@ -173,12 +207,13 @@ Examples:
   speckwork-cli convert --fit logo.png logo          (writes logo.txt, logo.dat)
   speckwork-cli convert --to xbm heart.txt - > heart.xbm
   speckwork-cli convert --target rgb888 --serpentine heart.dat heart.h
+  speckwork-cli convert --target rgb888 --panel 16x16 --panels 2x2 heart.dat heart.h
   speckwork-cli convert --delay 200 a.dat b.dat c.dat blink.gif
   speckwork-cli convert --dither --lit-only photo.gif --target rgb565 anim.h
   speckwork-cli convert anim.gif frames/f%03d.dat
 
-Exit status: 0 success; 2 usage error; 3 the input could not be read or was
-refused; 4 the output could not be written.
+Exit status: 0 success; 2 usage error; 3 the input (or an LED map) could not be
+read or was refused; 4 the output could not be written.
 )";
 
 const std::string_view CheckHelp =
@@ -271,7 +306,8 @@ TARGET:
 HOST is a name or an address, an IPv6 address in brackets.
 
 The display is 1024 LEDs, one a dot, chained row by row from the top-left dot,
-each LED's three colour bytes in the order --order gives.
+each LED's three colour bytes in the order --order gives, unless the wiring
+options below say otherwise.
 
 Options:
       --dry-run          print the packets as a hex dump instead of sending them
@@ -302,10 +338,14 @@ Options:
                          every frame by the level its heaviest frame needs, so
                          its brightness holds from frame to frame; the program
                          says by how much, once
-      --serpentine       odd rows are chained right to left
+      --serpentine       odd rows are chained right to left (with --columns,
+                         odd columns bottom to top)
       --rotate DEGREES   turn the pattern clockwise first: 0, 90, 180 or 270
       --flip-x           then mirror it left to right
       --flip-y           then mirror it top to bottom
+      --panel, --first-led, --columns, --panels, --first-panel,
+      --panel-columns, --panel-serpentine, --offset, --map
+                         the display's wiring, as below
       --delay MS         frame delay of INPUTs that are no GIF (default 100)
       --loop N           plays of the animation: 0 forever; default the GIF's,
                          else 0
@@ -314,12 +354,102 @@ Options:
   -h, --help             show this help
       --version          show the version
 
+Wiring:
+  The display is one panel of 32 x 32 LEDs unless told otherwise; each option
+  below is the same in convert (.h, --target rgb888), send and wiring:
+      --panel WxH        a panel's LEDs across and down (default 32x32)
+      --first-led C      the corner of each panel its first LED is in:
+                         top-left (default), top-right, bottom-left or
+                         bottom-right
+      --columns          each panel's LEDs chained in columns, not rows
+      --serpentine       every second row (column) of a panel chained back
+      --panels AxD       panels across and down (default 1x1), chained a whole
+                         panel after the one before
+      --first-panel C    the corner panel the chain starts in (as --first-led)
+      --panel-columns    the panels chained in columns, not rows
+      --panel-serpentine every second row (column) of panels chained back
+      --offset X,Y       the place of the pattern's top-left dot on a display
+                         larger than 32 x 32 (default 0,0); the LEDs around it
+                         are sent black
+      --map FILE.json    an LED map in place of the panels: WLED's ledmap.json,
+                         {"width": W, "height": H, "map": [...]}, each place of
+                         the display row by row from the top-left with the
+                         number of its LED, -1 for none (without width and
+                         height, the 1024 places of 32 x 32)
+  A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
+  LEDs a side, and the pattern must lie on the display.
+
 Examples:
   speckwork-cli send --order GRB --budget-ma 2000 ddp://wled-matrix.local heart.dat
   speckwork-cli send --serpentine tpm2:/dev/ttyACM0 frame1.dat frame2.dat
+  speckwork-cli send --panel 16x16 --panels 2x2 --serpentine ddp://matrix heart.dat
 
 Exit status: 0 success (also when interrupted); 2 usage error; 3 the input could
 not be read or was refused; 4 standard output could not be written (--dry-run);
 5 the target could not be reached: an unknown host, a refused connection, a
 serial device that is missing or busy.
+)";
+
+const std::string_view WiringHelp =
+    R"(Usage: speckwork-cli wiring [OPTION]... OUTPUT
+Show a display's wiring as it is checked against the build: where each LED of
+the chain is, for the same options that convert (.h) and send take.
+
+OUTPUT:
+  NAME.png    a picture of the display: a square a place, each with its LED's
+              number; the chain drawn from LED to LED (orange inside a panel,
+              violet from a panel's last LED to the next one's first); the
+              first LED's square green and the last one's red; white lines
+              between the panels and around the pattern on a larger display;
+              the pattern's places lighter than those around it; no square
+              where an LED map has no LED
+  NAME.txt    a table: two comment lines ('#') saying what the wiring is, then
+  -           a line a row of the display from the top, each place's LED
+              number, '.' for none ('-' writes it to standard output)
+OUTPUT may be left out with --ledmap. Files are written safely (temporary file,
+sync, rename).
+
+Options:
+      --ledmap FILE.json write the wiring as an LED map, WLED's ledmap.json:
+                         {"width":W,"height":H,"map":[...]}, one row of the
+                         display a line; --map reads it back
+      --rotate, --flip-x, --flip-y
+                         taken as convert and send take them; they turn the
+                         pattern, not the LEDs, so the places stay as they are
+  -h, --help             show this help
+      --version          show the version
+
+Wiring:
+  The display is one panel of 32 x 32 LEDs unless told otherwise; each option
+  below is the same in convert (.h, --target rgb888), send and wiring:
+      --panel WxH        a panel's LEDs across and down (default 32x32)
+      --first-led C      the corner of each panel its first LED is in:
+                         top-left (default), top-right, bottom-left or
+                         bottom-right
+      --columns          each panel's LEDs chained in columns, not rows
+      --serpentine       every second row (column) of a panel chained back
+      --panels AxD       panels across and down (default 1x1), chained a whole
+                         panel after the one before
+      --first-panel C    the corner panel the chain starts in (as --first-led)
+      --panel-columns    the panels chained in columns, not rows
+      --panel-serpentine every second row (column) of panels chained back
+      --offset X,Y       the place of the pattern's top-left dot on a display
+                         larger than 32 x 32 (default 0,0); the LEDs around it
+                         are sent black
+      --map FILE.json    an LED map in place of the panels: WLED's ledmap.json,
+                         {"width": W, "height": H, "map": [...]}, each place of
+                         the display row by row from the top-left with the
+                         number of its LED, -1 for none (without width and
+                         height, the 1024 places of 32 x 32)
+  A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
+  LEDs a side, and the pattern must lie on the display.
+
+Examples:
+  speckwork-cli wiring --panel 16x16 --panels 2x2 --serpentine four.png
+  speckwork-cli wiring --panel 32x8 --panels 1x4 --columns --serpentine -
+  speckwork-cli wiring --panel 64x32 --offset 16,0 --ledmap hub75.json
+  speckwork-cli wiring --map ledmap.json check.png
+
+Exit status: 0 success; 2 usage error; 3 the LED map could not be read or was
+refused; 4 an output could not be written.
 )";

@@ -8,6 +8,7 @@ extern const std::string_view ConvertHelp;
 extern const std::string_view CheckHelp;
 extern const std::string_view CountsHelp;
 extern const std::string_view SendHelp;
+extern const std::string_view WiringHelp;
 
 // "speckwork-cli VERSION".
 extern const std::string_view VersionText;

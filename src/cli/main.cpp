@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   if (command == "check") return RunCheck(rest);
   if (command == "counts") return RunCounts(rest);
   if (command == "send") return RunSend(rest);
+  if (command == "wiring") return RunWiring(rest);
   if (command == "--help" || command == "-h") return PrintStandardOutput(ProgramHelp);
   if (command == "--version") return PrintStandardOutput(VersionText);
   return ReportUsage({}, "unknown command '" + command + "': convert, check, counts or send");

@@ -9,6 +9,7 @@
 #include "headeroptions.h"
 #include "identifier.h"
 #include "pictures/pngwrite.h"
+#include "wiringoptions.h"
 #include "xbm.h"
 
 namespace {
@@ -89,10 +90,20 @@ TStatus WriteXbm(const TOutputRequest& request, std::string& bytes) {
 TStatus CheckHeader(const TArguments& arguments) { return HeaderOptionsOf(arguments, "-").Error(); }
 
 TStatus WriteHeader(const TOutputRequest& request, std::string& bytes) {
-  // The options were checked by CheckHeader.
+  // Checked by CheckHeader; only an LED map changed since can be refused here.
   const TResult<THeaderOptions> options = HeaderOptionsOf(request.Arguments, request.OutputName);
+  if (!options.Ok()) return TError(TErrorKind::NotWritable, options.Error()->Reason);
   bytes = AnimationHeaderBytes(request.Animation, options.Value());
   return std::nullopt;
+}
+
+// A header's own options, then the wiring's.
+std::vector<TOptionSpec> HeaderOptionSpecs() {
+  std::vector<TOptionSpec> specs = {{"--mono"},      {"--target", true}, {"--name", true},
+                                    {"--msb-first"}, {"--serpentine"},   {"--rotate", true},
+                                    {"--flip-x"},    {"--flip-y"},       {"--progmem"}};
+  specs.insert(specs.end(), std::begin(WiringOptionSpecs), std::end(WiringOptionSpecs));
+  return specs;
 }
 
 const TOutputFormat kFormats[] = {
@@ -101,19 +112,7 @@ const TOutputFormat kFormats[] = {
     {"png", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, WritePng},
     {"xbm", {}, nullptr, WriteXbm},
     {"gif", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, WriteGif, true},
-    {"h",
-     {{"--mono"},
-      {"--target", true},
-      {"--name", true},
-      {"--msb-first"},
-      {"--serpentine"},
-      {"--rotate", true},
-      {"--flip-x"},
-      {"--flip-y"},
-      {"--progmem"}},
-     CheckHeader,
-     WriteHeader,
-     true},
+    {"h", HeaderOptionSpecs(), CheckHeader, WriteHeader, true},
 };
 
 // Image and document formats that speckwork-cli does not write. An OUTPUT with one

@@ -19,6 +19,7 @@
 #include "output.h"
 #include "sourceid.h"
 #include "status.h"
+#include "wiringoptions.h"
 
 namespace {
 
@@ -48,6 +49,13 @@ constexpr TOptionSpec kOptions[] = {
     {"--lit-only"},
     {"--cid", true},
 };
+
+// Its own options, then the wiring's.
+std::vector<TOptionSpec> SendOptions() {
+  std::vector<TOptionSpec> specs(std::begin(kOptions), std::end(kOptions));
+  specs.insert(specs.end(), std::begin(WiringOptionSpecs), std::end(WiringOptionSpecs));
+  return specs;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -88,9 +96,11 @@ bool WaitUntil(Clock::time_point deadline) {
 
 // The settings the options give for sending to `target`; InvalidArgument with
 // the usage error's message when one is wrong.
-TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget& target) {
+TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget& target,
+                                  const TWiring& wiring) {
   TLiveSettings settings;
   settings.Target = target;
+  settings.Led.Wiring = wiring;
   struct TNumber {
     std::string_view Name;
     TSettingRange Range;
@@ -177,7 +187,7 @@ std::string HexDump(int frameNumber, TLiveProtocol protocol, const TPacket& pack
 }  // namespace
 
 int RunSend(std::span<const std::string> words) {
-  const TResult<TArguments> parsed = ParseArguments(words, kOptions);
+  const TResult<TArguments> parsed = ParseArguments(words, SendOptions());
   if (!parsed.Ok()) return ReportUsage(kCommand, parsed.Error()->Reason);
   const TArguments& arguments = parsed.Value();
   if (arguments.Has("--help")) return PrintStandardOutput(SendHelp);
@@ -190,7 +200,11 @@ int RunSend(std::span<const std::string> words) {
   if (!target.Ok()) {
     return ReportUsage(kCommand, "invalid TARGET '" + targetText + "': " + target.Error()->Reason);
   }
-  const TResult<TLiveSettings> read = SettingsOf(arguments, target.Value());
+  TWiring wiring;
+  if (auto refusal = WiringOptionsOf(arguments, wiring)) {
+    return ReportWiringRefusal(kCommand, *refusal);
+  }
+  const TResult<TLiveSettings> read = SettingsOf(arguments, target.Value(), wiring);
   if (!read.Ok()) return ReportUsage(kCommand, read.Error()->Reason);
   const TLiveSettings& settings = read.Value();
 

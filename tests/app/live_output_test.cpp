@@ -31,6 +31,7 @@
 #include "Unit1.h"
 #include "Unit3.h"
 #include "private_network.h"
+#include "test_files.h"
 #include "window_helpers.h"
 
 namespace fs = std::filesystem;
@@ -91,7 +92,9 @@ int PortOf(int fd) {
 // The frame is whole at a packet with the push flag.
 class DdpDisplay {
  public:
-  DdpDisplay() : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)) {
+  // A display of `channels` colour bytes: 1,024 LEDs unless told otherwise.
+  explicit DdpDisplay(std::size_t channels = ChannelCount)
+      : fd_(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0)), building_(channels, 0) {
     const int size = 4 << 20;
     setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     sockaddr_in address = Loopback(0);
@@ -118,7 +121,7 @@ class DdpDisplay {
       const std::size_t offset =
           static_cast<std::size_t>(packet[4]) << 24 | packet[5] << 16 | packet[6] << 8 | packet[7];
       const std::size_t length = static_cast<std::size_t>(packet[8] << 8 | packet[9]);
-      if (length != static_cast<std::size_t>(size) - 10 || offset + length > ChannelCount) {
+      if (length != static_cast<std::size_t>(size) - 10 || offset + length > building_.size()) {
         ok_ = false;
         continue;
       }
@@ -143,7 +146,7 @@ class DdpDisplay {
   int port_ = 0;
   bool ok_ = true;
   int packets_ = 0;
-  Channels building_ = Channels(ChannelCount, 0);
+  Channels building_;
   std::vector<Channels> frames_;
 };
 
@@ -701,6 +704,150 @@ TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {
   EXPECT_EQ(settings.FirstUniverse, 7);
   EXPECT_EQ(settings.Led.Wiring.Rotate, 270);
   EXPECT_EQ(settings.Led.Order, TColorOrder::Brg);
+}
+
+// ---- The display's wiring, in the window ----------------------------------------
+
+// Puts the wiring column back as it is at first and remembers it, so the tests
+// after this one start from today's one panel, whatever happened here.
+struct TWiringColumnReset {
+  ~TWiringColumnReset() {
+    TStoredSettings stored("LiveOutput");
+    for (const char* key : {"PanelWidth", "PanelHeight"}) stored.WriteInteger(key, 32);
+    for (const char* key : {"PanelsAcross", "PanelsDown"}) stored.WriteInteger(key, 1);
+    for (const char* key : {"OffsetX", "OffsetY"}) stored.WriteInteger(key, 0);
+    for (const char* key : {"FirstLed", "FirstPanel"}) stored.WriteString(key, "top-left");
+    for (const char* key : {"Columns", "PanelColumns", "PanelSerpentine", "Serpentine"}) {
+      stored.WriteBool(key, false);
+    }
+    stored.WriteString("LedMap", std::string());
+  }
+};
+
+// Four 16 x 16 serpentine panels from the bottom-left, the bottom-left panel
+// first and the panels in rows: the LED of cell (x, y), worked out on its own.
+int FourPanelLedOf(int x, int y) {
+  const int panel = (1 - y / 16) * 2 + x / 16;
+  const int line = 15 - y % 16;  // rows of a panel counted from its bottom
+  const int along = line % 2 == 1 ? 15 - x % 16 : x % 16;
+  return panel * 256 + line * 16 + along;
+}
+
+TEST_F(LiveOutput, ThePanelsSetInTheWindowLightTheirLedsAndAreRemembered) {
+  const TWiringColumnReset reset;
+  DdpDisplay display;
+  {
+    TLiveOutputWindow& dialog = Dialog();
+    Defaults(dialog, display.Target());
+    dialog.SpinEdit5->Value = 16;
+    dialog.SpinEdit6->Value = 16;
+    dialog.ComboBox3->ItemIndex = 2;  // bottom-left
+    dialog.CheckBox2->Checked = true;
+    dialog.SpinEdit7->Value = 2;
+    dialog.SpinEdit8->Value = 2;
+    dialog.ComboBox4->ItemIndex = 2;
+    Toggle(dialog.CheckBox1);
+    Ok(dialog);
+    ASSERT_TRUE(window_.LiveOutputOn()) << dialog.Label9->Caption();
+  }
+  ASSERT_TRUE(display.WaitForFrame([](const Channels& f) { return LitLeds(f) == 0; }));
+  Paint(3, 20, 0);  // red
+  EXPECT_EQ(FourPanelLedOf(3, 20), 188);
+  ASSERT_TRUE(display.WaitForFrame([&](const Channels& f) { return LitLeds(f) == 1; }));
+  EXPECT_EQ(LedColour(display.Frames().back(), 188), Rgb[0]);
+  Paint(20, 2, 1);  // green
+  ASSERT_TRUE(display.WaitForFrame([&](const Channels& f) { return LitLeds(f) == 2; }));
+  EXPECT_EQ(LedColour(display.Frames().back(), FourPanelLedOf(20, 2)), Rgb[1]);
+  EXPECT_EQ(LedColour(display.Frames().back(), 188), Rgb[0]);
+  TurnOff();
+
+  // Another run finds the wiring as it was left.
+  TSpeckwork second(nullptr);
+  second.liveoutput1->Action()->trigger();
+  TLiveOutputWindow& again = *second.LiveOutputWindow;
+  EXPECT_EQ(again.SpinEdit5->Value(), 16);
+  EXPECT_EQ(again.SpinEdit6->Value(), 16);
+  EXPECT_EQ(again.ComboBox3->Text(), "bottom-left");
+  EXPECT_FALSE(again.CheckBox7->Checked());
+  EXPECT_EQ(again.SpinEdit7->Value(), 2);
+  EXPECT_EQ(again.SpinEdit8->Value(), 2);
+  EXPECT_EQ(again.ComboBox4->Text(), "bottom-left");
+  EXPECT_FALSE(again.CheckBox8->Checked());
+  EXPECT_FALSE(again.CheckBox9->Checked());
+  const TResult<TLiveSettings> read = again.ReadSettings();
+  ASSERT_TRUE(read.Ok()) << read.Error()->Reason;
+  const TLiveSettings& settings = read.Value();
+  EXPECT_EQ(settings.Led.Wiring.PanelWidth, 16);
+  EXPECT_EQ(settings.Led.Wiring.First, TCorner::BottomLeft);
+  EXPECT_EQ(settings.Led.Wiring.Panels.First, TCorner::BottomLeft);
+  EXPECT_TRUE(settings.Led.Wiring.Serpentine);
+  QTest::mouseClick(again.Button2, Qt::LeftButton);
+}
+
+TEST_F(LiveOutput, APatternOnALargerPanelAndAnLedMapAreRememberedAndAWrongMapIsNamed) {
+  const TWiringColumnReset reset;
+  DdpDisplay display(3 * 64 * 32);
+  {
+    TLiveOutputWindow& dialog = Dialog();
+    Defaults(dialog, display.Target());
+    dialog.SpinEdit5->Value = 64;
+    dialog.SpinEdit9->Value = 16;
+    dialog.CheckBox7->Checked = true;  // the LEDs in columns: LED 32 * x + y
+    Toggle(dialog.CheckBox1);
+    Ok(dialog);
+    ASSERT_TRUE(window_.LiveOutputOn()) << dialog.Label9->Caption();
+  }
+  ASSERT_TRUE(display.WaitForFrame([](const Channels& f) { return LitLeds(f) == 0; }));
+  Paint(1, 2, 6);  // white, at place (17, 2) of the panel
+  ASSERT_TRUE(display.WaitForFrame([&](const Channels& f) {
+    return f.size() == 3 * 64 * 32 && LedColour(f, 17 * 32 + 2) == Rgb[6];
+  }));
+  TurnOff();
+
+  // A map that cannot be used is named and changes nothing; a good one is kept.
+  TemporaryFolder folder;
+  const std::string bad = (folder.Path() / "bad.json").string();
+  WriteAll(bad, "{\"width\": 64, \"height\": 32, \"map\": [0, 0]}");
+  TLiveOutputWindow& dialog = Dialog();
+  EXPECT_EQ(dialog.SpinEdit5->Value(), 64);
+  EXPECT_EQ(dialog.SpinEdit9->Value(), 16);
+  EXPECT_TRUE(dialog.CheckBox7->Checked());
+  dialog.Edit3->Text = bad;
+  dialog.CheckBox1->Checked = true;
+  Ok(dialog);
+  EXPECT_FALSE(window_.LiveOutputOn());
+  EXPECT_EQ(dialog.Label9->Caption().rfind(
+                "LED map '" + bad + "': line 1, column 36: \"map\" has 2 places", 0),
+            0u)
+      << dialog.Label9->Caption();
+  EXPECT_TRUE(dialog.Showing());
+  // So is a panel the pattern does not fit on.
+  dialog.Edit3->Text = std::string();
+  dialog.SpinEdit5->Value = 40;
+  Ok(dialog);
+  EXPECT_FALSE(window_.LiveOutputOn());
+  EXPECT_EQ(dialog.Label9->Caption(),
+            "the 32 x 32 pattern at (16, 0) runs off the display of 40 x 32");
+  dialog.SpinEdit5->Value = 64;
+
+  std::string text = "{\"width\": 64, \"height\": 32, \"map\": [";
+  for (int place = 0; place < 64 * 32; ++place) text += (place ? "," : "") + std::to_string(place);
+  const std::string good = (folder.Path() / "ledmap.json").string();
+  WriteAll(good, text + "]}");
+  dialog.Edit3->Text = good;
+  dialog.CheckBox1->Checked = false;
+  Ok(dialog);
+  EXPECT_FALSE(dialog.Showing());
+  TSpeckwork second(nullptr);
+  second.liveoutput1->Action()->trigger();
+  EXPECT_EQ(second.LiveOutputWindow->Edit3->Text(), good);
+  const TResult<TLiveSettings> read = second.LiveOutputWindow->ReadSettings();
+  ASSERT_TRUE(read.Ok()) << read.Error()->Reason;
+  const TLiveSettings& settings = read.Value();
+  ASSERT_TRUE(settings.Led.Wiring.Map);
+  EXPECT_EQ(settings.Led.Wiring.Map->Width, 64);
+  EXPECT_EQ(LedCountOf(settings.Led.Wiring), 64 * 32);
+  QTest::mouseClick(second.LiveOutputWindow->Button2, Qt::LeftButton);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@ input and output, exit statuses and messages. Golden outputs live in tests/data.
 Run one group with: cli_test.py Golden (or any class name below).
 """
 import fcntl
+import json
 import os
 import shutil
 import signal
@@ -1016,6 +1017,262 @@ class Headers(Workspace):
             self.assertIn(words, text)
 
 
+
+
+# ---- Wiring ----------------------------------------------------------------
+
+def wled_places(panel_w, panel_h, panels_x, panels_y, each, arrangement):
+    """The LED at every place of a display of panels, as WLED documents its 2D
+    set-up: `each` and `arrangement` are (bottom_start, right_start, vertical,
+    serpentine), for every panel and for the order of the panels."""
+    width, height = panel_w * panels_x, panel_h * panels_y
+    places = [-1] * (width * height)
+    bottom, right, vertical, serpentine = arrangement
+    along, lines = (panels_y, panels_x) if vertical else (panels_x, panels_y)
+    offsets = []
+    for j in range(lines):
+        for i in range(along):
+            y = lines - j - 1 if (right if vertical else bottom) else j
+            x = along - i - 1 if (bottom if vertical else right) else i
+            x = along - x - 1 if serpentine and j % 2 else x
+            offsets.append(((y if vertical else x) * panel_w, (x if vertical else y) * panel_h))
+    bottom, right, vertical, serpentine = each
+    h, v = (panel_h, panel_w) if vertical else (panel_w, panel_h)
+    pix = 0
+    for x_offset, y_offset in offsets:
+        for j in range(v):
+            for i in range(h):
+                y = v - j - 1 if (right if vertical else bottom) else j
+                x = h - i - 1 if (bottom if vertical else right) else i
+                x = h - x - 1 if serpentine and j % 2 else x
+                places[(y_offset + (x if vertical else y)) * width + x_offset +
+                       (y if vertical else x)] = pix
+                pix += 1
+    return width, height, places
+
+
+def table_places(text):
+    """The LED numbers of a wiring table, row by row, -1 for '.'."""
+    rows = [line.split() for line in text.splitlines() if not line.startswith("#")]
+    return len(rows[0]), len(rows), [-1 if v == "." else int(v) for row in rows for v in row]
+
+
+def ddp_frames(dump):
+    """Each frame's colour bytes from a DDP dry run's hex dump."""
+    frames, frame, header = {}, None, False
+    for line in dump.decode().splitlines():
+        if line.startswith("frame "):
+            frame = int(line.split()[1].rstrip(","))
+            frames.setdefault(frame, b"")
+            header = True
+        else:
+            data = bytes.fromhex(line[6:])
+            if header:  # DDP's 10-byte header opens every packet
+                data, header = data[10:], False
+            frames[frame] += data
+    return [frames[n] for n in sorted(frames)]
+
+
+# Builds people make: the options, and the same build as WLED's 2D set-up
+# describes it (panel, panels, each panel's flags, the arrangement's flags), and
+# the pattern's place.
+WIRING_BUILDS = [
+    (["--panel", "16x16", "--panels", "2x2", "--serpentine"],
+     (16, 16, 2, 2, (0, 0, 0, 1), (0, 0, 0, 0)), (0, 0)),
+    (["--panel", "16x16", "--panels", "2x2", "--serpentine", "--first-led", "bottom-right",
+      "--first-panel", "bottom-right"],
+     (16, 16, 2, 2, (1, 1, 0, 1), (1, 1, 0, 0)), (0, 0)),
+    (["--panel", "8x32", "--panels", "4x1", "--columns", "--serpentine"],
+     (8, 32, 4, 1, (0, 0, 1, 1), (0, 0, 0, 0)), (0, 0)),
+    (["--panel", "32x8", "--panels", "1x4", "--columns", "--serpentine", "--first-panel",
+      "bottom-left", "--panel-columns"],
+     (32, 8, 1, 4, (0, 0, 1, 1), (1, 0, 1, 0)), (0, 0)),
+    (["--panel", "64x32", "--offset", "16,0"], (64, 32, 1, 1, (0, 0, 0, 0), (0, 0, 0, 0)),
+     (16, 0)),
+]
+
+
+class Wiring(Workspace):
+    """speckwork-cli wiring, and the same options in send and convert."""
+
+    def test_the_table_is_the_wiring_wled_would_make(self):
+        for options, build, _ in WIRING_BUILDS:
+            with self.subTest(options=options):
+                result = run("wiring", *options, "-", cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(table_places(result.stdout.decode()), wled_places(*build))
+                self.assertTrue(result.stdout.startswith(b"# "))
+        result = run("wiring", *WIRING_BUILDS[0][0], "table.txt", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(table_places(self.path("table.txt").read_text()),
+                         wled_places(*WIRING_BUILDS[0][1]))
+
+    def test_ledmap_json_is_written_and_read_back(self):
+        for options, build, offset in WIRING_BUILDS:
+            with self.subTest(options=options):
+                result = run("wiring", *options, "--ledmap", "m.json", cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                written = json.loads(self.path("m.json").read_text())
+                width, height, places = wled_places(*build)
+                self.assertEqual(written, {"width": width, "height": height, "map": places})
+                result = run("wiring", "--map", "m.json", "--offset", "%d,%d" % offset, "-",
+                             cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(table_places(result.stdout.decode()), (width, height, places))
+        # A map with gaps and dummy LEDs, as WLED's own form has it (32 x 32 here).
+        places = [-1 if n in (0, 1023) else n + n // 32 for n in range(1024)]
+        self.path("gaps.json").write_text(json.dumps({"map": places}))
+        result = run("wiring", "--map", "gaps.json", "-", "--ledmap", "again.json", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(table_places(result.stdout.decode()), (32, 32, places))
+        self.assertEqual(json.loads(self.path("again.json").read_text())["map"], places)
+
+    def test_the_picture_shows_each_led_in_its_place(self):
+        result = run("wiring", *WIRING_BUILDS[1][0], "w.png", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        width, height, pixels = magick_rgb(self.path("w.png"))
+        self.assertEqual(width, height)
+        square = (width - 16) // 32
+        self.assertEqual(width, 32 * square + 16)
+
+        def colour(x, y):
+            at = 3 * (y * width + x)
+            return tuple(pixels[at:at + 3])
+
+        def square_colour(column, row):  # low in the square, below its number
+            return colour(8 + column * square + 3, 8 + (row + 1) * square - 3)
+
+        _, _, places = wled_places(*WIRING_BUILDS[1][1])
+        first, last = places.index(0), places.index(1023)
+        self.assertEqual(square_colour(first % 32, first // 32), (0, 0x90, 0))  # green
+        self.assertEqual(square_colour(last % 32, last // 32), (0xB0, 0, 0))  # red
+        other = places.index(500)
+        self.assertEqual(square_colour(other % 32, other // 32), (0x50, 0x50, 0x50))
+
+    def test_send_lights_the_leds_the_wiring_names(self):
+        # One dot lit in each corner of the pattern, each its own colour.
+        cells = [BLACK] * 1024
+        for (x, y), colour in (((0, 0), 0), ((31, 0), 1), ((0, 31), 2), ((31, 31), 6)):
+            cells[y * 32 + x] = colour
+        self.path("corners.dat").write_bytes(data_of_cells(cells))
+        for options, build, (ox, oy) in WIRING_BUILDS:
+            with self.subTest(options=options):
+                result = run("send", "--dry-run", *options, "ddp://127.0.0.1", "corners.dat",
+                             cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                width, height, places = wled_places(*build)
+                expected = bytearray(3 * width * height)
+                for y in range(32):
+                    for x in range(32):
+                        led = places[(y + oy) * width + x + ox]
+                        expected[3 * led:3 * led + 3] = bytes(PALETTE[cells[y * 32 + x]])
+                self.assertEqual(ddp_frames(result.stdout), [bytes(expected)])
+
+    def test_an_rgb888_header_holds_every_led_of_the_chain(self):
+        cells = [(x * 7 + y * 3 + x * y) % 9 for y in range(32) for x in range(32)]
+        self.path("in.dat").write_bytes(data_of_cells(cells))
+        for options, build, (ox, oy) in WIRING_BUILDS:
+            with self.subTest(options=options):
+                self.convert("--target", "rgb888", *options, "in.dat", "out.h")
+                text = self.path("out.h").read_text()
+                Headers.compile_header(self, "out.h", "out")
+                width, height, places = wled_places(*build)
+                self.assertIn("#define out_LED_COUNT %d\n" % (width * height), text)
+                self.assertIn("static const uint32_t out[out_LED_COUNT] = {", text)
+                expected = [0] * (width * height)
+                for y in range(32):
+                    for x in range(32):
+                        r, g, b = PALETTE[cells[y * 32 + x]]
+                        expected[places[(y + oy) * width + x + ox]] = (r << 16) | (g << 8) | b
+                self.assertEqual(header_values(text), expected)
+        # An animation: a frame dimension before the LEDs.
+        self.convert("--target", "rgb888", "--panel", "64x32", "--offset", "16,0", "in.dat",
+                     "in.dat", "anim.h")
+        text = self.path("anim.h").read_text()
+        self.assertIn("static const uint32_t anim[anim_FRAME_COUNT][anim_LED_COUNT] = {", text)
+        self.assertIn("The arrays take 16388 bytes of flash: anim 16384", text)
+        Headers.compile_header(self, "anim.h", "anim")
+
+    def test_wrong_wiring_is_refused_and_writes_nothing(self):
+        self.path("bad.json").write_text('{"width": 2, "height": 1,\n "map": [0, 0]}')
+        self.path("small.json").write_text('{"width": 2, "height": 1, "map": [0, 1]}')
+        example = str(DATA / "example.dat")
+        usage = [
+            (["--panel", "16"], "invalid --panel '16': its LEDs across and down, as 16x16, each "
+                                "1 to 256"),
+            (["--panels", "0x2"], "invalid --panels '0x2': the panels across and down, as 2x2, "
+                                  "each 1 to 64"),
+            (["--first-led", "middle"], "invalid --first-led 'middle': top-left, top-right, "
+                                        "bottom-left or bottom-right"),
+            (["--offset", "16"], "invalid --offset '16': the place of the pattern's top-left "
+                                 "dot, as 16,0, each 0 to 1024"),
+            (["--offset", "1,0"], "the 32 x 32 pattern at (1, 0) runs off the display of 32 x 32"),
+            (["--panel", "16x16"], "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 16"),
+            (["--panel", "256x256"], "a panel of 256 x 256 is 65536 LEDs: a display is at most "
+                                     "21845"),
+            (["--map", "small.json", "--panel", "2x1"],
+             "--map and --panel do not go together: the map says where every LED is"),
+            (["--map", "small.json"],
+             "the 32 x 32 pattern at (0, 0) runs off the display of 2 x 1"),
+        ]
+        for options, message in usage:
+            for command in (["wiring", *options, "-"],
+                            ["send", "--dry-run", *options, "ddp://127.0.0.1", example],
+                            ["convert", "--target", "rgb888", *options, example, "out.h"]):
+                with self.subTest(command=command):
+                    result = run(*command, cwd=self.dir)
+                    self.assertEqual(result.returncode, 2, result.stderr)
+                    self.assertEqual(result.stderr.decode().splitlines()[0],
+                                     "speckwork-cli: " + message)
+                    self.assertEqual(result.stdout, b"")
+        inputs = [
+            (["--map", "none.json"], "speckwork-cli: none.json: No such file or directory"),
+            (["--map", "bad.json"], "speckwork-cli: bad.json: line 2, column 13: LED 0 is at "
+                                    "place 1 (1, 0) and at place 0 (0, 0) too"),
+        ]
+        for options, message in inputs:
+            for command in (["wiring", *options, "-"],
+                            ["send", "--dry-run", *options, "ddp://127.0.0.1", example],
+                            ["convert", "--target", "rgb888", *options, example, "out.h"]):
+                with self.subTest(command=command):
+                    result = run(*command, cwd=self.dir)
+                    self.assertEqual(result.returncode, 3, result.stderr)
+                    self.assertEqual(result.stderr.decode(), message + "\n")
+        for options in (["--panel", "16x16"], ["--offset", "0,0"], ["--map", "small.json"]):
+            with self.subTest(options=options):
+                result = run("convert", "--target", "rgb565", *options, example, "out.h",
+                             cwd=self.dir)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(options[0] + " applies to --target rgb888 only",
+                              result.stderr.decode())
+        for command, message in (
+                (["wiring"], "wiring needs an OUTPUT (a .png, a .txt or '-'), or --ledmap"),
+                (["wiring", "w.jpg"], "invalid OUTPUT 'w.jpg': a .png picture, a .txt table, or "
+                                      "'-' for the table on standard output"),
+                (["wiring", "--ledmap", "-", "-"],
+                 "the table and --ledmap cannot both go to standard output")):
+            with self.subTest(command=command):
+                result = run(*command, cwd=self.dir)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode().splitlines()[0], "speckwork-cli: " + message)
+        self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["bad.json", "small.json"])
+
+    def test_help_and_manual_name_every_wiring_option(self):
+        result = run("wiring", "--help")
+        self.assertEqual(result.returncode, 0)
+        text = result.stdout.decode()
+        self.assertTrue(text.startswith("Usage: speckwork-cli wiring"))
+        manual = (Path(__file__).resolve().parents[2] / "data" / "speckwork-cli.1").read_text()
+        for option in ("--panel", "--first-led", "--columns", "--serpentine", "--panels",
+                       "--first-panel", "--panel-columns", "--panel-serpentine", "--offset",
+                       "--map", "--ledmap"):
+            self.assertIn(option, text)
+            self.assertIn(option.replace("-", "\\-"), manual)
+            if option != "--ledmap":
+                self.assertIn(option, run("send", "--help").stdout.decode())
+                self.assertIn(option, run("convert", "--help").stdout.decode())
+        self.assertIn("wiring", run("--help").stdout.decode())
+        self.assertEqual(run("wiring", "--version").returncode, 0)
 
 
 # ---- Animations ------------------------------------------------------------

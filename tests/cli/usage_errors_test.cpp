@@ -63,16 +63,28 @@ std::string Folder() {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrors,
     testing::Values(
-        TUsageCase{"unknown option", [] { return Parsed({"--bogus", "a"}); },
+        TUsageCase{"unknown option",
+                   [] {
+                     return Parsed({"--bogus", "a"});
+                   },
                    "unrecognized option '--bogus'"},
         TUsageCase{"unknown option after a value",
-                   [] { return Parsed({"--scale=2", "--scales=3"}); },
+                   [] {
+                     return Parsed({"--scale=2", "--scales=3"});
+                   },
                    "unrecognized option '--scales'"},
-        TUsageCase{"missing value", [] { return Parsed({"a", "--scale"}); },
+        TUsageCase{"missing value",
+                   [] {
+                     return Parsed({"a", "--scale"});
+                   },
                    "option '--scale' requires an argument"},
         TUsageCase{"value of a flag", [] { return Parsed({"--mono=yes"}); },
                    "option '--mono' doesn't allow an argument"},
-        TUsageCase{"options after --", [] { return Parsed({"--", "--bogus", "-x"}); }, ""},
+        TUsageCase{"options after --",
+                   [] {
+                     return Parsed({"--", "--bogus", "-x"});
+                   },
+                   ""},
         TUsageCase{"two frame numbers", [] { return NumberedNameOf("f%d-%02d.dat").Error(); },
                    "OUTPUT 'f%d-%02d.dat' holds more than one frame number"},
         TUsageCase{"an empty OUTPUT", [] { return RefusedOutput(""); },
@@ -88,43 +100,59 @@ INSTANTIATE_TEST_SUITE_P(
         TUsageCase{"standard output", [] { return RefusedOutput("-"); }, ""},
         TUsageCase{"a pair's base", [] { return RefusedOutput("heart"); }, ""},
         TUsageCase{"a scale out of range",
-                   [] { return Checked("png", ArgumentsOf({{"--scale", "33"}})); },
+                   [] {
+                     return Checked("png", ArgumentsOf({{"--scale", "33"}}));
+                   },
                    "invalid --scale '33': a whole number from 1 to 32"},
         TUsageCase{"scale with field",
-                   [] { return Checked("gif", ArgumentsOf({{"--scale", "2"}, {"--field", ""}})); },
+                   [] {
+                     return Checked("gif", ArgumentsOf({{"--scale", "2"}, {"--field", ""}}));
+                   },
                    "--scale and --field do not go together"},
         TUsageCase{"round without field",
-                   [] { return Checked("png", ArgumentsOf({{"--round", ""}})); },
+                   [] {
+                     return Checked("png", ArgumentsOf({{"--round", ""}}));
+                   },
                    "--round needs --field"},
         TUsageCase{"an unknown header target",
-                   [] { return Checked("h", ArgumentsOf({{"--target", "rgb444"}})); },
+                   [] {
+                     return Checked("h", ArgumentsOf({{"--target", "rgb444"}}));
+                   },
                    "invalid --target 'rgb444': masks, rgb565 or rgb888"},
         TUsageCase{"a header turn of 45",
-                   [] { return Checked("h", ArgumentsOf({{"--rotate", "45"}})); },
-                   "invalid --rotate '45': 0, 90, 180 or 270 (degrees clockwise)"},
-        TUsageCase{"msb-first on colours",
                    [] {
-                     return Checked("h",
-                                    ArgumentsOf({{"--target", "rgb565"}, {"--msb-first", ""}}));
+                     return Checked("h", ArgumentsOf({{"--rotate", "45"}}));
                    },
-                   "--msb-first applies to --target masks only"},
+                   "invalid --rotate '45': 0, 90, 180 or 270 (degrees clockwise)"},
+        TUsageCase{
+            "msb-first on colours",
+            [] {
+              return Checked("h", ArgumentsOf({{"--target", "rgb565"}, {"--msb-first", ""}}));
+            },
+            "--msb-first applies to --target masks only"},
         TUsageCase{"serpentine on masks",
-                   [] { return Checked("h", ArgumentsOf({{"--serpentine", ""}})); },
+                   [] {
+                     return Checked("h", ArgumentsOf({{"--serpentine", ""}}));
+                   },
                    "--serpentine applies to --target rgb888 only"},
         TUsageCase{"a delay under 20 ms",
-                   [] { return AnimationOptionsOf(ArgumentsOf({{"--delay", "10"}})).Error(); },
+                   [] {
+                     return AnimationOptionsOf(ArgumentsOf({{"--delay", "10"}})).Error();
+                   },
                    "invalid --delay '10': 20 to 655350 ms in steps of 10 (a GIF's 10 ms plays as "
                    "100 ms)"},
         TUsageCase{"too many plays",
-                   [] { return AnimationOptionsOf(ArgumentsOf({{"--loop", "65537"}})).Error(); },
-                   "invalid --loop '65537': plays from 1 to 65536, or 0 for forever"},
-        TUsageCase{"lit-only with mono",
                    [] {
-                     return AnimationOptionsOf(ArgumentsOf({{"--lit-only", ""}, {"--mono", ""}}))
-                         .Error();
+                     return AnimationOptionsOf(ArgumentsOf({{"--loop", "65537"}})).Error();
                    },
-                   "--lit-only and --mono do not go together: --lit-only chooses no grey, the "
-                   "only dot --mono keeps"}));
+                   "invalid --loop '65537': plays from 1 to 65536, or 0 for forever"},
+        TUsageCase{
+            "lit-only with mono",
+            [] {
+              return AnimationOptionsOf(ArgumentsOf({{"--lit-only", ""}, {"--mono", ""}})).Error();
+            },
+            "--lit-only and --mono do not go together: --lit-only chooses no grey, the "
+            "only dot --mono keeps"}));
 
 TEST(UsageValues, WhatIsTakenComesBackAsTheValue) {
   const std::vector<std::string> words = {"-h", "in.dat", "--scale=4", "-", "--", "--mono"};

@@ -114,15 +114,51 @@ def turned(cells, rotate, flip_x, flip_y):
     return out
 
 
+def wled_places(panel_w, panel_h, panels_x, panels_y, each, arrangement):
+    """The LED at every place of a display of panels, as WLED documents its 2D
+    set-up: `each` and `arrangement` are (bottom_start, right_start, vertical,
+    serpentine), for every panel and for the order of the panels."""
+    width, height = panel_w * panels_x, panel_h * panels_y
+    places = [-1] * (width * height)
+    bottom, right, vertical, serpentine = arrangement
+    along, lines = (panels_y, panels_x) if vertical else (panels_x, panels_y)
+    offsets = []
+    for j in range(lines):
+        for i in range(along):
+            y = lines - j - 1 if (right if vertical else bottom) else j
+            x = along - i - 1 if (bottom if vertical else right) else i
+            x = along - x - 1 if serpentine and j % 2 else x
+            offsets.append(((y if vertical else x) * panel_w, (x if vertical else y) * panel_h))
+    bottom, right, vertical, serpentine = each
+    h, v = (panel_h, panel_w) if vertical else (panel_w, panel_h)
+    pix = 0
+    for x_offset, y_offset in offsets:
+        for j in range(v):
+            for i in range(h):
+                y = v - j - 1 if (right if vertical else bottom) else j
+                x = h - i - 1 if (bottom if vertical else right) else i
+                x = h - x - 1 if serpentine and j % 2 else x
+                places[(y_offset + (x if vertical else y)) * width + x_offset +
+                       (y if vertical else x)] = pix
+                pix += 1
+    return places
+
+
 def expected_channels(cells, rotate=0, flip_x=False, flip_y=False, serpentine=False,
-                      order="RGB", brightness=255):
+                      order="RGB", brightness=255, panels=None):
     dots = turned(cells, rotate, flip_x, flip_y)
+    if panels:  # a 32 x 32 display of panels: each LED shows the dot at its place
+        places = wled_places(*panels[1])
+        chain = [0] * 1024
+        for place, led in enumerate(places):
+            chain[led] = place
+    else:
+        chain = [y * 32 + (31 - i % 32 if serpentine and y % 2 else i % 32)
+                 for i in range(1024) for y in [i // 32]]
     out = bytearray()
-    for y in range(32):
-        columns = range(31, -1, -1) if serpentine and y % 2 else range(32)
-        for x in columns:
-            rgb = dict(zip("RGB", PALETTE[dots[y * 32 + x]]))
-            out.extend(rgb[element] * brightness // 255 for element in order)
+    for place in chain:
+        rgb = dict(zip("RGB", PALETTE[dots[place]]))
+        out.extend(rgb[element] * brightness // 255 for element in order)
     return bytes(out)
 
 
@@ -141,6 +177,13 @@ CASES = [
     dict(flip_x=True, flip_y=True),
     *[dict(order=order) for order in ORDERS[1:]],
     dict(brightness=100, order="GRB", serpentine=True),
+    # Builds of panels: four 16 x 16 serpentine from the bottom-right, and four
+    # 32 x 8 in serpentine columns, turned: the options and WLED's description.
+    dict(panels=(["--panel", "16x16", "--panels", "2x2", "--serpentine", "--first-led",
+                  "bottom-right", "--first-panel", "bottom-right"],
+                 (16, 16, 2, 2, (1, 1, 0, 1), (1, 1, 0, 0)))),
+    dict(panels=(["--panel", "32x8", "--panels", "1x4", "--columns", "--serpentine"],
+                 (32, 8, 1, 4, (0, 0, 1, 1), (0, 0, 0, 0))), rotate=90, order="GRB"),
 ]
 
 
@@ -158,6 +201,8 @@ def options_of(case):
         args += ["--order", case["order"]]
     if "brightness" in case:
         args += ["--brightness", case["brightness"]]
+    if "panels" in case:
+        args += case["panels"][0]
     return args
 
 

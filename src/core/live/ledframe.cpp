@@ -60,15 +60,32 @@ int LevelOf(int fullMa, const TLedOptions& options) {
   return allowed < level ? static_cast<int>(allowed) : level;
 }
 
-int FullMaOf(const TCellIndices& cells, const TLedOptions& options) {
-  TCellSamples samples{};
-  for (int n = 0; n < CellCount; ++n)
-    samples[n] = Palette[cells[n] <= BlackIndex ? cells[n] : BlackIndex];
-  return CurrentMaOf(CountPhysical(samples), std::max(options.ElementMa, 0));
+// The palette colour of each LED: a palette index past black is black.
+using TWired = std::vector<std::uint8_t>;
+// `dots` is the wiring's LedDotsOf, worked out once for all frames.
+TWired WiredOf(const TCellIndices& cells, const std::vector<int>& dots) {
+  TWired wired(dots.size(), static_cast<std::uint8_t>(BlackIndex));
+  for (std::size_t led = 0; led < dots.size(); ++led) {
+    if (dots[led] < 0) continue;
+    const std::uint8_t index = cells[static_cast<std::size_t>(dots[led])];
+    wired[led] = index <= BlackIndex ? index : BlackIndex;
+  }
+  return wired;
 }
 
-// The frame for `cells` with every value scaled to `level`.
-TLedFrame LedFrameAt(const TCellIndices& cells, const TLedOptions& options, int fullMa, int level) {
+int FullMaOf(const TWired& wired, const TLedOptions& options) {
+  TPhysicalCount count;
+  for (const std::uint8_t index : wired) {
+    const TColor c = Palette[index];
+    count.Red += LightsRed(c);
+    count.Green += LightsGreen(c);
+    count.Blue += LightsBlue(c);
+  }
+  return CurrentMaOf(count, std::max(options.ElementMa, 0));
+}
+
+// The frame for the wired cells with every value scaled to `level`.
+TLedFrame LedFrameAt(const TWired& wired, const TLedOptions& options, int fullMa, int level) {
   TLedFrame frame;
   frame.FullMa = fullMa;
   frame.Level = level;
@@ -79,11 +96,10 @@ TLedFrame LedFrameAt(const TCellIndices& cells, const TLedOptions& options, int 
   for (int v = 0; v < 256; ++v) scaled[v] = static_cast<std::uint8_t>(v * frame.Level / 255);
 
   const std::array<int, 3> source = EntryOf(options.Order).Source;
-  const TCellIndices wired = WiredCells(cells, options.Wiring);
-  frame.Channels.resize(LedChannelCount);
+  frame.Channels.resize(3 * wired.size());
   std::uint8_t* out = frame.Channels.data();
   for (const std::uint8_t index : wired) {
-    const TColor c = Palette[index <= BlackIndex ? index : BlackIndex];  // 0x00BBGGRR
+    const TColor c = Palette[index];  // 0x00BBGGRR
     const std::array<std::uint8_t, 3> rgb = {static_cast<std::uint8_t>(c & 0xFF),
                                              static_cast<std::uint8_t>((c >> 8) & 0xFF),
                                              static_cast<std::uint8_t>((c >> 16) & 0xFF)};
@@ -97,23 +113,27 @@ TLedFrame LedFrameAt(const TCellIndices& cells, const TLedOptions& options, int 
 }  // namespace
 
 TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options) {
-  const int fullMa = FullMaOf(cells, options);
-  return LedFrameAt(cells, options, fullMa, LevelOf(fullMa, options));
+  const TWired wired = WiredOf(cells, LedDotsOf(options.Wiring));
+  const int fullMa = FullMaOf(wired, options);
+  return LedFrameAt(wired, options, fullMa, LevelOf(fullMa, options));
 }
 
 std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
                                    const TLedOptions& options) {
+  const std::vector<int> dots = LedDotsOf(options.Wiring);
+  std::vector<TWired> wired;
   std::vector<int> fullMa;
   int most = 0;
   for (const TAnimationFrame& frame : frames) {
-    fullMa.push_back(FullMaOf(frame.Cells, options));
+    wired.push_back(WiredOf(frame.Cells, dots));
+    fullMa.push_back(FullMaOf(wired.back(), options));
     most = std::max(most, fullMa.back());
   }
   const int level = LevelOf(most, options);
   std::vector<TLedFrame> made;
   made.reserve(frames.size());
   for (std::size_t n = 0; n < frames.size(); ++n) {
-    made.push_back(LedFrameAt(frames[n].Cells, options, fullMa[n], level));
+    made.push_back(LedFrameAt(wired[n], options, fullMa[n], level));
   }
   return made;
 }

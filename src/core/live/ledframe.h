@@ -16,7 +16,9 @@
 #include "field.h"
 #include "wiring.h"
 
-inline constexpr int LedCount = CellCount;            // one LED a dot
+// The display of the default wiring: one LED a dot. Another wiring has the LEDs
+// LedCountOf gives.
+inline constexpr int LedCount = CellCount;
 inline constexpr int LedChannelCount = 3 * LedCount;  // 3,072 colour bytes
 inline constexpr int DefaultElementMa = 20;
 
@@ -41,7 +43,7 @@ struct TLedOptions {
 };
 
 struct TLedFrame {
-  std::vector<std::uint8_t> Channels;  // LedChannelCount bytes, LED 0 first
+  std::vector<std::uint8_t> Channels;  // 3 bytes an LED of the wiring, LED 0 first
   // The level every value was scaled by (value * Level / 255, rounded down):
   // Brightness, or less when the budget asked for less.
   int Level = 255;
@@ -49,10 +51,11 @@ struct TLedFrame {
   bool OverBudget = false;  // Level was lowered to keep within BudgetMa
 };
 
-// The frame for `cells` (palette indices 0..8, row-major). The current is the
-// physical count's red, green and blue dots times ElementMa (grey and black
-// light no element); at Level it is FullMa * Level / 255, which never exceeds a
-// budget that is set.
+// The frame for `cells` (palette indices 0..8, row-major) on a usable wiring
+// (WiringProblem): every LED of its chain, those off the pattern black. The
+// current is the red, green and blue elements the LEDs light times ElementMa
+// (grey and black light none), with one LED a dot the physical count's; at
+// Level it is FullMa * Level / 255, which never exceeds a budget that is set.
 TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options);
 
 // The frames of an animation, all at one level: the level of its frame that

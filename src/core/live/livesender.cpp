@@ -25,8 +25,9 @@ TStatus TLiveSender::Open() {
     case TLiveTransportKind::Tcp:
       return OpenTcp(target.Host, target.Port, Transport, CancelFd);
     case TLiveTransportKind::Serial:
-      return OpenSerial(target.Device, Options.Baud, SerialPaceOf(Options.Baud, LedCount),
-                        Transport, CancelFd);
+      return OpenSerial(target.Device, Options.Baud,
+                        SerialPaceOf(Options.Baud, LedCountOf(Options.Led.Wiring)), Transport,
+                        CancelFd);
     case TLiveTransportKind::Udp:
       break;
   }

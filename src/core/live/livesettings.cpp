@@ -15,7 +15,8 @@ TStatus LiveSettingsProblem(const TLiveSettings& settings) {
   if (const TUniverseNumbers* numbers = protocol.Universes) {
     // In long long: a first universe near INT_MAX must not wrap round to a small one.
     const long long first = FirstUniverseOf(settings);
-    const long long count = TE131Encoder::UniverseCount(LedChannelCount);
+    const long long count = TE131Encoder::UniverseCount(
+        WiringProblem(settings.Led.Wiring) ? LedChannelCount : 3 * LedCountOf(settings.Led.Wiring));
     const long long last = first + count - 1;
     if (first < numbers->Low || last > numbers->High) {
       return InvalidArgument(std::string(numbers->Title) + " " + std::string(numbers->Plural) +
@@ -60,5 +61,6 @@ TStatus LiveSettingsProblem(const TLiveSettings& settings) {
   if (!IsRightAngle(settings.Led.Wiring.Rotate)) {
     return InvalidArgument("a turn is 0, 90, 180 or 270 degrees");
   }
+  if (auto problem = WiringProblem(settings.Led.Wiring)) return InvalidArgument(*problem);
   return std::nullopt;
 }

@@ -62,5 +62,7 @@ int FirstUniverseOf(const TLiveSettings& settings);
 // Why the settings cannot be used, as InvalidArgument; nothing when they can:
 // universes past the protocol's last, multicast on another protocol than E1.31,
 // a baud rate no serial device takes, a brightness outside its range, a current
-// below 0 or above its range, a turn that is no right angle.
+// below 0 or above its range, a wiring WiringProblem refuses (a turn that is no
+// right angle among them). A frame takes as many universes as the wiring's LEDs
+// need.
 TStatus LiveSettingsProblem(const TLiveSettings& settings);

@@ -1,0 +1,89 @@
+#include "wiringoptions.h"
+
+#include "listtext.h"
+#include "status.h"
+
+namespace {
+
+// "AxB" (or "A,B" with `separator` ','): two whole numbers from `low` to `high`.
+bool PairOf(const std::string& text, char separator, int low, int high, int& first, int& second) {
+  const std::size_t at = text.find_first_of(separator == 'x' ? "xX" : ",");
+  if (at == std::string::npos) return false;
+  const std::optional<int> a = NumberIn(text.substr(0, at), low, high);
+  const std::optional<int> b = NumberIn(text.substr(at + 1), low, high);
+  if (!a || !b) return false;
+  first = *a;
+  second = *b;
+  return true;
+}
+
+std::optional<std::string> CornerOption(const TArguments& arguments, std::string_view name,
+                                        TCorner& corner) {
+  if (!arguments.Has(name)) return std::nullopt;
+  const std::string text = arguments.Value(name);
+  const std::optional<TCorner> known = CornerOf(text);
+  if (!known)
+    return "invalid " + std::string(name) + " '" + text + "': " + ListText(CornerNames(), "or");
+  corner = *known;
+  return std::nullopt;
+}
+
+TWiringRefusal Usage(std::string reason) { return TWiringRefusal{{}, std::move(reason)}; }
+
+}  // namespace
+
+bool HasWiringOptions(const TArguments& arguments) {
+  for (const TOptionSpec& spec : WiringOptionSpecs) {
+    if (arguments.Has(spec.Name)) return true;
+  }
+  return false;
+}
+
+std::optional<TWiringRefusal> WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
+  const std::string side = std::to_string(MaxPanelSide);
+  if (arguments.Has("--panel") && !PairOf(arguments.Value("--panel"), 'x', 1, MaxPanelSide,
+                                          wiring.PanelWidth, wiring.PanelHeight)) {
+    return Usage("invalid --panel '" + arguments.Value("--panel") +
+                 "': its LEDs across and down, as 16x16, each 1 to " + side);
+  }
+  if (arguments.Has("--panels") && !PairOf(arguments.Value("--panels"), 'x', 1, MaxPanelsAlong,
+                                           wiring.PanelsAcross, wiring.PanelsDown)) {
+    return Usage("invalid --panels '" + arguments.Value("--panels") +
+                 "': the panels across and down, as 2x2, each 1 to " +
+                 std::to_string(MaxPanelsAlong));
+  }
+  if (auto error = CornerOption(arguments, "--first-led", wiring.First)) return Usage(*error);
+  if (auto error = CornerOption(arguments, "--first-panel", wiring.Panels.First)) {
+    return Usage(*error);
+  }
+  wiring.Columns = arguments.Has("--columns");
+  wiring.Panels.Columns = arguments.Has("--panel-columns");
+  wiring.Panels.Serpentine = arguments.Has("--panel-serpentine");
+  if (arguments.Has("--offset") &&
+      !PairOf(arguments.Value("--offset"), ',', 0, MaxOffset, wiring.OffsetX, wiring.OffsetY)) {
+    return Usage("invalid --offset '" + arguments.Value("--offset") +
+                 "': the place of the pattern's top-left dot, as 16,0, each 0 to " +
+                 std::to_string(MaxOffset));
+  }
+  if (arguments.Has("--map")) {
+    for (const TOptionSpec& spec : WiringOptionSpecs) {
+      if (spec.Name == "--map" || spec.Name == "--offset" || !arguments.Has(spec.Name)) continue;
+      return Usage("--map and " + std::string(spec.Name) +
+                   " do not go together: the map says where every LED is");
+    }
+    if (arguments.Has("--serpentine")) {
+      return Usage("--map and --serpentine do not go together: the map says where every LED is");
+    }
+    const std::string file = arguments.Value("--map");
+    TResult<TLedMap> map = ReadLedMapFile(file, MaxLedCount);
+    if (!map.Ok()) return TWiringRefusal{file, map.Error()->Reason};
+    wiring.Map = map.Value();
+  }
+  if (auto problem = WiringProblem(wiring)) return Usage(*problem);
+  return std::nullopt;
+}
+
+int ReportWiringRefusal(std::string_view command, const TWiringRefusal& refusal) {
+  if (refusal.File.empty()) return ReportUsage(command, refusal.Reason);
+  return ReportFailure(ExitInput, refusal.File, refusal.Reason);
+}

@@ -1,0 +1,46 @@
+// The options that describe how a display is wired, the same in `send`, in
+// convert's firmware headers and in `wiring`:
+//
+//   --panel WxH          a panel's LEDs across and down (default 32x32)
+//   --first-led CORNER   the corner of a panel its chain starts in
+//   --columns            a panel's LEDs chained in columns
+//   --panels AxD         panels across and down (default 1x1)
+//   --first-panel CORNER the corner panel the chain starts in
+//   --panel-columns      the panels chained in columns
+//   --panel-serpentine   every second row (column) of panels chained back
+//   --offset X,Y         the place of the pattern's top-left dot (default 0,0)
+//   --map FILE.json      an LED map (ledmap.json) in place of the panels
+//
+// --serpentine, --rotate and the flips are read where they were before.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "options.h"
+#include "wiring.h"
+
+inline constexpr TOptionSpec WiringOptionSpecs[] = {
+    {"--panel", true},      {"--first-led", true},   {"--columns"},
+    {"--panels", true},     {"--first-panel", true}, {"--panel-columns"},
+    {"--panel-serpentine"}, {"--offset", true},      {"--map", true},
+};
+
+// Why the options were refused: a usage error's message, or with File a map
+// file that could not be read or was refused, and why.
+struct TWiringRefusal {
+  std::string File;  // empty for a usage error
+  std::string Reason;
+};
+
+// True when any of the options above is given.
+bool HasWiringOptions(const TArguments& arguments);
+
+// Reads the options above into `wiring`, the map file included, and checks the
+// wiring as a whole (with the Serpentine, Rotate and flips it holds).
+std::optional<TWiringRefusal> WiringOptionsOf(const TArguments& arguments, TWiring& wiring);
+
+// Reports a refusal as its command's usage error (status 2) or as the map
+// file's "speckwork-cli: FILE: reason" (status 3); returns the status.
+int ReportWiringRefusal(std::string_view command, const TWiringRefusal& refusal);

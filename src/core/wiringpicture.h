@@ -1,0 +1,34 @@
+// A wiring shown the way people check it against their build: a picture of the
+// display with each LED's number in its place and the chain's path drawn from
+// LED to LED, and the same numbers as a text table.
+#pragma once
+
+#include <string>
+
+#include "surface.h"
+#include "wiring.h"
+
+// The picture of a usable wiring (WiringProblem): a square a place, the places
+// of the pattern lighter than those around it, no square where the map has no
+// LED; each LED's number in its square; the chain from LED to LED through the
+// squares' centres (orange inside a panel, violet from one panel to the next),
+// its first LED's square green and its last red; white lines between panels
+// and around the pattern.
+TCanvas WiringPicture(const TWiring& wiring);
+
+// Its first and last LED's colours and the path's, for those who read the picture.
+inline constexpr TColor WiringFirstColor = 0x00009000;    // green
+inline constexpr TColor WiringLastColor = 0x000000B0;     // red
+inline constexpr TColor WiringPathColor = 0x0000A0FF;     // orange
+inline constexpr TColor WiringJumpColor = 0x00FF40C0;     // violet
+inline constexpr TColor WiringPatternColor = 0x00505050;  // a place of the pattern
+inline constexpr TColor WiringAroundColor = 0x00282828;   // a place off the pattern
+
+// The side of a place's square in the picture of a display of `places` places
+// and `ledCount` LEDs: room for the largest LED number.
+int WiringSquareSize(int ledCount, int places);
+
+// The table: two comment lines ("# ..."), then one line a row of the display
+// from the top, each place's LED number right-aligned in columns of one width,
+// "." for a place with no LED.
+std::string WiringTable(const TWiring& wiring);
