@@ -250,7 +250,14 @@ void OpenPattern(benchmark::State& state) {
 
 // The open command as the menu runs it, the file named without a dialog: besides
 // the steps above it shows the counts in the eight count boxes and the bar.
+// It opens a pattern into a window of one frame, as the window starts: the frames
+// another benchmark added (the change of frame's) go first, since with more than
+// one the open would ask whether they may go.
 void OpenCommand(benchmark::State& state) {
+  CALLGRIND_TOGGLE_COLLECT;
+  while (Speckwork->Animation.Frames.size() > 1)
+    Speckwork->deleteframe1Click(Speckwork->deleteframe1);
+  CALLGRIND_TOGGLE_COLLECT;
   TCommonDialog::SetHook([](TCommonDialog& dialog) {
     dialog.FileName = nextOpen.string();
     return true;
@@ -330,6 +337,16 @@ int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   SetErrorBoxHook([](const std::string& message) {
     std::fprintf(stderr, "bench_window: error box: %s\n", message.c_str());
+    std::exit(1);
+  });
+  // A benchmark never waits for an answer nobody gives: a question is a fault of
+  // the benchmark's own set-up, said and ended at once.
+  SetQuestionBoxHook([](const std::string& message) -> bool {
+    std::fprintf(stderr, "bench_window: question box: %s\n", message.c_str());
+    std::exit(1);
+  });
+  SetSaveQuestionBoxHook([](const std::string& message) -> TSaveAnswer {
+    std::fprintf(stderr, "bench_window: save question: %s\n", message.c_str());
     std::exit(1);
   });
   Application->Initialize(argc, argv, SpeckworkInfo());
