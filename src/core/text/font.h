@@ -5,6 +5,7 @@
 // (FT_LOAD_TARGET_MONO), so every glyph is dots lit or dark. No Qt.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -58,16 +59,17 @@ class TFont {
  private:
   struct TImpl;
   explicit TFont(std::unique_ptr<TImpl> impl);
-  friend TResult<TFont> OpenFontFile(const std::filesystem::path& file, int pixelSize);
+  friend TResult<TFont> OpenFontFile(const std::filesystem::path& file, int pixelSize,
+                                     int faceIndex);
   std::unique_ptr<TImpl> impl_;
 };
 
-// Opens the font file at `pixelSize` (0: a bitmap font's first size, an outline
-// font's DefaultScrollingSize). Errors: Missing (no such file), NotReadable
+// Opens face `faceIndex` of the font file at `pixelSize` (0: a bitmap font's
+// first size, an outline font's DefaultScrollingSize). Errors: Missing (no such file), NotReadable
 // (FreeType reads no font from it, or it has no Unicode character map), and
 // NotAPattern for a size a bitmap-only font has no bitmap for, listing its sizes,
 // or a size outside 1 to MaxFontPixelSize.
-TResult<TFont> OpenFontFile(const std::filesystem::path& file, int pixelSize);
+TResult<TFont> OpenFontFile(const std::filesystem::path& file, int pixelSize, int faceIndex = 0);
 
 // Opens the font `nameOrFile`: a file when it names one (or holds a '/'),
 // otherwise the installed family of that name (any of its names, ignoring case,
@@ -83,6 +85,7 @@ struct TFontInfo {
   std::vector<std::string> Names;  // every family name, the first included
   std::string Style;
   std::filesystem::path File;
+  int FaceIndex = 0;  // the face in a collection file
   bool Scalable = false;
   std::vector<int> BitmapSizes;  // pixel sizes it has bitmaps for, ascending
 };

@@ -32,6 +32,8 @@ TResult<std::u32string> DecodeText(std::string_view utf8);
 
 // "U+55B6", four hex digits at least, upper case.
 std::string CodePointText(char32_t character);
+// The UTF-8 bytes of a code point (U+10FFFF at most, no surrogate).
+std::string Utf8Of(char32_t character);
 
 // Text laid out as lit dots: lines split on "\n", each line's glyphs placed pen
 // after pen, lines LineHeight apart, each aligned left, centred or right in the
@@ -61,6 +63,9 @@ struct TTextColours {
 
   friend bool operator==(const TTextColours&, const TTextColours&) = default;
 };
+
+// Why the colours cannot be drawn (NotAPattern): an index outside the palette.
+TStatus TextColoursProblem(const TTextColours& colours);
 
 struct TStandingText {
   THorizontalAlign Horizontal = THorizontalAlign::Centre;  // lines, and the text in the field
