@@ -28,7 +28,10 @@ inline const std::vector<TTestGlyph>& TestGlyphs() {
       {U'#', 4, 0, -2, {"####", "####", "####", "####", "####", "####", "####", "####"}},
       {U'j', 3, -1, -2, {"..#", "...", "..#", "..#", "#.#", ".#."}},
       // A wide glyph, as a kanji of the font's size is.
-      {U'\u4E2D', 8, 0, -1,
+      {U'\u4E2D',
+       8,
+       0,
+       -1,
        {"...#....", "#######.", "#..#..#.", "#..#..#.", "#######.", "...#....", "...#...."}},
   };
   return glyphs;
@@ -43,8 +46,8 @@ inline std::string TestBdf() {
   bdf += "CHARS " + std::to_string(TestGlyphs().size()) + "\n";
   for (const TTestGlyph& glyph : TestGlyphs()) {
     char line[64];
-    std::snprintf(line, sizeof line, "STARTCHAR U+%04X\nENCODING %u\n", static_cast<unsigned>(glyph.Code),
-                  static_cast<unsigned>(glyph.Code));
+    std::snprintf(line, sizeof line, "STARTCHAR U+%04X\nENCODING %u\n",
+                  static_cast<unsigned>(glyph.Code), static_cast<unsigned>(glyph.Code));
     bdf += line;
     const int width = static_cast<int>(glyph.Rows[0].size());
     const int height = static_cast<int>(glyph.Rows.size());

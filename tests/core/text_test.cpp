@@ -102,24 +102,29 @@ TEST_F(TextTest, LinesAreLaidOutPenAfterPenAndAlignedInTheWidest) {
     std::vector<std::string> Rows;
   };
   const TCase cases[] = {
-      {"Ai", THorizontalAlign::Left,
+      {"Ai",
+       THorizontalAlign::Left,
        {"......", ".#..#.", "#.#...", "###.#.", "#.#.#.", "#.#.#.", "......", "......"}},
       // The descender reaches the line's bottom; a second line starts 8 below.
-      {"g\nAB", THorizontalAlign::Left,
+      {"g\nAB",
+       THorizontalAlign::Left,
        {"........", "........", "........", ".##.....", "#.#.....", ".##.....", "..#.....",
         "##......", "........", ".#..##..", "#.#.#.#.", "###.##..", "#.#.#.#.", "#.#.##..",
         "........", "........"}},
-      {"i\nAB", THorizontalAlign::Centre,
+      {"i\nAB",
+       THorizontalAlign::Centre,
        {"........", "...#....", "........", "...#....", "...#....", "...#....", "........",
         "........", "........", ".#..##..", "#.#.#.#.", "###.##..", "#.#.#.#.", "#.#.##..",
         "........", "........"}},
-      {"i\nAB", THorizontalAlign::Right,
+      {"i\nAB",
+       THorizontalAlign::Right,
        {"........", "......#.", "........", "......#.", "......#.", "......#.", "........",
         "........", "........", ".#..##..", "#.#.#.#.", "###.##..", "#.#.#.#.", "#.#.##..",
         "........", "........"}},
       // Ink left of the pen widens the box instead of being cut; the box
       // reaches the pen's end.
-      {"j", THorizontalAlign::Left,
+      {"j",
+       THorizontalAlign::Left,
        {"....", "....", "..#.", "....", "..#.", "..#.", "#.#.", ".#.."}},
       // A space is its advance of background; an empty line its height.
       {" \n", THorizontalAlign::Left, std::vector<std::string>(16, "...")},
@@ -169,8 +174,8 @@ TEST_F(TextTest, FourLinesOfAnEightPixelFontFillTheFieldAndAFifthIsRefused) {
   const TFont font = Font();
   TResult<TCellIndices> four = StandingText(font, "####\n####\n####\n####\n", TStandingText{});
   ASSERT_FALSE(four.Ok());  // the trailing line feed is a fifth, empty line
-  TResult<TCellIndices> full = StandingText(font, "########\n########\n########\n########",
-                                            TStandingText{});
+  TResult<TCellIndices> full =
+      StandingText(font, "########\n########\n########\n########", TStandingText{});
   ASSERT_TRUE(full.Ok()) << full.Error()->Reason;
   for (const std::uint8_t cell : full.Value()) EXPECT_EQ(cell, 6);
   const TResult<TCellIndices> wide = StandingText(font, "#########", TStandingText{});
@@ -189,7 +194,7 @@ TEST_F(TextTest, ScrollEntersAtOneEdgeAndLeavesAtTheOtherFrameByFrame) {
     int Frames;
   };
   const TCase cases[] = {
-      {TScrollDirection::Left, 1, 36}, {TScrollDirection::Left, 5, 8},
+      {TScrollDirection::Left, 1, 36},  {TScrollDirection::Left, 5, 8},
       {TScrollDirection::Right, 3, 12}, {TScrollDirection::Up, 1, 40},
       {TScrollDirection::Down, 32, 2},  {TScrollDirection::Up, 7, 6},
   };
@@ -325,7 +330,10 @@ TEST_F(TextTest, RefusalsNameTheirReasonAndMakeNothing) {
     return options;
   };
   const TCase cases[] = {
-      {"A\xFF" "B", {}, "invalid UTF-8 at byte 1: a byte that never occurs in UTF-8"},
+      {"A\xFF"
+       "B",
+       {},
+       "invalid UTF-8 at byte 1: a byte that never occurs in UTF-8"},
       {"AB\x80", {}, "invalid UTF-8 at byte 2: a continuation byte with no lead"},
       {"A\xE4\xB8", {}, "invalid UTF-8 at byte 1: the sequence is cut short"},
       {"\xC0\x80", {}, "invalid UTF-8 at byte 0: a byte that never occurs"},
@@ -457,10 +465,10 @@ TEST(TextFonts, JapaneseStandsInTheDefaultFontDotForDot) {
   TResult<TCellIndices> cells = StandingText(font.Value(), "営業中", options);
   ASSERT_TRUE(cells.Ok()) << cells.Error()->Reason;
   std::vector<std::string> expected(32, std::string(32, '.'));
-  const std::vector<std::string> sign = {
-      ".#.#.#..#.#.#.#....#....", "#######.#######.#######.", "#.#.#.#...#.#...#..#..#.",
-      "..###....#####..#..#..#.", "...#....#######.#######.", ".#####....###......#....",
-      ".#####..##.#.##....#....", "........................"};
+  const std::vector<std::string> sign = {".#.#.#..#.#.#.#....#....", "#######.#######.#######.",
+                                         "#.#.#.#...#.#...#..#..#.", "..###....#####..#..#..#.",
+                                         "...#....#######.#######.", ".#####....###......#....",
+                                         ".#####..##.#.##....#....", "........................"};
   for (int y = 0; y < 8; ++y) expected[12 + y].replace(4, 24, sign[y]);
   EXPECT_EQ(RowsOf(cells.Value(), 0), expected);
   // Four lines of it fill the field's height.

@@ -169,9 +169,11 @@ TResult<TFont> OpenFontFile(const std::filesystem::path& file, int pixelSize, in
   impl->Scalable = FT_IS_SCALABLE(face);
 
   std::vector<int> sizes;
-  for (int i = 0; i < face->num_fixed_sizes; ++i) sizes.push_back(StrikeSize(face->available_sizes[i]));
+  for (int i = 0; i < face->num_fixed_sizes; ++i)
+    sizes.push_back(StrikeSize(face->available_sizes[i]));
   if (pixelSize == 0) {
-    pixelSize = sizes.empty() ? DefaultScrollingSize : *std::min_element(sizes.begin(), sizes.end());
+    pixelSize =
+        sizes.empty() ? DefaultScrollingSize : *std::min_element(sizes.begin(), sizes.end());
   }
   const auto strike = std::find(sizes.begin(), sizes.end(), pixelSize);
   if (impl->Scalable) {

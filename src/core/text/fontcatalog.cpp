@@ -12,8 +12,8 @@
 #include <optional>
 #include <set>
 #include <span>
-#include <tuple>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "listtext.h"
@@ -191,8 +191,8 @@ std::vector<TFontInfo> FontsMatching(FcPattern* pattern, bool sizes) {
 int StyleDistance(const TFontInfo& font) {
   const std::string style = Folded(font.Style);
   int distance = 0;
-  for (const char* word : {"bold", "italic", "oblique", "light", "thin", "black", "heavy",
-                           "medium", "condensed", "semi", "extra", "demi"}) {
+  for (const char* word : {"bold", "italic", "oblique", "light", "thin", "black", "heavy", "medium",
+                           "condensed", "semi", "extra", "demi"}) {
     if (style.find(word) != std::string::npos) ++distance;
   }
   return distance;
@@ -214,15 +214,19 @@ std::vector<TFontInfo> InstalledFonts() {
 }
 
 std::vector<std::string> FamiliesWithCharacter(char32_t character) {
+  // Every face's family and character set, listed once: a text refused on every
+  // keystroke of a preview then costs a look-up per face, not a fontconfig list.
+  static const TFontSet faces = [] {
+    FcPattern* all = FcPatternCreate();
+    TFontSet list = ListFonts(all, {FC_FAMILY, FC_CHARSET});
+    FcPatternDestroy(all);
+    return list;
+  }();
   std::set<std::string> families;
-  FcPattern* pattern = FcPatternCreate();
-  FcCharSet* characters = FcCharSetCreate();
-  FcCharSetAddChar(characters, static_cast<FcChar32>(character));
-  FcPatternAddCharSet(pattern, FC_CHARSET, characters);
-  FcCharSetDestroy(characters);
-  TFontSet list = ListFonts(pattern, {FC_FAMILY});
-  FcPatternDestroy(pattern);
-  for (FcPattern* font : list.Fonts()) {
+  for (FcPattern* font : faces.Fonts()) {
+    FcCharSet* characters = nullptr;
+    if (FcPatternGetCharSet(font, FC_CHARSET, 0, &characters) != FcResultMatch) continue;
+    if (!FcCharSetHasChar(characters, static_cast<FcChar32>(character))) continue;
     const std::string family = StringOf(font, FC_FAMILY);
     if (!family.empty()) families.insert(family);
   }
@@ -265,7 +269,8 @@ TResult<TFont> OpenFont(std::string_view nameOrFile, int pixelSize) {
     for (const auto& [name, distance] : distances) ranked.emplace_back(distance, name);
     std::sort(ranked.begin(), ranked.end());
     std::vector<std::string> closest;
-    for (std::size_t i = 0; i < ranked.size() && i < 3; ++i) closest.push_back("'" + ranked[i].second + "'");
+    for (std::size_t i = 0; i < ranked.size() && i < 3; ++i)
+      closest.push_back("'" + ranked[i].second + "'");
     return TError(TErrorKind::Missing,
                   "no installed font is named '" + std::string(nameOrFile) + "'" +
                       (closest.empty() ? "" : "; the closest: " + ListText(closest, "or")));
@@ -285,7 +290,8 @@ TResult<TFont> OpenFont(std::string_view nameOrFile, int pixelSize) {
     }
   }
   std::set<int> sizes;
-  for (const TFontInfo& font : family) sizes.insert(font.BitmapSizes.begin(), font.BitmapSizes.end());
+  for (const TFontInfo& font : family)
+    sizes.insert(font.BitmapSizes.begin(), font.BitmapSizes.end());
   std::vector<std::string> words;
   for (const int size : sizes) words.push_back(std::to_string(size));
   return TError(TErrorKind::NotAPattern,

@@ -79,8 +79,8 @@ TResult<std::u32string> DecodeText(std::string_view utf8) {
     if (c >= 0xD800 && c <= 0xDFFF) return InvalidAt(at, "a surrogate");
     if (c > 0x10FFFF) return InvalidAt(at, "beyond U+10FFFF");
     if (c != U'\n' && IsControl(c)) {
-      return TError(TErrorKind::NotAPattern, "control character " + CodePointText(c) +
-                                                 " at byte " + std::to_string(at) +
+      return TError(TErrorKind::NotAPattern, "control character " + CodePointText(c) + " at byte " +
+                                                 std::to_string(at) +
                                                  ": only a line feed may stand in text");
     }
     text += c;

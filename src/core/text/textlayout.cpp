@@ -35,7 +35,8 @@ TError Lacking(const TFont& font, char32_t c) {
     constexpr std::size_t kNamed = 8;
     std::vector<std::string> named(families.begin(),
                                    families.begin() + std::min(families.size(), kNamed));
-    if (families.size() > kNamed) named.push_back(std::to_string(families.size() - kNamed) + " more");
+    if (families.size() > kNamed)
+      named.push_back(std::to_string(families.size() - kNamed) + " more");
     where = "installed fonts that have it: " + ListText(named, "and");
   }
   return TError(TErrorKind::NotAPattern,
@@ -95,10 +96,9 @@ TResult<TTextBlock> LayOutText(const TFont& font, std::string_view utf8, THorizo
   if (width > 0 && height > 0 &&
       (width > static_cast<std::int64_t>(MaxTextBlockDots) ||
        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxTextBlockDots)) {
-    return TError(TErrorKind::NotAPattern,
-                  "the text would cover " + std::to_string(width) + " x " + std::to_string(height) +
-                      " dots, more than the " + std::to_string(MaxTextBlockDots) +
-                      " a text may");
+    return TError(TErrorKind::NotAPattern, "the text would cover " + std::to_string(width) + " x " +
+                                               std::to_string(height) + " dots, more than the " +
+                                               std::to_string(MaxTextBlockDots) + " a text may");
   }
   TTextBlock block;
   block.Width = static_cast<int>(width);
@@ -140,9 +140,9 @@ TResult<TCellIndices> StandingText(const TFont& font, std::string_view utf8,
     return TError(TErrorKind::NotAPattern,
                   "the text needs " + std::to_string(block.Width) + " x " +
                       std::to_string(block.Height) + " dots and the field has 32 x 32 (" +
-                      font.Family() + " at " + std::to_string(font.PixelSize()) +
-                      " pixels fits " + std::to_string(lines) +
-                      (lines == 1 ? " line" : " lines") + "): it does not fit");
+                      font.Family() + " at " + std::to_string(font.PixelSize()) + " pixels fits " +
+                      std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+                      "): it does not fit");
   }
   const int left = static_cast<int>(Aligned(FieldCells - block.Width, options.Horizontal));
   int top = 0;

@@ -78,15 +78,15 @@ TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
   // Entering and leaving, the text travels the field and its own length; looping,
   // one period (text and gap), repeated until a whole number of steps fits it.
   const std::int64_t period = options.Gap ? std::max<std::int64_t>(length + *options.Gap, 1) : 0;
-  const std::int64_t frames = options.Gap ? period / std::gcd(period, step)
-                                          : (FieldCells + length + step - 1) / step;
+  const std::int64_t frames =
+      options.Gap ? period / std::gcd(period, step) : (FieldCells + length + step - 1) / step;
   if (frames > MaxAnimationFrames) {
-    return Refused("the scroll needs " + std::to_string(frames) + " frames, more than the " +
-                   std::to_string(MaxAnimationFrames) + " an animation holds (the text is " +
-                   std::to_string(length) + " dots long, moved " + std::to_string(step) +
-                   " a frame" + (options.Gap ? ", looping with a gap of " +
-                                                   std::to_string(*options.Gap) : std::string()) +
-                   ")");
+    return Refused(
+        "the scroll needs " + std::to_string(frames) + " frames, more than the " +
+        std::to_string(MaxAnimationFrames) + " an animation holds (the text is " +
+        std::to_string(length) + " dots long, moved " + std::to_string(step) + " a frame" +
+        (options.Gap ? ", looping with a gap of " + std::to_string(*options.Gap) : std::string()) +
+        ")");
   }
   const int across = horizontal ? Across(FieldCells - breadth, options.Vertical)
                                 : Across(FieldCells - breadth, options.Horizontal);
