@@ -100,7 +100,8 @@ std::optional<std::string> ChooseOutput(const TArguments& arguments, const std::
   }
   const bool animated = format != nullptr && format->Animated;
   if (choice.Numbered && animated) {
-    return "a ." + std::string(format->Name) + " output holds every frame; it takes no frame number";
+    return "a ." + std::string(format->Name) +
+           " output holds every frame; it takes no frame number";
   }
   if (choice.Numbered && choice.FrameNumber) {
     return "--frame and a numbered OUTPUT do not go together";
@@ -115,8 +116,8 @@ int WriteChosenOutput(std::string_view command, std::string_view source,
   const std::size_t frameCount = animation.Frames.size();
   if (choice.FrameNumber) {
     if (static_cast<std::size_t>(*choice.FrameNumber) > frameCount) {
-      return ReportUsage(command, "--frame " + std::to_string(*choice.FrameNumber) +
-                                      ": " + std::string(source) + " has " + std::to_string(frameCount) +
+      return ReportUsage(command, "--frame " + std::to_string(*choice.FrameNumber) + ": " +
+                                      std::string(source) + " has " + std::to_string(frameCount) +
                                       (frameCount == 1 ? " frame" : " frames"));
     }
     animation.Frames = {animation.Frames[static_cast<std::size_t>(*choice.FrameNumber - 1)]};

@@ -14,7 +14,7 @@
 #include "outputs.h"
 
 struct TOutputChoice {
-  std::string Output;                    // as given; "-" for standard output
+  std::string Output;                     // as given; "-" for standard output
   const TOutputFormat* Format = nullptr;  // nullptr: a pair
   std::optional<TNumberedName> Numbered;
   std::optional<int> FrameNumber;  // --frame

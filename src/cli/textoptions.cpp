@@ -62,7 +62,8 @@ std::string SizesText(const TFontInfo& font) {
   std::vector<std::string> parts;
   if (!font.BitmapSizes.empty()) {
     std::string sizes;
-    for (const int size : font.BitmapSizes) sizes += (sizes.empty() ? "" : ", ") + std::to_string(size);
+    for (const int size : font.BitmapSizes)
+      sizes += (sizes.empty() ? "" : ", ") + std::to_string(size);
     parts.push_back("bitmap " + sizes);
   }
   if (font.Scalable) parts.push_back("outline");
@@ -106,14 +107,14 @@ std::optional<std::string> TextRequestOf(const TArguments& arguments, TTextReque
     request.Size = request.Scrolls ? DefaultScrollingSize : DefaultStandingSize;
   }
   TTextColours colours;
-  for (const auto& [name, into] : {std::pair{"--colour", &colours.Colour},
-                                   std::pair{"--background", &colours.Background}}) {
+  for (const auto& [name, into] :
+       {std::pair{"--colour", &colours.Colour}, std::pair{"--background", &colours.Background}}) {
     if (!arguments.Has(name)) continue;
     const std::string text = arguments.Value(name);
     const std::optional<std::uint8_t> colour = ColourOf(text);
     if (!colour) {
-      return "invalid " + std::string(name) + " '" + text + "': " +
-             ListText(kColourNames, "or") + ", or a palette index 0 to 8";
+      return "invalid " + std::string(name) + " '" + text + "': " + ListText(kColourNames, "or") +
+             ", or a palette index 0 to 8";
     }
     *into = *colour;
   }
@@ -177,8 +178,8 @@ TStatus MakeTextAnimation(const TTextRequest& request, const std::string& text,
 std::string FontListText() {
   std::string text;
   for (const TFontInfo& font : InstalledFonts()) {
-    text += font.Family + '\t' + font.Style + '\t' + SizesText(font) + '\t' + font.File.string() +
-            '\n';
+    text +=
+        font.Family + '\t' + font.Style + '\t' + SizesText(font) + '\t' + font.File.string() + '\n';
   }
   return text;
 }
