@@ -1722,8 +1722,8 @@ class Text(Workspace):
                     "Unifont"),
             (["--font", "Nosuch Font", "A"], "--font Nosuch Font: no installed font is named "
                                             "'Nosuch Font'; the closest: "),
-            (["--font", "Unifont", "--size", "12", "A"],
-             "--font Unifont: Unifont has no bitmap of 12 pixels; its sizes: 16"),
+            (["--font", "Gothic", "--size", "13", "A"],
+             "--font Gothic: Gothic has no bitmap of 13 pixels; its sizes: 12, 14, 16 and 18"),
             (["--font", str(self.path("none.ttf")), "A"], str(self.path("none.ttf")) +
              ": no such font file"),
             (["営業中営業"], "text: the text needs 40 x 8 dots and the field has 32 x 32 "

@@ -412,17 +412,18 @@ TEST_F(TextTest, FontFilesAndSizesAreRefusedWithTheirReason) {
 
 TEST(TextFonts, InstalledBitmapFontsAreListedWithTheirSizes) {
   const std::vector<TFontInfo> fonts = InstalledFonts();
-  const auto find = [&](std::string_view family) -> const TFontInfo* {
+  const auto find = [&](std::string_view family, bool scalable) -> const TFontInfo* {
     for (const TFontInfo& font : fonts) {
-      if (font.Family == family) return &font;
+      if (font.Family == family && font.Scalable == scalable) return &font;
     }
     return nullptr;
   };
-  const TFontInfo* unifont = find("Unifont");
-  ASSERT_NE(unifont, nullptr) << "xfonts-unifont (scripts/setup.sh) is not installed";
-  EXPECT_FALSE(unifont->Scalable);
+  // A PCF font, which Debian's fontconfig hides from other programs.
+  const TFontInfo* unifont = find("Unifont", false);
+  ASSERT_NE(unifont, nullptr) << "xfonts-unifont (scripts/setup.sh --test) is not installed";
+  EXPECT_EQ(unifont->File.extension(), ".gz");
   EXPECT_EQ(unifont->BitmapSizes, std::vector<int>{16});
-  const TFontInfo* misaki = find("MisakiGothic");
+  const TFontInfo* misaki = find("MisakiGothic", true);
   ASSERT_NE(misaki, nullptr) << "fonts-misaki (scripts/setup.sh) is not installed";
   EXPECT_EQ(misaki->BitmapSizes, std::vector<int>{8});
   EXPECT_NE(std::find(misaki->Names.begin(), misaki->Names.end(), "美咲ゴシック"),
@@ -444,9 +445,19 @@ TEST(TextFonts, FamiliesAreFoundByAnyOfTheirNamesAndUnknownOnesNamedTheClosest) 
   EXPECT_EQ(unknown.Error()->Kind, TErrorKind::Missing);
   EXPECT_EQ(unknown.Error()->Reason.substr(0, 60),
             "no installed font is named 'Misaki Gothik'; the closest: 'Mi");
-  TResult<TFont> size = OpenFont("Unifont", 12);
+  // xfonts-shinonome's Latin-1 "Gothic": bitmaps only, of four sizes.
+  TResult<TFont> size = OpenFont("Gothic", 13);
   ASSERT_FALSE(size.Ok());
-  EXPECT_EQ(size.Error()->Reason, "Unifont has no bitmap of 12 pixels; its sizes: 16");
+  EXPECT_EQ(size.Error()->Reason,
+            "Gothic has no bitmap of 13 pixels; its sizes: 12, 14, 16 and 18");
+  TResult<TFont> bitmap = OpenFont("Gothic", 14);
+  ASSERT_TRUE(bitmap.Ok()) << bitmap.Error()->Reason;
+  EXPECT_FALSE(bitmap.Value().Scalable());
+  EXPECT_EQ(bitmap.Value().File().filename(), "shnm7x14a.pcf.gz");  // the regular face
+  // The default scrolling font is there, at its size.
+  TResult<TFont> scrolling = OpenFont(DefaultScrollingFont, DefaultScrollingSize);
+  ASSERT_TRUE(scrolling.Ok()) << scrolling.Error()->Reason;
+  EXPECT_EQ(scrolling.Value().LineHeight(), 16);
   // An outline font takes any size, rendered without smoothing.
   TResult<TFont> outline = OpenFont("Misaki Gothic", 16);
   ASSERT_TRUE(outline.Ok()) << outline.Error()->Reason;
