@@ -6,7 +6,10 @@
 # needs no network.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libpng-dev libgif-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
+# Text is drawn with FreeType in fonts fontconfig finds; fonts-misaki and
+# fonts-unifont hold the default fonts of standing and scrolling text.
+packages=(build-essential cmake pkg-config libpng-dev libgif-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core
+          libfreetype-dev libfontconfig-dev fonts-misaki fonts-unifont)
 # dpkg-buildpackage and debhelper make the package from debian/ (its Build-Depends
 # are the packages above).
 package_tools=(dpkg-dev debhelper)
@@ -25,13 +28,16 @@ case "${1:-}" in
     # reads E1.31 back, from capture files and captured in the namespace.
     # valgrind counts the benchmarks' instructions (scripts/bench.sh), and its
     # callgrind.h lets them leave their untimed work out of the count;
-    # clang-format checks that the tree keeps its one format.
+    # clang-format checks that the tree keeps its one format. The text tests
+    # list and open PCF bitmap fonts, which a desktop's fontconfig hides:
+    # xfonts-unifont's and xfonts-shinonome's (a family of bitmap sizes only).
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick gifsicle giflib-tools
                clang libclang-rt-14-dev python3 "${package_tools[@]}" lintian
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
                libfile-mimeinfo-perl libglib2.0-bin man-db qt6-qpa-plugins locales
                ola ola-python iproute2 util-linux tshark
-               simavr libsimavr-dev gcc-avr avr-libc arduino-core-avr valgrind clang-format)
+               simavr libsimavr-dev gcc-avr avr-libc arduino-core-avr valgrind clang-format
+               xfonts-unifont xfonts-shinonome)
     ;;
 esac
 

@@ -52,9 +52,10 @@ TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string
         }
       }
     }
-    if (auto refusal = WiringOptionsOf(arguments, options.Wiring)) {
-      return InvalidArgument(refusal->File.empty() ? refusal->Reason
-                                                   : refusal->File + ": " + refusal->Reason);
+    if (TStatus refusal = WiringOptionsOf(arguments, options.Wiring)) {
+      return InvalidArgument(refusal->Path.empty()
+                                 ? refusal->Reason
+                                 : refusal->Path.string() + ": " + refusal->Reason);
     }
   }
   options.Mono = arguments.Has("--mono");

@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   const std::string& command = words[0];
   const std::span<const std::string> rest(words.begin() + 1, words.end());
   if (command == "convert") return RunConvert(rest);
+  if (command == "text") return RunText(rest);
   if (command == "check") return RunCheck(rest);
   if (command == "counts") return RunCounts(rest);
   if (command == "send") return RunSend(rest);

@@ -1,4 +1,5 @@
 // speckwork-cli send [OPTION]... TARGET INPUT...
+// speckwork-cli send [OPTION]... TARGET --text TEXT
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "output.h"
 #include "sourceid.h"
 #include "status.h"
+#include "textoptions.h"
 #include "wiringoptions.h"
 
 namespace {
@@ -48,6 +50,16 @@ constexpr TOptionSpec kOptions[] = {
     {"--dither"},
     {"--lit-only"},
     {"--cid", true},
+    // Text in place of INPUTs, with the text command's options.
+    {"--text", true},
+    {"--font", true},
+    {"--size", true},
+    {"--colour", true},
+    {"--background", true},
+    {"--scroll", true},
+    {"--step", true},
+    {"--gap", true},
+    {"--align", true},
 };
 
 // Its own options, then the wiring's.
@@ -192,8 +204,25 @@ int RunSend(std::span<const std::string> words) {
   const TArguments& arguments = parsed.Value();
   if (arguments.Has("--help")) return PrintStandardOutput(SendHelp);
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
-  if (arguments.Operands.size() < 2)
+  const bool text = arguments.Has("--text");
+  if (text && arguments.Operands.size() != 1) {
+    return ReportUsage(kCommand, "send --text TEXT takes a TARGET and no INPUT");
+  }
+  if (!text && arguments.Operands.size() < 2)
     return ReportUsage(kCommand, "send needs a TARGET and an INPUT");
+  if (text) {
+    for (const TOptionSpec& spec : ImageReadingOptions) {
+      if (arguments.Has(spec.Name)) {
+        return ReportUsage(kCommand, std::string(spec.Name) + " applies to INPUTs, not --text");
+      }
+    }
+  } else {
+    for (const TOptionSpec& spec : TextOptions) {
+      if (arguments.Has(spec.Name)) {
+        return ReportUsage(kCommand, std::string(spec.Name) + " applies to --text only");
+      }
+    }
+  }
 
   const std::string& targetText = arguments.Operands[0];
   const TResult<TLiveTarget> target = ParseLiveTarget(targetText);
@@ -201,7 +230,7 @@ int RunSend(std::span<const std::string> words) {
     return ReportUsage(kCommand, "invalid TARGET '" + targetText + "': " + target.Error()->Reason);
   }
   TWiring wiring;
-  if (auto refusal = WiringOptionsOf(arguments, wiring)) {
+  if (TStatus refusal = WiringOptionsOf(arguments, wiring)) {
     return ReportWiringRefusal(kCommand, *refusal);
   }
   const TResult<TLiveSettings> read = SettingsOf(arguments, target.Value(), wiring);
@@ -213,11 +242,22 @@ int RunSend(std::span<const std::string> words) {
   const TAnimationOptions& animationOptions = readOptions.Value();
 
   TAnimationInput input;
-  const std::span<const std::string> inputs(arguments.Operands.begin() + 1,
-                                            arguments.Operands.end());
-  if (TStatus error =
-          ReadAnimationInputs(inputs, animationOptions.Reading, animationOptions.DelayMs, input)) {
-    return ReportFailure(ExitInput, error->Path.string(), error->Reason);
+  if (text) {
+    const TResult<TTextRequest> request = TextRequestOf(arguments);
+    if (!request.Ok()) return ReportUsage(kCommand, request.Error()->Reason);
+    TResult<TAnimation> made = MakeTextAnimation(request.Value(), arguments.Value("--text"));
+    if (!made.Ok()) {
+      return ReportFailure(ExitInput, made.Error()->Path.string(), made.Error()->Reason);
+    }
+    input.Animation = std::move(made).Value();
+    input.GifLoopCount = input.Animation.LoopCount;
+  } else {
+    const std::span<const std::string> inputs(arguments.Operands.begin() + 1,
+                                              arguments.Operands.end());
+    if (TStatus error = ReadAnimationInputs(inputs, animationOptions.Reading,
+                                            animationOptions.DelayMs, input)) {
+      return ReportFailure(ExitInput, error->Path.string(), error->Reason);
+    }
   }
   const TAnimation& animation = input.Animation;
   const int plays = animationOptions.LoopCount.value_or(input.GifLoopCount.value_or(0));

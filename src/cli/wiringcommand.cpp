@@ -77,7 +77,7 @@ int RunWiring(std::span<const std::string> words) {
     }
     wiring.Rotate = *degrees;
   }
-  if (auto refusal = WiringOptionsOf(arguments, wiring)) {
+  if (TStatus refusal = WiringOptionsOf(arguments, wiring)) {
     return ReportWiringRefusal(kCommand, *refusal);
   }
 

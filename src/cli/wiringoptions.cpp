@@ -17,18 +17,19 @@ bool PairOf(const std::string& text, char separator, int low, int high, int& fir
   return true;
 }
 
-std::optional<std::string> CornerOption(const TArguments& arguments, std::string_view name,
-                                        TCorner& corner) {
+TStatus CornerOption(const TArguments& arguments, std::string_view name, TCorner& corner) {
   if (!arguments.Has(name)) return std::nullopt;
   const std::string text = arguments.Value(name);
   const std::optional<TCorner> known = CornerOf(text);
-  if (!known)
-    return "invalid " + std::string(name) + " '" + text + "': " + ListText(CornerNames(), "or");
+  if (!known) {
+    return InvalidArgument("invalid " + std::string(name) + " '" + text +
+                           "': " + ListText(CornerNames(), "or"));
+  }
   corner = *known;
   return std::nullopt;
 }
 
-TWiringRefusal Usage(std::string reason) { return TWiringRefusal{{}, std::move(reason)}; }
+TError Usage(std::string reason) { return InvalidArgument(std::move(reason)); }
 
 }  // namespace
 
@@ -39,7 +40,7 @@ bool HasWiringOptions(const TArguments& arguments) {
   return false;
 }
 
-std::optional<TWiringRefusal> WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
+TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
   const std::string side = std::to_string(MaxPanelSide);
   if (arguments.Has("--panel") && !PairOf(arguments.Value("--panel"), 'x', 1, MaxPanelSide,
                                           wiring.PanelWidth, wiring.PanelHeight)) {
@@ -52,10 +53,8 @@ std::optional<TWiringRefusal> WiringOptionsOf(const TArguments& arguments, TWiri
                  "': the panels across and down, as 2x2, each 1 to " +
                  std::to_string(MaxPanelsAlong));
   }
-  if (auto error = CornerOption(arguments, "--first-led", wiring.First)) return Usage(*error);
-  if (auto error = CornerOption(arguments, "--first-panel", wiring.Panels.First)) {
-    return Usage(*error);
-  }
+  if (TStatus error = CornerOption(arguments, "--first-led", wiring.First)) return error;
+  if (TStatus error = CornerOption(arguments, "--first-panel", wiring.Panels.First)) return error;
   wiring.Columns = arguments.Has("--columns");
   wiring.Panels.Columns = arguments.Has("--panel-columns");
   wiring.Panels.Serpentine = arguments.Has("--panel-serpentine");
@@ -76,14 +75,20 @@ std::optional<TWiringRefusal> WiringOptionsOf(const TArguments& arguments, TWiri
     }
     const std::string file = arguments.Value("--map");
     TResult<TLedMap> map = ReadLedMapFile(file, MaxLedCount);
-    if (!map.Ok()) return TWiringRefusal{file, map.Error()->Reason};
+    if (!map.Ok()) {
+      // An input's failure, whatever the reader said: the file is named.
+      const TErrorKind kind = map.Error()->Kind == TErrorKind::InvalidArgument
+                                  ? TErrorKind::NotAPattern
+                                  : map.Error()->Kind;
+      return TError(file, kind, map.Error()->Reason);
+    }
     wiring.Map = map.Value();
   }
-  if (auto problem = WiringProblem(wiring)) return Usage(*problem);
+  if (TStatus problem = WiringProblem(wiring)) return problem;
   return std::nullopt;
 }
 
-int ReportWiringRefusal(std::string_view command, const TWiringRefusal& refusal) {
-  if (refusal.File.empty()) return ReportUsage(command, refusal.Reason);
-  return ReportFailure(ExitInput, refusal.File, refusal.Reason);
+int ReportWiringRefusal(std::string_view command, const TError& refusal) {
+  if (refusal.Kind == TErrorKind::InvalidArgument) return ReportUsage(command, refusal.Reason);
+  return ReportFailure(ExitInput, refusal.Path.string(), refusal.Reason);
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "options.h"
+#include "result.h"
 #include "wiring.h"
 
 inline constexpr TOptionSpec WiringOptionSpecs[] = {
@@ -27,20 +28,15 @@ inline constexpr TOptionSpec WiringOptionSpecs[] = {
     {"--panel-serpentine"}, {"--offset", true},      {"--map", true},
 };
 
-// Why the options were refused: a usage error's message, or with File a map
-// file that could not be read or was refused, and why.
-struct TWiringRefusal {
-  std::string File;  // empty for a usage error
-  std::string Reason;
-};
-
 // True when any of the options above is given.
 bool HasWiringOptions(const TArguments& arguments);
 
 // Reads the options above into `wiring`, the map file included, and checks the
-// wiring as a whole (with the Serpentine, Rotate and flips it holds).
-std::optional<TWiringRefusal> WiringOptionsOf(const TArguments& arguments, TWiring& wiring);
+// wiring as a whole (with the Serpentine, Rotate and flips it holds). Refused as
+// InvalidArgument for a usage error, or with the map file's path and its
+// reader's kind when the map cannot be read or is refused.
+TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring);
 
-// Reports a refusal as its command's usage error (status 2) or as the map
-// file's "speckwork-cli: FILE: reason" (status 3); returns the status.
-int ReportWiringRefusal(std::string_view command, const TWiringRefusal& refusal);
+// Reports a refusal as its command's usage error (InvalidArgument, status 2) or
+// as the map file's "speckwork-cli: FILE: reason" (status 3); returns the status.
+int ReportWiringRefusal(std::string_view command, const TError& refusal);

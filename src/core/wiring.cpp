@@ -106,9 +106,8 @@ int DisplayHeightOf(const TWiring& wiring) {
   return wiring.Map ? wiring.Map->Height : wiring.PanelHeight * wiring.PanelsDown;
 }
 
-}  // namespace
-
-std::optional<std::string> WiringProblem(const TWiring& wiring) {
+// WiringProblem's reason.
+std::optional<std::string> ProblemText(const TWiring& wiring) {
   if (!IsRightAngle(wiring.Rotate)) return "a turn is 0, 90, 180 or 270 degrees";
   if (wiring.Map) {
     const TLedMap& map = *wiring.Map;
@@ -149,6 +148,15 @@ std::optional<std::string> WiringProblem(const TWiring& wiring) {
   if (wiring.OffsetX + FieldCells > width || wiring.OffsetY + FieldCells > height) {
     return "the 32 x 32 pattern at (" + std::to_string(wiring.OffsetX) + ", " +
            std::to_string(wiring.OffsetY) + ") runs off the display of " + Size(width, height);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+TStatus WiringProblem(const TWiring& wiring) {
+  if (std::optional<std::string> reason = ProblemText(wiring)) {
+    return InvalidArgument(std::move(*reason));
   }
   return std::nullopt;
 }

@@ -21,6 +21,7 @@
 
 #include "field.h"
 #include "ledmap.h"
+#include "result.h"
 
 // True for the angles a turn takes: 0, 90, 180 and 270.
 bool IsRightAngle(int degrees);
@@ -96,10 +97,10 @@ struct TWiring {
 // serpentine aside).
 bool IsSinglePanel(const TWiring& wiring);
 
-// Why the wiring cannot be used; nothing when it can: a turn that is no right
-// angle, a size or count out of its range, too many LEDs, a pattern that runs
-// off the display.
-std::optional<std::string> WiringProblem(const TWiring& wiring);
+// Why the wiring cannot be used, as InvalidArgument; nothing when it can: a turn
+// that is no right angle, a size or count out of its range, too many LEDs, a
+// pattern that runs off the display.
+TStatus WiringProblem(const TWiring& wiring);
 
 // The display a usable wiring lays out: its size, its LED count, and the LED at
 // each place (row by row from the top-left, -1 where there is none).

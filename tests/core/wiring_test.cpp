@@ -165,7 +165,7 @@ class WiringLayout : public testing::TestWithParam<TLayoutCase> {};
 TEST_P(WiringLayout, EveryPlaceHasTheLedWledWouldGiveIt) {
   const TLayoutCase& c = GetParam();
   const TWiring wiring = WiringOf(c);
-  ASSERT_EQ(WiringProblem(wiring), std::nullopt);
+  ASSERT_FALSE(WiringProblem(wiring));
   const int width = c.PanelWidth * c.PanelsX, height = c.PanelHeight * c.PanelsY;
   const std::vector<int> expected = WledMapping(
       WledPanels(c.PanelsX, c.PanelsY, c.PanelWidth, c.PanelHeight, c.Arrangement, c.Each), width,
@@ -267,14 +267,17 @@ TEST(Wiring, ProblemsAreNamed) {
   for (const TCase& c : cases) {
     TWiring wiring;
     c.Change(wiring);
-    EXPECT_EQ(WiringProblem(wiring), std::optional<std::string>(c.Says)) << c.Name;
+    const TStatus problem = WiringProblem(wiring);
+    ASSERT_TRUE(problem) << c.Name;
+    EXPECT_EQ(problem->Kind, TErrorKind::InvalidArgument) << c.Name;
+    EXPECT_EQ(problem->Reason, c.Says) << c.Name;
   }
   TWiring largest;
   largest.PanelWidth = 147;
   largest.PanelHeight = 148;
-  EXPECT_EQ(WiringProblem(largest), std::nullopt);  // 21756 LEDs
+  EXPECT_FALSE(WiringProblem(largest));  // 21756 LEDs
   largest.PanelWidth = 148;
-  EXPECT_NE(WiringProblem(largest), std::nullopt);  // 21904
+  EXPECT_TRUE(WiringProblem(largest));  // 21904
 }
 
 TEST(Wiring, LiveSettingsCountTheUniversesOfTheWholeDisplay) {
@@ -331,7 +334,7 @@ TEST(LedMap, AHandWiredMapWithGapsLightsTheLedsItNames) {
   wiring.Map = map.Value();
   wiring.OffsetX = 1;
   wiring.OffsetY = 1;
-  ASSERT_EQ(WiringProblem(wiring), std::nullopt);
+  ASSERT_FALSE(WiringProblem(wiring));
   // The bottom row (32, even) runs left to right and ends in an empty corner, so
   // the last LED named is its place 32: LED 32 * 35 + 32.
   EXPECT_EQ(LedCountOf(wiring), 32 * 35 + 32 + 1);

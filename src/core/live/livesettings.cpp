@@ -61,6 +61,5 @@ TStatus LiveSettingsProblem(const TLiveSettings& settings) {
   if (!IsRightAngle(settings.Led.Wiring.Rotate)) {
     return InvalidArgument("a turn is 0, 90, 180 or 270 degrees");
   }
-  if (auto problem = WiringProblem(settings.Led.Wiring)) return InvalidArgument(*problem);
-  return std::nullopt;
+  return WiringProblem(settings.Led.Wiring);
 }
