@@ -16,6 +16,11 @@
                                 transparency, local tables, interlacing, frames
                                 past the edge or the screen's height, frames off
                                 the screen and loop extensions
+  make_corpus.py text-seeds DIR / text-check DIR
+                                the same for the text layout target, kept in
+                                fuzz/corpus-text: four option bytes, then a text
+                                standing or scrolling in every way, and refused
+                                for each reason
 
 A data file is 1024 palette indices (0..8) in file cell order and a line feed;
 the colour text file holds red, green and blue masks per group of eight cells.
@@ -301,6 +306,38 @@ def gif_seeds():
     return files
 
 
+def text_seeds():
+    """Seeds of the text layout target: four option bytes (mode, step, gap,
+    colours), then the text."""
+    def seed(mode, step, gap, colours, text):
+        return bytes([mode, step, gap, colours]) + text.encode("utf-8", "surrogatepass")
+    white_on_black = 0x86
+    files = {
+        "stand-centre": seed(0x10, 0, 0, white_on_black, "AB"),
+        "stand-right-bottom": seed(0xA0, 0, 0, 0x70, "AB\ni"),
+        "stand-wide-glyph": seed(0x00, 0, 0, 0x82, "\u4e2dAj g"),
+        "stand-four-lines": seed(0x50, 0, 0, white_on_black, "########\n" * 3 + "########"),
+        "stand-too-wide": seed(0x00, 0, 0, white_on_black, "#########"),
+        "stand-lacking": seed(0x00, 0, 0, white_on_black, "Az\u55b6"),
+        "stand-bad-colour": seed(0x00, 0, 0, 0x09, "A"),
+        "bad-utf8": seed(0x00, 0, 0, white_on_black, "A") + b"\xff\xc0\x80\xed\xa0\x80",
+        "cut-utf8": seed(0x01, 3, 0, white_on_black, "A") + b"\xe4\xb8",
+        "control": seed(0x01, 0, 0, white_on_black, "A\tB\r\n"),
+        "empty": seed(0x01, 0, 0, white_on_black, ""),
+        "scroll-left": seed(0x01, 0, 0, white_on_black, "AB i"),
+        "scroll-right": seed(0x03, 4, 0, 0x26, "AgB"),
+        "scroll-up": seed(0x05, 1, 0, white_on_black, "AB\ni\ng"),
+        "scroll-down": seed(0x07, 31, 0, white_on_black, "j\n#"),
+        "loop-left": seed(0x09, 2, 5, white_on_black, "AB"),
+        "loop-up-no-gap": seed(0x0D, 6, 0, white_on_black, "A\nB"),
+        "loop-right-prime": seed(0x0B, 1, 255, white_on_black, "iiiii"),
+        "scroll-step-refused": seed(0x01, 230, 0, white_on_black, "A"),
+        "scroll-too-long": seed(0x01, 0, 0, white_on_black, "A" * 2600),
+        "scroll-too-high": seed(0x01, 0, 0, white_on_black, "A\nB\nA\nB\nA"),
+    }
+    return files
+
+
 def write(directory, files):
     directory.mkdir(parents=True, exist_ok=True)
     for name, content in files.items():
@@ -327,8 +364,9 @@ def check(directory, expected):
 
 def main(argv):
     modes = {"seeds": seeds, "generated": generated, "input-seeds": input_seeds,
-             "gif-seeds": gif_seeds}
-    if len(argv) != 3 or argv[1] not in ("check", "input-check", "gif-check", *modes):
+             "gif-seeds": gif_seeds, "text-seeds": text_seeds}
+    if len(argv) != 3 or argv[1] not in ("check", "input-check", "gif-check", "text-check",
+                                         *modes):
         print(__doc__, file=sys.stderr)
         return 2
     directory = Path(argv[2])
@@ -338,6 +376,8 @@ def main(argv):
         return 0 if check(directory, input_seeds()) else 1
     if argv[1] == "gif-check":
         return 0 if check(directory, gif_seeds()) else 1
+    if argv[1] == "text-check":
+        return 0 if check(directory, text_seeds()) else 1
     write(directory, modes[argv[1]]())
     return 0
 

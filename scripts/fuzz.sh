@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Fuzzes the pattern readers with libFuzzer under AddressSanitizer and
 # UndefinedBehaviorSanitizer: the data reader (pattern_reader_fuzz), the text
-# and PNG readers as speckwork-cli reaches them (pattern_input_fuzz) and the GIF reader
-# (gif_reader_fuzz), one after the other.
+# and PNG readers as speckwork-cli reaches them (pattern_input_fuzz), the GIF reader
+# (gif_reader_fuzz) and text layout (text_layout_fuzz), one after the other.
 #   scripts/fuzz.sh SECONDS          run each target for SECONDS seconds (default 60)
 #   scripts/fuzz.sh -runs=N [...]    any libFuzzer options instead of a time limit
 #   FUZZ_TARGETS="pattern_input_fuzz" scripts/fuzz.sh ...   only the targets named
 # Builds in build/fuzz with clang (the `fuzz` preset), starts from a temporary
 # copy of the target's seeds (fuzz/corpus and the generated ones, or
-# fuzz/corpus-input, fuzz/corpus-gif; new inputs never land in the source tree), prints the number of executions and the rate
+# fuzz/corpus-input, fuzz/corpus-gif, fuzz/corpus-text; new inputs never land in the source tree), prints the number of executions and the rate
 # of each target, and exits non-zero on any finding. A failing input is kept in
 # build/fuzz/findings/.
 set -euo pipefail
@@ -28,7 +28,7 @@ command -v clang++ >/dev/null || { echo "fuzz.sh: clang++ is needed (scripts/set
 
 build=build/fuzz
 cmake --preset fuzz >/dev/null
-targets=(${FUZZ_TARGETS:-pattern_reader_fuzz pattern_input_fuzz gif_reader_fuzz})
+targets=(${FUZZ_TARGETS:-pattern_reader_fuzz pattern_input_fuzz gif_reader_fuzz text_layout_fuzz})
 cmake --build --preset fuzz --target "${targets[@]}"
 
 work=$(mktemp -d)
@@ -68,6 +68,7 @@ for target in "${targets[@]}"; do
     pattern_reader_fuzz) fuzz "$target" fuzz/corpus "$build/fuzz/corpus-generated" ;;
     pattern_input_fuzz) fuzz "$target" fuzz/corpus-input ;;
     gif_reader_fuzz) fuzz "$target" fuzz/corpus-gif ;;
+    text_layout_fuzz) fuzz "$target" fuzz/corpus-text ;;
     *) echo "fuzz.sh: unknown target $target" >&2; exit 2 ;;
   esac
 done

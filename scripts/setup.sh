@@ -6,7 +6,10 @@
 # needs no network.
 set -euo pipefail
 
-packages=(build-essential cmake pkg-config libpng-dev libgif-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core)
+# Text is drawn with FreeType in fonts fontconfig finds; fonts-misaki and
+# xfonts-unifont are the default fonts of standing and scrolling text.
+packages=(build-essential cmake pkg-config libpng-dev libgif-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core
+          libfreetype-dev libfontconfig-dev fonts-misaki xfonts-unifont)
 # dpkg-buildpackage and debhelper make the package from debian/ (its Build-Depends
 # are the packages above).
 package_tools=(dpkg-dev debhelper)

@@ -1,0 +1,107 @@
+// Text drawn into the dot field: UTF-8 text laid out in a TFont and drawn into
+// cells, one palette colour on a background colour, either standing still
+// (lines aligned in the field) or scrolling (an animation whose frames move it
+// across the field). No Qt; both programs make their text frames here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "animation.h"
+#include "field.h"
+#include "result.h"
+#include "text/font.h"
+
+enum class THorizontalAlign { Left, Centre, Right };
+enum class TVerticalAlign { Top, Middle, Bottom };
+enum class TScrollDirection { Left, Right, Up, Down };  // the way the text moves
+
+// The most dots a laid-out text may cover, far above any scroll that fits an
+// animation, so a hostile text cannot ask for gigabytes.
+inline constexpr std::size_t MaxTextBlockDots = std::size_t{16} << 20;
+inline constexpr int MaxScrollStep = FieldCells;
+
+// The code points of UTF-8 text. Errors (NotAPattern): invalid UTF-8 (an
+// overlong form, a surrogate, a code point above U+10FFFF, a cut sequence),
+// naming the byte offset; a control character other than "\n" (U+0000 to
+// U+001F, U+007F to U+009F), naming its code point and offset; empty text.
+TResult<std::u32string> DecodeText(std::string_view utf8);
+
+// "U+55B6", four hex digits at least, upper case.
+std::string CodePointText(char32_t character);
+// The UTF-8 bytes of a code point (U+10FFFF at most, no surrogate).
+std::string Utf8Of(char32_t character);
+
+// Text laid out as lit dots: lines split on "\n", each line's glyphs placed pen
+// after pen, lines LineHeight apart, each aligned left, centred or right in the
+// widest. The block covers every line's box and every glyph's ink, so nothing is
+// cut.
+struct TTextBlock {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint8_t> Ink;  // Width * Height, row-major, 1 for a lit dot
+
+  bool Lit(int x, int y) const {
+    return x >= 0 && y >= 0 && x < Width && y < Height &&
+           Ink[static_cast<std::size_t>(y) * static_cast<std::size_t>(Width) +
+               static_cast<std::size_t>(x)] != 0;
+  }
+  friend bool operator==(const TTextBlock&, const TTextBlock&) = default;
+};
+
+// Lays out `utf8`. Errors (NotAPattern): those of DecodeText; a character the
+// font lacks, named with its code point and the installed families that have it;
+// a block of more than MaxTextBlockDots.
+TResult<TTextBlock> LayOutText(const TFont& font, std::string_view utf8, THorizontalAlign align);
+
+struct TTextColours {
+  std::uint8_t Colour = 6;               // palette index of lit dots (white)
+  std::uint8_t Background = BlackIndex;  // palette index of the rest
+
+  friend bool operator==(const TTextColours&, const TTextColours&) = default;
+};
+
+// Why the colours cannot be drawn (NotAPattern): an index outside the palette.
+TStatus TextColoursProblem(const TTextColours& colours);
+
+struct TStandingText {
+  THorizontalAlign Horizontal = THorizontalAlign::Centre;  // lines, and the text in the field
+  TVerticalAlign Vertical = TVerticalAlign::Middle;
+  TTextColours Colours;
+};
+
+// The text standing in the field. Errors (NotAPattern): those of LayOutText; a
+// text wider or higher than the field, with its size and what the font's lines
+// allow; a colour outside the palette.
+TResult<TCellIndices> StandingText(const TFont& font, std::string_view utf8,
+                                   const TStandingText& options);
+
+struct TScrollingText {
+  TScrollDirection Direction = TScrollDirection::Left;
+  int Step = 1;       // dots moved a frame, 1 to MaxScrollStep
+  int DelayMs = 50;   // each frame's delay (IsFrameDelay)
+  int LoopCount = 0;  // plays; 0 forever
+  // Nothing: the text enters at one edge and leaves at the other, the last frame
+  // showing only background. A gap: the text repeats, that many dots of
+  // background between copies, and the frames form a seamless loop.
+  std::optional<int> Gap;
+  THorizontalAlign Horizontal =
+      THorizontalAlign::Centre;                      // lines; the text across an up/down scroll
+  TVerticalAlign Vertical = TVerticalAlign::Middle;  // the text across a left/right scroll
+  TTextColours Colours;
+};
+
+// The frames of the scrolling text. Entering and leaving, frame n (from 1) has
+// moved the text n * Step dots from just outside the edge it enters at, until
+// it has wholly left. Looping, frame n (from 0) has moved it n * Step dots from
+// where it stands at the field's edge it leaves by, and the frames end where the
+// next would repeat the first. Errors (NotAPattern): those of LayOutText; a text
+// higher (left/right) or wider (up/down) than the field; a step, delay, loop
+// count, gap (0 to MaxScrollGap) or colour out of range; more frames than
+// MaxAnimationFrames, with the number needed.
+inline constexpr int MaxScrollGap = 1024;
+TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
+                                  const TScrollingText& options);

@@ -1,0 +1,129 @@
+// Scrolling text: the laid-out text moved across the field, a frame a step.
+#include <algorithm>
+#include <numeric>
+
+#include "text/textlayout.h"
+
+namespace {
+
+bool Horizontal(TScrollDirection direction) {
+  return direction == TScrollDirection::Left || direction == TScrollDirection::Right;
+}
+
+std::string DirectionName(TScrollDirection direction) {
+  switch (direction) {
+    case TScrollDirection::Left:
+      return "left";
+    case TScrollDirection::Right:
+      return "right";
+    case TScrollDirection::Up:
+      return "up";
+    case TScrollDirection::Down:
+      return "down";
+  }
+  return {};
+}
+
+TError Refused(std::string reason) { return TError(TErrorKind::NotAPattern, std::move(reason)); }
+
+int Across(int room, THorizontalAlign align) {
+  if (align == THorizontalAlign::Centre) return room / 2;
+  return align == THorizontalAlign::Right ? room : 0;
+}
+int Across(int room, TVerticalAlign align) {
+  if (align == TVerticalAlign::Middle) return room / 2;
+  return align == TVerticalAlign::Bottom ? room : 0;
+}
+
+std::int64_t Modulo(std::int64_t value, std::int64_t by) {
+  const std::int64_t rest = value % by;
+  return rest < 0 ? rest + by : rest;
+}
+
+}  // namespace
+
+TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
+                                  const TScrollingText& options) {
+  if (options.Step < 1 || options.Step > MaxScrollStep) {
+    return Refused("invalid step " + std::to_string(options.Step) + ": 1 to " +
+                   std::to_string(MaxScrollStep) + " dots a frame");
+  }
+  if (!IsFrameDelay(options.DelayMs)) {
+    return Refused("invalid delay " + std::to_string(options.DelayMs) + ": " + FrameDelayRule);
+  }
+  if (options.LoopCount < 0 || options.LoopCount > MaxLoopCount) {
+    return Refused("invalid loop count " + std::to_string(options.LoopCount) + ": 0 to " +
+                   std::to_string(MaxLoopCount) + " plays");
+  }
+  if (options.Gap && (*options.Gap < 0 || *options.Gap > MaxScrollGap)) {
+    return Refused("invalid gap " + std::to_string(*options.Gap) + ": 0 to " +
+                   std::to_string(MaxScrollGap) + " dots");
+  }
+  if (TStatus error = TextColoursProblem(options.Colours)) return *error;
+  TResult<TTextBlock> laid = LayOutText(font, utf8, options.Horizontal);
+  if (!laid.Ok()) return *laid.Error();
+  const TTextBlock& block = laid.Value();
+
+  const bool horizontal = Horizontal(options.Direction);
+  // The text's length along the scroll, and its breadth across, which must fit.
+  const std::int64_t length = horizontal ? block.Width : block.Height;
+  const int breadth = horizontal ? block.Height : block.Width;
+  if (breadth > FieldCells) {
+    return Refused("the text is " + std::to_string(breadth) + " dots " +
+                   (horizontal ? "high" : "wide") + " and a scroll " +
+                   DirectionName(options.Direction) + " shows " + std::to_string(FieldCells) +
+                   ": it does not fit across the field");
+  }
+  const std::int64_t step = options.Step;
+  // Entering and leaving, the text travels the field and its own length; looping,
+  // one period (text and gap), repeated until a whole number of steps fits it.
+  const std::int64_t period = options.Gap ? std::max<std::int64_t>(length + *options.Gap, 1) : 0;
+  const std::int64_t frames =
+      options.Gap ? period / std::gcd(period, step) : (FieldCells + length + step - 1) / step;
+  if (frames > MaxAnimationFrames) {
+    return Refused(
+        "the scroll needs " + std::to_string(frames) + " frames, more than the " +
+        std::to_string(MaxAnimationFrames) + " an animation holds (the text is " +
+        std::to_string(length) + " dots long, moved " + std::to_string(step) + " a frame" +
+        (options.Gap ? ", looping with a gap of " + std::to_string(*options.Gap) : std::string()) +
+        ")");
+  }
+  const int across = horizontal ? Across(FieldCells - breadth, options.Vertical)
+                                : Across(FieldCells - breadth, options.Horizontal);
+  const bool forward =
+      options.Direction == TScrollDirection::Left || options.Direction == TScrollDirection::Up;
+
+  TAnimation animation;
+  animation.LoopCount = options.LoopCount;
+  animation.Frames.resize(static_cast<std::size_t>(frames));
+  const std::uint8_t lit = options.Colours.Colour;
+  for (std::int64_t n = 0; n < frames; ++n) {
+    TAnimationFrame& frame = animation.Frames[static_cast<std::size_t>(n)];
+    frame.DelayMs = options.DelayMs;
+    frame.Cells.fill(options.Colours.Background);
+    // Where the text's first dot along the scroll stands in the field this frame;
+    // looping, the text also stands at every period before and after it.
+    std::int64_t start = 0;
+    if (options.Gap) {
+      const std::int64_t moved = n * step;
+      start = forward ? -moved : FieldCells - length + moved;
+    } else {
+      const std::int64_t moved = (n + 1) * step;
+      start = forward ? FieldCells - moved : -length + moved;
+    }
+    for (int along = 0; along < FieldCells; ++along) {
+      std::int64_t offset = along - start;  // the text's dot along the scroll
+      if (options.Gap) offset = Modulo(offset, period);
+      if (offset < 0 || offset >= length) continue;
+      for (int dot = 0; dot < breadth; ++dot) {
+        const bool on = horizontal ? block.Lit(static_cast<int>(offset), dot)
+                                   : block.Lit(dot, static_cast<int>(offset));
+        if (!on) continue;
+        const int x = horizontal ? along : across + dot;
+        const int y = horizontal ? across + dot : along;
+        frame.Cells[static_cast<std::size_t>(y * FieldCells + x)] = lit;
+      }
+    }
+  }
+  return animation;
+}

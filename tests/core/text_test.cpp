@@ -1,0 +1,478 @@
+// Text on the dot field: glyphs read by FreeType from a BDF font the test
+// writes, compared dot for dot; lines laid out and aligned; standing text in
+// the field; scrolling text frame by frame in every direction, entering and
+// leaving or looping; the refusals; the installed fonts and the Japanese default.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_files.h"
+#include "text/font.h"
+#include "text/textlayout.h"
+#include "text_test_font.h"
+
+namespace {
+
+class TextTest : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new TemporaryFolder("speckwork-text");
+    path_ = new std::filesystem::path(WriteTestFont(folder_->Path()));
+  }
+  static void TearDownTestSuite() {
+    delete path_;
+    delete folder_;
+  }
+  static TFont Font() {
+    TResult<TFont> font = OpenFontFile(*path_, 8);
+    if (!font.Ok()) ADD_FAILURE() << font.Error()->Reason;
+    return std::move(font).Value();
+  }
+  static inline TemporaryFolder* folder_ = nullptr;
+  static inline std::filesystem::path* path_ = nullptr;
+};
+
+std::vector<std::string> RowsOf(const TTextBlock& block) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < block.Height; ++y) {
+    std::string row;
+    for (int x = 0; x < block.Width; ++x) row += block.Lit(x, y) ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The field's rows, '#' for `lit`, '.' for anything else.
+std::vector<std::string> RowsOf(const TCellIndices& cells, int lit = 6) {
+  std::vector<std::string> rows;
+  for (int y = 0; y < FieldCells; ++y) {
+    std::string row;
+    for (int x = 0; x < FieldCells; ++x) row += cells[y * FieldCells + x] == lit ? '#' : '.';
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// The lit cells' bounding box as {left, top, right, bottom} (exclusive); all -1
+// when nothing is lit.
+std::array<int, 4> LitBox(const TCellIndices& cells, int lit = 6) {
+  std::array<int, 4> box = {-1, -1, -1, -1};
+  for (int y = 0; y < FieldCells; ++y) {
+    for (int x = 0; x < FieldCells; ++x) {
+      if (cells[y * FieldCells + x] != lit) continue;
+      if (box[0] < 0) box = {x, y, x + 1, y + 1};
+      box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
+             std::max(box[3], y + 1)};
+    }
+  }
+  return box;
+}
+
+TEST_F(TextTest, FreeTypeReadsEveryGlyphOfTheBdfFontDotForDot) {
+  const TFont font = Font();
+  EXPECT_EQ(font.Family(), "SpeckTest");
+  EXPECT_FALSE(font.Scalable());
+  EXPECT_EQ(font.PixelSize(), 8);
+  EXPECT_EQ(font.Ascent(), 6);
+  EXPECT_EQ(font.LineHeight(), 8);
+  for (const TTestGlyph& expected : TestGlyphs()) {
+    SCOPED_TRACE(CodePointText(expected.Code));
+    const TGlyph* glyph = font.Glyph(expected.Code);
+    ASSERT_NE(glyph, nullptr);
+    EXPECT_EQ(glyph->Advance, expected.Advance);
+    EXPECT_EQ(glyph->Left, expected.Left);
+    EXPECT_EQ(glyph->Top, expected.Bottom + static_cast<int>(expected.Rows.size()));
+    ASSERT_EQ(glyph->Width, static_cast<int>(expected.Rows[0].size()));
+    ASSERT_EQ(glyph->Height, static_cast<int>(expected.Rows.size()));
+    for (int y = 0; y < glyph->Height; ++y) {
+      std::string row;
+      for (int x = 0; x < glyph->Width; ++x) row += glyph->Ink[y * glyph->Width + x] ? '#' : '.';
+      EXPECT_EQ(row, expected.Rows[y]) << "row " << y;
+    }
+  }
+  EXPECT_EQ(font.Glyph(U'z'), nullptr);
+}
+
+TEST_F(TextTest, LinesAreLaidOutPenAfterPenAndAlignedInTheWidest) {
+  const TFont font = Font();
+  struct TCase {
+    const char* Text;
+    THorizontalAlign Align;
+    std::vector<std::string> Rows;
+  };
+  const TCase cases[] = {
+      {"Ai",
+       THorizontalAlign::Left,
+       {"......", ".#..#.", "#.#...", "###.#.", "#.#.#.", "#.#.#.", "......", "......"}},
+      // The descender reaches the line's bottom; a second line starts 8 below.
+      {"g\nAB",
+       THorizontalAlign::Left,
+       {"........", "........", "........", ".##.....", "#.#.....", ".##.....", "..#.....",
+        "##......", "........", ".#..##..", "#.#.#.#.", "###.##..", "#.#.#.#.", "#.#.##..",
+        "........", "........"}},
+      {"i\nAB",
+       THorizontalAlign::Centre,
+       {"........", "...#....", "........", "...#....", "...#....", "...#....", "........",
+        "........", "........", ".#..##..", "#.#.#.#.", "###.##..", "#.#.#.#.", "#.#.##..",
+        "........", "........"}},
+      {"i\nAB",
+       THorizontalAlign::Right,
+       {"........", "......#.", "........", "......#.", "......#.", "......#.", "........",
+        "........", "........", ".#..##..", "#.#.#.#.", "###.##..", "#.#.#.#.", "#.#.##..",
+        "........", "........"}},
+      // Ink left of the pen widens the box instead of being cut; the box
+      // reaches the pen's end.
+      {"j",
+       THorizontalAlign::Left,
+       {"....", "....", "..#.", "....", "..#.", "..#.", "#.#.", ".#.."}},
+      // A space is its advance of background; an empty line its height.
+      {" \n", THorizontalAlign::Left, std::vector<std::string>(16, "...")},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Text);
+    TResult<TTextBlock> block = LayOutText(font, test.Text, test.Align);
+    ASSERT_TRUE(block.Ok()) << block.Error()->Reason;
+    EXPECT_EQ(RowsOf(block.Value()), test.Rows);
+  }
+}
+
+TEST_F(TextTest, StandingTextIsAlignedInTheFieldInColourOnBackground) {
+  const TFont font = Font();
+  // "AB" is 8 x 8 with its ink at (0..6, 1..5) of the box.
+  struct TCase {
+    THorizontalAlign Horizontal;
+    TVerticalAlign Vertical;
+    int Left, Top;  // the box's place in the field
+  };
+  const TCase cases[] = {
+      {THorizontalAlign::Left, TVerticalAlign::Top, 0, 0},
+      {THorizontalAlign::Centre, TVerticalAlign::Top, 12, 0},
+      {THorizontalAlign::Right, TVerticalAlign::Top, 24, 0},
+      {THorizontalAlign::Left, TVerticalAlign::Middle, 0, 12},
+      {THorizontalAlign::Centre, TVerticalAlign::Middle, 12, 12},
+      {THorizontalAlign::Right, TVerticalAlign::Bottom, 24, 24},
+      {THorizontalAlign::Centre, TVerticalAlign::Bottom, 12, 24},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(std::to_string(test.Left) + "," + std::to_string(test.Top));
+    TStandingText options;
+    options.Horizontal = test.Horizontal;
+    options.Vertical = test.Vertical;
+    options.Colours = {2, 7};
+    TResult<TCellIndices> cells = StandingText(font, "AB", options);
+    ASSERT_TRUE(cells.Ok()) << cells.Error()->Reason;
+    EXPECT_EQ(LitBox(cells.Value(), 2),
+              (std::array<int, 4>{test.Left, test.Top + 1, test.Left + 7, test.Top + 6}));
+    int background = 0;
+    for (const std::uint8_t cell : cells.Value()) background += cell == 7;
+    EXPECT_EQ(background, CellCount - 20);  // "AB" lights 10 + 10 dots
+  }
+}
+
+TEST_F(TextTest, FourLinesOfAnEightPixelFontFillTheFieldAndAFifthIsRefused) {
+  const TFont font = Font();
+  TResult<TCellIndices> four = StandingText(font, "####\n####\n####\n####\n", TStandingText{});
+  ASSERT_FALSE(four.Ok());  // the trailing line feed is a fifth, empty line
+  TResult<TCellIndices> full =
+      StandingText(font, "########\n########\n########\n########", TStandingText{});
+  ASSERT_TRUE(full.Ok()) << full.Error()->Reason;
+  for (const std::uint8_t cell : full.Value()) EXPECT_EQ(cell, 6);
+  const TResult<TCellIndices> wide = StandingText(font, "#########", TStandingText{});
+  ASSERT_FALSE(wide.Ok());
+  EXPECT_EQ(wide.Error()->Reason,
+            "the text needs 36 x 8 dots and the field has 32 x 32 (SpeckTest at 8 pixels fits "
+            "4 lines): it does not fit");
+}
+
+// "#" is a block of 4 x 8 dots: each frame shows where the scroll has it.
+TEST_F(TextTest, ScrollEntersAtOneEdgeAndLeavesAtTheOtherFrameByFrame) {
+  const TFont font = Font();
+  struct TCase {
+    TScrollDirection Direction;
+    int Step;
+    int Frames;
+  };
+  const TCase cases[] = {
+      {TScrollDirection::Left, 1, 36},  {TScrollDirection::Left, 5, 8},
+      {TScrollDirection::Right, 3, 12}, {TScrollDirection::Up, 1, 40},
+      {TScrollDirection::Down, 32, 2},  {TScrollDirection::Up, 7, 6},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(static_cast<int>(test.Direction) * 100 + test.Step);
+    TScrollingText options;
+    options.Direction = test.Direction;
+    options.Step = test.Step;
+    options.DelayMs = 70;
+    options.LoopCount = 3;
+    TResult<TAnimation> scrolled = ScrollingText(font, "#", options);
+    ASSERT_TRUE(scrolled.Ok()) << scrolled.Error()->Reason;
+    const TAnimation& animation = scrolled.Value();
+    EXPECT_EQ(animation.LoopCount, 3);
+    ASSERT_EQ(static_cast<int>(animation.Frames.size()), test.Frames);
+    for (int n = 1; n <= test.Frames; ++n) {
+      const int moved = n * test.Step;
+      int left = 14, top = 12, right = 18, bottom = 20;  // centred across the scroll
+      switch (test.Direction) {
+        case TScrollDirection::Left:
+          left = 32 - moved, right = left + 4;
+          break;
+        case TScrollDirection::Right:
+          left = -4 + moved, right = left + 4;
+          break;
+        case TScrollDirection::Up:
+          top = 32 - moved, bottom = top + 8;
+          break;
+        case TScrollDirection::Down:
+          top = -8 + moved, bottom = top + 8;
+          break;
+      }
+      std::array<int, 4> expected = {std::max(left, 0), std::max(top, 0), std::min(right, 32),
+                                     std::min(bottom, 32)};
+      if (expected[0] >= expected[2] || expected[1] >= expected[3]) expected = {-1, -1, -1, -1};
+      EXPECT_EQ(LitBox(animation.Frames[n - 1].Cells), expected) << "frame " << n;
+      EXPECT_EQ(animation.Frames[n - 1].DelayMs, 70);
+    }
+    // The last frame shows the text gone.
+    EXPECT_EQ(LitBox(animation.Frames.back().Cells), (std::array<int, 4>{-1, -1, -1, -1}));
+  }
+}
+
+// Where the scroll has the text wholly in the field, the frame is the standing text.
+TEST_F(TextTest, ScrollPassesThroughTheStandingTextInItsDirection) {
+  const TFont font = Font();
+  struct TCase {
+    TScrollDirection Direction;
+    THorizontalAlign Horizontal;
+    TVerticalAlign Vertical;
+    int Frame;  // from 1
+  };
+  // "AB\ni" is 8 x 16.
+  const TCase cases[] = {
+      {TScrollDirection::Left, THorizontalAlign::Left, TVerticalAlign::Bottom, 32},
+      {TScrollDirection::Right, THorizontalAlign::Right, TVerticalAlign::Top, 32},
+      {TScrollDirection::Up, THorizontalAlign::Right, TVerticalAlign::Top, 32},
+      {TScrollDirection::Down, THorizontalAlign::Centre, TVerticalAlign::Bottom, 32},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(static_cast<int>(test.Direction));
+    TScrollingText scroll;
+    scroll.Direction = test.Direction;
+    scroll.Horizontal = test.Horizontal;
+    scroll.Vertical = test.Vertical;
+    TStandingText standing;
+    standing.Horizontal = test.Horizontal;
+    standing.Vertical = test.Vertical;
+    TResult<TAnimation> scrolled = ScrollingText(font, "AB\ni", scroll);
+    TResult<TCellIndices> stands = StandingText(font, "AB\ni", standing);
+    ASSERT_TRUE(scrolled.Ok() && stands.Ok());
+    EXPECT_EQ(RowsOf(scrolled.Value().Frames[test.Frame - 1].Cells), RowsOf(stands.Value()));
+  }
+}
+
+TEST_F(TextTest, LoopingScrollRepeatsWithItsGapAndEndsWhereTheFirstFrameFollows) {
+  const TFont font = Font();
+  struct TCase {
+    TScrollDirection Direction;
+    int Step, Gap, Frames;
+  };
+  const TCase cases[] = {
+      {TScrollDirection::Left, 1, 4, 8},  {TScrollDirection::Left, 3, 4, 8},
+      {TScrollDirection::Left, 2, 4, 4},  {TScrollDirection::Right, 8, 4, 1},
+      {TScrollDirection::Right, 5, 0, 4}, {TScrollDirection::Up, 3, 10, 6},
+      {TScrollDirection::Down, 2, 0, 4},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(static_cast<int>(test.Direction) * 100 + test.Step);
+    TScrollingText options;
+    options.Direction = test.Direction;
+    options.Step = test.Step;
+    options.Gap = test.Gap;
+    TResult<TAnimation> scrolled = ScrollingText(font, "#", options);
+    ASSERT_TRUE(scrolled.Ok()) << scrolled.Error()->Reason;
+    const auto& frames = scrolled.Value().Frames;
+    ASSERT_EQ(static_cast<int>(frames.size()), test.Frames);
+    const bool horizontal =
+        test.Direction == TScrollDirection::Left || test.Direction == TScrollDirection::Right;
+    const int length = horizontal ? 4 : 8;
+    const int period = length + test.Gap;
+    // Frame n (from 0): the text stands at the edge it leaves by, moved n steps on,
+    // and again every period; the frame after the last would be the first.
+    for (int n = 0; n <= test.Frames; ++n) {
+      const TCellIndices& cells = frames[static_cast<std::size_t>(n % test.Frames)].Cells;
+      const int moved = n * test.Step;
+      for (int along = 0; along < 32; ++along) {
+        int offset = 0;
+        if (test.Direction == TScrollDirection::Left || test.Direction == TScrollDirection::Up) {
+          offset = along + moved;
+        } else {
+          offset = along - (32 - length) - moved;
+        }
+        offset = ((offset % period) + period) % period;
+        const bool lit = offset < length;
+        const int cell = horizontal ? 16 * 32 + along : along * 32 + 16;
+        EXPECT_EQ(cells[cell] == 6, lit) << "frame " << n << " dot " << along;
+      }
+    }
+  }
+}
+
+TEST_F(TextTest, RefusalsNameTheirReasonAndMakeNothing) {
+  const TFont font = Font();
+  struct TCase {
+    std::string Text;
+    TScrollingText Options;
+    std::string Reason;  // the start of the reason
+  };
+  const auto with = [](auto change) {
+    TScrollingText options;
+    change(options);
+    return options;
+  };
+  const TCase cases[] = {
+      {"A\xFF"
+       "B",
+       {},
+       "invalid UTF-8 at byte 1: a byte that never occurs in UTF-8"},
+      {"AB\x80", {}, "invalid UTF-8 at byte 2: a continuation byte with no lead"},
+      {"A\xE4\xB8", {}, "invalid UTF-8 at byte 1: the sequence is cut short"},
+      {"\xC0\x80", {}, "invalid UTF-8 at byte 0: a byte that never occurs"},
+      {"\xE0\x80\x80", {}, "invalid UTF-8 at byte 0: an overlong form"},
+      {"i\xED\xA0\x80", {}, "invalid UTF-8 at byte 1: a surrogate"},
+      {"\xF4\x90\x80\x80", {}, "invalid UTF-8 at byte 0: beyond U+10FFFF"},
+      {"A\tB", {}, "control character U+0009 at byte 1"},
+      {"AB\r\n", {}, "control character U+000D at byte 2"},
+      {"A\xC2\x85", {}, "control character U+0085 at byte 1"},
+      {"", {}, "the text is empty"},
+      {"Az", {}, "U+007A 'z' is not in SpeckTest; "},
+      {"A\xE5\x96\xB6", {}, "U+55B6 '\xE5\x96\xB6' is not in SpeckTest; "},
+      {"A\nB\nA\nB\nA", {}, "the text is 40 dots high and a scroll left shows 32"},
+      {"#########", with([](auto& o) { o.Direction = TScrollDirection::Up; }),
+       "the text is 36 dots wide and a scroll up shows 32"},
+      {std::string(2600, 'A'), {}, "the scroll needs 10432 frames, more than the 10000"},
+      {"AB", with([](auto& o) { o.Gap = 9993; }), "invalid gap 9993: 0 to 1024"},
+      {"A", with([](auto& o) { o.Step = 0; }), "invalid step 0: 1 to 32"},
+      {"A", with([](auto& o) { o.Step = 33; }), "invalid step 33: 1 to 32"},
+      {"A", with([](auto& o) { o.DelayMs = 15; }), "invalid delay 15: 20 to 655350"},
+      {"A", with([](auto& o) { o.LoopCount = -1; }), "invalid loop count -1"},
+      {"A", with([](auto& o) { o.Gap = -1; }), "invalid gap -1"},
+      {"A", with([](auto& o) { o.Colours.Colour = 9; }), "a text colour is a palette index"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Reason);
+    TResult<TAnimation> scrolled = ScrollingText(font, test.Text, test.Options);
+    ASSERT_FALSE(scrolled.Ok());
+    EXPECT_EQ(scrolled.Error()->Kind, TErrorKind::NotAPattern);
+    EXPECT_EQ(scrolled.Error()->Reason.substr(0, test.Reason.size()), test.Reason)
+        << scrolled.Error()->Reason;
+  }
+  // A character another font has is named with those that have it.
+  TResult<TAnimation> lacking = ScrollingText(font, "Az", TScrollingText{});
+  ASSERT_FALSE(lacking.Ok());
+  EXPECT_NE(lacking.Error()->Reason.find("installed fonts that have it: "), std::string::npos)
+      << lacking.Error()->Reason;
+  // A gap that makes the loop too long names its numbers too.
+  TScrollingText prime;
+  prime.Gap = 1;
+  prime.Step = 2;
+  TResult<TAnimation> longLoop = ScrollingText(font, std::string(2500, 'A'), prime);
+  ASSERT_FALSE(longLoop.Ok());
+  EXPECT_EQ(longLoop.Error()->Reason,
+            "the scroll needs 10001 frames, more than the 10000 an animation holds (the text is "
+            "10000 dots long, moved 2 a frame, looping with a gap of 1)");
+}
+
+TEST_F(TextTest, FontFilesAndSizesAreRefusedWithTheirReason) {
+  TemporaryFolder folder;
+  WriteAll(folder.Path() / "notes.txt", "not a font\n");
+  struct TCase {
+    std::filesystem::path File;
+    int Size;
+    TErrorKind Kind;
+    std::string Reason;
+  };
+  const TCase cases[] = {
+      {folder.Path() / "none.bdf", 8, TErrorKind::Missing, "no such font file"},
+      {folder.Path() / "notes.txt", 8, TErrorKind::NotReadable, "not a font file FreeType reads"},
+      {folder.Path(), 8, TErrorKind::NotReadable, "not a font file FreeType reads"},
+      {*path_, 12, TErrorKind::NotAPattern, "SpeckTest has no bitmap of 12 pixels; its sizes: 8"},
+      {*path_, 300, TErrorKind::NotAPattern, "invalid size 300: 1 to 256 pixels"},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Reason);
+    TResult<TFont> font = OpenFontFile(test.File, test.Size);
+    ASSERT_FALSE(font.Ok());
+    EXPECT_EQ(font.Error()->Kind, test.Kind);
+    EXPECT_EQ(font.Error()->Reason, test.Reason);
+  }
+  TResult<TFont> byPath = OpenFont(path_->string(), 0);
+  ASSERT_TRUE(byPath.Ok()) << byPath.Error()->Reason;
+  EXPECT_EQ(byPath.Value().PixelSize(), 8);
+}
+
+TEST(TextFonts, InstalledBitmapFontsAreListedWithTheirSizes) {
+  const std::vector<TFontInfo> fonts = InstalledFonts();
+  const auto find = [&](std::string_view family) -> const TFontInfo* {
+    for (const TFontInfo& font : fonts) {
+      if (font.Family == family) return &font;
+    }
+    return nullptr;
+  };
+  const TFontInfo* unifont = find("Unifont");
+  ASSERT_NE(unifont, nullptr) << "xfonts-unifont (scripts/setup.sh) is not installed";
+  EXPECT_FALSE(unifont->Scalable);
+  EXPECT_EQ(unifont->BitmapSizes, std::vector<int>{16});
+  const TFontInfo* misaki = find("MisakiGothic");
+  ASSERT_NE(misaki, nullptr) << "fonts-misaki (scripts/setup.sh) is not installed";
+  EXPECT_EQ(misaki->BitmapSizes, std::vector<int>{8});
+  EXPECT_NE(std::find(misaki->Names.begin(), misaki->Names.end(), "美咲ゴシック"),
+            misaki->Names.end());
+  const std::vector<std::string> having = FamiliesWithCharacter(U'営');
+  EXPECT_NE(std::find(having.begin(), having.end(), "Unifont"), having.end());
+  EXPECT_NE(std::find(having.begin(), having.end(), "MisakiGothic"), having.end());
+}
+
+TEST(TextFonts, FamiliesAreFoundByAnyOfTheirNamesAndUnknownOnesNamedTheClosest) {
+  for (const char* name : {"Misaki Gothic", "misakigothic", "美咲ゴシック", "MISAKI_GOTHIC"}) {
+    TResult<TFont> font = OpenFont(name, 0);
+    ASSERT_TRUE(font.Ok()) << name << ": " << font.Error()->Reason;
+    EXPECT_EQ(font.Value().Family(), "MisakiGothic");
+    EXPECT_EQ(font.Value().PixelSize(), 8);
+  }
+  TResult<TFont> unknown = OpenFont("Misaki Gothik", 8);
+  ASSERT_FALSE(unknown.Ok());
+  EXPECT_EQ(unknown.Error()->Kind, TErrorKind::Missing);
+  EXPECT_EQ(unknown.Error()->Reason.substr(0, 60),
+            "no installed font is named 'Misaki Gothik'; the closest: 'Mi");
+  TResult<TFont> size = OpenFont("Unifont", 12);
+  ASSERT_FALSE(size.Ok());
+  EXPECT_EQ(size.Error()->Reason, "Unifont has no bitmap of 12 pixels; its sizes: 16");
+  // An outline font takes any size, rendered without smoothing.
+  TResult<TFont> outline = OpenFont("Misaki Gothic", 16);
+  ASSERT_TRUE(outline.Ok()) << outline.Error()->Reason;
+  EXPECT_TRUE(outline.Value().Scalable());
+  const TGlyph* glyph = outline.Value().Glyph(U'中');
+  ASSERT_NE(glyph, nullptr);
+  for (const std::uint8_t dot : glyph->Ink) EXPECT_LE(dot, 1);
+}
+
+// The default standing font draws a shop's sign from its own bitmap strike.
+TEST(TextFonts, JapaneseStandsInTheDefaultFontDotForDot) {
+  TResult<TFont> font = OpenFont(DefaultStandingFont, DefaultStandingSize);
+  ASSERT_TRUE(font.Ok()) << font.Error()->Reason;
+  TStandingText options;
+  options.Colours.Colour = 0;
+  TResult<TCellIndices> cells = StandingText(font.Value(), "営業中", options);
+  ASSERT_TRUE(cells.Ok()) << cells.Error()->Reason;
+  std::vector<std::string> expected(32, std::string(32, '.'));
+  const std::vector<std::string> sign = {".#.#.#..#.#.#.#....#....", "#######.#######.#######.",
+                                         "#.#.#.#...#.#...#..#..#.", "..###....#####..#..#..#.",
+                                         "...#....#######.#######.", ".#####....###......#....",
+                                         ".#####..##.#.##....#....", "........................"};
+  for (int y = 0; y < 8; ++y) expected[12 + y].replace(4, 24, sign[y]);
+  EXPECT_EQ(RowsOf(cells.Value(), 0), expected);
+  // Four lines of it fill the field's height.
+  ASSERT_TRUE(StandingText(font.Value(), "営業中\n営業中\n営業中\n営業中", options).Ok());
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// A small BDF font that the text tests, the text fuzz target and the text
+// benchmark write themselves, so that what FreeType reads from it is known dot
+// for dot: 8 pixels, ascent 6, descent 2, a few glyphs of different widths, one
+// with a descender and one that fills the whole line box.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+struct TTestGlyph {
+  char32_t Code;
+  int Advance;                    // DWIDTH
+  int Left;                       // BBX x offset
+  int Bottom;                     // BBX y offset: the bitmap's bottom row against the baseline
+  std::vector<std::string> Rows;  // top to bottom, '#' lit
+};
+
+inline const std::vector<TTestGlyph>& TestGlyphs() {
+  static const std::vector<TTestGlyph> glyphs = {
+      {U' ', 3, 0, 0, {"."}},
+      {U'A', 4, 0, 0, {".#.", "#.#", "###", "#.#", "#.#"}},
+      {U'B', 4, 0, 0, {"##.", "#.#", "##.", "#.#", "##."}},
+      {U'i', 2, 0, 0, {"#", ".", "#", "#", "#"}},
+      {U'g', 4, 0, -2, {".##", "#.#", ".##", "..#", "##."}},
+      {U'#', 4, 0, -2, {"####", "####", "####", "####", "####", "####", "####", "####"}},
+      {U'j', 3, -1, -2, {"..#", "...", "..#", "..#", "#.#", ".#."}},
+      // A wide glyph, as a kanji of the font's size is.
+      {U'\u4E2D',
+       8,
+       0,
+       -1,
+       {"...#....", "#######.", "#..#..#.", "#..#..#.", "#######.", "...#....", "...#...."}},
+  };
+  return glyphs;
+}
+
+inline std::string TestBdf() {
+  std::string bdf =
+      "STARTFONT 2.1\nFONT -speckwork-SpeckTest-Medium-R-Normal--8-80-75-75-C-40-ISO10646-1\n"
+      "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 -1 -2\nSTARTPROPERTIES 7\nFAMILY_NAME \"SpeckTest\"\n"
+      "WEIGHT_NAME \"Medium\"\nPIXEL_SIZE 8\nFONT_ASCENT 6\nFONT_DESCENT 2\n"
+      "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n";
+  bdf += "CHARS " + std::to_string(TestGlyphs().size()) + "\n";
+  for (const TTestGlyph& glyph : TestGlyphs()) {
+    char line[64];
+    std::snprintf(line, sizeof line, "STARTCHAR U+%04X\nENCODING %u\n",
+                  static_cast<unsigned>(glyph.Code), static_cast<unsigned>(glyph.Code));
+    bdf += line;
+    const int width = static_cast<int>(glyph.Rows[0].size());
+    const int height = static_cast<int>(glyph.Rows.size());
+    bdf += "SWIDTH " + std::to_string(glyph.Advance * 125) + " 0\nDWIDTH " +
+           std::to_string(glyph.Advance) + " 0\nBBX " + std::to_string(width) + " " +
+           std::to_string(height) + " " + std::to_string(glyph.Left) + " " +
+           std::to_string(glyph.Bottom) + "\nBITMAP\n";
+    for (const std::string& row : glyph.Rows) {
+      unsigned bits = 0;
+      const int bytes = (width + 7) / 8;
+      for (int x = 0; x < width; ++x) {
+        if (row[static_cast<std::size_t>(x)] == '#') bits |= 1u << (bytes * 8 - 1 - x);
+      }
+      std::snprintf(line, sizeof line, "%0*X\n", bytes * 2, bits);
+      bdf += line;
+    }
+    bdf += "ENDCHAR\n";
+  }
+  bdf += "ENDFONT\n";
+  return bdf;
+}
+
+// Writes the font as `folder`/specktest.bdf and returns its path.
+inline std::filesystem::path WriteTestFont(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / "specktest.bdf";
+  std::ofstream(path, std::ios::binary) << TestBdf();
+  return path;
+}
