@@ -42,8 +42,8 @@ namespace {
 
 const TFont& Font() {
   static const TFont font = [] {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("speckwork-text-fuzz-" + std::to_string(::getpid()));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("speckwork-text-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::filesystem::path file = WriteTestFont(folder);
     TResult<TFont> opened = OpenFontFile(file, 8);
@@ -122,7 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   TScrollingText options;
   options.Direction = static_cast<TScrollDirection>((mode >> 1) & 3);
-  options.Step = data[1] < 224 ? 1 + data[1] % MaxScrollStep : data[1] - 224 - 8;  // some out of range
+  options.Step =
+      data[1] < 224 ? 1 + data[1] % MaxScrollStep : data[1] - 224 - 8;  // some out of range
   if ((mode & 8) != 0) options.Gap = data[2];
   options.DelayMs = 20 + 10 * (data[2] % 4);
   options.Horizontal = horizontal;

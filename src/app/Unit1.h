@@ -23,6 +23,7 @@
 class TFramesWindow;
 class TLiveOutputWindow;
 class TImportWindow;
+class TTextWindow;
 
 class TSpeckwork : public TForm {
   // The frames, their history and whether they changed since saved; first, as
@@ -107,6 +108,7 @@ class TSpeckwork : public TForm {
   TMenuItem* liveoutput1;  // checked while live output is on
   TMenuItem* N15;
   TMenuItem* imageimport1;
+  TMenuItem* text1;
   TOpenDialog* OpenDialog2;  // animations
   TSaveDialog* SaveDialog2;
   TTimer* Timer2;  // playback: ticks when the next frame is due
@@ -116,6 +118,8 @@ class TSpeckwork : public TForm {
   TLiveOutputWindow* LiveOutputWindow = nullptr;
   // The image import window, made when it is first shown.
   TImportWindow* ImportWindow = nullptr;
+  // The text window, made when it is first shown.
+  TTextWindow* TextWindow = nullptr;
 
   // Mouse painting.
   void Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -167,6 +171,10 @@ class TSpeckwork : public TForm {
   void imageimport1Click(TObject* Sender);
   std::optional<std::string> InsertFrames(const std::vector<TAnimationFrame>& frames);
   void PutCells(const TCellIndices& cells);
+  // Text made into frames, which replace the animation (one step of the
+  // history) or go after the current frame.
+  void text1Click(TObject* Sender);
+  std::optional<std::string> ReplaceFrames(const TAnimation& animation);
   // The frames window's own commands.
   void SelectFrame(int index);
   void MoveFrame(int from, int to);

@@ -1,10 +1,11 @@
-// The main window's commands that make frames of pictures: the image import
-// window and what its OK asks for. The rest of TSpeckwork is in Unit1.cpp and
+// The main window's commands that make frames of pictures and text: the image
+// import window, the text window and what they ask for. The rest of TSpeckwork is in Unit1.cpp and
 // Unit1Frames.cpp.
 #include <string>
 #include <vector>
 
 #include "ImportWindow.h"
+#include "TextWindow.h"
 #include "Unit1.h"
 #include "Unit1Command.h"
 #include "Unit2.h"
@@ -48,4 +49,35 @@ void TSpeckwork::PutCells(const TCellIndices& cells) {
     document_.PutCells(cells);
     ShowCurrentFrame();
   });
+}
+
+void TSpeckwork::text1Click(TObject* /*Sender*/) {
+  StopPlayback();
+  if (TextWindow == nullptr) {
+    TextWindow = new TTextWindow(
+        this,
+        TTextCommands{
+            .Replace = [this](const TAnimation& animation) { return ReplaceFrames(animation); },
+            .Insert =
+                [this](const std::vector<TAnimationFrame>& frames) { return InsertFrames(frames); },
+        });
+  }
+  TextWindow->Open();
+}
+
+std::optional<std::string> TSpeckwork::ReplaceFrames(const TAnimation& animation) {
+  bool replaced = false;
+  Command([&] {
+    LeaveFrame();
+    replaced = document_.ReplaceFrames(animation);
+    if (replaced) ShowCurrentFrame();
+  });
+  if (!replaced) {
+    return std::to_string(animation.Frames.size()) + " frames: an animation holds 1 to " +
+           std::to_string(MaxAnimationFrames);
+  }
+  if (document_.Count() > 1 && (FramesWindow == nullptr || !FramesWindow->Showing())) {
+    ShowFramesWindow();
+  }
+  return std::nullopt;
 }

@@ -77,7 +77,8 @@ inline const std::vector<MenuRow>& WindowMenus() {
         {&W::N14, "N14", "-", {}},
         {&W::liveoutput1, "liveoutput1", "live output（ライブ出力）", {}},
         {&W::N15, "N15", "-", {}},
-        {&W::imageimport1, "imageimport1", "image import（画像読込）", {}}}},
+        {&W::imageimport1, "imageimport1", "image import（画像読込）", {}},
+        {&W::text1, "text1", "text（文字）", {}}}},
   };
   return menus;
 }
