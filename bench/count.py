@@ -26,10 +26,10 @@ from pathlib import Path
 from report import BENCHMARKS
 
 PROGRAMS = {"core": "bench_core", "gif": "bench_gif", "live": "bench_live",
-            "window": "bench_window"}
+            "window": "bench_window", "text": "bench_text"}
 # Iterations counted per benchmark (beyond the first), enough to spread a
 # benchmark's own loop set-up thin; the drags are long enough with one.
-ITERATIONS = {"core": 20, "gif": 2, "live": 200, "window": 20}
+ITERATIONS = {"core": 20, "gif": 2, "live": 200, "window": 20, "text": 2}
 FEW_ITERATIONS = {"DragImage1": 1, "DragImage1_Baseline": 1, "DragNewCellEveryMove": 1,
                   "DragNewCellEveryMove_Baseline": 1, "DragNewCellEveryMoveLiveOutput": 1,
                   "SafeSavePair": 5, "SafeSavePair_Baseline": 5}

@@ -3,7 +3,7 @@
 the figure, the baseline, their ratio and the goal, one line each.
 
 Usage: report.py RUN_FOLDER [NAME=GOAL]...
-RUN_FOLDER holds core.json, gif.json, live.json and window.json (Google Benchmark
+RUN_FOLDER holds core.json, gif.json, live.json, text.json and window.json (Google Benchmark
 JSON with median aggregates), gif-sizes.txt (the bytes of our GIF and of gifsicle -O2's, one
 "name bytes" line each), startup.txt (one line per whole-process start: platform,
 program, seconds, peak resident kilobytes) and cli.txt (one line per whole
@@ -50,6 +50,7 @@ BENCHMARKS = [
     ("read a 1,000-frame GIF into frames", "gif", "GifRead", "GifRead_Baseline", "cpu_time"),
     ("  the same frames from our own GIF", "gif", "GifReadOurs", "GifReadOurs_Baseline", "cpu_time"),
     ("write 1,000 frames as a GIF", "gif", "GifWrite", "GifWrite_Baseline", "cpu_time"),
+    ("frames of a 1,000-character scroll", "text", "ScrollText", "ScrollText_Baseline", "cpu_time"),
 ]
 
 
@@ -117,7 +118,8 @@ def main():
     print(f"{'figure':<46} {'value':>11} {'baseline':>11} {'ratio':>7} {'instr':>7}"
           f" {'goal':>9}  result")
     files = {"core": medians(run / "core.json"), "gif": medians(run / "gif.json"),
-             "live": medians(run / "live.json"), "window": medians(run / "window.json")}
+             "live": medians(run / "live.json"), "window": medians(run / "window.json"),
+             "text": medians(run / "text.json")}
     counted = run / "instructions.json"
     counts = json.loads(counted.read_text()) if counted.exists() else {}
     timed = any(files.values())

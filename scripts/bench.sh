@@ -30,6 +30,7 @@ goals=(
   cli_convert=1.3 cli_counts=1.3            # speckwork-cli processes, against minimal programs
   startup=1.10 startup_memory=1.05          # start to the painted window, against bare controls
   GifRead=1.3 GifWrite=1.3                  # the GIF codec, against giflib alone
+  ScrollText=1.5                            # a 1,000-character scroll, against FreeType alone
   gif_size=1.0                              # our GIF's bytes, against gifsicle -O2's
   EncodeE131=2.0 EncodeArtNet=2.0 EncodeOpcFrame=2.0   # a live frame per protocol,
   EncodeDdp=2.0 EncodeTpm2Frame=2.0 EncodeAdalightFrame=2.0  # against packets made by hand
@@ -73,6 +74,8 @@ echo "Timing the GIF codec against giflib alone..." >&2
 gifsicle -O2 "$run/whole.gif" -o "$run/gifsicle.gif"
 echo "ours $(stat -c %s "$run/ours.gif")" >"$run/gif-sizes.txt"
 echo "gifsicle $(stat -c %s "$run/gifsicle.gif")" >>"$run/gif-sizes.txt"
+echo "Timing scrolling text against FreeType alone..." >&2
+(cd "$run" && "$programs/bench_text" "${interleaved[@]}" >text.json)
 echo "Timing the live output encoders..." >&2
 (cd "$run" && "$programs/bench_live" "${interleaved[@]}" >live.json)
 echo "Timing open and drag on the window, offscreen..." >&2

@@ -6,6 +6,7 @@
 #include <string>
 
 int RunConvert(std::span<const std::string> words);
+int RunText(std::span<const std::string> words);
 int RunCheck(std::span<const std::string> words);
 int RunCounts(std::span<const std::string> words);
 int RunSend(std::span<const std::string> words);

@@ -13,6 +13,8 @@ Convert and check Speckwork dot patterns (32 x 32 RGB LED dots) without the wind
 Commands:
   convert   write a pattern or an animation as a data file, text file, pair,
             PNG, X bitmap, animated GIF or C header
+  text      draw text in a bitmap font, standing or scrolling, into any
+            OUTPUT convert writes
   check     tell whether a text file still matches its data file
   counts    print the dot counts the window shows
   send      show a pattern or animation on an LED display (E1.31, Art-Net,
@@ -181,6 +183,69 @@ Exit status: 0 success; 2 usage error; 3 the input could not be read or was
 refused; 4 the output could not be written.
 )";
 
+const std::string_view TextHelp =
+    R"(Usage: speckwork-cli text [OPTION]... TEXT OUTPUT
+       speckwork-cli text --list-fonts
+Draw TEXT (UTF-8; a line feed starts a new line) in a font into the 32 x 32
+dots, one colour on a background, and write it to OUTPUT as 'convert' writes
+any OUTPUT: a data file, text file, pair, PNG, X bitmap, animated GIF or C
+header, or numbered files of every frame (see 'speckwork-cli convert --help').
+
+Standing text is one frame: its lines aligned in the field. What does not fit
+is refused, never cut. Scrolling text (--scroll) is an animation: the text
+enters at one edge and leaves at the other, its last frame empty, or with
+--gap loops seamlessly, a copy following the last after GAP dots.
+
+Fonts are found by family name as the desktop finds them (fontconfig), bitmap
+fonts included, or given as a file; FreeType reads BDF, PCF, TrueType and
+OpenType (bitmap strikes drawn as they are, outlines rendered without
+smoothing at the size asked).
+
+Options:
+      --font NAME|FILE   the font: a family name (any case, spaces, '-' and '_'
+                         ignored) or a font file. Default: "Misaki Gothic" at 8
+                         pixels standing (four lines fit), "Unifont" at 16
+                         scrolling
+      --size PX          the pixel size: one of a bitmap font's sizes, any from 1
+                         to 256 for an outline font (default: the font's first
+                         bitmap size, or 16)
+      --colour COLOUR    the text's colour (default white)
+      --background COLOUR
+                         the other dots' colour (default black)
+      --align H[,V]      H left, centre or right; V top, middle or bottom (default
+                         centre,middle): the lines, and the text in the field;
+                         scrolling, the text across the field
+      --scroll DIR       scroll the text left, right, up or down
+      --step N           dots moved a frame, 1 to 32 (default 1)
+      --gap N            loop the scroll with N dots (0 to 1024) between copies
+      --delay MS         each frame's delay (default 50 scrolling, 100 standing):
+                         20 to 655350 in steps of 10
+      --loop N           plays: 0 forever (default), 1 once, at most 65536
+      --list-fonts       list the installed fonts, one face a line: family,
+                         style, sizes ("bitmap 8", "outline", or both), file,
+                         separated by tabs
+      --to, --frame, and the options of each OUTPUT as 'convert' takes them
+  -h, --help             show this help
+      --version          show the version
+COLOUR is red, green, blue, yellow, violet, aqua, white, grey or black, or its
+palette index 0 to 8.
+
+Refused with the reason, writing nothing: invalid UTF-8 (with the byte), a
+control character other than a line feed, empty text, a character the font
+lacks (with its code point and the installed fonts that have it), an unknown
+font (with the closest names), a size the font has no bitmap for (with its
+sizes), text that does not fit the field, a scroll of more than 10000 frames.
+
+Examples:
+  speckwork-cli text "営業中" open.dat
+  speckwork-cli text --colour red --scroll left "Welcome!" welcome.gif
+  speckwork-cli text --scroll up --gap 8 --font Unifont $'1\n2\n3' count-%03d.png
+
+Exit status: 0 success; 2 usage error; 3 the text or font was refused (an
+unknown font, a missing character, text that does not fit); 4 the output could
+not be written.
+)";
+
 const std::string_view CheckHelp =
     R"(Usage: speckwork-cli check [OPTION]... BASE
 Compare BASE.txt with the text the window would save for BASE.dat, in the colour
@@ -256,6 +321,7 @@ refused.
 
 const std::string_view SendHelp =
     R"(Usage: speckwork-cli send [OPTION]... TARGET INPUT...
+       speckwork-cli send [OPTION]... TARGET --text TEXT
 Show the pattern on a real LED display: send it over a protocol the display's
 controller already receives. Several INPUTs, or an animated GIF, make an
 animation, played at its frame delays and its loop count (0 plays forever, until
@@ -311,12 +377,16 @@ Options:
                          else 0
       --nearest, --fit, --dither, --lit-only
                          read images as 'convert' does
+      --text TEXT        show TEXT in place of INPUTs, drawn as 'text' draws it;
+                         --font, --size, --colour, --background, --align,
+                         --scroll, --step and --gap as for 'text'
   -h, --help             show this help
       --version          show the version
 
 Examples:
   speckwork-cli send --order GRB --budget-ma 2000 ddp://wled-matrix.local heart.dat
   speckwork-cli send --serpentine tpm2:/dev/ttyACM0 frame1.dat frame2.dat
+  speckwork-cli send ddp://sign.local --text "営業中"
 
 Exit status: 0 success (also when interrupted); 2 usage error; 3 the input could
 not be read or was refused; 4 standard output could not be written (--dry-run);

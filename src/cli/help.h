@@ -5,6 +5,7 @@
 
 extern const std::string_view ProgramHelp;
 extern const std::string_view ConvertHelp;
+extern const std::string_view TextHelp;
 extern const std::string_view CheckHelp;
 extern const std::string_view CountsHelp;
 extern const std::string_view SendHelp;

@@ -1,4 +1,5 @@
 // speckwork-cli send [OPTION]... TARGET INPUT...
+// speckwork-cli send [OPTION]... TARGET --text TEXT
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "output.h"
 #include "sourceid.h"
 #include "status.h"
+#include "textoptions.h"
 
 namespace {
 
@@ -47,6 +49,16 @@ constexpr TOptionSpec kOptions[] = {
     {"--dither"},
     {"--lit-only"},
     {"--cid", true},
+    // Text in place of INPUTs, with the text command's options.
+    {"--text", true},
+    {"--font", true},
+    {"--size", true},
+    {"--colour", true},
+    {"--background", true},
+    {"--scroll", true},
+    {"--step", true},
+    {"--gap", true},
+    {"--align", true},
 };
 
 using Clock = std::chrono::steady_clock;
@@ -167,8 +179,19 @@ int RunSend(std::span<const std::string> words) {
   if (auto error = ParseArguments(words, kOptions, arguments)) return ReportUsage(kCommand, *error);
   if (arguments.Has("--help")) return PrintStandardOutput(SendHelp);
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
-  if (arguments.Operands.size() < 2)
+  const bool text = arguments.Has("--text");
+  if (text && arguments.Operands.size() != 1) {
+    return ReportUsage(kCommand, "send --text TEXT takes a TARGET and no INPUT");
+  }
+  if (!text && arguments.Operands.size() < 2)
     return ReportUsage(kCommand, "send needs a TARGET and an INPUT");
+  if (!text) {
+    for (const TOptionSpec& spec : TextOptions) {
+      if (arguments.Has(spec.Name)) {
+        return ReportUsage(kCommand, std::string(spec.Name) + " applies to --text only");
+      }
+    }
+  }
 
   const std::string& targetText = arguments.Operands[0];
   TLiveSettings settings;
@@ -183,11 +206,20 @@ int RunSend(std::span<const std::string> words) {
   }
 
   TAnimationInput input;
-  const std::span<const std::string> inputs(arguments.Operands.begin() + 1,
-                                            arguments.Operands.end());
-  if (TStatus error =
-          ReadAnimationInputs(inputs, animationOptions.Reading, animationOptions.DelayMs, input)) {
-    return ReportFailure(ExitInput, error->Path.string(), error->Reason);
+  if (text) {
+    TTextRequest request;
+    if (auto error = TextRequestOf(arguments, request)) return ReportUsage(kCommand, *error);
+    if (TStatus error = MakeTextAnimation(request, arguments.Value("--text"), input.Animation)) {
+      return ReportFailure(ExitInput, error->Path.string(), error->Reason);
+    }
+    input.GifLoopCount = input.Animation.LoopCount;
+  } else {
+    const std::span<const std::string> inputs(arguments.Operands.begin() + 1,
+                                              arguments.Operands.end());
+    if (TStatus error = ReadAnimationInputs(inputs, animationOptions.Reading,
+                                            animationOptions.DelayMs, input)) {
+      return ReportFailure(ExitInput, error->Path.string(), error->Reason);
+    }
   }
   const TAnimation& animation = input.Animation;
   const int plays = animationOptions.LoopCount.value_or(input.GifLoopCount.value_or(0));

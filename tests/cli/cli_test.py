@@ -1627,6 +1627,193 @@ def on_group_timeout(signum, frame):
     raise GroupTimeout("the group ran past its %d s" % GROUP_SECONDS)
 
 
+
+# "営業中" in Misaki Gothic's 8-pixel strike, as FreeType reads it: 24 x 8 dots.
+SIGN = [".#.#.#..#.#.#.#....#....", "#######.#######.#######.", "#.#.#.#...#.#...#..#..#.",
+        "..###....#####..#..#..#.", "...#....#######.#######.", ".#####....###......#....",
+        ".#####..##.#.##....#....", "........................"]
+
+
+def sign_cells(left, top, colour, background=BLACK):
+    cells = [background] * 1024
+    for y, row in enumerate(SIGN):
+        for x, dot in enumerate(row):
+            if dot == "#" and 0 <= left + x < 32:
+                cells[(top + y) * 32 + left + x] = colour
+    return cells
+
+
+class Text(Workspace):
+    """speckwork-cli text: text in the default and named fonts into every output,
+    scrolls read back by ImageMagick and gifsicle, the refusals and their exit
+    statuses, send --text, the help and the manual."""
+
+    def text(self, *args):
+        result = run("text", *args, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        self.assertEqual(result.stderr, b"")
+        return result
+
+    def test_standing_text_in_the_default_font_is_its_dots(self):
+        self.text("--colour", "red", "営業中", "sign.dat")
+        self.assertEqual(cells_of_data(self.path("sign.dat").read_bytes()),
+                         sign_cells(4, 12, 0))
+        self.text("--colour", "3", "--background", "blue", "--align", "right,top", "営業中",
+                  "corner.png")
+        width, height, pixels = magick_rgb(self.path("corner.png"))
+        self.assertEqual((width, height), (32, 32))
+        self.assertEqual(cells_of_rgb(pixels), sign_cells(8, 0, 3, background=2))
+
+    def test_every_output_convert_writes_holds_the_same_text(self):
+        self.text("営業中", "sign.dat")
+        expected = self.path("sign.dat").read_bytes()
+        for output in ("sign.png", "sign.txt", "sign.xbm", "sign.gif", "sign.h", "pair"):
+            with self.subTest(output=output):
+                self.text("営業中", output)
+                if output == "pair":
+                    self.assertEqual(self.path("pair.dat").read_bytes(), expected)
+                    self.assertTrue(self.path("pair.txt").exists())
+                    continue
+                self.assertTrue(self.path(output).stat().st_size > 0)
+                if output.endswith((".png", ".txt", ".gif")):
+                    self.convert(output, "back.dat")
+                    self.assertEqual(self.path("back.dat").read_bytes(), expected)
+        result = run("text", "--to", "png", "営業中", "-", cwd=self.dir)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(result.stdout, self.path("sign.png").read_bytes())
+
+    def test_a_scroll_enters_and_leaves_frame_by_frame(self):
+        # "営業中" is 24 dots wide: (32 + 24) / 4 = 14 frames; frame 8 has moved it
+        # 32 dots, to the field's left edge.
+        self.text("--scroll", "left", "--step", "4", "--delay", "60", "--loop", "3",
+                  "--font", "Misaki Gothic", "--size", "8", "--colour", "white", "営業中",
+                  "scroll.gif")
+        gif = self.path("scroll.gif")
+        info = subprocess.run(["gifsicle", "--info", str(gif)], capture_output=True, text=True,
+                              check=True, timeout=COMMAND_TIMEOUT).stdout
+        self.assertIn("14 images", info)
+        self.assertIn("loop count 2", info)
+        self.assertEqual(info.count("delay 0.06s"), 14, info)
+        frames = coalesced(gif, self.dir)
+        self.assertEqual(len(frames), 14)
+        for n, (width, height, pixels) in enumerate(frames, start=1):
+            self.assertEqual(cells_of_rgb(pixels), sign_cells(32 - 4 * n, 12, 6), n)
+
+    def test_a_looping_scroll_writes_numbered_frames(self):
+        # Up with no gap: the 8-dot line repeats every 8 dots; a step of 3 comes
+        # back to the start after 8 frames.
+        self.text("--scroll", "up", "--step", "3", "--gap", "0", "--font", "MisakiGothic",
+                  "--size", "8", "中", "f%02d.dat")
+        names = sorted(p.name for p in self.dir.glob("f*.dat"))
+        self.assertEqual(names, [f"f{n:02d}.dat" for n in range(1, 9)])
+        column = [cells_of_data(self.path(name).read_bytes())[16 * 0 + 15::32] for name in names]
+        # Dot 15 of each row is the kanji's centre stroke, lit in rows 0..6 of its 8.
+        for n, dots in enumerate(column):
+            lit = [y for y, cell in enumerate(dots) if cell == 6]
+            self.assertEqual(lit, [y for y in range(32) if (y + 3 * n) % 8 != 7], n)
+
+    def test_refusals_name_their_reason_write_nothing_and_exit_3(self):
+        cases = [
+            ([b"A\tB"], "text: control character U+0009 at byte 1: only a line feed may stand "
+                        "in text"),
+            ([b"AB\xff"], "text: invalid UTF-8 at byte 2: a byte that never occurs in UTF-8"),
+            ([b""], "text: the text is empty"),
+            (["营"], "text: U+8425 '营' is not in MisakiGothic; installed fonts that have it: "
+                    "Unifont"),
+            (["--font", "Nosuch Font", "A"], "--font Nosuch Font: no installed font is named "
+                                            "'Nosuch Font'; the closest: "),
+            (["--font", "Unifont", "--size", "12", "A"],
+             "--font Unifont: Unifont has no bitmap of 12 pixels; its sizes: 16"),
+            (["--font", str(self.path("none.ttf")), "A"], str(self.path("none.ttf")) +
+             ": no such font file"),
+            (["営業中営業"], "text: the text needs 40 x 8 dots and the field has 32 x 32 "
+                            "(MisakiGothic at 8 pixels fits 4 lines): it does not fit"),
+            (["--scroll", "left", "A" * 1300],
+             "text: the scroll needs 10432 frames, more than the 10000 an animation holds (the "
+             "text is 10400 dots long, moved 1 a frame)"),
+        ]
+        for args, message in cases:
+            with self.subTest(message=message):
+                command = [PROGRAM, "text", *[a if isinstance(a, bytes) else a.encode() for a in
+                                             args], b"out.gif"]
+                result = subprocess.run(command, capture_output=True, cwd=self.dir, timeout=60)
+                self.assertEqual(result.returncode, 3, result.stderr)
+                self.assertTrue(result.stderr.decode().startswith("speckwork-cli: " + message),
+                                result.stderr.decode())
+                self.assertFalse(self.path("out.gif").exists())
+
+    def test_usage_errors_exit_2(self):
+        cases = [
+            (["--scroll", "sideways", "A", "x.gif"], "invalid --scroll 'sideways'"),
+            (["--step", "2", "A", "x.gif"], "--step needs --scroll DIRECTION"),
+            (["--gap", "2", "A", "x.gif"], "--gap needs --scroll DIRECTION"),
+            (["--scroll", "up", "--step", "33", "A", "x.gif"], "invalid --step '33': 1 to 32"),
+            (["--colour", "pink", "A", "x.gif"], "invalid --colour 'pink': red, green"),
+            (["--align", "left,right", "A", "x.gif"], "invalid --align 'left,right'"),
+            (["--size", "0", "A", "x.gif"], "invalid --size '0'"),
+            (["--delay", "15", "A", "x.gif"], "invalid --delay '15'"),
+            (["A"], "text needs TEXT and OUTPUT"),
+            (["--list-fonts", "A"], "--list-fonts takes no TEXT or OUTPUT"),
+            # Unifont's "A" is 8 dots wide: 32 + 8 frames.
+            (["--scroll", "left", "A", "x.dat"], "the text has 40 frames and a .dat output "
+                                                 "holds one"),
+            (["--scale", "4", "A", "x.dat"], "--scale does not apply to a .dat output"),
+        ]
+        for args, message in cases:
+            with self.subTest(message=message):
+                result = run("text", *args, cwd=self.dir)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertTrue(result.stderr.decode().startswith("speckwork-cli: " + message),
+                                result.stderr.decode())
+                self.assertIn("Try 'speckwork-cli text --help'", result.stderr.decode())
+                self.assertEqual(list(self.dir.iterdir()), [])
+
+    def test_list_fonts_names_bitmap_fonts_with_their_sizes(self):
+        lines = self.text("--list-fonts").stdout.decode().splitlines()
+        self.assertTrue(any(line.startswith("Unifont\tSans-Serif\tbitmap 16\t/") for line in lines),
+                        lines)
+        self.assertTrue(any(line.startswith("MisakiGothic\tRegular\tbitmap 8 and outline\t/")
+                            for line in lines), lines)
+        for line in lines:
+            self.assertEqual(len(line.split("\t")), 4, line)
+
+    def test_send_text_sends_the_frames_text_makes(self):
+        self.text("--colour", "green", "営業中", "sign.dat")
+        by_file = run("send", "--dry-run", "ddp://127.0.0.1", "sign.dat", cwd=self.dir)
+        by_text = run("send", "--dry-run", "ddp://127.0.0.1", "--text", "営業中", "--colour",
+                      "green", cwd=self.dir)
+        self.assertEqual(by_text.returncode, 0, by_text.stderr)
+        self.assertEqual(by_text.stdout, by_file.stdout)
+        scroll = run("send", "--dry-run", "--text", "中", "--scroll", "down", "--step", "8",
+                     "opc://127.0.0.1", cwd=self.dir)
+        self.assertEqual(scroll.returncode, 0, scroll.stderr)
+        # Unifont's 16 dots, the scrolling default: (32 + 16) / 8 frames.
+        self.assertEqual(scroll.stdout.decode().count(" bytes\n"), 6)
+        for args, status, message in [
+                (["--text", "A", "ddp://127.0.0.1", "sign.dat"], 2,
+                 "send --text TEXT takes a TARGET and no INPUT"),
+                (["--font", "Unifont", "ddp://127.0.0.1", "sign.dat"], 2,
+                 "--font applies to --text only"),
+                (["--text", "营", "ddp://127.0.0.1"], 3, "text: U+8425 '营' is not in")]:
+            with self.subTest(message=message):
+                result = run("send", "--dry-run", *args, cwd=self.dir)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertTrue(result.stderr.decode().startswith("speckwork-cli: " + message),
+                                result.stderr.decode())
+
+    def test_help_and_manual_name_the_text_command_and_its_options(self):
+        help_text = self.text("--help").stdout.decode()
+        self.assertTrue(help_text.startswith("Usage: speckwork-cli text"), help_text)
+        self.assertIn("Exit status:", help_text)
+        self.assertIn("\n  text ", run("--help").stdout.decode())
+        self.assertRegex(self.text("--version").stdout.decode(), r"^speckwork-cli \d+\.\d+\n$")
+        manual = (Path(__file__).resolve().parents[2] / "data" / "speckwork-cli.1").read_text()
+        self.assertIn(".SH TEXT", manual)
+        options = {word.strip(",.[]()'") for word in help_text.split() if word.startswith("--")}
+        options |= {"--text"}
+        for option in sorted(options):
+            self.assertIn(option.replace("-", "\\-"), manual, option)
+
 # A group stops itself this long after it starts, before CTest's TIMEOUT would
 # kill it (tests/CMakeLists.txt), so that its folders are still removed.
 GROUP_SECONDS = 1100

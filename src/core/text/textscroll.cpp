@@ -1,5 +1,6 @@
 // Scrolling text: the laid-out text moved across the field, a frame a step.
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 #include "text/textlayout.h"
@@ -95,12 +96,17 @@ TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
 
   TAnimation animation;
   animation.LoopCount = options.LoopCount;
-  animation.Frames.resize(static_cast<std::size_t>(frames));
   const std::uint8_t lit = options.Colours.Colour;
+  const std::uint8_t background = options.Colours.Background;
+  const std::size_t width = static_cast<std::size_t>(block.Width);
+  // Every frame starts as background: written once, by the copy.
+  TAnimationFrame blank;
+  blank.Cells.fill(background);
+  blank.DelayMs = options.DelayMs;
+  animation.Frames.assign(static_cast<std::size_t>(frames), blank);
+  std::array<int, FieldCells> offsets;  // the text's dot at each place along, or -1
   for (std::int64_t n = 0; n < frames; ++n) {
     TAnimationFrame& frame = animation.Frames[static_cast<std::size_t>(n)];
-    frame.DelayMs = options.DelayMs;
-    frame.Cells.fill(options.Colours.Background);
     // Where the text's first dot along the scroll stands in the field this frame;
     // looping, the text also stands at every period before and after it.
     std::int64_t start = 0;
@@ -111,17 +117,34 @@ TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
       const std::int64_t moved = (n + 1) * step;
       start = forward ? FieldCells - moved : -length + moved;
     }
-    for (int along = 0; along < FieldCells; ++along) {
-      std::int64_t offset = along - start;  // the text's dot along the scroll
-      if (options.Gap) offset = Modulo(offset, period);
-      if (offset < 0 || offset >= length) continue;
+    bool any = false;
+    std::int64_t offset = options.Gap ? Modulo(-start, period) : -start;
+    for (int along = 0; along < FieldCells; ++along, ++offset) {
+      if (options.Gap && offset == period) offset = 0;
+      offsets[static_cast<std::size_t>(along)] =
+          offset >= 0 && offset < length ? static_cast<int>(offset) : -1;
+      any = any || offsets[static_cast<std::size_t>(along)] >= 0;
+    }
+    if (!any) continue;
+    std::uint8_t* cells = frame.Cells.data();
+    if (horizontal) {
       for (int dot = 0; dot < breadth; ++dot) {
-        const bool on = horizontal ? block.Lit(static_cast<int>(offset), dot)
-                                   : block.Lit(dot, static_cast<int>(offset));
-        if (!on) continue;
-        const int x = horizontal ? along : across + dot;
-        const int y = horizontal ? across + dot : along;
-        frame.Cells[static_cast<std::size_t>(y * FieldCells + x)] = lit;
+        const std::uint8_t* ink = block.Ink.data() + static_cast<std::size_t>(dot) * width;
+        std::uint8_t* row = cells + (across + dot) * FieldCells;
+        for (int along = 0; along < FieldCells; ++along) {
+          const int at = offsets[static_cast<std::size_t>(along)];
+          if (at >= 0 && ink[at] != 0) row[along] = lit;
+        }
+      }
+    } else {
+      for (int along = 0; along < FieldCells; ++along) {
+        const int at = offsets[static_cast<std::size_t>(along)];
+        if (at < 0) continue;
+        const std::uint8_t* ink = block.Ink.data() + static_cast<std::size_t>(at) * width;
+        std::uint8_t* row = cells + along * FieldCells + across;
+        for (int dot = 0; dot < breadth; ++dot) {
+          if (ink[dot] != 0) row[dot] = lit;
+        }
       }
     }
   }

@@ -1,0 +1,148 @@
+#include "animationoutput.h"
+
+#include "cellsamples.h"
+#include "output.h"
+#include "patternfiles.h"
+#include "status.h"
+
+namespace {
+
+// A format's own option given to an output that does not take it.
+std::optional<std::string> MisplacedOption(const TArguments& arguments,
+                                           std::span<const TOptionSpec> taken,
+                                           const std::string& output) {
+  std::vector<std::string_view> ownOptions;
+  for (const TOutputFormat& format : OutputFormats()) {
+    for (const TOptionSpec& spec : format.Options) ownOptions.push_back(spec.Name);
+  }
+  for (const TOptionSpec& spec : PairOptions) ownOptions.push_back(spec.Name);
+  for (const std::string_view name : ownOptions) {
+    if (!arguments.Has(name)) continue;
+    bool takes = false;
+    for (const TOptionSpec& spec : taken) takes = takes || spec.Name == name;
+    if (!takes) return std::string(name) + " does not apply to " + output;
+  }
+  return std::nullopt;
+}
+
+// Writes one frame in a single-frame format, or as a pair when `format` is null.
+TStatus WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
+                   const TAnimation& animation, const TArguments& arguments,
+                   const std::string& output) {
+  if (format == nullptr) {
+    return SavePatternPair(output, PatternBytesOf(cells, arguments.Has("--mono")));
+  }
+  std::string bytes;
+  if (TStatus error = format->Write(TOutputRequest{cells, animation, arguments, output}, bytes)) {
+    error->Path = output == "-" ? "standard output" : output;
+    return error;
+  }
+  return output == "-" ? WriteStandardOutput(bytes) : SavePatternFile(output, bytes);
+}
+
+}  // namespace
+
+std::vector<TOptionSpec> OutputOptions() {
+  std::vector<TOptionSpec> specs = {{"--to", true}, {"--frame", true}};
+  const auto add = [&](const TOptionSpec& spec) {
+    for (const TOptionSpec& known : specs) {
+      if (known.Name == spec.Name) return;
+    }
+    specs.push_back(spec);
+  };
+  for (const TOutputFormat& format : OutputFormats()) {
+    for (const TOptionSpec& spec : format.Options) add(spec);
+  }
+  for (const TOptionSpec& spec : PairOptions) add(spec);
+  return specs;
+}
+
+std::optional<std::string> ChooseOutput(const TArguments& arguments, const std::string& output,
+                                        TOutputChoice& choice) {
+  choice.Output = output;
+  // An empty name would write the hidden pair ".txt" and ".dat" into the current folder.
+  if (output.empty()) return "OUTPUT is empty: it names no file";
+  if (auto error = RefusedOutput(output)) return error;
+
+  const TOutputFormat* format = nullptr;
+  if (arguments.Has("--to")) {
+    format = FormatNamed(arguments.Value("--to"));
+    if (format == nullptr) {
+      std::string names;
+      for (const TOutputFormat& known : OutputFormats()) {
+        names += (names.empty() ? "" : ", ") + std::string(known.Name);
+      }
+      return "invalid --to '" + arguments.Value("--to") + "': " + names;
+    }
+  } else if (output == "-") {
+    return "'-' as OUTPUT needs --to FORMAT (a pair never goes to standard output)";
+  } else {
+    format = FormatOfOutput(output);
+  }
+  choice.Format = format;
+  const std::string described = format ? "a ." + std::string(format->Name) + " output" : "a pair";
+  const std::span<const TOptionSpec> taken = format ? std::span<const TOptionSpec>(format->Options)
+                                                    : std::span<const TOptionSpec>(PairOptions);
+  if (auto error = MisplacedOption(arguments, taken, described)) return error;
+  if (format && format->Check) {
+    if (auto error = format->Check(arguments)) return error;
+  }
+  if (arguments.Has("--frame")) {
+    choice.FrameNumber = NumberIn(arguments.Value("--frame"), 1, MaxAnimationFrames);
+    if (!choice.FrameNumber) {
+      return "invalid --frame '" + arguments.Value("--frame") + "': a frame number from 1";
+    }
+  }
+  if (output != "-") {
+    std::string error;
+    choice.Numbered = NumberedNameOf(output, error);
+    if (!error.empty()) return error;
+  }
+  const bool animated = format != nullptr && format->Animated;
+  if (choice.Numbered && animated) {
+    return "a ." + std::string(format->Name) +
+           " output holds every frame; it takes no frame number";
+  }
+  if (choice.Numbered && choice.FrameNumber) {
+    return "--frame and a numbered OUTPUT do not go together";
+  }
+  return std::nullopt;
+}
+
+int WriteChosenOutput(std::string_view command, std::string_view source,
+                      const TOutputChoice& choice, TAnimation& animation,
+                      const TArguments& arguments) {
+  const TOutputFormat* format = choice.Format;
+  const std::size_t frameCount = animation.Frames.size();
+  if (choice.FrameNumber) {
+    if (static_cast<std::size_t>(*choice.FrameNumber) > frameCount) {
+      return ReportUsage(command, "--frame " + std::to_string(*choice.FrameNumber) + ": " +
+                                      std::string(source) + " has " + std::to_string(frameCount) +
+                                      (frameCount == 1 ? " frame" : " frames"));
+    }
+    animation.Frames = {animation.Frames[static_cast<std::size_t>(*choice.FrameNumber - 1)]};
+  }
+  const bool animated = format != nullptr && format->Animated;
+  if (!animated && !choice.Numbered && animation.Frames.size() > 1) {
+    return ReportUsage(command,
+                       std::string(source) + " has " + std::to_string(frameCount) + " frames and " +
+                           (format ? "a ." + std::string(format->Name) + " output" : "a pair") +
+                           " holds one: choose one with --frame N, or number the OUTPUT "
+                           "(f%03d.dat, heart-%02d) to write each to its own file");
+  }
+  if (choice.Numbered) {
+    for (std::size_t n = 0; n < animation.Frames.size(); ++n) {
+      const std::string name = NameOfFrame(*choice.Numbered, static_cast<int>(n + 1));
+      if (TStatus error =
+              WriteFrame(format, animation.Frames[n].Cells, animation, arguments, name)) {
+        return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
+      }
+    }
+    return ExitSuccess;
+  }
+  if (TStatus error =
+          WriteFrame(format, animation.Frames[0].Cells, animation, arguments, choice.Output)) {
+    return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
+  }
+  return ExitSuccess;
+}
