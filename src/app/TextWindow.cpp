@@ -14,7 +14,9 @@ const std::vector<std::string> Directions = {"standing（静止）", "left（左
                                              "up（上へ）", "down（下へ）"};
 const std::vector<std::string> Horizontals = {"left（左）", "centre（中央）", "right（右）"};
 const std::vector<std::string> Verticals = {"top（上）", "middle（中央）", "bottom（下）"};
-constexpr int DefaultDelayMs = TScrollingText{}.DelayMs;
+// As speckwork-cli text: standing text's frame shows for the usual frame delay, a
+// scroll moves every 50 ms, until a delay is chosen.
+constexpr int DefaultScrollDelayMs = TScrollingText{}.DelayMs;
 constexpr int DefaultGap = 8;
 
 TScrollDirection DirectionOf(int item) {
@@ -83,7 +85,7 @@ TTextWindow::TTextWindow(TForm* Owner, TTextCommands commands)
   Button3 = new TButton(this, "Button3", {360, 436, 72, 24}, "Close", "Close");
   OpenDialog1 = new TOpenDialog(this, "OpenDialog1");
   OpenDialog1->Filter = "Fonts (*.bdf *.pcf *.pcf.gz *.otb *.ttf *.otf *.ttc);;All files (*)";
-  Timer1 = new TTimer(this, "Timer1", /*enabled=*/false, DefaultDelayMs);
+  Timer1 = new TTimer(this, "Timer1", /*enabled=*/false, DefaultScrollDelayMs);
   Label1->SetFocusControl(Memo1);
   Label2->SetFocusControl(Edit1);
   Label3->SetFocusControl(SpinEdit1);
@@ -101,13 +103,17 @@ TTextWindow::TTextWindow(TForm* Owner, TTextCommands commands)
   ComboBox4->ItemIndex = 1;
   ComboBox5->ItemIndex = 1;
   SpinEdit2->Value = 1;
-  SpinEdit3->Value = DefaultDelayMs;
+  SpinEdit3->Value = DefaultFrameDelayMs;
   SpinEdit4->Value = DefaultGap;
 
   const TNotifyEvent changed = [this](TObject*) { Recompose(); };
   Memo1->OnChange = changed;
   Edit1->OnChange = changed;
-  for (TSpinEdit* box : {SpinEdit1, SpinEdit2, SpinEdit3, SpinEdit4}) box->OnChange = changed;
+  for (TSpinEdit* box : {SpinEdit1, SpinEdit2, SpinEdit4}) box->OnChange = changed;
+  SpinEdit3->OnChange = [this](TObject*) {
+    delayChosen_ = true;
+    Recompose();
+  };
   for (TComboBox* box : {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5}) {
     box->OnChange = changed;
   }
@@ -157,6 +163,7 @@ const TFont* TTextWindow::ChosenFont(std::string& problem) {
 void TTextWindow::Recompose() {
   frames_ = TAnimation{};
   Timer1->Enabled = false;
+  if (!delayChosen_) SpinEdit3->Value = Scrolling() ? DefaultScrollDelayMs : DefaultFrameDelayMs;
   std::string problem;
   const std::string text = Memo1->Text;
   const TFont* font = text.empty() ? nullptr : ChosenFont(problem);

@@ -89,4 +89,5 @@ class TTextWindow : public TForm {
   std::string fontKey_;  // the name and size font_ (or fontProblem_) is for
   std::string fontProblem_;
   bool fontKnown_ = false;
+  bool delayChosen_ = false;  // until then the delay is the default of the direction
 };

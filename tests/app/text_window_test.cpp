@@ -1,17 +1,22 @@
 // The text window through its real widgets, over a BDF font the test writes: the
 // preview follows every keystroke; "make frames" replaces the animation with the
 // core's frames (which a GIF saved then holds) or adds them after the current
-// frame, each one step of undo; text the core refuses shows its reason and
-// changes nothing; with no font named the default fonts are used.
+// frame, each one step of undo; the settings make the frames speckwork-cli text
+// makes with the same options, checked against the real program; text the core
+// refuses shows its reason and changes nothing; with no font named the default
+// fonts are used.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QInputMethodEvent>
+#include <QProcess>
 #include <QRadioButton>
 #include <QTest>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +80,21 @@ class TextWindowTest : public ::testing::Test {
     for (int i = 0; i < steps; ++i) QTest::keyClick(box, key);
   }
 
+  // Chooses item `index` of a drop-down list with the keyboard.
+  void Select(TComboBox* box, int index) {
+    const int from = box->ItemIndex();
+    StepDown(box, std::abs(index - from), index > from ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(box->ItemIndex(), index);
+  }
+  // Types a number into a spin box and Enter, as a user does.
+  void Type(TSpinEdit* box, int value) {
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, QString::number(value));
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(box->Value(), value);
+  }
+
   // The cells the preview shows, read at the middle of each dot.
   TCellIndices PreviewCells() {
     TCellIndices cells{};
@@ -126,6 +146,159 @@ TEST_F(TextWindowTest, ThePreviewFollowsEveryKeystroke) {
   EXPECT_EQ(PreviewCells(), StandingText(font, "AiB g\nA", TStandingText{}).Value());
   EXPECT_EQ(W().CurrentAnimation().Frames.size(), 1u);  // nothing made yet
 }
+
+// speckwork-cli text run with `options` on `text`: its frames, read back from
+// the GIF it writes.
+std::optional<TAnimation> CliText(const std::vector<std::string>& options, const std::string& text,
+                                  const fs::path& folder) {
+  const fs::path output = folder / "cli-text.gif";
+  fs::remove(output);
+  QStringList arguments{"text"};
+  for (const std::string& option : options) arguments << QString::fromStdString(option);
+  arguments << QString::fromStdString(text) << QString::fromStdString(output.string());
+  QProcess cli;
+  cli.start(QStringLiteral(SPECKWORK_CLI), arguments);
+  EXPECT_TRUE(cli.waitForFinished(60000));
+  if (cli.exitCode() != 0) {
+    ADD_FAILURE() << "speckwork-cli text: " << cli.readAllStandardError().toStdString();
+    return std::nullopt;
+  }
+  TAnimation frames;
+  EXPECT_FALSE(LoadAnimationFile(output, frames));
+  return frames;
+}
+
+struct SettingsCase {
+  const char* Name;
+  const char* Text;
+  int Direction = 0;  // the direction list's item: 0 standing, 1 left, 2 right, 3 up, 4 down
+  int Step = 1;
+  int Gap = -1;     // -1: no loop
+  int DelayMs = 0;  // 0: the default
+  int Colour = 6;
+  int Background = BlackIndex;
+  int Horizontal = 1;
+  int Vertical = 1;
+  std::vector<std::string> Options;  // speckwork-cli text's, besides --font
+};
+
+void PrintTo(const SettingsCase& c, std::ostream* out) { *out << c.Name; }
+
+const SettingsCase SettingsCases[] = {
+    {"StandingInTheDefaults", "Bi\nA", 0, 1, -1, 0, 6, BlackIndex, 1, 1, {}},
+    {"StandingRightBottomInAqua",
+     "Bi\nA",
+     0,
+     1,
+     -1,
+     0,
+     5,
+     BlackIndex,
+     2,
+     2,
+     {"--align", "right,bottom", "--colour", "aqua"}},
+    {"StandingLeftTopOnBlueWithADelay",
+     "gA",
+     0,
+     1,
+     -1,
+     300,
+     0,
+     2,
+     0,
+     0,
+     {"--align", "left,top", "--colour", "red", "--background", "blue", "--delay", "300"}},
+    {"ScrollingLeftTwoDotsAFrame",
+     "AiB",
+     1,
+     2,
+     -1,
+     0,
+     4,
+     BlackIndex,
+     1,
+     1,
+     {"--scroll", "left", "--step", "2", "--colour", "violet"}},
+    {"ScrollingRightAtTheTop",
+     "AiB",
+     2,
+     1,
+     -1,
+     0,
+     6,
+     BlackIndex,
+     1,
+     0,
+     {"--scroll", "right", "--align", "top"}},
+    {"ScrollingUpLoopingWithAGap",
+     "Bi\nA",
+     3,
+     3,
+     3,
+     80,
+     1,
+     2,
+     0,
+     1,
+     {"--scroll", "up", "--step", "3", "--gap", "3", "--delay", "80", "--colour", "green",
+      "--background", "blue", "--align", "left"}},
+    {"ScrollingDownLoopingWithoutAGap",
+     "Ai",
+     4,
+     1,
+     0,
+     0,
+     6,
+     BlackIndex,
+     1,
+     1,
+     {"--scroll", "down", "--gap", "0"}},
+};
+
+class TextWindowSettings : public TextWindowTest,
+                           public ::testing::WithParamInterface<SettingsCase> {};
+
+// Every setting of the window means what the same option of speckwork-cli text
+// means: the frames are the real program's, delays and all.
+TEST_P(TextWindowSettings, MakeTheFramesSpeckworkCliTextMakes) {
+  const SettingsCase& c = GetParam();
+  ChooseTestFont();
+  Select(T().ComboBox3, c.Direction);
+  if (c.Step != 1) Type(T().SpinEdit2, c.Step);
+  if (c.Gap >= 0) {
+    Type(T().SpinEdit4, c.Gap);
+    QTest::mouseClick(T().CheckBox1, Qt::LeftButton, {}, QPoint(6, T().CheckBox1->height() / 2));
+    ASSERT_TRUE(T().CheckBox1->Checked());
+  }
+  if (c.DelayMs != 0) Type(T().SpinEdit3, c.DelayMs);
+  Select(T().ComboBox1, c.Colour);
+  Select(T().ComboBox2, c.Background);
+  Select(T().ComboBox4, c.Horizontal);
+  Select(T().ComboBox5, c.Vertical);
+  T().Memo1->setFocus();
+  for (const char* key = c.Text; *key != 0; ++key) {
+    if (*key == '\n') {
+      QTest::keyClick(T().Memo1, Qt::Key_Return);
+    } else {
+      QTest::keyClick(T().Memo1, *key);
+    }
+  }
+  ASSERT_EQ(T().Memo1->Text(), c.Text);
+
+  std::vector<std::string> options = {"--font", fontFile_.string()};
+  options.insert(options.end(), c.Options.begin(), c.Options.end());
+  const std::optional<TAnimation> cli = CliText(options, c.Text, folder_.Path());
+  ASSERT_TRUE(cli);
+  EXPECT_EQ(T().Frames(), *cli) << T().Label11->Caption();
+  EXPECT_EQ(PreviewCells(),
+            T().Frames().Frames.at(static_cast<std::size_t>(T().PreviewFrame())).Cells);
+
+  QTest::mouseClick(T().Button2, Qt::LeftButton);
+  EXPECT_EQ(W().CurrentAnimation(), *cli);
+}
+
+INSTANTIATE_TEST_SUITE_P(TextWindow, TextWindowSettings, ::testing::ValuesIn(SettingsCases),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 // A scroll made in the window is the core's scroll, a GIF saved then holds it,
 // and undo brings back the frames it replaced.
