@@ -22,14 +22,13 @@ TImportWindow::TImportWindow(TForm* Owner, TImportCommands commands)
       new TButton(this, "Button1", {8, 8, 100, 24}, "file（ファイル）…", "画像ファイルを選ぶ");
   Label1 = new TLabel(this, "Label1", {116, 13, 296, 13}, "");
   CheckBox1 = new TCheckBox(this, "CheckBox1", {8, 44, 260, 20}, "fit（32 × 32 に縮小）");
-  CheckBox1->setToolTip(
-      QString::fromUtf8("他の大きさの画像を、縦横比を保って 32 × 32 に収まるよう縮小します"));
+  CheckBox1->SetHint("他の大きさの画像を、縦横比を保って 32 × 32 に収まるよう縮小します");
   CheckBox2 = new TCheckBox(this, "CheckBox2", {8, 68, 260, 20}, "nearest（近い色にする）");
-  CheckBox2->setToolTip(QString::fromUtf8("パレットにない色を、いちばん近いパレットの色にします"));
+  CheckBox2->SetHint("パレットにない色を、いちばん近いパレットの色にします");
   CheckBox3 = new TCheckBox(this, "CheckBox3", {8, 92, 260, 20}, "dither（ディザ）");
-  CheckBox3->setToolTip(QString::fromUtf8("誤差拡散で、点灯する 7 色と黒だけで色を表します"));
+  CheckBox3->SetHint("誤差拡散で、点灯する 7 色と黒だけで色を表します");
   CheckBox4 = new TCheckBox(this, "CheckBox4", {8, 116, 260, 20}, "lit-only（点灯色のみ）");
-  CheckBox4->setToolTip(QString::fromUtf8("灰色を使わず、点灯する 7 色と黒だけにします"));
+  CheckBox4->SetHint("灰色を使わず、点灯する 7 色と黒だけにします");
   Image1 =
       new TImage(this, "Image1", {284, 44, FieldCells * PreviewScale, FieldCells * PreviewScale});
   FrameStrip1 = new TFrameStrip(this, "FrameStrip1", {8, 180, 404, 112}, FieldCells * StripScale,
@@ -44,7 +43,7 @@ TImportWindow::TImportWindow(TForm* Owner, TImportCommands commands)
   Button3 = new TButton(this, "Button3", {340, 346, 72, 24}, "Cancel", "Cancel");
   OpenDialog1 = new TOpenDialog(this, "OpenDialog1");
   OpenDialog1->Filter = "PNG, GIF (*.png *.gif);;All files (*)";
-  Button2->setEnabled(false);
+  Button2->Enabled = false;
 
   Button1->OnClick = [this](TObject*) { ChooseFile(); };
   for (TCheckBox* box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4}) {
@@ -140,7 +139,7 @@ void TImportWindow::ShowFrames() {
   } else {
     Label3->Caption = std::to_string(count) + " frames: OK adds them after the current frame.";
   }
-  Button2->setEnabled(true);
+  Button2->Enabled = true;
 }
 
 void TImportWindow::ShowFrame(int index) {
@@ -171,7 +170,7 @@ void TImportWindow::Refuse(const std::string& message) {
   ShowFrame(-1);
   Label3->Caption = std::string();
   Label2->Caption = message;
-  Button2->setEnabled(false);
+  Button2->Enabled = false;
 }
 
 void TImportWindow::Button2Click() {

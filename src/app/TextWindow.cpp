@@ -129,7 +129,7 @@ TTextWindow::TTextWindow(TForm* Owner, TTextCommands commands)
 void TTextWindow::Open() {
   if (!Showing()) ShowBeside(owner_);
   Show();
-  Memo1->setFocus();
+  Memo1->SetFocus();
 }
 
 // With no font named, the default of standing or scrolling text, at its own size
@@ -202,7 +202,7 @@ void TTextWindow::Recompose() {
   Label10->Caption = count == 0   ? std::string()
                      : count == 1 ? std::string("1 frame")
                                   : std::to_string(count) + " frames";
-  Button2->setEnabled(count > 0);
+  Button2->Enabled = count > 0;
   ShowPreview(0);
 }
 

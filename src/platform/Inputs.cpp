@@ -7,7 +7,8 @@
 TButton::TButton(TForm* form, const char* name, TBounds bounds, const std::string& caption,
                  const std::string& accessibleName)
     : Caption([this] { return text().toStdString(); },
-              [this](const std::string& value) { setText(QString::fromStdString(value)); }) {
+              [this](const std::string& value) { setText(QString::fromStdString(value)); }),
+      Enabled([this] { return isEnabled(); }, [this](const bool& value) { setEnabled(value); }) {
   PlaceControl(this, form, name, bounds);
   setText(QString::fromStdString(caption));
   setAccessibleName(QString::fromStdString(accessibleName));

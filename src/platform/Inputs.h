@@ -19,6 +19,8 @@ class TButton : public QPushButton, public TObject {
   TButton(TForm* form, const char* name, TBounds bounds, const std::string& caption,
           const std::string& accessibleName);
   TProperty<std::string> Caption;
+  // Whether the button can be clicked; a disabled one shows greyed.
+  TProperty<bool> Enabled;
   TNotifyEvent OnClick;
 };
 
@@ -49,6 +51,8 @@ class TCheckBox : public QCheckBox, public TObject {
   TCheckBox(TForm* form, const char* name, TBounds bounds, const std::string& caption);
   TProperty<bool> Checked;
   TNotifyEvent OnClick;
+  // Shown when the pointer rests on the box: what the choice does.
+  void SetHint(const std::string& hint) { setToolTip(QString::fromStdString(hint)); }
 };
 
 // A drop-down list of fixed items; ItemIndex is the chosen one, -1 for none.
@@ -70,6 +74,8 @@ class TMemo : public QPlainTextEdit, public TObject {
   TMemo(TForm* form, const char* name, TBounds bounds, const std::string& accessibleName);
   TProperty<std::string> Text;
   TNotifyEvent OnChange;
+  // Gives the box the keyboard focus.
+  void SetFocus() { setFocus(); }
 
  private:
   bool setting_ = false;
