@@ -3,8 +3,9 @@
 # everything under AddressSanitizer and UndefinedBehaviorSanitizer, builds the
 # optimised programs and benchmarks with warnings as errors, and runs every test:
 # core, window (offscreen), end-to-end (Xvfb), speckwork-cli and the fuzz corpus
-# replays, failing when a test was skipped; then fuzzes the data-file reader and
-# the pattern-input and GIF readers for half a minute each when clang is present.
+# replays, failing when a test was skipped; then fuzzes the data-file reader, the
+# pattern-input and GIF readers and text layout for half a minute each when clang
+# is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh --test

@@ -10,8 +10,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (words.empty())
-    return ReportUsage({}, "a command is needed: convert, text, check, counts or send");
+  if (words.empty()) return ReportUsage({}, "a command is needed: convert, check, counts or send");
   const std::string& command = words[0];
   const std::span<const std::string> rest(words.begin() + 1, words.end());
   if (command == "convert") return RunConvert(rest);
@@ -21,5 +20,5 @@ int main(int argc, char** argv) {
   if (command == "send") return RunSend(rest);
   if (command == "--help" || command == "-h") return PrintStandardOutput(ProgramHelp);
   if (command == "--version") return PrintStandardOutput(VersionText);
-  return ReportUsage({}, "unknown command '" + command + "': convert, text, check, counts or send");
+  return ReportUsage({}, "unknown command '" + command + "': convert, check, counts or send");
 }

@@ -185,7 +185,13 @@ int RunSend(std::span<const std::string> words) {
   }
   if (!text && arguments.Operands.size() < 2)
     return ReportUsage(kCommand, "send needs a TARGET and an INPUT");
-  if (!text) {
+  if (text) {
+    for (const TOptionSpec& spec : ImageReadingOptions) {
+      if (arguments.Has(spec.Name)) {
+        return ReportUsage(kCommand, std::string(spec.Name) + " applies to INPUTs, not --text");
+      }
+    }
+  } else {
     for (const TOptionSpec& spec : TextOptions) {
       if (arguments.Has(spec.Name)) {
         return ReportUsage(kCommand, std::string(spec.Name) + " applies to --text only");

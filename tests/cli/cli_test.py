@@ -1794,6 +1794,8 @@ class Text(Workspace):
                  "send --text TEXT takes a TARGET and no INPUT"),
                 (["--font", "Unifont", "ddp://127.0.0.1", "sign.dat"], 2,
                  "--font applies to --text only"),
+                (["--fit", "--text", "A", "ddp://127.0.0.1"], 2,
+                 "--fit applies to INPUTs, not --text"),
                 (["--text", "营", "ddp://127.0.0.1"], 3, "text: U+8425 '营' is not in")]:
             with self.subTest(message=message):
                 result = run("send", "--dry-run", *args, cwd=self.dir)

@@ -86,7 +86,10 @@ std::optional<TGlyph> TFont::TImpl::Render(char32_t character) const {
   FT_Bitmap_Init(&grey);
   const FT_Bitmap* source = &bitmap;
   if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY2 || bitmap.pixel_mode == FT_PIXEL_MODE_GRAY4) {
-    if (FT_Bitmap_Convert(Library, &bitmap, &grey, 1) != 0) return std::nullopt;
+    if (FT_Bitmap_Convert(Library, &bitmap, &grey, 1) != 0) {
+      FT_Bitmap_Done(Library, &grey);
+      return std::nullopt;
+    }
     source = &grey;
   }
   for (int y = 0; y < glyph.Height; ++y) {

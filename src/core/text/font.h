@@ -65,10 +65,10 @@ class TFont {
 };
 
 // Opens face `faceIndex` of the font file at `pixelSize` (0: a bitmap font's
-// first size, an outline font's DefaultScrollingSize). Errors: Missing (no such file), NotReadable
-// (FreeType reads no font from it, or it has no Unicode character map), and
-// NotAPattern for a size a bitmap-only font has no bitmap for, listing its sizes,
-// or a size outside 1 to MaxFontPixelSize.
+// first size, an outline font's DefaultScrollingSize). Errors, with the file as
+// Path: Missing (no such file), NotReadable (FreeType reads no font from it, or it
+// has no Unicode character map), and NotAPattern for a size a bitmap-only font has
+// no bitmap for, listing its sizes, or a size outside 1 to MaxFontPixelSize.
 TResult<TFont> OpenFontFile(const std::filesystem::path& file, int pixelSize, int faceIndex = 0);
 
 // Opens the font `nameOrFile`: a file when it names one (or holds a '/'),
@@ -90,8 +90,12 @@ struct TFontInfo {
   std::vector<int> BitmapSizes;  // pixel sizes it has bitmaps for, ascending
 };
 
-// Every installed face, sorted by family, style and file.
+// Every installed face, sorted by family, style and file. FreeType opens each
+// face for its sizes: tens of milliseconds on a desktop, so a window lists them
+// once, not on every keystroke.
 std::vector<TFontInfo> InstalledFonts();
 
 // The families of the installed fonts that have `character`, sorted, each once.
+// The faces' character sets are listed at the first call and kept for the
+// program's run, so each later call is a look-up per face.
 std::vector<std::string> FamiliesWithCharacter(char32_t character);
