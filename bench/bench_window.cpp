@@ -7,7 +7,10 @@
 //    delivers it and followed by the repaint it causes, against the same events on
 //    a minimal widget whose move handler only asks for a 7 x 7 repaint; and beside
 //    it a fast drag whose every move paints a new cell;
-//  - that fast drag with live output on, against the same drag with it off.
+//  - that fast drag with live output on, against the same drag with it off;
+//  - a keystroke in the text window's text of 100 characters, scrolling, until
+//    its preview is repainted, against the same keystroke in a bare text box
+//    (the goal is one 60 Hz frame, 16 ms).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +18,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QWidget>
 #include <QWindow>
 #include <array>
@@ -28,6 +33,7 @@
 #include "Application.h"
 #include "Dialogs.h"
 #include "Identity.h"
+#include "TextWindow.h"
 #include "Unit1.h"
 #include "counts.h"
 #include "field.h"
@@ -321,6 +327,84 @@ void FrameChange(benchmark::State& state) {
   }
 }
 
+// ---- The text window's preview ---------------------------------------------------
+
+// A shop's message of 100 characters, Japanese and Latin, in the default
+// scrolling font.
+std::string HundredCharacters() {
+  const std::u32string piece = U"営業中 OPEN 10:00-19:00 本日のおすすめ ";
+  std::u32string text;
+  while (text.size() < 100) text += piece;
+  text.resize(100);
+  std::string utf8;
+  for (const char32_t c : text) utf8 += Utf8Of(c);
+  return utf8;
+}
+
+// A key typed at the start of the text and taken back at the next iteration, so
+// every keystroke changes the text, and the scroll's first frame that the
+// preview shows, and the text stays 100 characters long, give or take one.
+// Delivered to the box with the focus as the window system's are.
+bool typedLast = false;
+void Keystroke(QWidget* box) {
+  const int key = typedLast ? Qt::Key_Backspace : Qt::Key_W;
+  const QString text = typedLast ? QString(QChar(8)) : QStringLiteral("W");
+  typedLast = !typedLast;
+  QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(box, &press);
+  QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+  QCoreApplication::sendEvent(box, &release);
+}
+
+void MoveCursorToStart(QPlainTextEdit* box) {
+  QTextCursor cursor = box->textCursor();
+  cursor.movePosition(QTextCursor::Start);
+  box->setTextCursor(cursor);
+}
+
+// From the key to the preview repainted: the text laid out and every frame of
+// its scroll made, the first frame shown and painted.
+void TextPreviewKeystroke(benchmark::State& state) {
+  Speckwork->text1Click(Speckwork->text1);
+  TTextWindow& window = *Speckwork->TextWindow;
+  window.ComboBox3->ItemIndex = 1;  // scrolling left, in the default scrolling font
+  window.Memo1->Text = HundredCharacters();
+  window.Recompose();
+  if (window.Frames().Frames.empty()) {
+    state.SkipWithError(("no frames: " + window.Label11->Caption()).c_str());
+    return;
+  }
+  WaitExposed(&window);
+  window.Memo1->setFocus();
+  MoveCursorToStart(window.Memo1);
+  TPaintCounter paints(window.Image1);
+  const long before = paints.Paints;
+  for (auto _ : state) {
+    Keystroke(window.Memo1);
+    Settle();
+  }
+  window.Timer1->Enabled = false;
+  state.counters["frames"] = static_cast<double>(window.Frames().Frames.size());
+  state.counters["paints_per_key"] =
+      static_cast<double>(paints.Paints - before) / static_cast<double>(state.iterations());
+  window.Hide();
+}
+
+// The same keystrokes in a bare text box of the same size and text.
+void TextPreviewKeystroke_Baseline(benchmark::State& state) {
+  QPlainTextEdit box;
+  box.resize(284, 64);
+  box.setPlainText(QString::fromStdString(HundredCharacters()));
+  box.show();
+  WaitExposed(&box);
+  box.setFocus();
+  MoveCursorToStart(&box);
+  for (auto _ : state) {
+    Keystroke(&box);
+    Settle();
+  }
+}
+
 }  // namespace
 
 BENCHMARK(OpenPattern)->Apply(Iterated);
@@ -332,6 +416,8 @@ BENCHMARK(DragImage1_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 BENCHMARK(DragNewCellEveryMove)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 BENCHMARK(DragNewCellEveryMove_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 BENCHMARK(DragNewCellEveryMoveLiveOutput)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(TextPreviewKeystroke)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(TextPreviewKeystroke_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -45,6 +45,8 @@ BENCHMARKS = [
     ("    the same with live output on", "window", "DragNewCellEveryMoveLiveOutput", "DragNewCellEveryMove", "cpu_time"),
     ("  the whole open command, counts shown", "window", "OpenCommand", "OpenPattern_Baseline", "cpu_time"),
     ("change of the current frame", "window", "FrameChange", "OpenPattern_Baseline", "cpu_time"),
+    ("text preview after a key, 100 characters", "window", "TextPreviewKeystroke",
+     "TextPreviewKeystroke_Baseline", "real_time"),
     ("read a 1,000-frame GIF into frames", "gif", "GifRead", "GifRead_Baseline", "cpu_time"),
     ("  the same frames from our own GIF", "gif", "GifReadOurs", "GifReadOurs_Baseline", "cpu_time"),
     ("write 1,000 frames as a GIF", "gif", "GifWrite", "GifWrite_Baseline", "cpu_time"),
@@ -54,6 +56,12 @@ BENCHMARKS = [
 
 # In-process figures whose goal is judged by time even when instructions are counted.
 JUDGED_BY_TIME = {"SafeSavePair"}
+
+# Figures with a goal in time itself, beside their baseline: figure, file,
+# benchmark, time field, the most seconds it may take.
+WITHIN = [
+    ("  the same against one 60 Hz frame", "window", "TextPreviewKeystroke", "real_time", 0.016),
+]
 
 
 def medians(path):
@@ -133,6 +141,10 @@ def main():
              instructions, judged)
     if not timed:
         return
+    for figure, file, name, field, limit in WITHIN:
+        if name in files[file]:
+            value = seconds(files[file][name], field)
+            line(figure, show_time(value), show_time(limit), value / limit, 1.0)
 
     sizes = dict(row.split() for row in (run / "gif-sizes.txt").read_text().splitlines())
     ours, gifsicle = int(sizes["ours"]), int(sizes["gifsicle"])

@@ -116,6 +116,9 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   saveanimation2 = new TMenuItem(Frame1, "saveanimation2", "animation save（GIF別名で保存）");
   N14 = new TMenuItem(Frame1, "N14", "-");
   liveoutput1 = new TMenuItem(Frame1, "liveoutput1", "live output（ライブ出力）");
+  N15 = new TMenuItem(Frame1, "N15", "-");
+  imageimport1 = new TMenuItem(Frame1, "imageimport1", "image import（画像読込）");
+  text1 = new TMenuItem(Frame1, "text1", "text（文字）");
   // Keys no control of the window uses: the edit boxes keep their own keys while
   // they have the focus.
   frames1->ShortCut = "Ctrl+T";
@@ -198,6 +201,8 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   saveanimation1->OnClick = [this](TObject* s) { saveanimation1Click(s); };
   saveanimation2->OnClick = [this](TObject* s) { saveanimation2Click(s); };
   liveoutput1->OnClick = [this](TObject* s) { liveoutput1Click(s); };
+  imageimport1->OnClick = [this](TObject* s) { imageimport1Click(s); };
+  text1->OnClick = [this](TObject* s) { text1Click(s); };
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
   Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
   OnDropFile = [this](TObject* /*s*/, const std::string& name) {

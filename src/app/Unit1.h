@@ -22,6 +22,8 @@
 
 class TFramesWindow;
 class TLiveOutputWindow;
+class TImportWindow;
+class TTextWindow;
 
 class TSpeckwork : public TForm {
   // The frames, their history and whether they changed since saved; first, as
@@ -103,7 +105,10 @@ class TSpeckwork : public TForm {
   TMenuItem* saveanimation1;
   TMenuItem* saveanimation2;
   TMenuItem* N14;
-  TMenuItem* liveoutput1;    // checked while live output is on
+  TMenuItem* liveoutput1;  // checked while live output is on
+  TMenuItem* N15;
+  TMenuItem* imageimport1;
+  TMenuItem* text1;
   TOpenDialog* OpenDialog2;  // animations
   TSaveDialog* SaveDialog2;
   TTimer* Timer2;  // playback: ticks when the next frame is due
@@ -111,6 +116,10 @@ class TSpeckwork : public TForm {
   TFramesWindow* FramesWindow = nullptr;
   // The live output window, made when it is first shown.
   TLiveOutputWindow* LiveOutputWindow = nullptr;
+  // The image import window, made when it is first shown.
+  TImportWindow* ImportWindow = nullptr;
+  // The text window, made when it is first shown.
+  TTextWindow* TextWindow = nullptr;
 
   // Mouse painting.
   void Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -156,6 +165,16 @@ class TSpeckwork : public TForm {
   void saveanimation2Click(TObject* Sender);
   void Timer2Timer(TObject* Sender);
   void liveoutput1Click(TObject* Sender);
+  // Pictures made into frames: a GIF's frames after the current frame (the
+  // reason when they cannot go there), a picture's dots into the current frame;
+  // each one step of the history.
+  void imageimport1Click(TObject* Sender);
+  std::optional<std::string> InsertFrames(const std::vector<TAnimationFrame>& frames);
+  void PutCells(const TCellIndices& cells);
+  // Text made into frames, which replace the animation (one step of the
+  // history) or go after the current frame.
+  void text1Click(TObject* Sender);
+  std::optional<std::string> ReplaceFrames(const TAnimation& animation);
   // The frames window's own commands.
   void SelectFrame(int index);
   void MoveFrame(int from, int to);

@@ -165,6 +165,51 @@ bool TFramesDocument::SetLoopCount(int loopCount) {
   return true;
 }
 
+bool TFramesDocument::InsertFrames(const std::vector<TAnimationFrame>& frames) {
+  if (frames.empty() || frames.size() > MaxAnimationFrames - state_.Animation.Frames.size()) {
+    return false;
+  }
+  // Built anew in order rather than inserted one by one, so putting many frames
+  // before many others costs the frames once, not once a frame.
+  AsStep([&] {
+    const std::size_t first = static_cast<std::size_t>(state_.Current) + 1;
+    TFrameList list;
+    std::vector<int> ids;
+    ids.reserve(state_.Ids.size() + frames.size());
+    for (std::size_t i = 0; i < first; ++i) {
+      list.Insert(list.size(), state_.Animation.Frames.Shared(i));
+      ids.push_back(state_.Ids[i]);
+    }
+    for (const TAnimationFrame& frame : frames) {
+      list.Insert(list.size(), std::make_shared<const TAnimationFrame>(frame));
+      ids.push_back(nextId_++);
+    }
+    for (std::size_t i = first; i < state_.Animation.Frames.size(); ++i) {
+      list.Insert(list.size(), state_.Animation.Frames.Shared(i));
+      ids.push_back(state_.Ids[i]);
+    }
+    state_.Animation.Frames = std::move(list);
+    state_.Ids = std::move(ids);
+    state_.Current = static_cast<int>(first);
+  });
+  return true;
+}
+
+void TFramesDocument::PutCells(const TCellIndices& cells) {
+  AsStep([&] { SetCurrentCells(cells); });
+}
+
+bool TFramesDocument::ReplaceFrames(const TAnimation& animation) {
+  if (animation.Frames.empty() || animation.Frames.size() > MaxAnimationFrames) return false;
+  AsStep([&] {
+    state_.Animation = ShareAnimation(animation);
+    state_.Ids.clear();
+    for (std::size_t i = 0; i < animation.Frames.size(); ++i) state_.Ids.push_back(nextId_++);
+    state_.Current = 0;
+  });
+  return true;
+}
+
 bool TFramesDocument::Undo() {
   if (!history_.Undo(state_)) return false;
   state_.Current = std::clamp(state_.Current, 0, Count() - 1);

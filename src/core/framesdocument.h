@@ -65,6 +65,16 @@ class TFramesDocument {
   bool MoveFrame(int from, int to);  // the moved frame becomes current
   bool SetDelay(int delayMs);        // the current frame's; IsFrameDelay only
   bool SetLoopCount(int loopCount);  // 0 (forever) to MaxLoopCount
+  // Pictures and text made into frames. InsertFrames puts `frames`, with their
+  // delays, after the current frame, the first of them current; refused without
+  // frames or when the animation would hold more than MaxAnimationFrames.
+  // PutCells gives the current frame `cells`, its delay kept. ReplaceFrames makes
+  // `animation` (with its loop count) the frames, the first current, as a step
+  // (unlike Open, the frames saved stay as they were); refused without frames or
+  // with more than MaxAnimationFrames.
+  bool InsertFrames(const std::vector<TAnimationFrame>& frames);
+  void PutCells(const TCellIndices& cells);
+  bool ReplaceFrames(const TAnimation& animation);
   bool Undo();
   bool Redo();
   // No step: a change of the current frame changes no frame.

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
+#include "Application.h"
 #include "Form.h"
 
 void PlaceControl(QWidget* control, TForm* form, const char* name, TBounds bounds) {
@@ -40,6 +41,9 @@ TEdit::TEdit(TForm* form, const char* name, TBounds bounds, const std::string& t
   // Drops go past the box to the window, which opens a dropped file; the boxes
   // take no dropped text.
   setAcceptDrops(false);
+  QObject::connect(this, &QLineEdit::textEdited, this, [this] {
+    if (OnChange) Application->HandleEvent([this] { OnChange(this); });
+  });
 }
 
 void TEdit::ShowFitted(const std::string& text) {

@@ -41,6 +41,8 @@ class TEdit : public QLineEdit, public TObject {
   TEdit(TForm* form, const char* name, TBounds bounds, const std::string& text = std::string());
   TProperty<std::string> Text;
   void SetColor(TColor color);
+  // Runs at every change the user makes to the text, never for one set through Text.
+  TNotifyEvent OnChange;
   // Shown greyed while the box is empty.
   void SetHint(const std::string& hint) { setPlaceholderText(QString::fromStdString(hint)); }
   // Shows `text` from its start; where the box is too narrow, cut after the

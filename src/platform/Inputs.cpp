@@ -7,7 +7,8 @@
 TButton::TButton(TForm* form, const char* name, TBounds bounds, const std::string& caption,
                  const std::string& accessibleName)
     : Caption([this] { return text().toStdString(); },
-              [this](const std::string& value) { setText(QString::fromStdString(value)); }) {
+              [this](const std::string& value) { setText(QString::fromStdString(value)); }),
+      Enabled([this] { return isEnabled(); }, [this](const bool& value) { setEnabled(value); }) {
   PlaceControl(this, form, name, bounds);
   setText(QString::fromStdString(caption));
   setAccessibleName(QString::fromStdString(accessibleName));
@@ -94,6 +95,26 @@ TComboBox::TComboBox(TForm* form, const char* name, TBounds bounds,
   PlaceControl(this, form, name, bounds);
   for (const std::string& item : items) addItem(QString::fromStdString(item));
   setAccessibleName(QString::fromStdString(accessibleName));
+  QObject::connect(this, &QComboBox::activated, this, [this] {
+    if (OnChange) Application->HandleEvent([this] { OnChange(this); });
+  });
 }
 
 std::string TComboBox::Text() const { return currentText().toStdString(); }
+
+TMemo::TMemo(TForm* form, const char* name, TBounds bounds, const std::string& accessibleName)
+    : Text([this] { return toPlainText().toStdString(); },
+           [this](const std::string& value) {
+             setting_ = true;
+             setPlainText(QString::fromStdString(value));
+             setting_ = false;
+           }) {
+  PlaceControl(this, form, name, bounds);
+  setAccessibleName(QString::fromStdString(accessibleName));
+  setTabChangesFocus(true);
+  setAcceptDrops(false);
+  QObject::connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    if (setting_ || !OnChange) return;
+    Application->HandleEvent([this] { OnChange(this); });
+  });
+}

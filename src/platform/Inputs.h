@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <string>
@@ -18,6 +19,8 @@ class TButton : public QPushButton, public TObject {
   TButton(TForm* form, const char* name, TBounds bounds, const std::string& caption,
           const std::string& accessibleName);
   TProperty<std::string> Caption;
+  // Whether the button can be clicked; a disabled one shows greyed.
+  TProperty<bool> Enabled;
   TNotifyEvent OnClick;
 };
 
@@ -48,13 +51,32 @@ class TCheckBox : public QCheckBox, public TObject {
   TCheckBox(TForm* form, const char* name, TBounds bounds, const std::string& caption);
   TProperty<bool> Checked;
   TNotifyEvent OnClick;
+  // Shown when the pointer rests on the box: what the choice does.
+  void SetHint(const std::string& hint) { setToolTip(QString::fromStdString(hint)); }
 };
 
 // A drop-down list of fixed items; ItemIndex is the chosen one, -1 for none.
+// OnChange runs when the user chooses an item, never for one set through ItemIndex.
 class TComboBox : public QComboBox, public TObject {
  public:
   TComboBox(TForm* form, const char* name, TBounds bounds, const std::vector<std::string>& items,
             const std::string& accessibleName);
   TProperty<int> ItemIndex;
   std::string Text() const;
+  TNotifyEvent OnChange;
+};
+
+// A box of plain text of several lines, as UTF-8 with "\n" between lines. OnChange
+// runs at every change the user makes, never for text set through Text. Return
+// starts a new line; dropped files go past it to the window.
+class TMemo : public QPlainTextEdit, public TObject {
+ public:
+  TMemo(TForm* form, const char* name, TBounds bounds, const std::string& accessibleName);
+  TProperty<std::string> Text;
+  TNotifyEvent OnChange;
+  // Gives the box the keyboard focus.
+  void SetFocus() { setFocus(); }
+
+ private:
+  bool setting_ = false;
 };

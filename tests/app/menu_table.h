@@ -1,6 +1,7 @@
 // The main window's menu bar as it always was, the Frame menu after the four,
-// live output last: each menu and item with its object name, its caption and
-// its keys. The window tests that check captions and keys read them from here.
+// live output and then the windows that make frames of pictures last: each menu
+// and item with its object name, its caption and its keys. The window tests that
+// check captions and keys read them from here.
 #pragma once
 
 #include <vector>
@@ -74,7 +75,10 @@ inline const std::vector<MenuRow>& WindowMenus() {
          "animation save（GIF別名で保存）",
          {"Ctrl+Alt+Shift+S"}},
         {&W::N14, "N14", "-", {}},
-        {&W::liveoutput1, "liveoutput1", "live output（ライブ出力）", {}}}},
+        {&W::liveoutput1, "liveoutput1", "live output（ライブ出力）", {}},
+        {&W::N15, "N15", "-", {}},
+        {&W::imageimport1, "imageimport1", "image import（画像読込）", {}},
+        {&W::text1, "text1", "text（文字）", {}}}},
   };
   return menus;
 }

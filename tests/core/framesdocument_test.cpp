@@ -28,6 +28,9 @@ TCellIndices Uniform(int index) {
 //   add, dup, del, clear, unclear, undo, redo, save
 //   move A B, select N, delay MS, loop N
 //   open N...   an animation of frames all N, M, ...
+//   insert N... frames all N, M, ... put after the current one
+//   put N       the current frame's cells made all N, as a command
+//   replace N...   the frames made all N, M, ..., as a command
 void RunScript(TFramesDocument& document, const std::string& script) {
   std::istringstream commands(script);
   std::string command;
@@ -83,10 +86,19 @@ void RunScript(TFramesDocument& document, const std::string& script) {
     } else if (verb == "loop") {
       words >> a;
       document.SetLoopCount(a);
-    } else if (verb == "open") {
+    } else if (verb == "open" || verb == "insert" || verb == "replace") {
       TAnimation animation;
       while (words >> a) animation.Frames.push_back({Uniform(a), DefaultFrameDelayMs});
-      document.Open(animation);
+      if (verb == "open") {
+        document.Open(animation);
+      } else if (verb == "insert") {
+        document.InsertFrames(animation.Frames);
+      } else {
+        document.ReplaceFrames(animation);
+      }
+    } else if (verb == "put") {
+      words >> a;
+      document.PutCells(Uniform(a));
     } else if (!verb.empty()) {
       ADD_FAILURE() << "no such command: " << verb;
     }
@@ -234,10 +246,65 @@ const ScriptCase ScriptCases[] = {
      true,
      4},
     {"UndoLeavesTheSnapshots", "paint 1; clear; paint 2; clear; undo", {2}, 0, 3, 1, true, 2},
+    {"InsertAfterTheCurrentFirstCurrent",
+     "paint 1; add; paint 2; select 0; insert 3 4 5",
+     {1, 3, 4, 5, 2},
+     1,
+     4,
+     0,
+     true},
+    {"InsertAfterTheLast", "paint 1; insert 2 3", {1, 2, 3}, 1, 2, 0, true},
+    {"InsertIsOneStepUndone", "paint 1; insert 2 3 4; undo", {1}, 0, 1, 1, true},
+    {"InsertUndoneAndRedone", "paint 1; insert 2 3; undo; redo", {1, 2, 3}, 1, 2, 0, true},
+    {"InsertWithoutFramesIsRefused", "paint 1; insert", {1}, 0, 1, 0, true},
+    {"InsertedFramesHaveNoSnapshot", "paint 5; clear; insert 2; unclear", {B, 0}, 1, 4, 0, true, 0},
+    {"PutIsOneStep", "paint 1; add; put 6", {1, 6}, 1, 3, 0, true},
+    {"PutUndone", "paint 1; add; put 6; undo", {1, B}, 1, 2, 1, true},
+    {"PutOfTheSameCellsIsNoStep", "paint 1; put 1", {1}, 0, 1, 0, true},
+    {"PutWithHandedOverCellsInAStep", "begin; set 2; put 3; end; undo", {B}, 0, 0, 1, false},
+    {"ReplaceIsOneStepAndNotSaved", "paint 4; add; replace 1 2 3", {1, 2, 3}, 0, 3, 0, true},
+    {"ReplaceUndone", "paint 4; add; replace 1 2 3; undo", {4, B}, 1, 2, 1, true},
+    {"ReplaceWithoutFramesIsRefused", "paint 4; replace", {4}, 0, 1, 0, true},
+    {"ReplaceWithTheSavedFramesIsUnchanged", "replace 8", {B}, 0, 1, 0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(FramesDocument, Scripts, ::testing::ValuesIn(ScriptCases),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// Inserted frames keep their delays, the loop count stays; replaced frames
+// bring theirs. Neither may pass the frames' limit.
+TEST(FramesDocument, InsertAndReplaceKeepDelaysAndTheLimit) {
+  TFramesDocument document;
+  ASSERT_TRUE(document.SetLoopCount(3));
+  ASSERT_TRUE(document.InsertFrames({{Uniform(1), 40}, {Uniform(2), 650}}));
+  ASSERT_EQ(document.Count(), 3);
+  EXPECT_EQ(document.Animation().Frames[1].DelayMs, 40);
+  EXPECT_EQ(document.Animation().Frames[2].DelayMs, 650);
+  EXPECT_EQ(document.Animation().LoopCount, 3);
+
+  // The limit: up to MaxAnimationFrames in all, not one more.
+  const std::vector<TAnimationFrame> many(MaxAnimationFrames - 3, {Uniform(4), 100});
+  document.SelectFrame(0);
+  ASSERT_TRUE(document.InsertFrames(many));
+  EXPECT_EQ(document.Count(), MaxAnimationFrames);
+  EXPECT_EQ(document.Current(), 1);
+  EXPECT_EQ(document.Animation().Frames[MaxAnimationFrames - 2].Cells, Uniform(1));
+  EXPECT_FALSE(document.InsertFrames({{Uniform(5), 100}}));
+  EXPECT_EQ(document.Count(), MaxAnimationFrames);
+
+  TAnimation replacement;
+  replacement.Frames.assign(MaxAnimationFrames + 1, {Uniform(6), 100});
+  replacement.LoopCount = 7;
+  EXPECT_FALSE(document.ReplaceFrames(replacement));
+  EXPECT_EQ(document.Count(), MaxAnimationFrames);
+  replacement.Frames.resize(2);
+  replacement.Frames[1].DelayMs = 30;
+  ASSERT_TRUE(document.ReplaceFrames(replacement));
+  EXPECT_TRUE(document.Animation() == replacement);
+  ASSERT_TRUE(document.Undo());
+  EXPECT_EQ(document.Count(), MaxAnimationFrames);
+  EXPECT_EQ(document.Animation().LoopCount, 3);
+}
 
 TEST(FramesDocument, TheHistoryKeepsTheLastTwoHundredSteps) {
   TFramesDocument document;

@@ -1,0 +1,252 @@
+#include "TextWindow.h"
+
+#include "field.h"
+
+namespace {
+
+constexpr int PreviewScale = 4;              // screen pixels a dot in the preview
+constexpr TColor MessageColor = 0x000000C0;  // dark red
+// The palette in its order, so an item's index is the palette index.
+const std::vector<std::string> ColourNames = {"red（赤）",    "green（緑）",  "blue（青）",
+                                              "yellow（黄）", "violet（紫）", "aqua（水色）",
+                                              "white（白）",  "grey（灰）",   "black（黒）"};
+const std::vector<std::string> Directions = {"standing（静止）", "left（左へ）", "right（右へ）",
+                                             "up（上へ）", "down（下へ）"};
+const std::vector<std::string> Horizontals = {"left（左）", "centre（中央）", "right（右）"};
+const std::vector<std::string> Verticals = {"top（上）", "middle（中央）", "bottom（下）"};
+// As speckwork-cli text: standing text's frame shows for the usual frame delay, a
+// scroll moves every 50 ms, until a delay is chosen.
+constexpr int DefaultScrollDelayMs = TScrollingText{}.DelayMs;
+constexpr int DefaultGap = 8;
+
+TScrollDirection DirectionOf(int item) {
+  switch (item) {
+    case 2:
+      return TScrollDirection::Right;
+    case 3:
+      return TScrollDirection::Up;
+    case 4:
+      return TScrollDirection::Down;
+    default:
+      return TScrollDirection::Left;
+  }
+}
+
+std::string Described(const TError& error) {
+  return error.Path.empty() ? error.Reason : error.Path.string() + ": " + error.Reason;
+}
+
+}  // namespace
+
+TTextWindow::TTextWindow(TForm* Owner, TTextCommands commands)
+    : TForm(Owner), owner_(Owner), commands_(std::move(commands)) {
+  SetName("Text");
+  SetCaption("Text");
+  SetOwnerForm(Owner);
+  Label1 = new TLabel(this, "Label1", {8, 8, 100, 13}, "text（文字）");
+  Memo1 = new TMemo(this, "Memo1", {8, 24, 284, 64}, "text（文字）");
+  Image1 =
+      new TImage(this, "Image1", {304, 8, FieldCells * PreviewScale, FieldCells * PreviewScale});
+  Label2 = new TLabel(this, "Label2", {8, 100, 92, 13}, "font（フォント）");
+  Edit1 = new TEdit(this, "Edit1", {102, 96, 152, 21});
+  Edit1->SetHint(std::string(DefaultStandingFont) + " / " + std::string(DefaultScrollingFont));
+  Button1 = new TButton(this, "Button1", {258, 95, 34, 23}, "…", "フォントファイルを選ぶ");
+  Label3 = new TLabel(this, "Label3", {8, 128, 92, 13}, "size（ドット）");
+  SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {102, 124, 80, 22}, 0, MaxFontPixelSize, 1,
+                            "size（ドット）");
+  SpinEdit1->SetMinValueText("default");
+  Label4 = new TLabel(this, "Label4", {8, 156, 92, 13}, "colour（色）");
+  ComboBox1 = new TComboBox(this, "ComboBox1", {102, 152, 100, 22}, ColourNames, "colour");
+  Label5 = new TLabel(this, "Label5", {8, 184, 92, 13}, "background（背景）");
+  ComboBox2 = new TComboBox(this, "ComboBox2", {102, 180, 100, 22}, ColourNames, "background");
+  Label6 = new TLabel(this, "Label6", {8, 212, 92, 13}, "direction（方向）");
+  ComboBox3 = new TComboBox(this, "ComboBox3", {102, 208, 130, 22}, Directions, "direction");
+  Label7 = new TLabel(this, "Label7", {8, 240, 92, 13}, "step（ドット）");
+  SpinEdit2 =
+      new TSpinEdit(this, "SpinEdit2", {102, 236, 56, 22}, 1, MaxScrollStep, 1, "step（ドット）");
+  Label8 = new TLabel(this, "Label8", {166, 240, 64, 13}, "delay（ms）");
+  SpinEdit3 = new TSpinEdit(this, "SpinEdit3", {232, 236, 80, 22}, MinFrameDelayMs, MaxFrameDelayMs,
+                            10, "delay（ms）");
+  CheckBox1 = new TCheckBox(this, "CheckBox1", {8, 264, 200, 20}, "loop（隙間をあけて繰り返す）");
+  SpinEdit4 =
+      new TSpinEdit(this, "SpinEdit4", {232, 264, 80, 22}, 0, MaxScrollGap, 1, "gap（ドット）");
+  Label9 = new TLabel(this, "Label9", {8, 296, 92, 13}, "align（配置）");
+  ComboBox4 = new TComboBox(this, "ComboBox4", {102, 292, 100, 22}, Horizontals, "align across");
+  ComboBox5 = new TComboBox(this, "ComboBox5", {206, 292, 106, 22}, Verticals, "align down");
+  RadioGroup1 = new TRadioGroup(
+      this, "RadioGroup1", {8, 320, 304, 62}, "make frames",
+      {"replace the animation（置き換える）", "after the current frame（後に追加）"}, 0);
+  Label10 = new TLabel(this, "Label10", {304, 144, 128, 40}, "");
+  Label10->SetWordWrap(true);
+  Label11 = new TLabel(this, "Label11", {8, 388, 424, 42}, "");
+  Label11->SetWordWrap(true);
+  Label11->SetFontColor(MessageColor);
+  Button2 = new TButton(this, "Button2", {244, 436, 112, 24}, "make frames（作成）", "make frames");
+  Button3 = new TButton(this, "Button3", {360, 436, 72, 24}, "Close", "Close");
+  OpenDialog1 = new TOpenDialog(this, "OpenDialog1");
+  OpenDialog1->Filter = "Fonts (*.bdf *.pcf *.pcf.gz *.otb *.ttf *.otf *.ttc);;All files (*)";
+  Timer1 = new TTimer(this, "Timer1", /*enabled=*/false, DefaultScrollDelayMs);
+  Label1->SetFocusControl(Memo1);
+  Label2->SetFocusControl(Edit1);
+  Label3->SetFocusControl(SpinEdit1);
+  Label4->SetFocusControl(ComboBox1);
+  Label5->SetFocusControl(ComboBox2);
+  Label6->SetFocusControl(ComboBox3);
+  Label7->SetFocusControl(SpinEdit2);
+  Label8->SetFocusControl(SpinEdit3);
+  Label9->SetFocusControl(ComboBox4);
+
+  const TTextColours colours;
+  ComboBox1->ItemIndex = colours.Colour;
+  ComboBox2->ItemIndex = colours.Background;
+  ComboBox3->ItemIndex = 0;
+  ComboBox4->ItemIndex = 1;
+  ComboBox5->ItemIndex = 1;
+  SpinEdit2->Value = 1;
+  SpinEdit3->Value = DefaultFrameDelayMs;
+  SpinEdit4->Value = DefaultGap;
+
+  const TNotifyEvent changed = [this](TObject*) { Recompose(); };
+  Memo1->OnChange = changed;
+  Edit1->OnChange = changed;
+  for (TSpinEdit* box : {SpinEdit1, SpinEdit2, SpinEdit4}) box->OnChange = changed;
+  SpinEdit3->OnChange = [this](TObject*) {
+    delayChosen_ = true;
+    Recompose();
+  };
+  for (TComboBox* box : {ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox5}) {
+    box->OnChange = changed;
+  }
+  CheckBox1->OnClick = changed;
+  Button1->OnClick = [this](TObject*) { Button1Click(); };
+  Button2->OnClick = [this](TObject*) { Button2Click(); };
+  Button3->OnClick = [this](TObject*) { Hide(); };
+  Timer1->OnTimer = [this](TObject*) { Timer1Timer(); };
+  SetClientSize(440, 468);
+  Recompose();
+}
+
+void TTextWindow::Open() {
+  if (!Showing()) ShowBeside(owner_);
+  Show();
+  Memo1->SetFocus();
+}
+
+// With no font named, the default of standing or scrolling text, at its own size
+// unless one is chosen.
+const TFont* TTextWindow::ChosenFont(std::string& problem) {
+  std::string name = Edit1->Text;
+  int size = SpinEdit1->Value;
+  if (name.empty()) {
+    name = Scrolling() ? DefaultScrollingFont : DefaultStandingFont;
+    if (size == 0) size = Scrolling() ? DefaultScrollingSize : DefaultStandingSize;
+  }
+  const std::string key = name + '\n' + std::to_string(size);
+  if (!fontKnown_ || key != fontKey_) {
+    fontKey_ = key;
+    fontKnown_ = true;
+    font_.reset();
+    fontProblem_.clear();
+    TResult<TFont> opened = OpenFont(name, size);
+    if (opened.Ok()) {
+      font_.emplace(std::move(opened).Value());
+    } else {
+      fontProblem_ = Described(*opened.Error());
+    }
+  }
+  problem = fontProblem_;
+  return font_ ? &*font_ : nullptr;
+}
+
+// The text's frames made anew, as speckwork-cli text makes them: no text makes
+// none and says nothing; anything refused says why.
+void TTextWindow::Recompose() {
+  frames_ = TAnimation{};
+  Timer1->Enabled = false;
+  if (!delayChosen_) SpinEdit3->Value = Scrolling() ? DefaultScrollDelayMs : DefaultFrameDelayMs;
+  std::string problem;
+  const std::string text = Memo1->Text;
+  const TFont* font = text.empty() ? nullptr : ChosenFont(problem);
+  if (font != nullptr) {
+    const TTextColours colours{static_cast<std::uint8_t>(ComboBox1->ItemIndex()),
+                               static_cast<std::uint8_t>(ComboBox2->ItemIndex())};
+    const auto horizontal = static_cast<THorizontalAlign>(ComboBox4->ItemIndex());
+    const auto vertical = static_cast<TVerticalAlign>(ComboBox5->ItemIndex());
+    if (Scrolling()) {
+      TScrollingText options;
+      options.Direction = DirectionOf(ComboBox3->ItemIndex());
+      options.Step = SpinEdit2->Value;
+      options.DelayMs = SpinEdit3->Value;
+      if (CheckBox1->Checked) options.Gap = SpinEdit4->Value;
+      options.Horizontal = horizontal;
+      options.Vertical = vertical;
+      options.Colours = colours;
+      TResult<TAnimation> made = ScrollingText(*font, text, options);
+      if (made.Ok()) {
+        frames_ = std::move(made).Value();
+      } else {
+        problem = Described(*made.Error());
+      }
+    } else {
+      TResult<TCellIndices> made =
+          StandingText(*font, text, TStandingText{horizontal, vertical, colours});
+      if (made.Ok()) {
+        frames_.Frames.push_back({made.Value(), SpinEdit3->Value});
+      } else {
+        problem = Described(*made.Error());
+      }
+    }
+  }
+  Label11->Caption = problem;
+  const std::size_t count = frames_.Frames.size();
+  Label10->Caption = count == 0   ? std::string()
+                     : count == 1 ? std::string("1 frame")
+                                  : std::to_string(count) + " frames";
+  Button2->Enabled = count > 0;
+  ShowPreview(0);
+}
+
+void TTextWindow::ShowPreview(int frame) {
+  previewFrame_ = frame;
+  TCanvas& canvas = *Image1->Canvas;
+  if (frames_.Frames.empty()) {
+    canvas.Brush.Color = Palette[BlackIndex];
+    canvas.FillRect(TRect{0, 0, canvas.Width(), canvas.Height()});
+    return;
+  }
+  const TAnimationFrame& shown = frames_.Frames[static_cast<std::size_t>(frame)];
+  const TUpdateHold hold(canvas);
+  for (int y = 0; y < FieldCells; ++y) {
+    for (int x = 0; x < FieldCells; ++x) {
+      canvas.Brush.Color = Palette[shown.Cells[y * FieldCells + x]];
+      canvas.FillRect(TRect{x * PreviewScale, y * PreviewScale, (x + 1) * PreviewScale,
+                            (y + 1) * PreviewScale});
+    }
+  }
+  if (frames_.Frames.size() > 1) {
+    Timer1->Interval = shown.DelayMs;
+    Timer1->Enabled = true;
+  }
+}
+
+// The preview plays a scroll over and over, whatever its loop count.
+void TTextWindow::Timer1Timer() {
+  if (frames_.Frames.size() < 2 || !Showing()) {
+    Timer1->Enabled = false;
+    return;
+  }
+  ShowPreview((previewFrame_ + 1) % static_cast<int>(frames_.Frames.size()));
+}
+
+void TTextWindow::Button1Click() {
+  if (!OpenDialog1->Execute()) return;
+  Edit1->Text = OpenDialog1->FileName;
+  Recompose();
+}
+
+void TTextWindow::Button2Click() {
+  if (frames_.Frames.empty()) return;
+  const std::optional<std::string> refused =
+      RadioGroup1->ItemIndex() == 0 ? commands_.Replace(frames_) : commands_.Insert(frames_.Frames);
+  Label11->Caption = refused.value_or(std::string());
+}

@@ -1,0 +1,93 @@
+// The text window: text in a bitmap font made into frames, standing in the field
+// or scrolling across it, with its font, size, colours, direction and speed. The
+// preview follows every change; "make frames" replaces the animation or adds the
+// frames after the current one through the commands whoever shows it hands it
+// (TTextCommands). The frames are the core's, as speckwork-cli makes them.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Controls.h"
+#include "Dialogs.h"
+#include "Form.h"
+#include "Image.h"
+#include "Inputs.h"
+#include "Timer.h"
+#include "animation.h"
+#include "text/font.h"
+#include "text/textlayout.h"
+
+// What "make frames" asks of whoever shows the window; each is one step, and
+// gives the reason when the frames cannot go there.
+struct TTextCommands {
+  std::function<std::optional<std::string>(const TAnimation& animation)> Replace;
+  std::function<std::optional<std::string>(const std::vector<TAnimationFrame>& frames)> Insert;
+};
+
+class TTextWindow : public TForm {
+ public:
+  // A window of its own that belongs to `Owner`, shown beside it.
+  TTextWindow(TForm* Owner, TTextCommands commands);
+
+  TLabel* Label1;
+  TMemo* Memo1;    // the text; lines stand one under the other
+  TImage* Image1;  // the preview, 4 pixels a dot, playing a scroll
+  TLabel* Label2;
+  TEdit* Edit1;      // the font: a family name or a file; empty for the default
+  TButton* Button1;  // choose a font file
+  TLabel* Label3;
+  TSpinEdit* SpinEdit1;  // the size in dots; its lowest value is the font's own
+  TLabel* Label4;
+  TComboBox* ComboBox1;  // colour
+  TLabel* Label5;
+  TComboBox* ComboBox2;  // background
+  TLabel* Label6;
+  TComboBox* ComboBox3;  // direction: standing, or the way the text moves
+  TLabel* Label7;
+  TSpinEdit* SpinEdit2;  // step, dots a frame
+  TLabel* Label8;
+  TSpinEdit* SpinEdit3;  // delay of each frame
+  TCheckBox* CheckBox1;  // repeat with a gap (a seamless loop)
+  TSpinEdit* SpinEdit4;  // the gap
+  TLabel* Label9;
+  TComboBox* ComboBox4;      // horizontal alignment
+  TComboBox* ComboBox5;      // vertical alignment
+  TRadioGroup* RadioGroup1;  // replace the animation, or add after the current frame
+  TLabel* Label10;           // how many frames the text makes
+  TLabel* Label11;           // why the text cannot be made into frames
+  TButton* Button2;          // make frames
+  TButton* Button3;          // close
+  TOpenDialog* OpenDialog1;  // font files
+  TTimer* Timer1;            // the preview's next frame
+
+  // Shows the window; it keeps what was typed from one opening to the next.
+  void Open();
+  // The frames the text makes with the settings shown; none when it cannot be made.
+  const TAnimation& Frames() const { return frames_; }
+  // The frame the preview shows.
+  int PreviewFrame() const { return previewFrame_; }
+  // Makes the frames again from the settings, as every change of them does.
+  void Recompose();
+
+ private:
+  bool Scrolling() const { return ComboBox3->ItemIndex() > 0; }
+  // The font the settings name, opened once for each name and size.
+  const TFont* ChosenFont(std::string& problem);
+  void ShowPreview(int frame);
+  void Timer1Timer();
+  void Button1Click();
+  void Button2Click();
+
+  TForm* owner_;
+  TTextCommands commands_;
+  TAnimation frames_;
+  int previewFrame_ = 0;
+  std::optional<TFont> font_;
+  std::string fontKey_;  // the name and size font_ (or fontProblem_) is for
+  std::string fontProblem_;
+  bool fontKnown_ = false;
+  bool delayChosen_ = false;  // until then the delay is the default of the direction
+};

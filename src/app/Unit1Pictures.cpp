@@ -1,0 +1,83 @@
+// The main window's commands that make frames of pictures and text: the image
+// import window, the text window and what they ask for. The rest of TSpeckwork is in Unit1.cpp and
+// Unit1Frames.cpp.
+#include <string>
+#include <vector>
+
+#include "ImportWindow.h"
+#include "TextWindow.h"
+#include "Unit1.h"
+#include "Unit1Command.h"
+#include "Unit2.h"
+
+void TSpeckwork::imageimport1Click(TObject* /*Sender*/) {
+  StopPlayback();
+  if (ImportWindow == nullptr) {
+    ImportWindow = new TImportWindow(
+        this,
+        TImportCommands{
+            .InsertFrames =
+                [this](const std::vector<TAnimationFrame>& frames) { return InsertFrames(frames); },
+            .PutCells = [this](const TCellIndices& cells) { PutCells(cells); },
+        });
+  }
+  ImportWindow->Open();
+}
+
+// As the frames of an animation opened: with more than one frame now, the frames
+// window shows them.
+std::optional<std::string> TSpeckwork::InsertFrames(const std::vector<TAnimationFrame>& frames) {
+  bool inserted = false;
+  const int before = document_.Count();
+  Command([&] {
+    LeaveFrame();
+    inserted = document_.InsertFrames(frames);
+    if (inserted) ShowCurrentFrame();
+  });
+  if (!inserted) {
+    return "the animation has " + std::to_string(before) + (before == 1 ? " frame" : " frames") +
+           " and " + std::to_string(frames.size()) + " more would pass the " +
+           std::to_string(MaxAnimationFrames) + "-frame limit";
+  }
+  if (FramesWindow == nullptr || !FramesWindow->Showing()) ShowFramesWindow();
+  return std::nullopt;
+}
+
+void TSpeckwork::PutCells(const TCellIndices& cells) {
+  Command([&] {
+    LeaveFrame();
+    document_.PutCells(cells);
+    ShowCurrentFrame();
+  });
+}
+
+void TSpeckwork::text1Click(TObject* /*Sender*/) {
+  StopPlayback();
+  if (TextWindow == nullptr) {
+    TextWindow = new TTextWindow(
+        this,
+        TTextCommands{
+            .Replace = [this](const TAnimation& animation) { return ReplaceFrames(animation); },
+            .Insert =
+                [this](const std::vector<TAnimationFrame>& frames) { return InsertFrames(frames); },
+        });
+  }
+  TextWindow->Open();
+}
+
+std::optional<std::string> TSpeckwork::ReplaceFrames(const TAnimation& animation) {
+  bool replaced = false;
+  Command([&] {
+    LeaveFrame();
+    replaced = document_.ReplaceFrames(animation);
+    if (replaced) ShowCurrentFrame();
+  });
+  if (!replaced) {
+    return std::to_string(animation.Frames.size()) + " frames: an animation holds 1 to " +
+           std::to_string(MaxAnimationFrames);
+  }
+  if (document_.Count() > 1 && (FramesWindow == nullptr || !FramesWindow->Showing())) {
+    ShowFramesWindow();
+  }
+  return std::nullopt;
+}

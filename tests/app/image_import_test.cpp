@@ -1,0 +1,436 @@
+// The image import window through its real widgets: a GIF of any size fitted
+// into frames after the current one, a PNG into the current frame, each one step
+// of the history; the preview before OK follows the choices; Cancel and a
+// refused file change nothing; and the window reads and refuses every file as
+// speckwork-cli convert does, checked against the real program.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QProcess>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Application.h"
+#include "Dialogs.h"
+#include "ImportWindow.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "animation.h"
+#include "animationfiles.h"
+#include "dialog_answers.h"
+#include "framepictures.h"
+#include "pictures/pngwrite.h"
+#include "test_files.h"
+#include "window_helpers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRed = 0, kGreen = 1, kBlue = 2;
+
+TCellIndices Uniform(int index) {
+  TCellIndices cells{};
+  cells.fill(static_cast<std::uint8_t>(index));
+  return cells;
+}
+
+// A pattern different for every seed, using every palette index.
+TCellIndices SomeCells(int seed) {
+  TCellIndices cells{};
+  for (int i = 0; i < CellCount; ++i)
+    cells[i] = static_cast<std::uint8_t>((i * 7 + seed * 5 + i / 32) % 9);
+  return cells;
+}
+
+// The cells drawn two pixels a dot: a 64 x 64 picture that fits back to them.
+TCanvas Doubled(const TCellIndices& cells) { return FrameThumbnail(cells, 2); }
+
+std::string GifOf(const TAnimation& animation, int scale) {
+  std::string bytes;
+  const TFramePicture picture = [scale](const TCellIndices& cells) {
+    return FrameThumbnail(cells, scale);
+  };
+  EXPECT_FALSE(EncodeGif(animation, picture, bytes));
+  return bytes;
+}
+
+std::string PngOf(const TCanvas& canvas) {
+  std::string bytes;
+  EXPECT_FALSE(EncodePng(canvas, bytes));
+  return bytes;
+}
+
+// A 48 x 40 photo-like picture: a smooth blend of colours no palette holds.
+TCanvas Blend() {
+  TCanvas canvas(48, 40);
+  for (int y = 0; y < canvas.Height(); ++y) {
+    for (int x = 0; x < canvas.Width(); ++x) {
+      canvas.SetPixel(x, y,
+                      static_cast<TColor>(x * 5) | static_cast<TColor>(y * 6) << 8 |
+                          static_cast<TColor>(255 - x * 3) << 16);
+    }
+  }
+  return canvas;
+}
+
+// speckwork-cli convert run on `input` with `options`: its frames on success,
+// else the reason after "speckwork-cli: " on standard error.
+struct ConvertResult {
+  std::optional<TAnimation> Frames;
+  std::string Message;
+};
+ConvertResult Convert(const fs::path& input, const std::vector<std::string>& options,
+                      const fs::path& folder) {
+  const fs::path output = folder / "convert-out.gif";
+  fs::remove(output);
+  QStringList arguments{"convert"};
+  for (const std::string& option : options) arguments << QString::fromStdString(option);
+  arguments << QString::fromStdString(input.string()) << QString::fromStdString(output.string());
+  QProcess cli;
+  cli.start(QStringLiteral(SPECKWORK_CLI), arguments);
+  EXPECT_TRUE(cli.waitForFinished(60000));
+  ConvertResult result;
+  std::string message = cli.readAllStandardError().toStdString();
+  if (cli.exitCode() == 0) {
+    TAnimation frames;
+    EXPECT_FALSE(LoadAnimationFile(output, frames));
+    result.Frames = frames;
+    return result;
+  }
+  const std::string prefix = "speckwork-cli: ";
+  EXPECT_EQ(message.rfind(prefix, 0), 0u) << message;
+  if (message.rfind(prefix, 0) == 0) message.erase(0, prefix.size());
+  while (!message.empty() && message.back() == '\n') message.pop_back();
+  result.Message = message;
+  return result;
+}
+
+// The window's choices, named as convert's options.
+struct Choices {
+  bool Fit = false;
+  bool Nearest = false;
+  bool Dither = false;
+  bool LitOnly = false;
+
+  std::vector<std::string> Options() const {
+    std::vector<std::string> options;
+    if (Fit) options.push_back("--fit");
+    if (Nearest) options.push_back("--nearest");
+    if (Dither) options.push_back("--dither");
+    if (LitOnly) options.push_back("--lit-only");
+    return options;
+  }
+};
+
+class ImageImport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dialogs_.OnlyQueued = true;
+    window_ = std::make_unique<TSpeckwork>(nullptr);
+    window_->Timer1->Enabled = false;
+    window_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+  void TearDown() override { window_.reset(); }
+
+  TSpeckwork& W() { return *window_; }
+  TImportWindow& I() { return *W().ImportWindow; }
+
+  fs::path Write(const char* name, const std::string& bytes) {
+    const fs::path path = folder_.Path() / name;
+    WriteAll(path, bytes);
+    return path;
+  }
+
+  void PaintAll(const TCellIndices& cells) {
+    for (int i = 0; i < CellCount; ++i) W().PaintCell(i % 32, i / 32, Palette[cells[i]]);
+  }
+
+  // Three frames painted red, green and blue, the third current.
+  void ThreeFrames() {
+    PaintAll(Uniform(kRed));
+    W().addframe1->Action()->trigger();
+    PaintAll(Uniform(kGreen));
+    W().addframe1->Action()->trigger();
+    PaintAll(Uniform(kBlue));
+  }
+
+  std::vector<TCellIndices> FrameCells() {
+    std::vector<TCellIndices> cells;
+    for (const TAnimationFrame& frame : W().CurrentAnimation().Frames) cells.push_back(frame.Cells);
+    return cells;
+  }
+
+  // The menu item with `file` answering its open dialog; the window shows it.
+  void OpenImport(const fs::path& file) {
+    dialogs_.Names.push_back(file);
+    W().imageimport1->Action()->trigger();
+    ASSERT_NE(W().ImportWindow, nullptr);
+    ASSERT_TRUE(I().Showing());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&I()));
+  }
+
+  // Ticks the boxes that differ from `choices`, by clicking on their marks.
+  void Choose(const Choices& choices) {
+    const std::pair<TCheckBox*, bool> boxes[] = {{I().CheckBox1, choices.Fit},
+                                                 {I().CheckBox2, choices.Nearest},
+                                                 {I().CheckBox3, choices.Dither},
+                                                 {I().CheckBox4, choices.LitOnly}};
+    for (const auto& [box, wanted] : boxes) {
+      if (box->Checked() != wanted) {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+      }
+      EXPECT_EQ(box->Checked(), wanted);
+    }
+  }
+
+  void ClickOk() { QTest::mouseClick(I().Button2, Qt::LeftButton); }
+
+  // The cells the large preview shows, read at the middle of each dot.
+  TCellIndices PreviewCells() {
+    TCellIndices cells{};
+    for (int i = 0; i < CellCount; ++i) {
+      const TColor color = I().Image1->Canvas->GetPixel(i % 32 * 4 + 2, i / 32 * 4 + 2);
+      cells[i] = static_cast<std::uint8_t>(IndexOfColor(color));
+    }
+    return cells;
+  }
+
+  TemporaryFolder folder_;
+  DialogAnswers dialogs_;
+  std::unique_ptr<TSpeckwork> window_;
+};
+
+// A 64 x 64 GIF: refused until fit is ticked, then previewed, and only OK puts
+// its frames, with their delays, after the current frame; undo takes them all
+// back in one step, redo brings them again.
+TEST_F(ImageImport, AGifOfAnotherSizeFitsIntoFramesAfterTheCurrentOne) {
+  ThreeFrames();
+  W().previousframe1->Action()->trigger();
+  W().previousframe1->Action()->trigger();
+  ASSERT_EQ(W().CurrentFrame, 0);
+  const std::vector<TCellIndices> before = FrameCells();
+
+  TAnimation gif;
+  gif.Frames = {{SomeCells(1), 60}, {SomeCells(2), 250}};
+  gif.LoopCount = 4;
+  OpenImport(Write("walk.gif", GifOf(gif, 2)));
+  EXPECT_EQ(dialogs_.Dialogs, std::vector<std::string>{"OpenDialog1"});
+  EXPECT_NE(I().Label2->Caption().find("the image is 64 x 64 pixels"), std::string::npos)
+      << I().Label2->Caption();
+  EXPECT_FALSE(I().Button2->isEnabled());
+
+  Choose({.Fit = true});
+  ASSERT_EQ(I().Frames().Frames.size(), 2u) << I().Label2->Caption();
+  EXPECT_EQ(I().Label2->Caption(), "");
+  EXPECT_TRUE(I().Button2->isEnabled());
+  EXPECT_EQ(I().FrameStrip1->Count(), 2);
+  // The preview shows the fit before anything is taken.
+  EXPECT_EQ(PreviewCells(), SomeCells(1));
+  QTest::mouseClick(I().FrameStrip1->View(), Qt::LeftButton, {},
+                    I().FrameStrip1->ItemRect(1).center());
+  EXPECT_EQ(PreviewCells(), SomeCells(2));
+  EXPECT_EQ(FrameCells(), before);
+
+  ClickOk();
+  EXPECT_FALSE(I().Showing());
+  const TAnimation after = W().CurrentAnimation();
+  ASSERT_EQ(after.Frames.size(), 5u);
+  EXPECT_EQ(FrameCells(), (std::vector<TCellIndices>{Uniform(kRed), SomeCells(1), SomeCells(2),
+                                                     Uniform(kGreen), Uniform(kBlue)}));
+  EXPECT_EQ(after.Frames[1].DelayMs, 60);
+  EXPECT_EQ(after.Frames[2].DelayMs, 250);
+  EXPECT_EQ(after.LoopCount, 0);  // the animation's own, not the GIF's
+  EXPECT_EQ(W().CurrentFrame, 1);
+  EXPECT_EQ(W().FieldCellIndices(), SomeCells(1));
+  ASSERT_NE(W().FramesWindow, nullptr);
+  EXPECT_TRUE(W().FramesWindow->Showing());
+  EXPECT_EQ(W().FramesWindow->FrameStrip1->Count(), 5);
+
+  W().undo1->Action()->trigger();
+  EXPECT_EQ(FrameCells(), before);
+  EXPECT_EQ(W().FieldCellIndices(), Uniform(kRed));
+  EXPECT_EQ(W().FramesWindow->FrameStrip1->Count(), 3);
+  W().redo1->Action()->trigger();
+  EXPECT_EQ(W().CurrentAnimation(), after);
+  EXPECT_TRUE(dialogs_.Errors.empty());
+}
+
+// A PNG, 64 x 64 fitted, replaces the current frame's dots and keeps its delay;
+// the other frames and their number stay; undo takes it back in one step.
+TEST_F(ImageImport, APngGoesIntoTheCurrentFrame) {
+  ThreeFrames();
+  W().previousframe1->Action()->trigger();
+  ASSERT_EQ(W().CurrentFrame, 1);
+  const TAnimation before = W().CurrentAnimation();
+
+  OpenImport(Write("heart.png", PngOf(Doubled(SomeCells(3)))));
+  Choose({.Fit = true});
+  ASSERT_EQ(I().Frames().Frames.size(), 1u) << I().Label2->Caption();
+  EXPECT_EQ(PreviewCells(), SomeCells(3));
+  EXPECT_EQ(W().CurrentAnimation(), before);
+  ClickOk();
+
+  EXPECT_FALSE(I().Showing());
+  EXPECT_EQ(FrameCells(), (std::vector<TCellIndices>{Uniform(kRed), SomeCells(3), Uniform(kBlue)}));
+  EXPECT_EQ(W().CurrentFrame, 1);
+  EXPECT_EQ(W().FieldCellIndices(), SomeCells(3));
+  EXPECT_EQ(W().CurrentAnimation().Frames[1].DelayMs, before.Frames[1].DelayMs);
+
+  W().undo1->Action()->trigger();
+  EXPECT_EQ(W().CurrentAnimation(), before);
+  EXPECT_EQ(W().FieldCellIndices(), Uniform(kGreen));
+  // One step: the undo before it takes the third frame away.
+  W().undo1->Action()->trigger();
+  EXPECT_EQ(FrameCells(), (std::vector<TCellIndices>{Uniform(kRed), Uniform(kGreen)}));
+}
+
+// With one frame, a 32 x 32 PNG in palette colours needs no choice at all.
+TEST_F(ImageImport, APatternPictureNeedsNoChoice) {
+  const Picture start = Snapshot(*W().Image1->Canvas);
+  OpenImport(Write("plain.png", PngOf(FrameThumbnail(SomeCells(4), 1))));
+  ASSERT_EQ(I().Frames().Frames.size(), 1u) << I().Label2->Caption();
+  EXPECT_EQ(Snapshot(*W().Image1->Canvas), start);
+  ClickOk();
+  EXPECT_EQ(W().CurrentAnimation().Frames.size(), 1u);
+  EXPECT_EQ(W().FieldCellIndices(), SomeCells(4));
+  W().undo1->Action()->trigger();
+  EXPECT_EQ(Snapshot(*W().Image1->Canvas), start);
+}
+
+// The preview follows every choice, each as convert reads the picture; Cancel
+// then changes nothing, and neither does cancelling the first file dialog.
+TEST_F(ImageImport, ThePreviewFollowsTheChoicesAndCancelChangesNothing) {
+  ThreeFrames();
+  const TAnimation before = W().CurrentAnimation();
+  const Picture field = Snapshot(*W().Image1->Canvas);
+
+  const fs::path blend = Write("blend.png", PngOf(Blend()));
+  OpenImport(blend);
+  const Choices steps[] = {{.Fit = true},
+                           {.Fit = true, .Nearest = true},
+                           {.Fit = true, .Dither = true},
+                           {.Fit = true, .LitOnly = true},
+                           {.Fit = true, .Dither = true, .LitOnly = true}};
+  std::vector<TCellIndices> seen;
+  for (const Choices& choices : steps) {
+    Choose(choices);
+    const ConvertResult cli = Convert(blend, choices.Options(), folder_.Path());
+    ASSERT_TRUE(cli.Frames) << cli.Message;
+    ASSERT_EQ(I().Frames().Frames.size(), 1u) << I().Label2->Caption();
+    EXPECT_EQ(I().Frames().Frames[0].Cells, cli.Frames->Frames[0].Cells);
+    EXPECT_EQ(PreviewCells(), cli.Frames->Frames[0].Cells);
+    seen.push_back(PreviewCells());
+  }
+  // Dithering and lit-only show something else than the nearest colours.
+  EXPECT_NE(seen[1], seen[2]);
+  EXPECT_NE(seen[1], seen[3]);
+
+  QTest::mouseClick(I().Button3, Qt::LeftButton);
+  EXPECT_FALSE(I().Showing());
+  EXPECT_EQ(W().CurrentAnimation(), before);
+  EXPECT_EQ(Snapshot(*W().Image1->Canvas), field);
+  W().undo1->Action()->trigger();  // no import to undo: the third frame goes
+  EXPECT_EQ(FrameCells(), (std::vector<TCellIndices>{Uniform(kRed), Uniform(kGreen)}));
+
+  TSpeckwork fresh(nullptr);
+  dialogs_.Names.push_back(std::nullopt);
+  fresh.imageimport1->Action()->trigger();
+  ASSERT_NE(fresh.ImportWindow, nullptr);
+  EXPECT_FALSE(fresh.ImportWindow->Showing());
+  EXPECT_EQ(fresh.CurrentAnimation().Frames.size(), 1u);
+  EXPECT_EQ(fresh.FieldCellIndices(), Uniform(8));
+}
+
+struct RefusalCase {
+  const char* Name;
+  const char* File;
+  std::string Bytes;  // nothing written for a missing file
+  bool Missing = false;
+  Choices Chosen;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* out) { *out << c.Name; }
+
+std::vector<RefusalCase> RefusalCases() {
+  TAnimation two;
+  two.Frames = {{SomeCells(1), 100}, {SomeCells(2), 100}};
+  const std::string gif = GifOf(two, 2);
+  TCanvas oddColour = FrameThumbnail(SomeCells(5), 1);
+  oddColour.SetPixel(7, 3, 0x00336699);
+  return {
+      {"PngOfAnotherSize", "big.png", PngOf(Doubled(SomeCells(1))), false, {}},
+      {"PngOfAnotherSizeDithered",
+       "big.png",
+       PngOf(Doubled(SomeCells(1))),
+       false,
+       {.Dither = true}},
+      {"GifOfAnotherSize", "big.gif", gif, false, {}},
+      {"ColourOutsideThePalette", "odd.png", PngOf(oddColour), false, {}},
+      {"DamagedGif", "cut.gif", gif.substr(0, gif.size() / 2), false, {.Fit = true}},
+      {"NoPicture", "notes.png", "just some words, no picture\n", false, {}},
+      {"Empty", "empty.gif", "", false, {}},
+      {"Missing", "missing.png", "", true, {}},
+  };
+}
+
+class ImageImportRefusals : public ImageImport,
+                            public ::testing::WithParamInterface<RefusalCase> {};
+
+// A file convert refuses shows convert's reason, after the file's name as convert
+// names it; OK stays off, and the frames and the field are as they were.
+TEST_P(ImageImportRefusals, ShowConvertsReasonAndChangeNothing) {
+  const RefusalCase& c = GetParam();
+  ThreeFrames();
+  const TAnimation before = W().CurrentAnimation();
+  const Picture field = Snapshot(*W().Image1->Canvas);
+  const fs::path file = folder_.Path() / c.File;
+  if (!c.Missing) WriteAll(file, c.Bytes);
+
+  const ConvertResult cli = Convert(file, c.Chosen.Options(), folder_.Path());
+  ASSERT_FALSE(cli.Frames) << "convert took the file";
+  ASSERT_FALSE(cli.Message.empty());
+
+  OpenImport(file);
+  Choose(c.Chosen);
+  EXPECT_EQ(I().Label2->Caption(), cli.Message);
+  EXPECT_EQ(I().Label3->Caption(), "");
+  EXPECT_TRUE(I().Frames().Frames.empty());
+  EXPECT_EQ(I().FrameStrip1->Count(), 0);
+  EXPECT_FALSE(I().Button2->isEnabled());
+  ClickOk();
+  EXPECT_TRUE(I().Showing());
+  EXPECT_EQ(W().CurrentAnimation(), before);
+  EXPECT_EQ(Snapshot(*W().Image1->Canvas), field);
+  EXPECT_TRUE(dialogs_.Errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageImport, ImageImportRefusals, ::testing::ValuesIn(RefusalCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+// More frames than an animation may hold are refused at OK with the numbers,
+// and nothing changes.
+TEST_F(ImageImport, FramesPastTheLimitAreRefusedAtOk) {
+  TAnimation many;
+  many.Frames.assign(MaxAnimationFrames - 1, {Uniform(kRed), 100});
+  const fs::path full = Write("full.gif", GifOf(many, 1));
+  dialogs_.Names.push_back(full);
+  W().openanimation1->Action()->trigger();
+  ASSERT_EQ(W().CurrentAnimation().Frames.size(), static_cast<std::size_t>(MaxAnimationFrames - 1));
+  TAnimation two;
+  two.Frames = {{SomeCells(1), 100}, {SomeCells(2), 100}};
+  OpenImport(Write("two.gif", GifOf(two, 1)));
+  ASSERT_EQ(I().Frames().Frames.size(), 2u) << I().Label2->Caption();
+  ClickOk();
+  EXPECT_TRUE(I().Showing());
+  EXPECT_EQ(I().Label2->Caption(),
+            "the animation has 9999 frames and 2 more would pass the 10000-frame limit");
+  EXPECT_EQ(W().CurrentAnimation().Frames.size(), static_cast<std::size_t>(MaxAnimationFrames - 1));
+}
+
+}  // namespace
