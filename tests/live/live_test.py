@@ -851,6 +851,21 @@ class E131(Workspace):
                 if ready:
                     said += os.read(capture.stderr.fileno(), 4096)
             self.assertIn(b"Capturing on", said)
+            # tshark says it captures a moment before every packet reaches it: a probe
+            # is sent until it shows, so that the streams below are seen from their
+            # first packet, the universe discovery among them.
+            probe = b"speckwork capture probe"
+            prober = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.addCleanup(prober.close)
+            printed = b""
+            deadline = time.monotonic() + 30
+            while probe.hex().encode() not in printed.replace(b":", b"") and \
+                    time.monotonic() < deadline:
+                prober.sendto(probe, (RECEIVER, 5568))
+                ready, _, _ = select.select([capture.stdout], [], [], 0.2)
+                if ready:
+                    printed += os.read(capture.stdout.fileno(), 1 << 16)
+            self.assertIn(probe.hex().encode(), printed.replace(b":", b""), "tshark saw no probe")
             config = {"XDG_CONFIG_HOME": str(self.folder / "config")}
             cells, path = self.pattern(702)
             unicast = self.send_with(config, f"e131://{RECEIVER}", path)
@@ -862,7 +877,7 @@ class E131(Workspace):
             # Read until both ends of both streams have been seen, or time is up:
             # tshark prints behind the wire on a busy machine, so the bound is wide.
             seen = []
-            buffered = b""
+            buffered = printed.rpartition(b"\n")[2]  # a line the probe's read began
             deadline = time.monotonic() + 60
             while time.monotonic() < deadline:
                 ready, _, _ = select.select([capture.stdout], [], [], 1)
