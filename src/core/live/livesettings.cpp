@@ -33,6 +33,10 @@ std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings) {
     return "multicast applies to " +
            SchemesWhere([](const TLiveProtocolInfo& info) { return info.Multicast; }) + " only";
   }
+  if (settings.Sync && !protocol.Syncs) {
+    return "sync applies to " +
+           SchemesWhere([](const TLiveProtocolInfo& info) { return info.Syncs; }) + " only";
+  }
   if (!settings.Multicast && !serial && settings.Target.Host.empty()) {
     return "a host is needed (E1.31 may leave it out with multicast)";
   }

@@ -48,6 +48,10 @@ struct TLiveSettings {
   // (default 0). Nothing takes the protocol's default.
   std::optional<int> FirstUniverse;
   bool Multicast = false;  // E1.31 only
+  // E1.31's universe synchronization, on the first universe, or Art-Net's
+  // ArtSync after each frame; off, the packets are those of a receiver that
+  // knows neither.
+  bool Sync = false;
   int Baud = DefaultBaud;  // serial protocols only
   std::string SourceName{DefaultSourceName};
   // E1.31: the CID that names this source. The window and speckwork-cli put the
@@ -59,7 +63,8 @@ struct TLiveSettings {
 int FirstUniverseOf(const TLiveSettings& settings);
 
 // Why the settings cannot be used; nothing when they can: universes past the
-// protocol's last, multicast on another protocol than E1.31, a baud rate no
+// protocol's last, multicast on another protocol than E1.31, sync on one that
+// has none, a baud rate no
 // serial device takes, a brightness outside its range, a current below 0 or
 // above its range, a turn that is no right angle.
 std::optional<std::string> LiveSettingsProblem(const TLiveSettings& settings);
