@@ -11,6 +11,14 @@ speckwork-cli or baseline process: name, seconds). Each NAME=GOAL sets the large
 ratio to its baseline that the figure NAME may reach (scripts/bench.sh names them
 all); a figure without a goal is shown for information. Exits 1 when a goal is missed.
 
+RUN_FOLDER may also hold timing.json (bench_live_timing: live output in time on
+loopback, one long run of each figure, its figures as counters). Its goals are
+limits rather than ratios: LivePacing=MS is the largest 99th percentile of
+speckwork-cli send's frames' distance from their deadlines, in milliseconds (the
+bare absolute-deadline loop beside it shows what the machine itself allows);
+LiveThroughput=FPS the fewest frames a second each protocol's run may reach, with
+no frame dropped or broken.
+
 RUN_FOLDER may also hold instructions.json (bench/count.py: instructions per
 iteration of each in-process benchmark), whose ratios are printed beside the times.
 An in-process figure's goal is judged by its instructions, which a busy machine does
@@ -100,6 +108,46 @@ def line(figure, value, baseline, ratio, goal, instructions=None, judged="time")
           f" {goal_text:>9}  {verdict}")
 
 
+def limit_line(figure, value, baseline, met, goal_text):
+    """A figure judged against a limit of its own rather than a ratio."""
+    verdict = "met" if met else "MISSED"
+    if not met:
+        MISSED.append(figure.strip())
+    print(f"{figure:<46} {value:>11} {baseline:>11} {'-':>7} {'':>7} {goal_text:>9}  {verdict}")
+
+
+def live_timing(run, goals):
+    path = run / "timing.json"
+    if not path.exists():
+        return
+    entries = {}
+    for entry in json.loads(path.read_text())["benchmarks"]:
+        entries[entry["name"].split("/iterations")[0]] = entry
+    pacing, bare = entries.get("PacingSend"), entries.get("PacingSend_Baseline")
+    if pacing and bare:
+        goal = goals.get("LivePacing", 1.0)
+        ok = "error_occurred" not in pacing and pacing.get("missing", 1) == 0
+        limit_line("live: send's frames off their deadlines, p99", f"{pacing['p99_us'] / 1000:.3f} ms",
+                   f"{bare['p99_us'] / 1000:.3f} ms", ok and pacing["p99_us"] / 1000 <= goal,
+                   f"<= {goal:g} ms")
+        print(f"  (3,000 frames of 20 ms, E1.31 with sync; p50 {pacing['p50_us'] / 1000:.3f} ms,"
+              f" max {pacing['max_us'] / 1000:.3f} ms; bare loop p50 {bare['p50_us'] / 1000:.3f} ms,"
+              f" max {bare['max_us'] / 1000:.3f} ms)")
+    goal = goals.get("LiveThroughput", 100.0)
+    for name, title in (("E131", "E1.31"), ("E131Sync", "E1.31 with sync"), ("ArtNet", "Art-Net"),
+                        ("ArtNetSync", "Art-Net with ArtSync"), ("Ddp", "DDP"), ("Opc", "OPC")):
+        entry = entries.get("Throughput/" + name)
+        if not entry:
+            continue
+        ok = "error_occurred" not in entry and entry.get("dropped", 1) == 0
+        # The frames go out 10 ms apart: 100 a second, read to a tenth.
+        fps = round(entry.get("fps", 0.0), 1)
+        limit_line(f"live: {title} at 100 frames/s", f"{fps:.1f}/s",
+                   f"{entry.get('whole', 0):.0f} whole", ok and fps >= goal, f">= {goal:g}/s")
+        print(f"  ({entry.get('dropped', 0):.0f} of {entry.get('frames', 0):.0f} dropped; a frame's"
+              f" send p99 {entry.get('send_p99_us', 0):.0f} us of its 10 ms)")
+
+
 def main():
     run = Path(sys.argv[1])
     goals = {}
@@ -131,6 +179,7 @@ def main():
              instructions, judged)
     if not timed:
         return
+    live_timing(run, goals)
 
     sizes = dict(row.split() for row in (run / "gif-sizes.txt").read_text().splitlines())
     ours, gifsicle = int(sizes["ours"]), int(sizes["gifsicle"])

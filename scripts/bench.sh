@@ -33,6 +33,8 @@ goals=(
   gif_size=1.0                              # our GIF's bytes, against gifsicle -O2's
   EncodeE131=2.0 EncodeArtNet=2.0 EncodeOpcFrame=2.0   # a live frame per protocol,
   EncodeDdp=2.0 EncodeTpm2Frame=2.0 EncodeAdalightFrame=2.0  # against packets made by hand
+  LivePacing=1.0                            # limits: send's frames off their deadlines, p99 ms;
+  LiveThroughput=100                        # each protocol's frames a second on loopback
 )
 
 build=$PWD/build/bench
@@ -75,6 +77,10 @@ echo "ours $(stat -c %s "$run/ours.gif")" >"$run/gif-sizes.txt"
 echo "gifsicle $(stat -c %s "$run/gifsicle.gif")" >>"$run/gif-sizes.txt"
 echo "Timing the live output encoders..." >&2
 (cd "$run" && "$programs/bench_live" "${interleaved[@]}" >live.json)
+# Long runs on loopback, once each (about 3 minutes): send's pacing over 3,000
+# frames and each protocol at 100 frames a second.
+echo "Timing live output on loopback: pacing and throughput..." >&2
+(cd "$run" && "$programs/bench_live_timing" --benchmark_format=json >timing.json)
 echo "Timing open and drag on the window, offscreen..." >&2
 (cd "$run" && QT_QPA_PLATFORM=offscreen "$programs/bench_window" "${interleaved[@]}" >window.json)
 
