@@ -238,7 +238,8 @@ std::vector<double> DeadlineErrors(const std::vector<TSeen>& frames, millisecond
 double Percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const std::size_t at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
+  const std::size_t at =
+      static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
   return values[at];
 }
 
@@ -290,7 +291,8 @@ struct TPatterns {
       const fs::path file = Folder / name;
       std::ofstream out(file, std::ios::binary);
       const TCellIndices cells = Cells(seed);
-      out.write(reinterpret_cast<const char*>(cells.data()), static_cast<std::streamsize>(cells.size()));
+      out.write(reinterpret_cast<const char*>(cells.data()),
+                static_cast<std::streamsize>(cells.size()));
       out.put('\n');
       Files.push_back(file.string());
     }
@@ -303,13 +305,12 @@ void PacingSend(benchmark::State& state) {
   for (auto _ : state) {
     TReceiver receiver(TWire::E131);
     const std::string loops = std::to_string(PacingFrames / 2);
-    const int status =
-        RunProgram({SPECKWORK_CLI_PROGRAM, "send", "--sync", "--cid",
-                    "5f0c2a9e-3d41-4b7a-9c12-0e8d6b4f7a31", "--delay",
-                    std::to_string(PacingDelay.count()), "--loop", loops,
-                    "e131://127.0.0.1:" + std::to_string(receiver.Port()), patterns.Files[0],
-                    patterns.Files[1]},
-                   std::chrono::seconds(180));
+    const int status = RunProgram(
+        {SPECKWORK_CLI_PROGRAM, "send", "--sync", "--cid", "5f0c2a9e-3d41-4b7a-9c12-0e8d6b4f7a31",
+         "--delay", std::to_string(PacingDelay.count()), "--loop", loops,
+         "e131://127.0.0.1:" + std::to_string(receiver.Port()), patterns.Files[0],
+         patterns.Files[1]},
+        std::chrono::seconds(180));
     const std::vector<TSeen> frames = receiver.Finish();
     if (status != 0) {
       state.SkipWithError("speckwork-cli send failed");
@@ -374,18 +375,17 @@ void Throughput(benchmark::State& state, const char* scheme, bool sync) {
         state.SkipWithError(error->Reason.c_str());
         return;
       }
-      sendUs.push_back(
-          static_cast<double>(std::chrono::duration_cast<nanoseconds>(Clock::now() - start).count()) /
-          1000.0);
+      sendUs.push_back(static_cast<double>(
+                           std::chrono::duration_cast<nanoseconds>(Clock::now() - start).count()) /
+                       1000.0);
       deadlines.Sent(start, ThroughputDelay);
     }
     (void)sender.Close();
     const std::vector<TSeen> seen = receiver.Finish();
     const auto whole = std::count_if(seen.begin(), seen.end(),
                                      [](const TSeen& s) { return s.Bytes == FrameBytes; });
-    const double span = seen.size() > 1
-                            ? static_cast<double>(seen.back().Ns - seen.front().Ns) / 1e9
-                            : 0.0;
+    const double span =
+        seen.size() > 1 ? static_cast<double>(seen.back().Ns - seen.front().Ns) / 1e9 : 0.0;
     state.counters["frames"] = ThroughputFrames;
     state.counters["whole"] = static_cast<double>(whole);
     state.counters["dropped"] = static_cast<double>(ThroughputFrames - whole);

@@ -17,7 +17,9 @@ limits rather than ratios: LivePacing=MS is the largest 99th percentile of
 speckwork-cli send's frames' distance from their deadlines, in milliseconds (the
 bare absolute-deadline loop beside it shows what the machine itself allows);
 LiveThroughput=FPS the fewest frames a second each protocol's run may reach, with
-no frame dropped or broken.
+no frame dropped or broken. latency.json (bench_window's PaintToPacket) holds the
+time from a click reaching the window to the first packet of its frame on
+loopback; LiveLatency=MS is the largest 99th percentile it may reach.
 
 RUN_FOLDER may also hold instructions.json (bench/count.py: instructions per
 iteration of each in-process benchmark), whose ratios are printed beside the times.
@@ -117,12 +119,19 @@ def limit_line(figure, value, baseline, met, goal_text):
 
 
 def live_timing(run, goals):
-    path = run / "timing.json"
-    if not path.exists():
-        return
     entries = {}
-    for entry in json.loads(path.read_text())["benchmarks"]:
-        entries[entry["name"].split("/iterations")[0]] = entry
+    for name in ("timing.json", "latency.json"):
+        if (run / name).exists():
+            for entry in json.loads((run / name).read_text())["benchmarks"]:
+                entries[entry["name"].split("/iterations")[0]] = entry
+    latency = entries.get("PaintToPacket")
+    if latency:
+        goal = goals.get("LiveLatency", 20.0)
+        ok = "error_occurred" not in latency and latency.get("lost", 1) == 0
+        limit_line("live: a click to its first packet, p99", f"{latency['p99_ms']:.3f} ms", "-",
+                   ok and latency["p99_ms"] <= goal, f"<= {goal:g} ms")
+        print(f"  (500 clicks 30 ms apart, DDP; p50 {latency['p50_ms']:.3f} ms,"
+              f" max {latency['max_ms']:.3f} ms)")
     pacing, bare = entries.get("PacingSend"), entries.get("PacingSend_Baseline")
     if pacing and bare:
         goal = goals.get("LivePacing", 1.0)
