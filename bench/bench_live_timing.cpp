@@ -10,13 +10,18 @@
 //  - throughput: for each network protocol, 1,000 frames of 1,024 LEDs sent
 //    through TLiveSender (what the window and speckwork-cli send through) on
 //    TFrameDeadlines 10 ms apart, 100 frames a second, to a receiver here that
-//    counts the frames that arrive whole.
+//    counts the frames that arrive whole;
+//  - serial pacing: tpm2 frames of 1,024 LEDs through TLiveSender to a
+//    pseudo-terminal at 921,600 and 2,000,000 baud, as fast as the transport's
+//    pace lets them go, against the frame time the line and the receiver's
+//    show take (10 bits a byte, then 30 us an LED and 300 us).
 // Every wait is bounded; a receiver stops a moment after the last packet.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -43,6 +48,7 @@
 #include "live/e131.h"
 #include "live/ledframe.h"
 #include "live/livesender.h"
+#include "live/serialframes.h"
 
 #ifndef SPECKWORK_CLI_PROGRAM
 #error "SPECKWORK_CLI_PROGRAM names the speckwork-cli to time"
@@ -395,8 +401,75 @@ void Throughput(benchmark::State& state, const char* scheme, bool sync) {
   }
 }
 
+// The serial pace: frames sent back to back to a pseudo-terminal that a thread
+// here reads as fast as they come; each frame's time is when its first byte was
+// read.
+void SerialPace(benchmark::State& state, int baud) {
+  constexpr int Frames = 120;
+  const std::size_t frameSize =
+      EncodeTpm2(std::vector<std::uint8_t>(FrameBytes)).front().Bytes.size();
+  const TCellIndices frames[] = {Cells(0), Cells(4)};
+  for (auto _ : state) {
+    int leader = -1;
+    int follower = -1;
+    if (::openpty(&leader, &follower, nullptr, nullptr, nullptr) != 0) {
+      state.SkipWithError("no pseudo-terminal");
+      return;
+    }
+    const std::string device = ::ttyname(follower);
+    std::atomic<bool> stop{false};
+    std::vector<std::int64_t> starts;  // ns of each frame's first byte
+    std::thread reader([&] {
+      std::uint8_t buffer[65536];
+      std::size_t total = 0;
+      while (!stop) {
+        pollfd ready{leader, POLLIN, 0};
+        if (::poll(&ready, 1, 50) <= 0) continue;
+        const ssize_t got = ::read(leader, buffer, sizeof buffer);
+        if (got <= 0) continue;
+        const std::int64_t ns =
+            std::chrono::duration_cast<nanoseconds>(Clock::now().time_since_epoch()).count();
+        for (ssize_t i = 0; i < got; ++i, ++total) {
+          if (total % frameSize == 0) starts.push_back(ns);
+        }
+      }
+    });
+    TLiveSettings settings;
+    ParseLiveTarget("tpm2:" + device, settings.Target);
+    settings.Baud = baud;
+    {
+      TLiveSender sender(settings);
+      TStatus error = sender.Open();
+      for (int n = 0; !error && n < Frames; ++n) error = sender.Send(frames[n % 2]);
+      if (!error) error = sender.Close();
+      if (error) state.SkipWithError(error->Reason.c_str());
+    }
+    std::this_thread::sleep_for(Quiet);
+    stop = true;
+    reader.join();
+    ::close(follower);
+    ::close(leader);
+    const double line = static_cast<double>(frameSize) * 10.0 / baud;
+    const double show = (30.0 * LedCount + 300.0) / 1e6;
+    const double span =
+        starts.size() > 1 ? static_cast<double>(starts.back() - starts.front()) / 1e9 : 0.0;
+    state.counters["frames"] = static_cast<double>(starts.size());
+    state.counters["fps"] = span > 0 ? static_cast<double>(starts.size() - 1) / span : 0.0;
+    state.counters["expected_fps"] = 1.0 / (line + show);
+    state.counters["line_fps"] = 1.0 / line;
+  }
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(SerialPace, Baud921600, 921600)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(SerialPace, Baud2000000, 2000000)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(PacingSend)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK(PacingSend_Baseline)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
 BENCHMARK_CAPTURE(Throughput, E131, "e131", false)

@@ -20,6 +20,9 @@ LiveThroughput=FPS the fewest frames a second each protocol's run may reach, wit
 no frame dropped or broken. latency.json (bench_window's PaintToPacket) holds the
 time from a click reaching the window to the first packet of its frame on
 loopback; LiveLatency=MS is the largest 99th percentile it may reach.
+LiveSerialPace=RATIO is the fewest frames a second the serial pace may reach at
+921,600 and 2,000,000 baud as a share of what the line and the receiver's show
+allow (it may not pass them).
 
 RUN_FOLDER may also hold instructions.json (bench/count.py: instructions per
 iteration of each in-process benchmark), whose ratios are printed beside the times.
@@ -124,6 +127,18 @@ def live_timing(run, goals):
         if (run / name).exists():
             for entry in json.loads((run / name).read_text())["benchmarks"]:
                 entries[entry["name"].split("/iterations")[0]] = entry
+    goal = goals.get("LiveSerialPace", 0.98)
+    for name, baud in (("SerialPace/Baud921600", "921,600"), ("SerialPace/Baud2000000", "2,000,000")):
+        entry = entries.get(name)
+        if not entry:
+            continue
+        ratio = entry.get("fps", 0.0) / entry["expected_fps"] if entry.get("expected_fps") else 0.0
+        # No slower than the pace allows, and never faster than the line.
+        ok = "error_occurred" not in entry and goal <= ratio <= 1.005
+        limit_line(f"live: tpm2 at {baud} baud, frames a second", f"{entry.get('fps', 0):.2f}/s",
+                   f"{entry.get('expected_fps', 0):.2f}/s", ok, f">= {goal:g}x")
+        print(f"  (the line and the show's 30 us an LED; the line alone"
+              f" {entry.get('line_fps', 0):.1f}/s)")
     latency = entries.get("PaintToPacket")
     if latency:
         goal = goals.get("LiveLatency", 20.0)

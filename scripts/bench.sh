@@ -35,7 +35,8 @@ goals=(
   EncodeDdp=2.0 EncodeTpm2Frame=2.0 EncodeAdalightFrame=2.0  # against packets made by hand
   LivePacing=1.0                            # limits: send's frames off their deadlines, p99 ms;
   LiveThroughput=100                        # each protocol's frames a second on loopback;
-  LiveLatency=20                            # a click in the window to its first packet, p99 ms
+  LiveLatency=20                            # a click in the window to its first packet, p99 ms;
+  LiveSerialPace=0.98                       # tpm2's frames a second against the line and show
 )
 
 build=$PWD/build/bench
@@ -78,8 +79,8 @@ echo "ours $(stat -c %s "$run/ours.gif")" >"$run/gif-sizes.txt"
 echo "gifsicle $(stat -c %s "$run/gifsicle.gif")" >>"$run/gif-sizes.txt"
 echo "Timing the live output encoders..." >&2
 (cd "$run" && "$programs/bench_live" "${interleaved[@]}" >live.json)
-# Long runs on loopback, once each (about 3 minutes): send's pacing over 3,000
-# frames and each protocol at 100 frames a second.
+# Long runs on loopback, once each (about 4 minutes): send's pacing over 3,000
+# frames, each protocol at 100 frames a second, tpm2 to a pseudo-terminal.
 echo "Timing live output on loopback: pacing and throughput..." >&2
 (cd "$run" && "$programs/bench_live_timing" --benchmark_format=json >timing.json)
 echo "Timing open and drag on the window, offscreen..." >&2
