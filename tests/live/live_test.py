@@ -9,7 +9,8 @@ loopback and a veth pair whose two ends are both inside it.
   Ola       E1.31, Art-Net and Open Pixel Control received by OLA's olad, run as
             the unprivileged user 'nobody' with only those plugins, its
             configuration in a private folder, read back with ola-python
-  Sketch    tpm2 and Adalight received by examples/live-receiver, built with
+  Sketch    tpm2 and Adalight received by examples/live-receiver (at 115200
+            baud, and an animation at 1,000,000), built with
             gcc-avr against Debian's Arduino core for an ATmega2560 (a FastLED
             stand-in, the LED output compiled out: the sketch echoes each frame on
             its second UART) and run in simavr, its first UART on a pseudo-terminal
@@ -633,10 +634,23 @@ class Sketch(Workspace):
                             () if name.endswith(".c") else cxx)
         sketch = cls.build / "live-receiver.cpp"
         sketch.write_text("#include <Arduino.h>\n" + SKETCH.read_text())
-        compile_one("avr-g++", sketch, [*cxx, "-DSPECKWORK_ECHO"])
-        cls.firmware = cls.build / "live-receiver.elf"
-        subprocess.run(["avr-gcc", "-mmcu=atmega2560", "-Os", "-Wl,--gc-sections", *objects,
-                        "-o", str(cls.firmware)], check=True, capture_output=True, timeout=120)
+        core_objects = list(objects)
+        cls.firmwares = {}
+        # At 115200 baud as the sketch comes, and at 1,000,000: of the rates cheap
+        # USB adapters reach, the board's 16 MHz clock makes 1,000,000 and
+        # 2,000,000 exactly (921,600 it cannot: its nearest is 1,000,000), and at
+        # 2,000,000 the sketch's loop takes the bytes slower than they come, so
+        # its receive buffer overruns. The echo goes at 2,000,000, so it is out
+        # before the next frame is whole.
+        for baud, echo_baud in ((115200, 1000000), (1000000, 2000000)):
+            objects[:] = core_objects
+            compile_one("avr-g++", sketch, [*cxx, "-DSPECKWORK_ECHO", f"-DBAUD={baud}",
+                                            f"-DECHO_BAUD={echo_baud}"])
+            firmware = cls.build / f"live-receiver-{baud}.elf"
+            subprocess.run(["avr-gcc", "-mmcu=atmega2560", "-Os", "-Wl,--gc-sections", *objects,
+                            "-o", str(firmware)], check=True, capture_output=True, timeout=120)
+            cls.firmwares[baud] = firmware
+        cls.firmware = cls.firmwares[115200]
         cls.harness = cls.build / "uart_harness"
         subprocess.run(["cc", "-O2", str(HERE / "avr" / "uart_harness.c"), "-o", str(cls.harness),
                         "-lsimavr"], check=True, capture_output=True, timeout=120)
@@ -644,7 +658,10 @@ class Sketch(Workspace):
 
     def setUp(self):
         super().setUp()
-        self.board = subprocess.Popen([str(self.harness), str(self.firmware), "120"],
+        self.start_board(115200)
+
+    def start_board(self, baud):
+        self.board = subprocess.Popen([str(self.harness), str(self.firmwares[baud]), "120", str(baud)],
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop_board)
         # The harness names the board's serial device on its first line; one that
@@ -657,9 +674,11 @@ class Sketch(Workspace):
         self.echoed = rest
 
     def stop_board(self):
-        self.board.kill()
+        if self.board.poll() is None:
+            self.board.kill()
         self.board.wait(timeout=30)
-        self.board.stdout.close()
+        if not self.board.stdout.closed:
+            self.board.stdout.close()
 
     def echo(self, size, seconds=60):
         """The next `size` bytes the sketch echoed, or fewer when time is up."""
@@ -680,6 +699,23 @@ class Sketch(Workspace):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 letter = b"T" if protocol == "tpm2" else b"A"
                 self.assertEqual(self.echo(2 + 3072), b"F" + letter + expected_channels(cells, **case))
+
+    def test_frames_arrive_whole_and_in_order_at_1000000_baud(self):
+        # The board of setUp (115200 baud) gives way to one built for 1,000,000.
+        self.stop_board()
+        self.start_board(1000000)
+        patterns = [self.pattern(1200 + n) for n in range(3)]
+        for protocol in ("tpm2", "adalight"):
+            with self.subTest(protocol=protocol):
+                result = send("--baud", 1000000, "--order", "GRB", "--delay", 20, "--loop", 2,
+                              f"{protocol}:{self.device}", *[path for _, path in patterns])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                letter = b"T" if protocol == "tpm2" else b"A"
+                for play in range(2):
+                    for n, (cells, _) in enumerate(patterns):
+                        echoed = self.echo(2 + 3072)
+                        self.assertEqual(echoed, b"F" + letter + expected_channels(cells, order="GRB"),
+                                         f"play {play + 1}, frame {n + 1}")
 
     def test_an_animation_arrives_frame_by_frame_in_order(self):
         # The frames follow each other with only the pause for the LEDs' write
