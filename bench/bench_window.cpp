@@ -10,9 +10,16 @@
 //  - that fast drag with live output on, against the same drag with it off;
 //  - a keystroke in the text window's text of 100 characters, scrolling, until
 //    its preview is repainted, against the same keystroke in a bare text box
-//    (the goal is one 60 Hz frame, 16 ms).
+//    (the goal is one 60 Hz frame, 16 ms);
+//  - with live output to a DDP receiver on loopback, the time from a click's
+//    press reaching the window to the first packet of the frame it painted
+//    (PaintToPacket: one long run, not repeated; its figures are counters).
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -23,11 +30,14 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Application.h"
@@ -198,6 +208,81 @@ void DragNewCellEveryMoveLiveOutput(benchmark::State& state) {
   Speckwork->StartLiveOutput(settings);
   TimeStrokes(state, Speckwork->Image1, fieldPaints, Cells, CellStrokes);
   Speckwork->StopLiveOutput();
+}
+
+// Paint to packet: a click every 30 ms on one cell, the left and the right button
+// in turn, so each click changes the cell. The clicks come further apart than the
+// worker's 20 ms deadlines, so none waits for one: the figure is the way from the
+// event to the wire (the window's handling, the hand-over, the worker's wake, the
+// frame made and sent), which a faster drag adds at most one interval to. The
+// receiver is a socket here, read by this thread once the click is handled; every
+// wait is bounded.
+void PaintToPacket(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  constexpr int Clicks = 500;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  socklen_t length = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  TLiveSettings settings;
+  ParseLiveTarget("ddp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), settings.Target);
+  Speckwork->StartLiveOutput(settings);
+  QWidget* picture = Speckwork->Image1;
+  QWindow* window = picture->window()->windowHandle();
+  const QPoint at = picture->mapTo(picture->window(), QPoint(4 * CellSize + 4, 4 * CellSize + 4));
+  std::uint8_t packet[2048];
+  const auto drain = [&] {
+    while (::recv(fd, packet, sizeof packet, 0) > 0) {
+    }
+  };
+  std::vector<double> latencies;
+  int lost = 0;
+  for (auto _ : state) {
+    Clock::time_point due = Clock::now();
+    for (int n = 0; n < Clicks; ++n) {
+      due += std::chrono::milliseconds(30);
+      std::this_thread::sleep_until(due);
+      drain();
+      const Qt::MouseButton button = n % 2 == 0 ? Qt::LeftButton : Qt::RightButton;
+      const Clock::time_point start = Clock::now();
+      Send(window, at, button, button, QEvent::MouseButtonPress);
+      Settle();
+      Send(window, at, Qt::NoButton, button, QEvent::MouseButtonRelease);
+      Settle();
+      timestamp += 1000;  // the next press is no double click
+      // The frame's first packet: the one at offset 0.
+      bool seen = false;
+      const Clock::time_point bound = start + std::chrono::seconds(1);
+      while (!seen && Clock::now() < bound) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, 5) <= 0) continue;
+        const ssize_t size = ::recv(fd, packet, sizeof packet, 0);
+        seen = size >= 10 && (packet[4] | packet[5] | packet[6] | packet[7]) == 0;
+      }
+      if (!seen) {
+        ++lost;
+        continue;
+      }
+      latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+  }
+  Speckwork->StopLiveOutput();
+  ::close(fd);
+  std::sort(latencies.begin(), latencies.end());
+  const auto at_ = [&](double fraction) {
+    return latencies.empty() ? 0.0
+                             : latencies[static_cast<std::size_t>(
+                                   fraction * static_cast<double>(latencies.size() - 1))];
+  };
+  state.counters["clicks"] = Clicks;
+  state.counters["lost"] = lost;
+  state.counters["p50_ms"] = at_(0.50);
+  state.counters["p99_ms"] = at_(0.99);
+  state.counters["max_ms"] = at_(1.0);
+  if (lost > 0) state.SkipWithError("a click's frame never came");
 }
 
 // ---- Open ------------------------------------------------------------------------------
@@ -418,6 +503,7 @@ BENCHMARK(DragNewCellEveryMove_Baseline)->Unit(benchmark::kMillisecond)->Apply(I
 BENCHMARK(DragNewCellEveryMoveLiveOutput)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 BENCHMARK(TextPreviewKeystroke)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 BENCHMARK(TextPreviewKeystroke_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(PaintToPacket)->Iterations(1)->Repetitions(1)->UseRealTime()->Unit(benchmark::kSecond);
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -11,6 +11,19 @@ speckwork-cli or baseline process: name, seconds). Each NAME=GOAL sets the large
 ratio to its baseline that the figure NAME may reach (scripts/bench.sh names them
 all); a figure without a goal is shown for information. Exits 1 when a goal is missed.
 
+RUN_FOLDER may also hold timing.json (bench_live_timing: live output in time on
+loopback, one long run of each figure, its figures as counters). Its goals are
+limits rather than ratios: LivePacing=MS is the largest 99th percentile of
+speckwork-cli send's frames' distance from their deadlines, in milliseconds (the
+bare absolute-deadline loop beside it shows what the machine itself allows);
+LiveThroughput=FPS the fewest frames a second each protocol's run may reach, with
+no frame dropped or broken. latency.json (bench_window's PaintToPacket) holds the
+time from a click reaching the window to the first packet of its frame on
+loopback; LiveLatency=MS is the largest 99th percentile it may reach.
+LiveSerialPace=RATIO is the fewest frames a second the serial pace may reach at
+921,600 and 2,000,000 baud as a share of what the line and the receiver's show
+allow (it may not pass them).
+
 RUN_FOLDER may also hold instructions.json (bench/count.py: instructions per
 iteration of each in-process benchmark), whose ratios are printed beside the times.
 An in-process figure's goal is judged by its instructions, which a busy machine does
@@ -109,6 +122,65 @@ def line(figure, value, baseline, ratio, goal, instructions=None, judged="time")
           f" {goal_text:>9}  {verdict}")
 
 
+def limit_line(figure, value, baseline, met, goal_text):
+    """A figure judged against a limit of its own rather than a ratio."""
+    verdict = "met" if met else "MISSED"
+    if not met:
+        MISSED.append(figure.strip())
+    print(f"{figure:<46} {value:>11} {baseline:>11} {'-':>7} {'':>7} {goal_text:>9}  {verdict}")
+
+
+def live_timing(run, goals):
+    entries = {}
+    for name in ("timing.json", "latency.json"):
+        if (run / name).exists():
+            for entry in json.loads((run / name).read_text())["benchmarks"]:
+                entries[entry["name"].split("/iterations")[0]] = entry
+    goal = goals.get("LiveSerialPace", 0.98)
+    for name, baud in (("SerialPace/Baud921600", "921,600"), ("SerialPace/Baud2000000", "2,000,000")):
+        entry = entries.get(name)
+        if not entry:
+            continue
+        ratio = entry.get("fps", 0.0) / entry["expected_fps"] if entry.get("expected_fps") else 0.0
+        # No slower than the pace allows, and never faster than the line.
+        ok = "error_occurred" not in entry and goal <= ratio <= 1.005
+        limit_line(f"live: tpm2 at {baud} baud, frames a second", f"{entry.get('fps', 0):.2f}/s",
+                   f"{entry.get('expected_fps', 0):.2f}/s", ok, f">= {goal:g}x")
+        print(f"  (the line and the show's 30 us an LED; the line alone"
+              f" {entry.get('line_fps', 0):.1f}/s)")
+    latency = entries.get("PaintToPacket")
+    if latency:
+        goal = goals.get("LiveLatency", 20.0)
+        ok = "error_occurred" not in latency and latency.get("lost", 1) == 0
+        limit_line("live: a click to its first packet, p99", f"{latency['p99_ms']:.3f} ms", "-",
+                   ok and latency["p99_ms"] <= goal, f"<= {goal:g} ms")
+        print(f"  (500 clicks 30 ms apart, DDP; p50 {latency['p50_ms']:.3f} ms,"
+              f" max {latency['max_ms']:.3f} ms)")
+    pacing, bare = entries.get("PacingSend"), entries.get("PacingSend_Baseline")
+    if pacing and bare:
+        goal = goals.get("LivePacing", 1.0)
+        ok = "error_occurred" not in pacing and pacing.get("missing", 1) == 0
+        limit_line("live: send's frames off their deadlines, p99", f"{pacing['p99_us'] / 1000:.3f} ms",
+                   f"{bare['p99_us'] / 1000:.3f} ms", ok and pacing["p99_us"] / 1000 <= goal,
+                   f"<= {goal:g} ms")
+        print(f"  (3,000 frames of 20 ms, E1.31 with sync; p50 {pacing['p50_us'] / 1000:.3f} ms,"
+              f" max {pacing['max_us'] / 1000:.3f} ms; bare loop p50 {bare['p50_us'] / 1000:.3f} ms,"
+              f" max {bare['max_us'] / 1000:.3f} ms)")
+    goal = goals.get("LiveThroughput", 100.0)
+    for name, title in (("E131", "E1.31"), ("E131Sync", "E1.31 with sync"), ("ArtNet", "Art-Net"),
+                        ("ArtNetSync", "Art-Net with ArtSync"), ("Ddp", "DDP"), ("Opc", "OPC")):
+        entry = entries.get("Throughput/" + name)
+        if not entry:
+            continue
+        ok = "error_occurred" not in entry and entry.get("dropped", 1) == 0
+        # The frames go out 10 ms apart: 100 a second, read to a tenth.
+        fps = round(entry.get("fps", 0.0), 1)
+        limit_line(f"live: {title} at 100 frames/s", f"{fps:.1f}/s",
+                   f"{entry.get('whole', 0):.0f} whole", ok and fps >= goal, f">= {goal:g}/s")
+        print(f"  ({entry.get('dropped', 0):.0f} of {entry.get('frames', 0):.0f} dropped; a frame's"
+              f" send p99 {entry.get('send_p99_us', 0):.0f} us of its 10 ms)")
+
+
 def main():
     run = Path(sys.argv[1])
     goals = {}
@@ -145,6 +217,7 @@ def main():
         if name in files[file]:
             value = seconds(files[file][name], field)
             line(figure, show_time(value), show_time(limit), value / limit, 1.0)
+    live_timing(run, goals)
 
     sizes = dict(row.split() for row in (run / "gif-sizes.txt").read_text().splitlines())
     ours, gifsicle = int(sizes["ours"]), int(sizes["gifsicle"])

@@ -34,6 +34,10 @@ goals=(
   gif_size=1.0                              # our GIF's bytes, against gifsicle -O2's
   EncodeE131=2.0 EncodeArtNet=2.0 EncodeOpcFrame=2.0   # a live frame per protocol,
   EncodeDdp=2.0 EncodeTpm2Frame=2.0 EncodeAdalightFrame=2.0  # against packets made by hand
+  LivePacing=1.0                            # limits: send's frames off their deadlines, p99 ms;
+  LiveThroughput=100                        # each protocol's frames a second on loopback;
+  LiveLatency=20                            # a click in the window to its first packet, p99 ms;
+  LiveSerialPace=0.98                       # tpm2's frames a second against the line and show
 )
 
 build=$PWD/build/bench
@@ -78,8 +82,16 @@ echo "Timing scrolling text against FreeType alone..." >&2
 (cd "$run" && "$programs/bench_text" "${interleaved[@]}" >text.json)
 echo "Timing the live output encoders..." >&2
 (cd "$run" && "$programs/bench_live" "${interleaved[@]}" >live.json)
+# Long runs on loopback, once each (about 4 minutes): send's pacing over 3,000
+# frames, each protocol at 100 frames a second, tpm2 to a pseudo-terminal.
+echo "Timing live output on loopback: pacing and throughput..." >&2
+(cd "$run" && "$programs/bench_live_timing" --benchmark_format=json >timing.json)
 echo "Timing open and drag on the window, offscreen..." >&2
-(cd "$run" && QT_QPA_PLATFORM=offscreen "$programs/bench_window" "${interleaved[@]}" >window.json)
+(cd "$run" && QT_QPA_PLATFORM=offscreen "$programs/bench_window" --benchmark_filter=-PaintToPacket \
+  "${interleaved[@]}" >window.json)
+echo "Timing a click in the window to its first packet on loopback (15 s)..." >&2
+(cd "$run" && QT_QPA_PLATFORM=offscreen "$programs/bench_window" --benchmark_filter=PaintToPacket \
+  --benchmark_format=json >latency.json)
 
 # speckwork-cli as a build step runs it: whole processes in the run folder (on
 # the project's disk, so the syncs are timed there), each command and its

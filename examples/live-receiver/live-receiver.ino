@@ -15,7 +15,7 @@
 // show a frame it holds interrupts off for as long as FastLED's write of 1,024
 // WS2812 LEDs does (30 us an LED), reading nothing, as the real sketch does, and
 // then writes the frame ("F", the protocol's letter, the colour bytes) on the
-// second serial port (Serial1, TX1) at 1,000,000 baud from a copy, a few bytes at
+// second serial port (Serial1, TX1) at 1,000,000 baud (ECHO_BAUD) from a copy, a few bytes at
 // a time between the bytes it receives, so a test can check what arrived. The
 // copy goes out in 31 ms, well before the next frame has arrived at 115200 baud.
 #include <FastLED.h>
@@ -25,6 +25,9 @@
 #endif
 #ifndef BAUD
 #define BAUD 115200
+#endif
+#ifndef ECHO_BAUD
+#define ECHO_BAUD 1000000
 #endif
 
 static const uint16_t LedCount = 1024;
@@ -131,7 +134,7 @@ void setup() {
 #endif
   Serial.begin(BAUD);
 #ifdef SPECKWORK_ECHO
-  Serial1.begin(1000000);
+  Serial1.begin(ECHO_BAUD);
 #endif
 }
 

@@ -51,6 +51,8 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
   Label4 = new TLabel(this, "Label4", {8, 176, 90, 13}, "brightness");
   SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {100, 172, 70, 22}, BrightnessRange.Low,
                             BrightnessRange.High, 1, "brightness");
+  // E1.31's universe synchronization, Art-Net's ArtSync.
+  CheckBox6 = new TCheckBox(this, "CheckBox6", {180, 172, 110, 20}, "sync");
   Label5 = new TLabel(this, "Label5", {8, 204, 90, 13}, "first universe");
   Edit2 = new TEdit(this, "Edit2", {100, 200, 70, 21});
   Edit2->SetHint("default");
@@ -185,6 +187,7 @@ TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
     settings.FirstUniverse = value;
   }
   settings.Multicast = CheckBox5->Checked;
+  settings.Sync = CheckBox6->Checked;
   settings.Baud = SpinEdit2->Value;
   settings.Led.ElementMa = SpinEdit3->Value;
   settings.Led.BudgetMa = SpinEdit4->Value;
@@ -224,6 +227,7 @@ void TLiveOutputWindow::Recall() {
   SpinEdit1->Value = stored.ReadInteger("Brightness", defaults.Led.Brightness);
   Edit2->Text = stored.ReadString("FirstUniverse", std::string());
   CheckBox5->Checked = stored.ReadBool("Multicast", false);
+  CheckBox6->Checked = stored.ReadBool("Sync", false);
   SpinEdit2->Value = stored.ReadInteger("Baud", defaults.Baud);
   SpinEdit3->Value = stored.ReadInteger("ElementMa", defaults.Led.ElementMa);
   SpinEdit4->Value = stored.ReadInteger("BudgetMa", defaults.Led.BudgetMa);
@@ -253,6 +257,7 @@ void TLiveOutputWindow::Remember() {
   stored.WriteInteger("Brightness", SpinEdit1->Value);
   stored.WriteString("FirstUniverse", Edit2->Text);
   stored.WriteBool("Multicast", CheckBox5->Checked);
+  stored.WriteBool("Sync", CheckBox6->Checked);
   stored.WriteInteger("Baud", SpinEdit2->Value);
   stored.WriteInteger("ElementMa", SpinEdit3->Value);
   stored.WriteInteger("BudgetMa", SpinEdit4->Value);

@@ -39,6 +39,7 @@ class TLiveOutputWindow : public TForm {
   TLabel* Label5;
   TEdit* Edit2;          // first universe; empty for the protocol's own
   TCheckBox* CheckBox5;  // multicast
+  TCheckBox* CheckBox6;  // sync (E1.31 universe synchronization, Art-Net's ArtSync)
   TLabel* Label6;
   TSpinEdit* SpinEdit2;  // baud
   TLabel* Label7;

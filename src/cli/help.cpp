@@ -385,6 +385,10 @@ Options:
       --multicast        e131: send to each universe's multicast group
                          (239.255.0.0 + universe); HOST, if given, is the address
                          of the interface to send from
+      --sync             e131: universe synchronization on the first universe
+                         (a sync packet after each frame's universes); artnet:
+                         an ArtSync after each frame's ArtDmx; receivers that
+                         honour them show a frame's universes at once
       --source-name NAME e131: the source name (default Speckwork)
       --cid UUID         e131: the CID to send under (8-4-4-4-12 hexadecimal
                          digits); default the installation's own, made at random

@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "help.h"
 #include "listtext.h"
+#include "live/deadlines.h"
 #include "live/livesender.h"
 #include "live/refresh.h"
 #include "live/waits.h"
@@ -32,6 +33,7 @@ constexpr TOptionSpec kOptions[] = {
     {"--dry-run"},
     {"--repeat"},
     {"--multicast"},
+    {"--sync"},
     {"--universe", true},
     {"--baud", true},
     {"--order", true},
@@ -157,6 +159,7 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
   settings.Led.Wiring.FlipX = arguments.Has("--flip-x");
   settings.Led.Wiring.FlipY = arguments.Has("--flip-y");
   settings.Multicast = arguments.Has("--multicast");
+  settings.Sync = arguments.Has("--sync");
   if (arguments.Has("--source-name")) settings.SourceName = arguments.Value("--source-name");
   if (arguments.Has("--baud") && !IsSerialProtocol(settings.Target.Protocol)) {
     return InvalidArgument("--baud applies to " + SchemesWhere([](const TLiveProtocolInfo& info) {
@@ -328,10 +331,11 @@ int RunSend(std::span<const std::string> words) {
     if (!error) error = sender.SendFrame(frame);
     return ride(error);
   };
-  // Sends a frame and keeps it until `until` (or, for one frame, until
-  // interrupted): with --repeat sent again as TRefreshSchedule says, three times
-  // and then at the keep-alive pace; for E1.31 the universes announced every
-  // 10 s meanwhile.
+  // Sends a frame and keeps it for `delay` from its deadline (or, for one frame,
+  // until interrupted): with --repeat sent again as TRefreshSchedule says, three
+  // times and then at the keep-alive pace; for E1.31 the universes announced
+  // every 10 s meanwhile. The frames of an animation are due on absolute
+  // deadlines (TFrameDeadlines), so the time each takes to send never adds up.
   const bool announces = ProtocolInfo(settings.Target.Protocol).KeepsAlive;
   TRefreshSchedule schedule;
   const TLedFrame* lastSent = nullptr;
@@ -341,9 +345,12 @@ int RunSend(std::span<const std::string> words) {
     if (!sender.IsOpen()) return std::nullopt;  // made again with the next frame
     return ride(sender.Announce());
   };
-  const auto show = [&](const TLedFrame& frame, std::optional<Clock::time_point> until) -> TStatus {
+  TFrameDeadlines deadlines(Clock::now());
+  const auto show = [&](const TLedFrame& frame, std::optional<Clock::duration> delay) -> TStatus {
     const Clock::time_point sent = Clock::now();
     if (TStatus error = deliver(frame)) return error;
+    std::optional<Clock::time_point> until;
+    if (delay) until = deadlines.Sent(sent, *delay);
     schedule.FrameSent(sent, lastSent == nullptr || lastSent->Channels != frame.Channels);
     lastSent = &frame;
     if (TStatus error = announce(sent)) return error;
@@ -370,11 +377,10 @@ int RunSend(std::span<const std::string> words) {
   if (oneFrame) {
     failure = show(frames[0], std::nullopt);
   } else {
-    Clock::time_point start = Clock::now();
+    deadlines.Restart(Clock::now());
     for (int play = 0; (plays == 0 || play < plays) && !Interrupted && !failure; ++play) {
       for (std::size_t n = 0; n < frames.size() && !Interrupted && !failure; ++n) {
-        start += std::chrono::milliseconds(animation.Frames[n].DelayMs);
-        failure = show(frames[n], start);
+        failure = show(frames[n], std::chrono::milliseconds(animation.Frames[n].DelayMs));
       }
     }
   }

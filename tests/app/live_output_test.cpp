@@ -201,7 +201,8 @@ class LiveOutput : public testing::Test {
   // Every setting as it is at first, with `target`.
   static void Defaults(TLiveOutputWindow& dialog, const std::string& target) {
     dialog.Edit1->Text = target;
-    for (TCheckBox* box : {dialog.CheckBox2, dialog.CheckBox3, dialog.CheckBox4, dialog.CheckBox5})
+    for (TCheckBox* box :
+         {dialog.CheckBox2, dialog.CheckBox3, dialog.CheckBox4, dialog.CheckBox5, dialog.CheckBox6})
       box->Checked = false;
     dialog.ComboBox1->ItemIndex = 0;
     dialog.ComboBox2->ItemIndex = 0;
@@ -511,6 +512,7 @@ struct BadSettings {
   bool multicast;
   int baud;
   const char* says;  // part of the message
+  bool sync = false;
 };
 
 void PrintTo(const BadSettings& c, std::ostream* out) { *out << c.name; }
@@ -528,6 +530,7 @@ TEST_P(LiveOutputBadSettings, AreRefusedWithAMessageAndChangeNothing) {
   again.Edit1->Text = c.target;
   again.Edit2->Text = c.universe;
   again.CheckBox5->Checked = c.multicast;
+  again.CheckBox6->Checked = c.sync;
   again.SpinEdit2->Value = c.baud;
   again.CheckBox1->Checked = true;
   Ok(again);
@@ -562,6 +565,8 @@ INSTANTIATE_TEST_SUITE_P(
                                 "a universe applies to e131 and artnet only"},
                     BadSettings{"MulticastOnArtNet", "artnet://127.0.0.1", "", true, 115200,
                                 "multicast applies to e131 only"},
+                    BadSettings{"SyncOnDdp", "ddp://127.0.0.1", "", false, 115200,
+                                "sync applies to e131 and artnet only", true},
                     BadSettings{"OddBaud", "adalight:/dev/ttyACM0", "", false, 12345,
                                 "unsupported baud rate 12345"}),
     [](const testing::TestParamInfo<BadSettings>& info) { return info.param.name; });
@@ -663,6 +668,7 @@ TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {
     dialog.SpinEdit1->Value = 77;
     dialog.Edit2->Text = std::string("7");
     dialog.CheckBox5->Checked = true;
+    dialog.CheckBox6->Checked = true;
     dialog.SpinEdit2->Value = 500000;
     dialog.SpinEdit3->Value = 18;
     dialog.SpinEdit4->Value = 4000;
@@ -693,6 +699,7 @@ TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {
   EXPECT_EQ(dialog.SpinEdit1->Value(), 77);
   EXPECT_EQ(dialog.Edit2->Text(), "7");
   EXPECT_TRUE(dialog.CheckBox5->Checked());
+  EXPECT_TRUE(dialog.CheckBox6->Checked());
   EXPECT_EQ(dialog.SpinEdit2->Value(), 500000);
   EXPECT_EQ(dialog.SpinEdit3->Value(), 18);
   EXPECT_EQ(dialog.SpinEdit4->Value(), 4000);
@@ -704,6 +711,48 @@ TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {
   EXPECT_EQ(settings.FirstUniverse, 7);
   EXPECT_EQ(settings.Led.Wiring.Rotate, 270);
   EXPECT_EQ(settings.Led.Order, TColorOrder::Brg);
+  EXPECT_TRUE(settings.Sync);
+}
+
+// With sync ticked every frame's seven universes name universe 1 as their
+// synchronization address and are followed by its synchronization packet (root
+// vector 8, framing vector 1, 49 bytes), each with the next sequence number.
+TEST_F(LiveOutput, SyncFollowsEachFrameOfE131WithItsSynchronizationPacket) {
+  E131Display display;
+  TLiveOutputWindow& dialog = Dialog();
+  Defaults(dialog, display.Target());
+  Toggle(dialog.CheckBox6);
+  ASSERT_TRUE(dialog.CheckBox6->Checked());
+  dialog.CheckBox1->Checked = true;
+  Ok(dialog);
+  ASSERT_TRUE(window_.LiveOutputOn()) << dialog.Label9->Caption();
+  Paint(3, 0, 6);
+  const auto isSync = [](const Channels& p) {
+    return p.size() == 49 && p[21] == 0x08 && p[43] == 0x01;
+  };
+  const auto syncs = [&] {
+    const std::vector<Channels>& packets = display.Receive();
+    return std::count_if(packets.begin(), packets.end(), isSync);
+  };
+  // The paint's frame and the repeats that keep it alive.
+  ASSERT_TRUE(WaitUntil([&] { return syncs() >= 3; }, 10000)) << syncs();
+  const std::vector<Channels>& packets = display.Receive();
+  std::vector<int> universes;  // the data packets' universes since the last sync
+  int sequence = -1;
+  for (const Channels& p : packets) {
+    if (p.size() > 126 && p[21] == 0x04) {
+      EXPECT_EQ(p[109] << 8 | p[110], 1);  // the synchronization address
+      universes.push_back(p[113] << 8 | p[114]);
+    } else if (isSync(p)) {
+      EXPECT_EQ(universes, (std::vector<int>{1, 2, 3, 4, 5, 6, 7}));
+      EXPECT_EQ(p[45] << 8 | p[46], 1);
+      if (sequence >= 0) {
+        EXPECT_EQ(p[44], (sequence + 1) & 0xFF);
+      }
+      sequence = p[44];
+      universes.clear();
+    }
+  }
 }
 
 // ---- The display's wiring, in the window ----------------------------------------

@@ -753,3 +753,132 @@ TEST(PacketLabel, NamesEachPacketByWhatItsBytesSay) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Synchronization: E1.31-2016's universe synchronization (the address in the
+// data packets' framing layer, table 4-1; the synchronization packet, table
+// 4-2) and Art-Net 4's ArtSync.
+
+namespace {
+
+// The synchronization packet table 4-2 lays out, written out byte by byte.
+TBytes SyncPacketByHand(const TCid& cid, std::uint8_t sequence, unsigned address) {
+  TBytes p = {
+      0x00, 0x10, 0x00, 0x00, 'A', 'S', 'C', '-',  'E',
+      '1',  '.',  '1',  '7',  0,   0,   0,   0x70, 49 - 16,  // flags and length of the root layer
+      0x00, 0x00, 0x00, 0x08};                               // VECTOR_ROOT_E131_EXTENDED
+  p.insert(p.end(), cid.begin(), cid.end());
+  const TBytes framing = {0x70,
+                          49 - 38,  // flags and length of the framing layer
+                          0x00,
+                          0x00,
+                          0x00,
+                          0x01,  // VECTOR_E131_EXTENDED_SYNCHRONIZATION
+                          sequence,
+                          static_cast<std::uint8_t>(address >> 8),
+                          static_cast<std::uint8_t>(address),
+                          0x00,
+                          0x00};  // reserved
+  p.insert(p.end(), framing.begin(), framing.end());
+  return p;
+}
+
+TEST(E131Sync, EachFrameNamesItsAddressAndEndsWithASyncPacketOfItsOwnSequence) {
+  TE131Encoder plain(3, "Bench 1", kCid);
+  TE131Encoder synced(3, "Bench 1", kCid, 3);
+  const TBytes channels = Ramp(3072);
+  for (int frame = 0; frame < 300; ++frame) {
+    const std::vector<TPacket> without = plain.Encode(channels);
+    const std::vector<TPacket> with = synced.Encode(channels);
+    ASSERT_EQ(without.size(), 7u);
+    ASSERT_EQ(with.size(), 8u);
+    for (std::size_t u = 0; u < 7; ++u) {
+      // The same data packet but for its synchronization address.
+      TBytes p = with[u].Bytes;
+      ASSERT_EQ(Big16(p, 109), 3u) << u;
+      p[109] = p[110] = 0;
+      ASSERT_EQ(p, without[u].Bytes) << u;
+    }
+    const TPacket& sync = with[7];
+    ASSERT_EQ(sync.Bytes, SyncPacketByHand(kCid, static_cast<std::uint8_t>(frame), 3)) << frame;
+    EXPECT_EQ(sync.Universe, 3);  // with multicast, to the address's group
+  }
+}
+
+TEST(E131Sync, EachTerminatingRoundIsSynchronizedAndDiscoveryIsNot) {
+  TE131Encoder encoder(1, "x", kCid, 1);
+  encoder.Encode(Ramp(600));  // two universes, synchronization 0
+  const std::vector<TPacket> packets = encoder.Terminate();
+  ASSERT_EQ(packets.size(), 9u);
+  for (std::size_t i = 0; i < packets.size(); ++i) {
+    if (i % 3 == 2) {
+      EXPECT_EQ(packets[i].Bytes, SyncPacketByHand(kCid, static_cast<std::uint8_t>(1 + i / 3), 1))
+          << i;
+    } else {
+      EXPECT_EQ(packets[i].Bytes[112], 0x40) << i;
+      EXPECT_EQ(Big16(packets[i].Bytes, 109), 1u) << i;
+    }
+  }
+  const std::vector<TPacket> discovery = encoder.Discovery();
+  ASSERT_EQ(discovery.size(), 1u);
+  EXPECT_EQ(discovery[0].Bytes.size(), 124u);  // two universes listed, no more
+}
+
+TEST(ArtNetSync, AnArtSyncFollowsEachFrameAndTheArtDmxStayAsTheyWere) {
+  TArtNetEncoder plain(4);
+  TArtNetEncoder synced(4, true);
+  const TBytes channels = Ramp(3072);
+  for (int frame = 0; frame < 3; ++frame) {
+    const std::vector<TPacket> without = plain.Encode(channels);
+    const std::vector<TPacket> with = synced.Encode(channels);
+    ASSERT_EQ(with.size(), without.size() + 1);
+    for (std::size_t u = 0; u < without.size(); ++u) EXPECT_EQ(with[u].Bytes, without[u].Bytes);
+    // ID, OpSync 0x5200 low byte first, protocol version 14 high byte first,
+    // Aux1 and Aux2.
+    EXPECT_EQ(with.back().Bytes,
+              (TBytes{'A', 'r', 't', '-', 'N', 'e', 't', 0, 0x00, 0x52, 0, 14, 0, 0}));
+  }
+}
+
+TEST(LiveSync, TheSettingReachesTheEncodersAndIsRefusedWhereNoProtocolHasIt) {
+  struct Case {
+    const char* Target;
+    bool Allowed;
+    std::size_t Packets;  // of a frame with sync
+  };
+  const Case cases[] = {{"e131://h", true, 8},     {"artnet://h", true, 8},
+                        {"ddp://h", false, 3},     {"opc://h", false, 1},
+                        {"tpm2:/dev/x", false, 1}, {"adalight:/dev/x", false, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Target);
+    TLiveSettings settings;
+    const TResult<TLiveTarget> target = ParseLiveTarget(c.Target);
+    ASSERT_TRUE(target.Ok());
+    settings.Target = target.Value();
+    const std::size_t unsynced = TLiveEncoder(settings).Encode(Ramp(3072)).size();
+    settings.Sync = true;
+    const TStatus problem = LiveSettingsProblem(settings);
+    if (c.Allowed) {
+      EXPECT_FALSE(problem);
+      EXPECT_EQ(TLiveEncoder(settings).Encode(Ramp(3072)).size(), c.Packets);
+      EXPECT_EQ(unsynced, c.Packets - 1);
+    } else {
+      ASSERT_TRUE(problem);
+      EXPECT_EQ(problem->Kind, TErrorKind::InvalidArgument);
+      EXPECT_EQ(problem->Reason, "sync applies to e131 and artnet only");
+      EXPECT_EQ(unsynced, c.Packets);
+    }
+  }
+}
+
+TEST(LiveSync, EachSyncPacketIsLabelledByWhatItIs) {
+  const TBytes channels = Ramp(3072);
+  TE131Encoder e131(5, "x", kCid, 5);
+  EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Encode(channels)[7]),
+            "synchronization, universe 5");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::E131, e131.Encode(channels)[0]), "universe 5");
+  EXPECT_EQ(PacketLabel(TLiveProtocol::ArtNet, TArtNetEncoder(0, true).Encode(channels)[7]),
+            "ArtSync");
+}
+
+}  // namespace

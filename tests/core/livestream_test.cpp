@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "live/deadlines.h"
 #include "live/streamparts.h"
 #include "live/waits.h"
 
@@ -314,6 +315,66 @@ TEST_F(LiveStreamTest, NoTwoSendsComeCloserThanTheFrameInterval) {
     wanted.push_back(Sent(frame, step.SentAt));
   }
   EXPECT_EQ(log_->Taken(), wanted);
+}
+
+// The deadlines run on from each other, not from the sends: a frame sent late
+// leaves the next deadline where it was, so the stream catches up; one sent a
+// whole interval late or more starts them again from itself, so no two go out
+// in a burst.
+TEST_F(LiveStreamTest, FramesGoOutOnDeadlinesThatALateFrameDoesNotMove) {
+  Start({});
+  struct Step {
+    milliseconds PostAt;
+    milliseconds SentAt;
+  };
+  const Step steps[] = {
+      {{}, {}},                               // on time; the next is due at 20
+      {milliseconds(30), milliseconds(30)},   // 10 late: still due at 40, not 50
+      {milliseconds(30), milliseconds(40)},   // the one after it keeps the deadline
+      {milliseconds(85), milliseconds(85)},   // 25 late, more than an interval
+      {milliseconds(85), milliseconds(105)},  // so the next is due 20 after it, not at once
+      {milliseconds(106), milliseconds(125)},
+  };
+  std::vector<Event> wanted = {Did(Kind::Open, {})};
+  int frame = 0;
+  for (const Step& step : steps) {
+    if (clock_->Now() < start_ + step.PostAt) MoveTo(step.PostAt);
+    stream_->Post(Frame(++frame));
+    if (step.SentAt != step.PostAt) {
+      ASSERT_EQ(NextWait(), start_ + step.SentAt) << frame;
+      clock_->AdvanceTo(start_ + step.SentAt);
+    }
+    ASSERT_EQ(NextWait(), TTime::max()) << frame;
+    wanted.push_back(Sent(frame, step.SentAt));
+  }
+  EXPECT_EQ(log_->Taken(), wanted);
+}
+
+TEST(FrameDeadlines, EachDeadlineRunsOnFromTheOneBeforeUnlessAWholeDelayWasMissed) {
+  const TTime start = FakeClock::Start();
+  struct Step {
+    milliseconds SentAt;  // after the start
+    milliseconds Delay;
+    milliseconds NextDue;
+  };
+  const Step steps[] = {
+      {{}, milliseconds(20), milliseconds(20)},
+      {milliseconds(21), milliseconds(20), milliseconds(40)},    // late by 1
+      {milliseconds(59), milliseconds(20), milliseconds(60)},    // late by 19
+      {milliseconds(80), milliseconds(100), milliseconds(160)},  // late by 20 of a longer delay
+      {milliseconds(259), milliseconds(100), milliseconds(260)},
+      {milliseconds(380), milliseconds(20), milliseconds(400)},  // late by 100: from the send
+      {milliseconds(400), milliseconds(20), milliseconds(420)},
+  };
+  TFrameDeadlines deadlines(start);
+  EXPECT_EQ(deadlines.Due(), start);
+  for (const Step& step : steps) {
+    EXPECT_EQ(deadlines.Sent(start + step.SentAt, step.Delay), start + step.NextDue)
+        << step.SentAt.count();
+    EXPECT_EQ(deadlines.Due(), start + step.NextDue);
+  }
+  deadlines.Restart(start + milliseconds(1000));
+  EXPECT_EQ(deadlines.Due(), start + milliseconds(1000));
 }
 
 // A failed send is reported and the target let go; a RetryInterval later the

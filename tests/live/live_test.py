@@ -9,7 +9,8 @@ loopback and a veth pair whose two ends are both inside it.
   Ola       E1.31, Art-Net and Open Pixel Control received by OLA's olad, run as
             the unprivileged user 'nobody' with only those plugins, its
             configuration in a private folder, read back with ola-python
-  Sketch    tpm2 and Adalight received by examples/live-receiver, built with
+  Sketch    tpm2 and Adalight received by examples/live-receiver (at 115200
+            baud, and an animation at 1,000,000), built with
             gcc-avr against Debian's Arduino core for an ATmega2560 (a FastLED
             stand-in, the LED output compiled out: the sketch echoes each frame on
             its second UART) and run in simavr, its first UART on a pseudo-terminal
@@ -17,6 +18,10 @@ loopback and a veth pair whose two ends are both inside it.
   E131      the CID an installation keeps, and the packets on the wire as tshark
             captures them: universe discovery (unicast and multicast) and the end
             of the stream
+  Sync      E1.31 universe synchronization and Art-Net's ArtSync, received by
+            receivers written here from E1.31-2016 and Art-Net 4, which show
+            the universes they hold when the sync comes; and olad, which knows
+            neither, still shows the frames
   Failures  unknown hosts, refused connections, missing and busy serial devices
   Endings   every wait ends: a serial device that takes nothing, a name whose
             addresses never answer; every way of stopping ends an E1.31 stream
@@ -599,6 +604,18 @@ class Ola(Workspace):
                                  part=lambda channels: channels[510 * addresses[0]:510 * (addresses[-1] + 1)],
                                  port_addresses=addresses)
 
+    def test_sync_leaves_a_receiver_that_knows_none_the_whole_frame(self):
+        # olad 0.10 takes each universe as it comes and passes the sync packets by.
+        cells, path = self.pattern(650)
+        expected = expected_channels(cells)
+        result = send("--sync", f"e131://{RECEIVER}", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.wait_for_channels(range(1, 8), expected), expected)
+        universes = self.listen_to_port_addresses([0, 1, 2, 3])
+        result = send("--sync", f"artnet://{RECEIVER}", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(self.wait_for_channels(universes, expected[:4 * 510]), expected[:4 * 510])
+
     def test_artnet_from_a_first_port_address(self):
         # From port address 2 the frame takes 2 to 8: two passes again.
         cells, path = self.pattern(800)
@@ -662,10 +679,23 @@ class Sketch(Workspace):
                             () if name.endswith(".c") else cxx)
         sketch = cls.build / "live-receiver.cpp"
         sketch.write_text("#include <Arduino.h>\n" + SKETCH.read_text())
-        compile_one("avr-g++", sketch, [*cxx, "-DSPECKWORK_ECHO"])
-        cls.firmware = cls.build / "live-receiver.elf"
-        subprocess.run(["avr-gcc", "-mmcu=atmega2560", "-Os", "-Wl,--gc-sections", *objects,
-                        "-o", str(cls.firmware)], check=True, capture_output=True, timeout=120)
+        core_objects = list(objects)
+        cls.firmwares = {}
+        # At 115200 baud as the sketch comes, and at 1,000,000: of the rates cheap
+        # USB adapters reach, the board's 16 MHz clock makes 1,000,000 and
+        # 2,000,000 exactly (921,600 it cannot: its nearest is 1,000,000), and at
+        # 2,000,000 the sketch's loop takes the bytes slower than they come, so
+        # its receive buffer overruns. The echo goes at 2,000,000, so it is out
+        # before the next frame is whole.
+        for baud, echo_baud in ((115200, 1000000), (1000000, 2000000)):
+            objects[:] = core_objects
+            compile_one("avr-g++", sketch, [*cxx, "-DSPECKWORK_ECHO", f"-DBAUD={baud}",
+                                            f"-DECHO_BAUD={echo_baud}"])
+            firmware = cls.build / f"live-receiver-{baud}.elf"
+            subprocess.run(["avr-gcc", "-mmcu=atmega2560", "-Os", "-Wl,--gc-sections", *objects,
+                            "-o", str(firmware)], check=True, capture_output=True, timeout=120)
+            cls.firmwares[baud] = firmware
+        cls.firmware = cls.firmwares[115200]
         cls.harness = cls.build / "uart_harness"
         subprocess.run(["cc", "-O2", str(HERE / "avr" / "uart_harness.c"), "-o", str(cls.harness),
                         "-lsimavr"], check=True, capture_output=True, timeout=120)
@@ -673,7 +703,10 @@ class Sketch(Workspace):
 
     def setUp(self):
         super().setUp()
-        self.board = subprocess.Popen([str(self.harness), str(self.firmware), "120"],
+        self.start_board(115200)
+
+    def start_board(self, baud):
+        self.board = subprocess.Popen([str(self.harness), str(self.firmwares[baud]), "120", str(baud)],
                                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop_board)
         # The harness names the board's serial device on its first line; one that
@@ -686,9 +719,11 @@ class Sketch(Workspace):
         self.echoed = rest
 
     def stop_board(self):
-        self.board.kill()
+        if self.board.poll() is None:
+            self.board.kill()
         self.board.wait(timeout=30)
-        self.board.stdout.close()
+        if not self.board.stdout.closed:
+            self.board.stdout.close()
 
     def echo(self, size, seconds=60):
         """The next `size` bytes the sketch echoed, or fewer when time is up."""
@@ -709,6 +744,23 @@ class Sketch(Workspace):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 letter = b"T" if protocol == "tpm2" else b"A"
                 self.assertEqual(self.echo(2 + 3072), b"F" + letter + expected_channels(cells, **case))
+
+    def test_frames_arrive_whole_and_in_order_at_1000000_baud(self):
+        # The board of setUp (115200 baud) gives way to one built for 1,000,000.
+        self.stop_board()
+        self.start_board(1000000)
+        patterns = [self.pattern(1200 + n) for n in range(3)]
+        for protocol in ("tpm2", "adalight"):
+            with self.subTest(protocol=protocol):
+                result = send("--baud", 1000000, "--order", "GRB", "--delay", 20, "--loop", 2,
+                              f"{protocol}:{self.device}", *[path for _, path in patterns])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                letter = b"T" if protocol == "tpm2" else b"A"
+                for play in range(2):
+                    for n, (cells, _) in enumerate(patterns):
+                        echoed = self.echo(2 + 3072)
+                        self.assertEqual(echoed, b"F" + letter + expected_channels(cells, order="GRB"),
+                                         f"play {play + 1}, frame {n + 1}")
 
     def test_an_animation_arrives_frame_by_frame_in_order(self):
         # The frames follow each other with only the pause for the LEDs' write
@@ -924,6 +976,165 @@ class E131(Workspace):
                         self.assertEqual(bytes(packet[126:]), expected[510 * n:510 * (n + 1)])
                     options = {packet[112] for _, packet in data}
                     self.assertEqual(options, {0x00, 0x40}, universe)
+
+
+# ---------------------------------------------------------------------------
+# Synchronization, as a receiver that honours it sees it. E1.31-2016: a data
+# packet whose framing layer names a synchronization address (offset 109, 16
+# bits) is held until a synchronization packet for that address comes: root
+# vector 8 (VECTOR_ROOT_E131_EXTENDED), framing vector 1
+# (VECTOR_E131_EXTENDED_SYNCHRONIZATION), a sequence number of its own at 44,
+# the address at 45 and two reserved bytes, 49 bytes in all. Art-Net 4: ArtDmx
+# (OpCode 0x5000, low byte first) are held until an ArtSync (OpCode 0x5200, the
+# protocol version 14, Aux1 and Aux2 0; 14 bytes). Either way a receiver shows
+# every universe it holds at once when the sync comes.
+
+class SyncingReceiver:
+    def __init__(self, port):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4 << 20)
+        self.socket.bind(("127.0.0.1", port))
+        self.held = {}        # universe: data, until the next sync
+        self.shown = []       # what each sync showed: {universe: data}
+        self.sequences = []   # of the sync packets
+        self.unsynced = 0     # data packets that asked for no synchronization
+        self.faults = []      # what broke the layout
+
+    def close(self):
+        self.socket.close()
+
+    def take_all(self, seconds=20, enough=lambda receiver: False):
+        """Takes packets until none comes for a second (or `enough` holds); bounded."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline and not enough(self):
+            ready, _, _ = select.select([self.socket], [], [], 1)
+            if not ready:
+                break
+            self.take(self.socket.recv(2048))
+
+    def show(self):
+        self.shown.append(self.held)
+        self.held = {}
+
+
+class SyncingE131Receiver(SyncingReceiver):
+    def take(self, p):
+        if len(p) < 38 or p[0:2] != b"\0\x10" or p[4:16] != b"ASC-E1.17\0\0\0":
+            self.faults.append(("no E1.31 root layer", bytes(p[:22])))
+            return
+        if struct.unpack(">H", p[16:18])[0] != 0x7000 | (len(p) - 16):
+            self.faults.append(("root length", len(p)))
+            return
+        vector = struct.unpack(">I", p[18:22])[0]
+        framing = struct.unpack(">I", p[40:44])[0]
+        if struct.unpack(">H", p[38:40])[0] != 0x7000 | (len(p) - 38):
+            self.faults.append(("framing length", len(p)))
+        elif vector == 4 and framing == 2:
+            address = struct.unpack(">H", p[109:111])[0]
+            universe = struct.unpack(">H", p[113:115])[0]
+            if address == 0:
+                self.unsynced += 1
+            else:
+                self.address = address
+                self.held[universe] = bytes(p[126:])
+        elif vector == 8 and framing == 1:
+            if len(p) != 49 or p[47:49] != b"\0\0":
+                self.faults.append(("synchronization packet", bytes(p)))
+            self.sequences.append(p[44])
+            self.sync_address = struct.unpack(">H", p[45:47])[0]
+            self.show()
+        elif not (vector == 8 and framing == 2):  # universe discovery: not shown
+            self.faults.append(("vectors", vector, framing))
+
+
+class SyncingArtNetReceiver(SyncingReceiver):
+    def take(self, p):
+        if len(p) < 12 or p[:8] != b"Art-Net\0" or p[10:12] != b"\0\x0e":
+            self.faults.append(("no Art-Net header", bytes(p[:12])))
+            return
+        opcode = p[8] | p[9] << 8
+        if opcode == 0x5000:
+            length = struct.unpack(">H", p[16:18])[0]
+            self.held[p[14] | p[15] << 8] = bytes(p[18:18 + length])
+        elif opcode == 0x5200:
+            if len(p) != 14 or p[12:14] != b"\0\0":
+                self.faults.append(("ArtSync", bytes(p)))
+            self.show()
+        else:
+            self.faults.append(("OpCode", hex(opcode)))
+
+
+class Sync(Workspace):
+    def animation(self, seeds):
+        """Patterns of their own, one a seed: their paths, and the frames the rules name."""
+        frames, paths = [], []
+        for seed in seeds:
+            cells, path = self.pattern(seed)
+            paths.append(path)
+            frames.append(expected_channels(cells))
+        return paths, frames
+
+    def shown_frames(self, receiver, first):
+        """Each sync's universes as one frame; each must hold the 7 from `first`."""
+        frames = []
+        for held in receiver.shown:
+            self.assertEqual(sorted(held), list(range(first, first + 7)))
+            frames.append(b"".join(held[u] for u in sorted(held)))
+        return frames
+
+    def test_e131_each_frame_is_shown_whole_at_its_sync(self):
+        paths, frames = self.animation([900, 901, 902])
+        receiver = SyncingE131Receiver(5610)
+        self.addCleanup(receiver.close)
+        result = send("--sync", "--universe", 4, "--delay", 20, "--loop", 2,
+                      "e131://127.0.0.1:5610", *paths)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        receiver.take_all(enough=lambda r: len(r.shown) >= 9)
+        self.assertEqual(receiver.faults, [])
+        self.assertEqual(receiver.unsynced, 0)
+        self.assertEqual((receiver.address, receiver.sync_address), (4, 4))
+        # Two plays, then the end of the stream: the last frame three times, terminated.
+        self.assertEqual(self.shown_frames(receiver, 4), frames * 2 + [frames[-1]] * 3)
+        self.assertEqual(receiver.sequences, list(range(9)))
+        self.assertEqual(receiver.held, {})  # nothing left waiting for a sync
+
+    def test_e131_without_sync_no_packet_asks_for_it(self):
+        paths, _ = self.animation([903, 904])
+        receiver = SyncingE131Receiver(5611)
+        self.addCleanup(receiver.close)
+        result = send("--delay", 20, "--loop", 1, "e131://127.0.0.1:5611", *paths)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        receiver.take_all(enough=lambda r: r.unsynced >= 35)
+        self.assertEqual(receiver.faults, [])
+        self.assertEqual(receiver.unsynced, 2 * 7 + 3 * 7)
+        self.assertEqual((receiver.shown, receiver.held), ([], {}))
+
+    def test_artnet_each_frame_is_shown_whole_at_its_artsync(self):
+        paths, frames = self.animation([905, 906, 907])
+        for synced in (True, False):
+            with self.subTest(sync=synced):
+                receiver = SyncingArtNetReceiver(6460)
+                self.addCleanup(receiver.close)
+                result = send(*(["--sync"] if synced else []), "--delay", 20, "--loop", 2,
+                              "artnet://127.0.0.1:6460", *paths)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                receiver.take_all(enough=lambda r: len(r.shown) >= 6)
+                self.assertEqual(receiver.faults, [])
+                if synced:
+                    self.assertEqual(self.shown_frames(receiver, 0), frames * 2)
+                    self.assertEqual(receiver.held, {})
+                else:
+                    self.assertEqual(receiver.shown, [])
+                    self.assertEqual(sorted(receiver.held), list(range(7)))
+                receiver.close()
+
+    def test_sync_where_the_protocol_has_none_is_a_usage_error(self):
+        _, path = self.pattern(908)
+        for target in ("ddp://h", "opc://h", "tpm2:/dev/ttyACM0", "adalight:/dev/ttyUSB0"):
+            with self.subTest(target=target):
+                result = send("--sync", target, path)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(b"sync applies to e131 and artnet only", result.stderr)
 
 
 # ---------------------------------------------------------------------------

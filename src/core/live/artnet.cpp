@@ -8,6 +8,9 @@ namespace {
 // SubUni (sub-net and universe: the port address's low byte), then Net (its
 // high 7 bits).
 constexpr std::size_t PortAddressAt = 14;
+// The OpCode, low byte first.
+constexpr std::size_t OpCodeAt = 8;
+constexpr std::uint8_t OpSyncHigh = 0x52;
 
 }  // namespace
 
@@ -48,11 +51,18 @@ std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
     out[16] = static_cast<std::uint8_t>(length >> 8);
     out[17] = static_cast<std::uint8_t>(length);
   }
+  if (Sync) {
+    // The ID, OpSync, the protocol version and Aux1, Aux2 (both 0).
+    TPacket& packet = packets.emplace_back();
+    packet.Bytes.assign(std::begin(header), std::begin(header) + ArtSyncSize);
+    packet.Bytes[OpCodeAt + 1] = OpSyncHigh;
+  }
   return packets;
 }
 
 std::string TArtNetEncoder::Label(const TPacket& packet) {
   const std::vector<std::uint8_t>& b = packet.Bytes;
+  if (b.size() > OpCodeAt + 1 && b[OpCodeAt + 1] == OpSyncHigh) return "ArtSync";
   const int port = b.size() > PortAddressAt + 1 ? b[PortAddressAt + 1] << 8 | b[PortAddressAt] : 0;
   return "port address " + std::to_string(port);
 }

@@ -15,10 +15,14 @@ constexpr unsigned FlagsAndLength(std::size_t length) {
 constexpr std::size_t RootVectorAt = 21;
 constexpr std::uint8_t RootVectorData = 0x04;      // VECTOR_ROOT_E131_DATA
 constexpr std::uint8_t RootVectorExtended = 0x08;  // VECTOR_ROOT_E131_EXTENDED
+constexpr std::size_t SyncAddressAt = 109;         // data packets, 16 bits
 constexpr std::size_t OptionsAt = 112;             // data packets
 constexpr std::size_t UniverseAt = 113;            // data packets, 16 bits
 constexpr std::size_t DiscoveryPageAt = 118;       // discovery packets
 constexpr std::size_t DiscoveryLastPageAt = 119;   // discovery packets
+constexpr std::size_t FramingVectorAt = 43;        // its last byte
+constexpr std::uint8_t FramingVectorSync = 0x01;   // VECTOR_E131_EXTENDED_SYNCHRONIZATION
+constexpr std::size_t SyncPacketAddressAt = 45;    // synchronization packets, 16 bits
 
 void Put16(std::uint8_t* at, std::size_t value) {
   at[0] = static_cast<std::uint8_t>(value >> 8);
@@ -32,11 +36,16 @@ std::string E131MulticastGroup(int universe) {
          std::to_string(universe & 0xFF);
 }
 
-TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName, const TCid& cid)
-    : FirstUniverse(firstUniverse), SourceName(std::move(sourceName)), Cid(cid) {
+TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName, const TCid& cid,
+                           int syncUniverse)
+    : FirstUniverse(firstUniverse),
+      SourceName(std::move(sourceName)),
+      Cid(cid),
+      SyncUniverse(syncUniverse) {
   // Offsets of ANSI E1.31-2016, table 4-1; the fields left 0 here are set per
   // packet (lengths, sequence, options, universe, property value count) or are 0
-  // (post-amble size, synchronization address, first property address, start code).
+  // (post-amble size, first property address, start code, and without
+  // synchronization the synchronization address).
   std::uint8_t* out = Header.data();
   out[1] = 0x10;  // preamble size
   std::memcpy(out + 4, AcnIdentifier, sizeof AcnIdentifier);
@@ -46,6 +55,7 @@ TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName, const TCid
   // The source name: UTF-8 in 64 bytes, NUL-terminated.
   std::memcpy(out + 44, SourceName.data(), std::min<std::size_t>(SourceName.size(), 63));
   out[108] = E131DefaultPriority;
+  Put16(out + SyncAddressAt, static_cast<std::size_t>(SyncUniverse));
   out[117] = 0x02;  // VECTOR_DMP_SET_PROPERTY
   out[118] = 0xA1;  // address type and data type
   out[122] = 0x01;  // address increment
@@ -58,7 +68,9 @@ int TE131Encoder::UniverseCount(int channelCount) {
 
 std::vector<TPacket> TE131Encoder::Encode(TChannels channels) {
   LastChannels.assign(channels.begin(), channels.end());
-  return Packets(channels, 0);
+  std::vector<TPacket> packets = Packets(channels, 0);
+  if (SyncUniverse != 0) packets.push_back(SyncPacket());
+  return packets;
 }
 
 std::vector<TPacket> TE131Encoder::Terminate() {
@@ -67,8 +79,27 @@ std::vector<TPacket> TE131Encoder::Terminate() {
     for (TPacket& packet : Packets(LastChannels, E131StreamTerminated)) {
       packets.push_back(std::move(packet));
     }
+    if (SyncUniverse != 0) packets.push_back(SyncPacket());
   }
   return packets;
+}
+
+TPacket TE131Encoder::SyncPacket() {
+  // Offsets of ANSI E1.31-2016, table 4-2: the root layer as in a data packet
+  // but for its vector; the framing layer's vector, sequence number,
+  // synchronization address and 2 reserved bytes. Nothing follows.
+  TPacket packet;
+  packet.Universe = SyncUniverse;
+  packet.Bytes.assign(Header.begin(), Header.begin() + E131SyncPacketSize);
+  std::uint8_t* out = packet.Bytes.data();
+  Put16(out + 16, FlagsAndLength(E131SyncPacketSize - 16));
+  out[RootVectorAt] = RootVectorExtended;
+  Put16(out + 38, FlagsAndLength(E131SyncPacketSize - 38));
+  out[FramingVectorAt] = FramingVectorSync;
+  out[44] = SyncSequence++;
+  Put16(out + SyncPacketAddressAt, static_cast<std::size_t>(SyncUniverse));
+  out[47] = out[48] = 0;
+  return packet;
 }
 
 std::vector<TPacket> TE131Encoder::Discovery() const {
@@ -140,6 +171,10 @@ std::vector<TPacket> TE131Encoder::Packets(TChannels channels, std::uint8_t opti
 std::string TE131Encoder::Label(const TPacket& packet) {
   const std::vector<std::uint8_t>& b = packet.Bytes;
   const auto at = [&](std::size_t offset) -> int { return offset < b.size() ? b[offset] : 0; };
+  if (at(RootVectorAt) == RootVectorExtended && at(FramingVectorAt) == FramingVectorSync) {
+    return "synchronization, universe " +
+           std::to_string(at(SyncPacketAddressAt) << 8 | at(SyncPacketAddressAt + 1));
+  }
   if (at(RootVectorAt) == RootVectorExtended) {
     return "universe discovery, page " + std::to_string(at(DiscoveryPageAt) + 1) + " of " +
            std::to_string(at(DiscoveryLastPageAt) + 1);

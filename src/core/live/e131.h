@@ -5,6 +5,11 @@
 // layer (start code 0 and the channels). A source also announces the universes
 // it sends in universe discovery packets (root vector 8, framing vector 2,
 // discovery layer vector 1 with the sorted universe list) to universe 64214.
+//
+// With universe synchronization (E1.31-2016, 6.2.4 and 6.3) every data packet
+// names a synchronization address, and after each frame's universes a
+// synchronization packet (root vector 8, framing vector 1, its own sequence
+// number, the address) tells the receivers to show them all at once.
 #pragma once
 
 #include <array>
@@ -29,17 +34,22 @@ inline constexpr int E131DiscoveryUniverse = 64214;
 inline constexpr int E131DiscoveryIntervalSeconds = 10;
 inline constexpr int E131UniversesPerDiscoveryPage = 512;
 inline constexpr int E131DiscoveryHeaderSize = 120;  // bytes before the first universe
+inline constexpr int E131SyncPacketSize = 49;
 
 // The multicast group of a universe: 239.255.hi.lo.
 std::string E131MulticastGroup(int universe);
 
 class TE131Encoder {
  public:
-  // `cid` names this source; `sourceName` is what receivers show for it.
-  TE131Encoder(int firstUniverse, std::string sourceName, const TCid& cid);
+  // `cid` names this source; `sourceName` is what receivers show for it. A
+  // `syncUniverse` other than 0 is the synchronization address of every data
+  // packet, and the universe the synchronization packets go to.
+  TE131Encoder(int firstUniverse, std::string sourceName, const TCid& cid, int syncUniverse = 0);
 
-  // One packet per universe the channels reach. Each universe's sequence number
-  // counts its packets, from 0, wrapping at 256.
+  // One packet per universe the channels reach, then with a synchronization
+  // address the synchronization packet. Each universe's sequence number counts
+  // its packets, from 0, wrapping at 256; the synchronization packets count
+  // theirs on their own.
   std::vector<TPacket> Encode(TChannels channels);
 
   // The end of the stream: the last frame's packets three times with the
@@ -47,7 +57,9 @@ class TE131Encoder {
   // instead of after its time-out (and a sender started again, whose sequence
   // starts again, is not taken for one sending old packets). They carry the
   // last frame's data, so a receiver that overlooks the option still shows the
-  // last frame rather than a black one.
+  // last frame rather than a black one; with a synchronization address each
+  // round is followed by its synchronization packet, so such a receiver shows
+  // it whole.
   std::vector<TPacket> Terminate();
 
   // The universe discovery packets: the universes the last frame reached (the
@@ -58,7 +70,8 @@ class TE131Encoder {
   static int UniverseCount(int channelCount);
 
   // What a packet made here is, read from the fields this encoder writes:
-  // "universe 1", "universe 5, terminated", "universe discovery, page 1 of 1".
+  // "universe 1", "universe 5, terminated", "universe discovery, page 1 of 1",
+  // "synchronization, universe 1".
   static std::string Label(const TPacket& packet);
 
  private:
@@ -66,10 +79,13 @@ class TE131Encoder {
   std::string SourceName;
   std::array<std::uint8_t, E131HeaderSize> Header{};  // the fields every packet shares
   TCid Cid;
+  int SyncUniverse;
+  std::uint8_t SyncSequence = 0;
   std::vector<std::uint8_t> Sequences;     // by universe, from the first
   std::vector<std::uint8_t> LastChannels;  // the last frame's data
 
   std::vector<TPacket> Packets(TChannels channels, std::uint8_t options);
+  TPacket SyncPacket();
 };
 
 inline constexpr std::uint8_t E131StreamTerminated = 0x40;

@@ -4,7 +4,8 @@
 
 TLiveEncoder::TLiveEncoder(const TLiveSettings& settings)
     : Encoder(ProtocolInfo(settings.Target.Protocol)
-                  .MakeEncoder(FirstUniverseOf(settings), settings.SourceName, settings.Cid)) {}
+                  .MakeEncoder(FirstUniverseOf(settings), settings.SourceName, settings.Cid,
+                               settings.Sync)) {}
 
 std::vector<TPacket> TLiveEncoder::Encode(TChannels channels) { return Encoder->Encode(channels); }
 

@@ -37,6 +37,11 @@ TStatus LiveSettingsProblem(const TLiveSettings& settings) {
         "multicast applies to " +
         SchemesWhere([](const TLiveProtocolInfo& info) { return info.Multicast; }) + " only");
   }
+  if (settings.Sync && !protocol.Syncs) {
+    return InvalidArgument("sync applies to " +
+                           SchemesWhere([](const TLiveProtocolInfo& info) { return info.Syncs; }) +
+                           " only");
+  }
   if (!settings.Multicast && !serial && settings.Target.Host.empty()) {
     return InvalidArgument("a host is needed (E1.31 may leave it out with multicast)");
   }

@@ -49,6 +49,10 @@ struct TLiveSettings {
   // (default 0). Nothing takes the protocol's default.
   std::optional<int> FirstUniverse;
   bool Multicast = false;  // E1.31 only
+  // E1.31's universe synchronization, on the first universe, or Art-Net's
+  // ArtSync after each frame; off, the packets are those of a receiver that
+  // knows neither.
+  bool Sync = false;
   int Baud = DefaultBaud;  // serial protocols only
   std::string SourceName{DefaultSourceName};
   // E1.31: the CID that names this source. The window and speckwork-cli put the
@@ -61,8 +65,9 @@ int FirstUniverseOf(const TLiveSettings& settings);
 
 // Why the settings cannot be used, as InvalidArgument; nothing when they can:
 // universes past the protocol's last, multicast on another protocol than E1.31,
-// a baud rate no serial device takes, a brightness outside its range, a current
-// below 0 or above its range, a wiring WiringProblem refuses (a turn that is no
+// sync on one that has none, a baud rate no serial device takes, a brightness
+// outside its range, a current below 0 or above its range, a wiring WiringProblem
+// refuses (a turn that is no
 // right angle among them). A frame takes as many universes as the wiring's LEDs
 // need.
 TStatus LiveSettingsProblem(const TLiveSettings& settings);

@@ -1,5 +1,7 @@
 #include "live/livestream.h"
 
+#include "live/deadlines.h"
+
 TLiveStream::TShared::TShared(const TMakeSender& makeSender, std::shared_ptr<TStreamClock> clock,
                               TReport report, TFinished finished)
     : Report(std::move(report)),
@@ -88,7 +90,8 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
   const bool keepsAlive = s.Sender->KeepsAlive();
   TRefreshSchedule schedule;
   std::optional<TCellIndices> shown;  // the last frame sent, while the target works
-  TTime next = clock.Now();
+  // Frames go out on deadlines one FrameInterval apart (see TFrameDeadlines).
+  TFrameDeadlines deadlines(clock.Now());
   std::unique_lock<std::mutex> lock(s.Mutex);
   for (;;) {
     if (s.Stopping) break;
@@ -109,8 +112,8 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
         clock.WaitUntil(s.Wake, lock, TTime::max());
         continue;
       }
-      if (now < next) {
-        clock.WaitUntil(s.Wake, lock, next);
+      if (now < deadlines.Due()) {
+        clock.WaitUntil(s.Wake, lock, deadlines.Due());
         continue;
       }
       cells = *s.Pending;
@@ -133,10 +136,10 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
       // The frame is tried again unless a newer one came meanwhile.
       shown.reset();
       if (!s.Pending && !s.Stopping) s.Pending = cells;
-      next = clock.Now() + RetryInterval;
+      deadlines.Restart(clock.Now() + RetryInterval);
     } else {
       shown = cells;
-      next = now + FrameInterval;
+      deadlines.Sent(now, FrameInterval);
     }
   }
   lock.unlock();

@@ -1,7 +1,9 @@
 // Live output that never makes its caller wait: a worker thread opens the target
-// and sends the frames handed to it, at most one every FrameInterval. A frame
-// handed over while another still waits replaces it, so the last frame handed
-// over is always the last one sent. For E1.31 the worker keeps the last frame
+// and sends the frames handed to it, on deadlines one FrameInterval apart (at
+// most 50 frames a second; TFrameDeadlines: a frame sent late does not push the
+// ones after it back, one held up for an interval or more starts the deadlines
+// again). A frame handed over while another still waits replaces it, so the
+// last frame handed over is always the last one sent. For E1.31 the worker keeps the last frame
 // alive and announces the universes (TRefreshSchedule) while no new one comes.
 // Ending it never waits long: the worker owns what it uses, so it may be left to
 // finish on its own, and it says when it has finished.
@@ -24,7 +26,7 @@
 
 class TLiveStream {
  public:
-  // At most 50 frames a second.
+  // The spacing of the deadlines: at most 50 frames a second.
   static constexpr std::chrono::milliseconds FrameInterval{20};
   // A target that failed is tried again this long after, with the newest frame.
   static constexpr std::chrono::milliseconds RetryInterval{1000};

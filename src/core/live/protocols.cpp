@@ -11,8 +11,9 @@ namespace {
 
 class TE131Protocol final : public TProtocolEncoder {
  public:
-  TE131Protocol(int firstUniverse, const std::string& sourceName, const TCid& cid)
-      : Encoder(firstUniverse, sourceName, cid) {}
+  // With `sync` the frames are synchronized on their first universe.
+  TE131Protocol(int firstUniverse, const std::string& sourceName, const TCid& cid, bool sync)
+      : Encoder(firstUniverse, sourceName, cid, sync ? firstUniverse : 0) {}
   std::vector<TPacket> Encode(TChannels channels) override { return Encoder.Encode(channels); }
   std::vector<TPacket> Finish() override { return Encoder.Terminate(); }
   std::vector<TPacket> Discovery() const override { return Encoder.Discovery(); }
@@ -40,7 +41,7 @@ class TPlainProtocol final : public TProtocolEncoder {
 };
 
 template <std::vector<TPacket> (*EncodeFrame)(TChannels)>
-std::unique_ptr<TProtocolEncoder> MakePlain(int, const std::string&, const TCid&) {
+std::unique_ptr<TProtocolEncoder> MakePlain(int, const std::string&, const TCid&, bool) {
   return std::make_unique<TPlainProtocol<EncodeFrame>>();
 }
 
@@ -51,28 +52,31 @@ constexpr TUniverseNumbers ArtNetPortAddresses{"Art-Net", "port addresses",     
 
 const TLiveProtocolInfo Protocols[] = {
     {TLiveProtocol::E131, "e131", TLiveTransportKind::Udp, E131Port, &E131Universes, true, true,
-     [](int first, const std::string& sourceName,
-        const TCid& cid) -> std::unique_ptr<TProtocolEncoder> {
-       return std::make_unique<TE131Protocol>(first, sourceName, cid);
+     true,
+     [](int first, const std::string& sourceName, const TCid& cid,
+        bool sync) -> std::unique_ptr<TProtocolEncoder> {
+       return std::make_unique<TE131Protocol>(first, sourceName, cid, sync);
      },
      &TE131Encoder::Label},
     {TLiveProtocol::ArtNet, "artnet", TLiveTransportKind::Udp, ArtNetPort, &ArtNetPortAddresses,
-     false, false,
-     [](int first, const std::string&, const TCid&) -> std::unique_ptr<TProtocolEncoder> {
-       return std::make_unique<TSequencedProtocol<TArtNetEncoder>>(TArtNetEncoder(first));
+     false, true, false,
+     [](int first, const std::string&, const TCid&,
+        bool sync) -> std::unique_ptr<TProtocolEncoder> {
+       return std::make_unique<TSequencedProtocol<TArtNetEncoder>>(TArtNetEncoder(first, sync));
      },
      &TArtNetEncoder::Label},
-    {TLiveProtocol::Opc, "opc", TLiveTransportKind::Tcp, OpcPort, nullptr, false, false,
+    {TLiveProtocol::Opc, "opc", TLiveTransportKind::Tcp, OpcPort, nullptr, false, false, false,
      &MakePlain<EncodeOpc>, [](const TPacket&) -> std::string { return "channel 0"; }},
-    {TLiveProtocol::Ddp, "ddp", TLiveTransportKind::Udp, DdpPort, nullptr, false, false,
-     [](int, const std::string&, const TCid&) -> std::unique_ptr<TProtocolEncoder> {
+    {TLiveProtocol::Ddp, "ddp", TLiveTransportKind::Udp, DdpPort, nullptr, false, false, false,
+     [](int, const std::string&, const TCid&, bool) -> std::unique_ptr<TProtocolEncoder> {
        return std::make_unique<TSequencedProtocol<TDdpEncoder>>(TDdpEncoder());
      },
      &TDdpEncoder::Label},
-    {TLiveProtocol::Tpm2, "tpm2", TLiveTransportKind::Serial, 0, nullptr, false, false,
+    {TLiveProtocol::Tpm2, "tpm2", TLiveTransportKind::Serial, 0, nullptr, false, false, false,
      &MakePlain<EncodeTpm2>, [](const TPacket&) -> std::string { return "tpm2 frame"; }},
     {TLiveProtocol::Adalight, "adalight", TLiveTransportKind::Serial, 0, nullptr, false, false,
-     &MakePlain<EncodeAdalight>, [](const TPacket&) -> std::string { return "Adalight frame"; }},
+     false, &MakePlain<EncodeAdalight>,
+     [](const TPacket&) -> std::string { return "Adalight frame"; }},
 };
 
 }  // namespace

@@ -48,12 +48,16 @@ struct TLiveProtocolInfo {
   int DefaultPort;                    // network protocols; 0 for serial ones
   const TUniverseNumbers* Universes;  // nullptr: the protocol numbers none
   bool Multicast;                     // may go to its universes' multicast groups
+  // Sends each frame's universes to be shown at once, when asked to: E1.31's
+  // universe synchronization, Art-Net's ArtSync.
+  bool Syncs;
   // E1.31's: the stream is kept alive while nothing changes, its universes
   // announced, and its end told to the receivers.
   bool KeepsAlive;
-  // The protocol's encoder, starting at `firstUniverse` where it numbers universes.
+  // The protocol's encoder, starting at `firstUniverse` where it numbers
+  // universes, synchronizing its frames with `sync` where it Syncs.
   std::unique_ptr<TProtocolEncoder> (*MakeEncoder)(int firstUniverse, const std::string& sourceName,
-                                                   const TCid& cid);
+                                                   const TCid& cid, bool sync);
   // What a packet of its encoder is, said by the encoder: "universe 1", ...
   std::string (*Label)(const TPacket& packet);
 };

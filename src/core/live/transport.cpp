@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -293,5 +294,10 @@ TStatus OpenSerial(const std::string& device, int baud, const TSerialPace& pace,
   if (::tcsetattr(fd.Get(), TCSANOW, &settings) != 0) return ErrorOf(errno, "");
   // The descriptor stays non-blocking: every write waits in poll, with a deadline.
   transport = std::make_unique<TSerialTransport>(fd.Release(), pace, cancelFd);
+  // The chunks are written a quarter of a chunk's time before the line is free:
+  // 40 us at 2,000,000 baud, less than the 50 us a thread's timers may run late
+  // by default. The thread that sends (the one that opens) has its timers kept
+  // to the microsecond, so the line does not idle between the chunks.
+  ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
   return std::nullopt;
 }

@@ -38,6 +38,8 @@ TStatus OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& 
                 int cancelFd = -1);
 
 // A serial device in raw 8N1 at `baud`, held exclusively, written at `pace`; a
-// pseudo-terminal's master side (/dev/ptmx) is refused.
+// pseudo-terminal's master side (/dev/ptmx) is refused. The calling thread, the
+// one that sends, has its timers' slack set to 1 us, so the pace holds at
+// 2,000,000 baud.
 TStatus OpenSerial(const std::string& device, int baud, const TSerialPace& pace,
                    std::unique_ptr<TTransport>& transport, int cancelFd = -1);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -77,6 +78,17 @@ int MillisecondsUntil(TLiveClock::time_point deadline) {
   return static_cast<int>(std::min<long long>(ms, 60000));
 }
 
+// The time left until `deadline` as ppoll takes it, to the nanosecond: a serial
+// line at 2,000,000 baud carries a chunk in 160 us, which a wait in whole
+// milliseconds would stretch to one.
+timespec TimeLeftUntil(TLiveClock::time_point deadline) {
+  const auto left =
+      std::min<TLiveClock::duration>(deadline - TLiveClock::now(), std::chrono::seconds(60));
+  if (left <= TLiveClock::duration::zero()) return timespec{0, 0};
+  const long long ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+  return timespec{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+}
+
 }  // namespace
 
 int WaitReady(int fd, short events, TLiveClock::time_point deadline, int cancelFd) {
@@ -93,7 +105,8 @@ int WaitReady(int fd, short events, TLiveClock::time_point deadline, int cancelF
 bool SleepUntil(TLiveClock::time_point deadline, int cancelFd) {
   while (TLiveClock::now() < deadline) {
     pollfd fired{cancelFd, POLLIN, 0};
-    if (::poll(&fired, 1, MillisecondsUntil(deadline)) > 0) return false;
+    const timespec left = TimeLeftUntil(deadline);
+    if (::ppoll(&fired, 1, &left, nullptr) > 0) return false;
   }
   return !LiveCancelled(cancelFd);
 }

@@ -2,7 +2,8 @@
 // (its name is the first line on standard output) and every byte the firmware
 // sends on UART 1 going to standard output. Ends after `seconds` of wall time.
 //
-// The terminal stands for a serial line at 115200 baud: each byte written to it
+// The terminal stands for a serial line at 115200 baud (or the BAUD given after
+// SECONDS, as the firmware was built for): each byte written to it
 // reaches UART 0 no sooner than a byte time after the one before, and the pauses
 // between the writes are kept in simulated time, however fast or slow the
 // simulation runs against the wall clock. A pause is measured from the check of
@@ -60,10 +61,11 @@ static struct {
 } reads[QueueReads];
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    fprintf(stderr, "usage: %s FIRMWARE.elf SECONDS\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    fprintf(stderr, "usage: %s FIRMWARE.elf SECONDS [BAUD]\n", argv[0]);
     return 2;
   }
+  const double baud = argc == 4 ? atof(argv[3]) : 115200;
   out = fdopen(dup(1), "w");
   dup2(2, 1);
   elf_firmware_t firmware = {0};
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
   struct timespec start;
   clock_gettime(CLOCK_MONOTONIC, &start);
   const double limit = atof(argv[2]);
-  const double byte_cycles = 16000000.0 * 10 / 115200;  // start, 8 data and stop bits
+  const double byte_cycles = 16000000.0 * 10 / baud;  // start, 8 data and stop bits
   size_t have = 0, taken = 0, read_count = 0, current = 0;
   double last_check = 0, read_due = 0, byte_due = 0;
   for (unsigned long step = 0;; ++step) {
