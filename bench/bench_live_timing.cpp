@@ -364,8 +364,9 @@ void Throughput(benchmark::State& state, const char* scheme, bool sync) {
   for (auto _ : state) {
     TReceiver receiver(wire);
     TLiveSettings settings;
-    ParseLiveTarget(std::string(scheme) + "://127.0.0.1:" + std::to_string(receiver.Port()),
-                    settings.Target);
+    settings.Target =
+        ParseLiveTarget(std::string(scheme) + "://127.0.0.1:" + std::to_string(receiver.Port()))
+            .Value();
     settings.Sync = sync;
     TLiveSender sender(settings);
     if (TStatus error = sender.Open()) {
@@ -435,7 +436,7 @@ void SerialPace(benchmark::State& state, int baud) {
       }
     });
     TLiveSettings settings;
-    ParseLiveTarget("tpm2:" + device, settings.Target);
+    settings.Target = ParseLiveTarget("tpm2:" + device).Value();
     settings.Baud = baud;
     {
       TLiveSender sender(settings);

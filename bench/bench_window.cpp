@@ -228,7 +228,8 @@ void PaintToPacket(benchmark::State& state) {
   socklen_t length = sizeof address;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
   TLiveSettings settings;
-  ParseLiveTarget("ddp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), settings.Target);
+  settings.Target =
+      ParseLiveTarget("ddp://127.0.0.1:" + std::to_string(ntohs(address.sin_port))).Value();
   Speckwork->StartLiveOutput(settings);
   QWidget* picture = Speckwork->Image1;
   QWindow* window = picture->window()->windowHandle();
