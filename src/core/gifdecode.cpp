@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -246,14 +247,7 @@ class TGifComposer {
   TStatus DrawImage(const GifImageDesc& image, std::size_t decoded, const ColorMapObject& map,
                     int transparent) {
     row_.resize(decoded);
-    // Each index's RGBA bytes; an index past the table is black, as browsers
-    // show it.
-    std::array<std::array<std::uint8_t, 4>, 256> colors;
-    colors.fill({0, 0, 0, 0xFF});
-    for (int i = 0; i < std::min(map.ColorCount, 256); ++i) {
-      colors[static_cast<std::size_t>(i)] = {map.Colors[i].Red, map.Colors[i].Green,
-                                             map.Colors[i].Blue, 0xFF};
-    }
+    const std::array<std::uint32_t, 256>& colors = ColorsOf(map);
     const int firstColumn = std::max(0, -image.Left);
     const int endColumn = std::min(image.Width, screen_.Width - image.Left);
     // The pixels wanted in one call: giflib's per-call work is not repeated per row.
@@ -271,16 +265,49 @@ class TGifComposer {
         const GifPixelType* pixels = row_.data() + stored++ * static_cast<std::size_t>(image.Width);
         const int y = image.Top + row;
         if (y < 0 || y >= screen_.Height) continue;
-        std::uint8_t* line = PixelAt(0, y);
+        std::uint8_t* line = PixelAt(0, y) + static_cast<std::ptrdiff_t>(image.Left) * 4;
+        // Most images have no transparent index: each pixel is then one load and
+        // one store, with no test.
+        if (transparent < 0 || transparent > 255) {
+          for (int column = firstColumn; column < endColumn; ++column) {
+            std::memcpy(line + static_cast<std::ptrdiff_t>(column) * 4, &colors[pixels[column]], 4);
+          }
+          continue;
+        }
         for (int column = firstColumn; column < endColumn; ++column) {
           const int index = pixels[column];
           if (index == transparent) continue;
-          std::memcpy(line + static_cast<std::ptrdiff_t>(image.Left + column) * 4,
-                      colors[static_cast<std::size_t>(index)].data(), 4);
+          std::memcpy(line + static_cast<std::ptrdiff_t>(column) * 4, &colors[index], 4);
         }
       }
     }
     return std::nullopt;
+  }
+
+  // Each index's RGBA bytes, in the screen's byte order; an index past the table
+  // is black, as browsers show it. Worked out again only when the table differs
+  // from the last one's: most GIFs give every frame the same global table.
+  const std::array<std::uint32_t, 256>& ColorsOf(const ColorMapObject& map) {
+    const int count = std::clamp(map.ColorCount, 0, 256);
+    const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(GifColorType);
+    // (memcmp and memcpy may not be handed a table of no colours' null pointer.)
+    if (colorsKnown_ && count == colorCount_ &&
+        (bytes == 0 || std::memcmp(map.Colors, colorTable_.data(), bytes) == 0)) {
+      return colors_;
+    }
+    constexpr std::uint8_t black[4] = {0, 0, 0, 0xFF};
+    std::uint32_t blackPixel;
+    std::memcpy(&blackPixel, black, 4);
+    colors_.fill(blackPixel);
+    for (int i = 0; i < count; ++i) {
+      const std::uint8_t rgba[4] = {map.Colors[i].Red, map.Colors[i].Green, map.Colors[i].Blue,
+                                    0xFF};
+      std::memcpy(&colors_[static_cast<std::size_t>(i)], rgba, 4);
+    }
+    if (bytes > 0) std::memcpy(colorTable_.data(), map.Colors, bytes);
+    colorCount_ = count;
+    colorsKnown_ = true;
+    return colors_;
   }
 
   std::uint8_t* PixelAt(int x, int y) {
@@ -311,6 +338,10 @@ class TGifComposer {
   TRgbaImage screen_;
   std::vector<std::uint8_t> saved_;
   std::vector<GifPixelType> row_;
+  std::array<std::uint32_t, 256> colors_{};  // ColorsOf's last table
+  std::array<GifColorType, 256> colorTable_{};
+  int colorCount_ = 0;
+  bool colorsKnown_ = false;
   GraphicsControlBlock control_{0, false, 0, NO_TRANSPARENT_COLOR};
   int frames_ = 0;
   std::size_t decodedPixels_ = 0;
