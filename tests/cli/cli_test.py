@@ -1154,6 +1154,13 @@ class Wiring(Workspace):
         self.path("bad.json").write_text('{"width": 2, "height": 1,\n "map": [0, 0]}')
         self.path("small.json").write_text('{"width": 2, "height": 1, "map": [0, 1]}')
         example = str(DATA / "example.dat")
+
+        def commands(options):
+            """The three commands that take the wiring options, each with `options`."""
+            return (["wiring", *options, "-"],
+                    ["send", "--dry-run", *options, "ddp://127.0.0.1", example],
+                    ["convert", "--target", "rgb888", *options, example, "out.h"])
+
         usage = [
             (["--panel", "16"], "invalid --panel '16': its LEDs across and down, as 16x16, each "
                                 "1 to 256"),
@@ -1173,9 +1180,7 @@ class Wiring(Workspace):
              "the 32 x 32 pattern at (0, 0) runs off the display of 2 x 1"),
         ]
         for options, message in usage:
-            for command in (["wiring", *options, "-"],
-                            ["send", "--dry-run", *options, "ddp://127.0.0.1", example],
-                            ["convert", "--target", "rgb888", *options, example, "out.h"]):
+            for command in commands(options):
                 with self.subTest(command=command):
                     result = run(*command, cwd=self.dir)
                     self.assertEqual(result.returncode, 2, result.stderr)
@@ -1188,9 +1193,7 @@ class Wiring(Workspace):
                                     "place 1 (1, 0) and at place 0 (0, 0) too"),
         ]
         for options, message in inputs:
-            for command in (["wiring", *options, "-"],
-                            ["send", "--dry-run", *options, "ddp://127.0.0.1", example],
-                            ["convert", "--target", "rgb888", *options, example, "out.h"]):
+            for command in commands(options):
                 with self.subTest(command=command):
                     result = run(*command, cwd=self.dir)
                     self.assertEqual(result.returncode, 3, result.stderr)
