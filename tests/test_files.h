@@ -27,6 +27,8 @@ class TemporaryFolder {
     std::filesystem::remove_all(path_, ignored);
   }
   const std::filesystem::path& Path() const { return path_; }
+  // Writes `bytes` as the file `name` in the folder, as WriteAll does; its path.
+  std::filesystem::path Write(const std::string& name, const std::string& bytes) const;
 
  private:
   std::filesystem::path path_;
@@ -60,6 +62,13 @@ inline void WriteAll(const std::filesystem::path& path, const std::string& bytes
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline std::filesystem::path TemporaryFolder::Write(const std::string& name,
+                                                    const std::string& bytes) const {
+  const std::filesystem::path path = path_ / name;
+  WriteAll(path, bytes);
+  return path;
 }
 
 // A golden file of tests/data.

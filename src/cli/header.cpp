@@ -113,6 +113,25 @@ std::string Rgb565Comment(const std::string& name, const THeaderOptions& options
   return text;
 }
 
+// The comment lines of an rgb888 array that tell its values: each LED's colour
+// as 0x00RRGGBB, and those it takes.
+std::string Rgb888ColourLines(bool mono) {
+  std::string text =
+      " * Each LED is 0x00RRGGBB, as FastLED's CRGB and Adafruit NeoPixel's\n"
+      " * setPixelColor take it:\n";
+  if (mono) {
+    text +=
+        " * grey 0x00999999 and every other dot black 0x00000000, as the monochrome\n"
+        " * data file keeps them.\n";
+  } else {
+    text +=
+        " * red 0x00FF0000, green 0x0000EE00, blue 0x000000FF, yellow 0x00FFFF00,\n"
+        " * violet 0x00FF00FF, aqua 0x0000FFFF, white 0x00FFFFFF, grey 0x00999999,\n"
+        " * black 0x00000000.\n";
+  }
+  return text;
+}
+
 std::string Rgb888Comment(const std::string& name, const THeaderOptions& options) {
   std::string text = "/* " + name + "[i]:\n";
   if (options.Serpentine) {
@@ -126,19 +145,7 @@ std::string Rgb888Comment(const std::string& name, const THeaderOptions& options
         " * LED i in wiring order, numbered row by row from the top-left dot, every\n"
         " * row left to right: LED i is row y = i / 32 at column x = i % 32.\n";
   }
-  text +=
-      " * Each LED is 0x00RRGGBB, as FastLED's CRGB and Adafruit NeoPixel's\n"
-      " * setPixelColor take it:\n";
-  if (options.Mono) {
-    text +=
-        " * grey 0x00999999 and every other dot black 0x00000000, as the monochrome\n"
-        " * data file keeps them.\n";
-  } else {
-    text +=
-        " * red 0x00FF0000, green 0x0000EE00, blue 0x000000FF, yellow 0x00FFFF00,\n"
-        " * violet 0x00FF00FF, aqua 0x0000FFFF, white 0x00FFFFFF, grey 0x00999999,\n"
-        " * black 0x00000000.\n";
-  }
+  text += Rgb888ColourLines(options.Mono);
   return text;
 }
 
@@ -224,19 +231,7 @@ std::string ChainComment(const std::string& name, const THeaderOptions& options)
                        "_LED_COUNT - 1), in wiring order: " + WiringWords(wiring) +
                        ". speckwork-cli wiring with the same options shows where each LED is. "
                        "LEDs off the pattern are black.");
-  text +=
-      " * Each LED is 0x00RRGGBB, as FastLED's CRGB and Adafruit NeoPixel's\n"
-      " * setPixelColor take it:\n";
-  if (options.Mono) {
-    text +=
-        " * grey 0x00999999 and every other dot black 0x00000000, as the monochrome\n"
-        " * data file keeps them.\n";
-  } else {
-    text +=
-        " * red 0x00FF0000, green 0x0000EE00, blue 0x000000FF, yellow 0x00FFFF00,\n"
-        " * violet 0x00FF00FF, aqua 0x0000FFFF, white 0x00FFFFFF, grey 0x00999999,\n"
-        " * black 0x00000000.\n";
-  }
+  text += Rgb888ColourLines(options.Mono);
   return text;
 }
 

@@ -1,8 +1,57 @@
 #include "help.h"
 
+#include <initializer_list>
+#include <string>
+
 #ifndef SPECKWORK_VERSION
 #define SPECKWORK_VERSION "0"
 #endif
+
+namespace {
+
+// The parts end to end: a help that tells the wiring options is its own text with
+// them joined in.
+std::string Joined(std::initializer_list<std::string_view> parts) {
+  std::string text;
+  for (std::string_view part : parts) text += part;
+  return text;
+}
+
+// The options that say how a display is wired, and what each means: the same in
+// convert (.h), send and wiring, so the three commands' help tells them alike.
+constexpr std::string_view WiringOptions =
+    R"(  The display is one panel of 32 x 32 LEDs unless told otherwise; each option
+  below is the same in convert (.h, --target rgb888), send and wiring:
+      --panel WxH        a panel's LEDs across and down (default 32x32)
+      --first-led C      the corner of each panel its first LED is in:
+                         top-left (default), top-right, bottom-left or
+                         bottom-right
+      --columns          each panel's LEDs chained in columns, not rows
+      --serpentine       every second row (column) of a panel chained back
+      --panels AxD       panels across and down (default 1x1), chained a whole
+                         panel after the one before
+      --first-panel C    the corner panel the chain starts in (as --first-led)
+      --panel-columns    the panels chained in columns, not rows
+      --panel-serpentine every second row (column) of panels chained back
+      --offset X,Y       the place of the pattern's top-left dot on a display
+                         larger than 32 x 32 (default 0,0); the LEDs around it
+                         are sent black
+      --map FILE.json    an LED map in place of the panels: WLED's ledmap.json,
+                         {"width": W, "height": H, "map": [...]}, each place of
+                         the display row by row from the top-left with the
+                         number of its LED, -1 for none (without width and
+                         height, the 1024 places of 32 x 32)
+  A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
+  LEDs a side, and the pattern must lie on the display.
+)";
+
+// Their names, where the options of convert and send point to them.
+constexpr std::string_view WiringOptionNames =
+    R"(      --panel, --first-led, --columns, --panels, --first-panel,
+      --panel-columns, --panel-serpentine, --offset, --map
+)";
+
+}  // namespace
 
 const std::string_view VersionText = "speckwork-cli " SPECKWORK_VERSION "\n";
 
@@ -36,7 +85,8 @@ written; 5 'send' could not reach its target.
 Errors go to standard error as 'speckwork-cli: FILE: reason'.
 )";
 
-const std::string_view ConvertHelp =
+namespace {
+const std::string ConvertManual = Joined({
     R"(Usage: speckwork-cli convert [OPTION]... INPUT... OUTPUT
 Read a pattern from INPUT and write it to OUTPUT, byte for byte as the window
 writes it, or as a C header for firmware. Several INPUTs, or a GIF, make an
@@ -120,9 +170,9 @@ Options:
       --msb-first  .h masks: the leftmost dot of a group in bit 7, not bit 0
       --serpentine .h rgb888: rows 1, 3, 5, ... wired right to left (with
                    --columns, columns)
-      --panel, --first-led, --columns, --panels, --first-panel,
-      --panel-columns, --panel-serpentine, --offset, --map
-                   .h rgb888: the display's wiring, as below
+)",
+    WiringOptionNames,
+    R"(                   .h rgb888: the display's wiring, as below
       --rotate DEG .h: turn the pattern clockwise by 90, 180 or 270 degrees
       --flip-x     .h: mirror the pattern left to right (after --rotate)
       --flip-y     .h: mirror it top to bottom (after --flip-x)
@@ -162,30 +212,9 @@ Firmware headers (OUTPUT ending in .h, or --to h):
       0x00RRGGBB per LED of the chain, those off the pattern black; the
       comment says how the LEDs run ('speckwork-cli wiring' with the same
       options shows each one's place).
-  The display is one panel of 32 x 32 LEDs unless told otherwise; each option
-  below is the same in convert (.h, --target rgb888), send and wiring:
-      --panel WxH        a panel's LEDs across and down (default 32x32)
-      --first-led C      the corner of each panel its first LED is in:
-                         top-left (default), top-right, bottom-left or
-                         bottom-right
-      --columns          each panel's LEDs chained in columns, not rows
-      --serpentine       every second row (column) of a panel chained back
-      --panels AxD       panels across and down (default 1x1), chained a whole
-                         panel after the one before
-      --first-panel C    the corner panel the chain starts in (as --first-led)
-      --panel-columns    the panels chained in columns, not rows
-      --panel-serpentine every second row (column) of panels chained back
-      --offset X,Y       the place of the pattern's top-left dot on a display
-                         larger than 32 x 32 (default 0,0); the LEDs around it
-                         are sent black
-      --map FILE.json    an LED map in place of the panels: WLED's ledmap.json,
-                         {"width": W, "height": H, "map": [...]}, each place of
-                         the display row by row from the top-left with the
-                         number of its LED, -1 for none (without width and
-                         height, the 1024 places of 32 x 32)
-  A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
-  LEDs a side, and the pattern must lie on the display.
-  With --mono, rgb565 and rgb888 keep grey dots grey and make every other dot
+)",
+    WiringOptions,
+    R"(  With --mono, rgb565 and rgb888 keep grey dots grey and make every other dot
   black, as the monochrome data file keeps them.
   On every target the pattern is first turned clockwise by --rotate (as an
   image viewer's "rotate right"), then mirrored left to right by --flip-x, then
@@ -216,7 +245,9 @@ Examples:
 
 Exit status: 0 success; 2 usage error; 3 the input (or an LED map) could not be
 read or was refused; 4 the output could not be written.
-)";
+)"});
+}  // namespace
+const std::string_view ConvertHelp = ConvertManual;
 
 const std::string_view TextHelp =
     R"(Usage: speckwork-cli text [OPTION]... TEXT OUTPUT
@@ -354,7 +385,8 @@ Exit status: 0 success; 2 usage error; 3 the input could not be read or was
 refused.
 )";
 
-const std::string_view SendHelp =
+namespace {
+const std::string SendManual = Joined({
     R"(Usage: speckwork-cli send [OPTION]... TARGET INPUT...
        speckwork-cli send [OPTION]... TARGET --text TEXT
 Show the pattern on a real LED display: send it over a protocol the display's
@@ -413,9 +445,9 @@ Options:
       --rotate DEGREES   turn the pattern clockwise first: 0, 90, 180 or 270
       --flip-x           then mirror it left to right
       --flip-y           then mirror it top to bottom
-      --panel, --first-led, --columns, --panels, --first-panel,
-      --panel-columns, --panel-serpentine, --offset, --map
-                         the display's wiring, as below
+)",
+    WiringOptionNames,
+    R"(                         the display's wiring, as below
       --delay MS         frame delay of INPUTs that are no GIF (default 100)
       --loop N           plays of the animation: 0 forever; default the GIF's,
                          else 0
@@ -428,30 +460,9 @@ Options:
       --version          show the version
 
 Wiring:
-  The display is one panel of 32 x 32 LEDs unless told otherwise; each option
-  below is the same in convert (.h, --target rgb888), send and wiring:
-      --panel WxH        a panel's LEDs across and down (default 32x32)
-      --first-led C      the corner of each panel its first LED is in:
-                         top-left (default), top-right, bottom-left or
-                         bottom-right
-      --columns          each panel's LEDs chained in columns, not rows
-      --serpentine       every second row (column) of a panel chained back
-      --panels AxD       panels across and down (default 1x1), chained a whole
-                         panel after the one before
-      --first-panel C    the corner panel the chain starts in (as --first-led)
-      --panel-columns    the panels chained in columns, not rows
-      --panel-serpentine every second row (column) of panels chained back
-      --offset X,Y       the place of the pattern's top-left dot on a display
-                         larger than 32 x 32 (default 0,0); the LEDs around it
-                         are sent black
-      --map FILE.json    an LED map in place of the panels: WLED's ledmap.json,
-                         {"width": W, "height": H, "map": [...]}, each place of
-                         the display row by row from the top-left with the
-                         number of its LED, -1 for none (without width and
-                         height, the 1024 places of 32 x 32)
-  A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
-  LEDs a side, and the pattern must lie on the display.
-
+)",
+    WiringOptions,
+    R"(
 Examples:
   speckwork-cli send --order GRB --budget-ma 2000 ddp://wled-matrix.local heart.dat
   speckwork-cli send --serpentine tpm2:/dev/ttyACM0 frame1.dat frame2.dat
@@ -462,9 +473,12 @@ Exit status: 0 success (also when interrupted); 2 usage error; 3 the input could
 not be read or was refused; 4 standard output could not be written (--dry-run);
 5 the target could not be reached: an unknown host, a refused connection, a
 serial device that is missing or busy.
-)";
+)"});
+}  // namespace
+const std::string_view SendHelp = SendManual;
 
-const std::string_view WiringHelp =
+namespace {
+const std::string WiringManual = Joined({
     R"(Usage: speckwork-cli wiring [OPTION]... OUTPUT
 Show a display's wiring as it is checked against the build: where each LED of
 the chain is, for the same options that convert (.h) and send take.
@@ -494,30 +508,9 @@ Options:
       --version          show the version
 
 Wiring:
-  The display is one panel of 32 x 32 LEDs unless told otherwise; each option
-  below is the same in convert (.h, --target rgb888), send and wiring:
-      --panel WxH        a panel's LEDs across and down (default 32x32)
-      --first-led C      the corner of each panel its first LED is in:
-                         top-left (default), top-right, bottom-left or
-                         bottom-right
-      --columns          each panel's LEDs chained in columns, not rows
-      --serpentine       every second row (column) of a panel chained back
-      --panels AxD       panels across and down (default 1x1), chained a whole
-                         panel after the one before
-      --first-panel C    the corner panel the chain starts in (as --first-led)
-      --panel-columns    the panels chained in columns, not rows
-      --panel-serpentine every second row (column) of panels chained back
-      --offset X,Y       the place of the pattern's top-left dot on a display
-                         larger than 32 x 32 (default 0,0); the LEDs around it
-                         are sent black
-      --map FILE.json    an LED map in place of the panels: WLED's ledmap.json,
-                         {"width": W, "height": H, "map": [...]}, each place of
-                         the display row by row from the top-left with the
-                         number of its LED, -1 for none (without width and
-                         height, the 1024 places of 32 x 32)
-  A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
-  LEDs a side, and the pattern must lie on the display.
-
+)",
+    WiringOptions,
+    R"(
 Examples:
   speckwork-cli wiring --panel 16x16 --panels 2x2 --serpentine four.png
   speckwork-cli wiring --panel 32x8 --panels 1x4 --columns --serpentine -
@@ -526,4 +519,6 @@ Examples:
 
 Exit status: 0 success; 2 usage error; 3 the LED map could not be read or was
 refused; 4 an output could not be written.
-)";
+)"});
+}  // namespace
+const std::string_view WiringHelp = WiringManual;

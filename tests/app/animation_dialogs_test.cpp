@@ -25,12 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TCellIndices Uniform(int index) {
-  TCellIndices cells{};
-  cells.fill(static_cast<std::uint8_t>(index));
-  return cells;
-}
-
 TAnimation AnimationOf(int frames) {
   TAnimation animation;
   for (int i = 0; i < frames; ++i) animation.Frames.push_back({Uniform(i % 7), 40 * (i + 1)});
@@ -43,9 +37,7 @@ class AnimationDialogs : public ::testing::Test {
   void SetUp() override {
     dialogs_.Replace = true;
     window_ = std::make_unique<TSpeckwork>(nullptr);
-    window_->Timer1->Enabled = false;
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_NO_FATAL_FAILURE(ShowStill(*window_));
   }
   void TearDown() override { window_.reset(); }
 
@@ -54,9 +46,7 @@ class AnimationDialogs : public ::testing::Test {
   fs::path WriteGif(const char* name, const TAnimation& animation) {
     std::string bytes;
     EXPECT_FALSE(EncodeGif(animation, bytes));
-    const fs::path path = folder_.Path() / name;
-    WriteAll(path, bytes);
-    return path;
+    return folder_.Write(name, bytes);
   }
 
   // Three frames, none of them saved.

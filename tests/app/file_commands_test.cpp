@@ -56,12 +56,6 @@ TCellIndices SomePattern(int seed = 0) {
   return cells;
 }
 
-TCellIndices Uniform(int index) {
-  TCellIndices cells{};
-  cells.fill(static_cast<std::uint8_t>(index));
-  return cells;
-}
-
 // A data file's bytes: rows top to bottom, in each row the groups of eight
 // columns left to right, in each group the columns from right to left.
 std::string DataOf(const TCellIndices& cells) {

@@ -40,20 +40,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRed = 0, kGreen = 1, kBlue = 2, kWhite = 6, kBlack = 8;
 
-// A pattern different for every seed, using every palette index.
-TCellIndices SomeCells(int seed) {
-  TCellIndices cells{};
-  for (int i = 0; i < CellCount; ++i)
-    cells[i] = static_cast<std::uint8_t>((i * 7 + seed * 5 + i / 32) % 9);
-  return cells;
-}
-
-TCellIndices Uniform(int index) {
-  TCellIndices cells{};
-  cells.fill(static_cast<std::uint8_t>(index));
-  return cells;
-}
-
 class Frames : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,9 +61,7 @@ class Frames : public ::testing::Test {
     });
     SetClockHook([this] { return now_; });
     window_ = std::make_unique<TSpeckwork>(nullptr);
-    window_->Timer1->Enabled = false;
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_NO_FATAL_FAILURE(ShowStill(*window_));
   }
   void TearDown() override {
     window_.reset();
@@ -89,27 +73,6 @@ class Frames : public ::testing::Test {
   }
 
   TSpeckwork& W() { return *window_; }
-
-  // Paints every cell of the current frame through the field's operation.
-  void PaintAll(const TCellIndices& cells) {
-    for (int i = 0; i < CellCount; ++i) W().PaintCell(i % 32, i / 32, Palette[cells[i]]);
-  }
-
-  // The animation as the window holds it, each frame's cells.
-  std::vector<TCellIndices> FrameCells() {
-    std::vector<TCellIndices> cells;
-    for (const TAnimationFrame& frame : W().CurrentAnimation().Frames) cells.push_back(frame.Cells);
-    return cells;
-  }
-
-  // Three frames painted red, green and blue, the third current.
-  void ThreeFrames() {
-    PaintAll(Uniform(kRed));
-    W().addframe1->Action()->trigger();
-    PaintAll(Uniform(kGreen));
-    W().addframe1->Action()->trigger();
-    PaintAll(Uniform(kBlue));
-  }
 
   // Presses and releases the left button on the middle of cell (x, y).
   void Stroke(int x, int y) {
@@ -198,18 +161,18 @@ class FrameOrder : public Frames, public ::testing::WithParamInterface<OrderCase
 
 // Frames seeded 0, 1, 2 with frame 1 current; then the case's command.
 TEST_P(FrameOrder, FramesAndTheCurrentFrameAfterTheCommand) {
-  PaintAll(SomeCells(0));
+  PaintAll(W(), SomeCells(0));
   W().addframe1->Action()->trigger();
-  PaintAll(SomeCells(1));
+  PaintAll(W(), SomeCells(1));
   W().addframe1->Action()->trigger();
-  PaintAll(SomeCells(2));
+  PaintAll(W(), SomeCells(2));
   W().previousframe1->Action()->trigger();
   ASSERT_EQ(W().CurrentFrame, 1);
   W().frames1->Action()->trigger();  // the window's strip must follow too
   GetParam().Act(W());
   std::vector<TCellIndices> wanted;
   for (int seed : GetParam().Order) wanted.push_back(seed < 0 ? Uniform(kBlack) : SomeCells(seed));
-  EXPECT_EQ(FrameCells(), wanted);
+  EXPECT_EQ(FrameCells(W()), wanted);
   EXPECT_EQ(W().CurrentFrame, GetParam().Current);
   EXPECT_EQ(W().FieldCellIndices(), wanted[static_cast<std::size_t>(GetParam().Current)]);
   EXPECT_EQ(W().FramesWindow->FrameStrip1->Count(), static_cast<int>(wanted.size()));
@@ -313,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, FrameOrder, ::testing::ValuesIn(OrderCases),
 
 TEST_F(Frames, AFrameShowsAsTheDotShapeCommandsRedrawItInBothShapes) {
   for (TMenuItem* shape : {W().N5, W().N6}) {
-    PaintAll(SomeCells(3));
+    PaintAll(W(), SomeCells(3));
     shape->Action()->trigger();  // clear all and undo clear: the grid drawn last
     const Picture drawn = Snapshot(*W().Image1->Canvas);
     W().addframe1->Action()->trigger();
@@ -324,7 +287,7 @@ TEST_F(Frames, AFrameShowsAsTheDotShapeCommandsRedrawItInBothShapes) {
 }
 
 TEST_F(Frames, ChangingTheFrameLeavesTheCountBoxesAndThePreview) {
-  PaintAll(SomeCells(4));
+  PaintAll(W(), SomeCells(4));
   W().buturishoku1->Action()->trigger();
   const std::string lit = W().Edit18->Text();
   const Picture preview = Snapshot(*W().PaintBox1->Canvas);
@@ -341,10 +304,10 @@ TEST_F(Frames, ChangingTheFrameLeavesTheCountBoxesAndThePreview) {
 // ---- Clear-all snapshot per frame ------------------------------------------------
 
 TEST_F(Frames, TheClearSnapshotBelongsToTheFrameItWasTakenOf) {
-  PaintAll(SomeCells(5));
+  PaintAll(W(), SomeCells(5));
   W().N2->Action()->trigger();  // clear all on frame 0
   W().addframe1->Action()->trigger();
-  PaintAll(Uniform(kWhite));
+  PaintAll(W(), Uniform(kWhite));
   W().N3->Action()->trigger();  // undo clear on frame 1: its own snapshot, the start one
   EXPECT_EQ(W().FieldCellIndices(), Uniform(kRed))
       << "a new frame's snapshot is the window's first";
@@ -425,7 +388,7 @@ TEST_F(Frames, TheStripScrollsToTheCurrentFrame) {
 // ---- Playback ------------------------------------------------------------------------------
 
 TEST_F(Frames, PlaybackShowsEachFrameAtItsTimeAndTheWindowFollows) {
-  ThreeFrames();
+  ThreeFrames(W());
   W().frames1->Action()->trigger();
   for (int i = 0; i < 3; ++i) {
     W().SelectFrame(i);
@@ -464,7 +427,7 @@ TEST_F(Frames, PlaybackShowsEachFrameAtItsTimeAndTheWindowFollows) {
 }
 
 TEST_F(Frames, APressOnTheFieldStopsPlaybackAndPaintsNothing) {
-  ThreeFrames();
+  ThreeFrames(W());
   W().play1->Action()->trigger();
   ASSERT_TRUE(W().Playing);
   const TAnimation before = W().CurrentAnimation();
@@ -523,9 +486,9 @@ QImage Expected(const TCanvas& field, int shape, const TCellIndices& current,
 TEST_F(Frames, OnionSkinShowsThePreviousFrameFaintlyOnScreenOnly) {
   for (TMenuItem* shape : {W().N5, W().N6}) {
     shape->Action()->trigger();
-    PaintAll(SomeCells(6));
+    PaintAll(W(), SomeCells(6));
     W().addframe1->Action()->trigger();
-    PaintAll(SomeCells(7));
+    PaintAll(W(), SomeCells(7));
     // A black cell over a red one of the previous frame.
     int x = 0;
     while (SomeCells(6)[x] != kRed) ++x;
@@ -559,7 +522,7 @@ TEST_F(Frames, OnionSkinShowsThePreviousFrameFaintlyOnScreenOnly) {
 }
 
 TEST_F(Frames, OnionSkinHidesOnTheFirstFrameAndWhilePlaying) {
-  PaintAll(SomeCells(1));
+  PaintAll(W(), SomeCells(1));
   W().addframe1->Action()->trigger();
   W().onionskin1->Action()->trigger();
   EXPECT_TRUE(W().Image1->OverlayVisible());
@@ -639,11 +602,11 @@ TEST_F(Frames, TheHistoryHoldsAtLeastAHundredSteps) {
 }
 
 TEST_F(Frames, UndoClearKeepsItsMeaningBesideTheHistory) {
-  PaintAll(SomeCells(8));
+  PaintAll(W(), SomeCells(8));
   W().N2->Action()->trigger();
   W().undo1->Action()->trigger();  // the history brings the cells back
   EXPECT_EQ(W().FieldCellIndices(), SomeCells(8));
-  PaintAll(Uniform(kBlack));
+  PaintAll(W(), Uniform(kBlack));
   W().N3->Action()->trigger();  // and undo clear still restores what clear all took
   EXPECT_EQ(W().FieldCellIndices(), SomeCells(8));
 }
@@ -654,7 +617,7 @@ TEST_F(Frames, UndoClearKeepsItsMeaningBesideTheHistory) {
 TEST_F(Frames, SaveAsAndOpenRoundTripTheFramesThroughAGif) {
   TemporaryFolder folder;
   const fs::path file = folder.Path() / "anim.gif";
-  ThreeFrames();
+  ThreeFrames(W());
   W().SelectFrame(1);
   W().SetFrameDelay(250);
   W().SetLoopCount(3);
@@ -701,7 +664,7 @@ TEST_F(Frames, SaveAsAsksBeforeReplacingAFileAndNoKeepsIt) {
 
 TEST_F(Frames, AFileThatIsNoAnimationChangesNothing) {
   TemporaryFolder folder;
-  ThreeFrames();
+  ThreeFrames(W());
   const TAnimation before = W().CurrentAnimation();
   saveAnswer_ = TSaveAnswer::Discard;  // asked before the dialog
   for (const char* bytes : {"GIF89a broken", "not a gif"}) {
@@ -766,7 +729,7 @@ class CloseQuestion : public Frames, public ::testing::WithParamInterface<CloseC
 TEST_P(CloseQuestion, ClosingWithUnsavedFramesAsks) {
   TemporaryFolder folder;
   const fs::path file = folder.Path() / "anim.gif";
-  ThreeFrames();
+  ThreeFrames(W());
   saveAnswer_ = GetParam().Answer;
   if (GetParam().SaveDialogAnswered) answers_.push_back(file);
   const bool closed = W().close();
@@ -792,7 +755,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, CloseQuestion, ::testing::ValuesIn(CloseCases)
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(Frames, NoQuestionWithOneFrameOrNothingUnsaved) {
-  PaintAll(SomeCells(1));
+  PaintAll(W(), SomeCells(1));
   EXPECT_TRUE(W().MayDiscardFrames()) << "one frame closes as today";
   TemporaryFolder folder;
   W().addframe1->Action()->trigger();
@@ -813,7 +776,7 @@ TEST_F(Frames, OpeningAnAnimationOverUnsavedFramesAsksFirst) {
   std::string gif;
   ASSERT_FALSE(EncodeGif(animation, gif));
   WriteAll(folder.Path() / "a.gif", gif);
-  ThreeFrames();
+  ThreeFrames(W());
   const TAnimation drawn = W().CurrentAnimation();
   saveAnswer_ = TSaveAnswer::Cancel;
   answers_.push_back(folder.Path() / "a.gif");

@@ -33,20 +33,6 @@ namespace fs = std::filesystem;
 
 constexpr int kRed = 0, kGreen = 1, kBlue = 2;
 
-TCellIndices Uniform(int index) {
-  TCellIndices cells{};
-  cells.fill(static_cast<std::uint8_t>(index));
-  return cells;
-}
-
-// A pattern different for every seed, using every palette index.
-TCellIndices SomeCells(int seed) {
-  TCellIndices cells{};
-  for (int i = 0; i < CellCount; ++i)
-    cells[i] = static_cast<std::uint8_t>((i * 7 + seed * 5 + i / 32) % 9);
-  return cells;
-}
-
 // The cells drawn two pixels a dot: a 64 x 64 picture that fits back to them.
 TCanvas Doubled(const TCellIndices& cells) { return FrameThumbnail(cells, 2); }
 
@@ -132,39 +118,12 @@ class ImageImport : public ::testing::Test {
   void SetUp() override {
     dialogs_.OnlyQueued = true;
     window_ = std::make_unique<TSpeckwork>(nullptr);
-    window_->Timer1->Enabled = false;
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_NO_FATAL_FAILURE(ShowStill(*window_));
   }
   void TearDown() override { window_.reset(); }
 
   TSpeckwork& W() { return *window_; }
   TImportWindow& I() { return *W().ImportWindow; }
-
-  fs::path Write(const char* name, const std::string& bytes) {
-    const fs::path path = folder_.Path() / name;
-    WriteAll(path, bytes);
-    return path;
-  }
-
-  void PaintAll(const TCellIndices& cells) {
-    for (int i = 0; i < CellCount; ++i) W().PaintCell(i % 32, i / 32, Palette[cells[i]]);
-  }
-
-  // Three frames painted red, green and blue, the third current.
-  void ThreeFrames() {
-    PaintAll(Uniform(kRed));
-    W().addframe1->Action()->trigger();
-    PaintAll(Uniform(kGreen));
-    W().addframe1->Action()->trigger();
-    PaintAll(Uniform(kBlue));
-  }
-
-  std::vector<TCellIndices> FrameCells() {
-    std::vector<TCellIndices> cells;
-    for (const TAnimationFrame& frame : W().CurrentAnimation().Frames) cells.push_back(frame.Cells);
-    return cells;
-  }
 
   // The menu item with `file` answering its open dialog; the window shows it.
   void OpenImport(const fs::path& file) {
@@ -191,16 +150,6 @@ class ImageImport : public ::testing::Test {
 
   void ClickOk() { QTest::mouseClick(I().Button2, Qt::LeftButton); }
 
-  // The cells the large preview shows, read at the middle of each dot.
-  TCellIndices PreviewCells() {
-    TCellIndices cells{};
-    for (int i = 0; i < CellCount; ++i) {
-      const TColor color = I().Image1->Canvas->GetPixel(i % 32 * 4 + 2, i / 32 * 4 + 2);
-      cells[i] = static_cast<std::uint8_t>(IndexOfColor(color));
-    }
-    return cells;
-  }
-
   TemporaryFolder folder_;
   DialogAnswers dialogs_;
   std::unique_ptr<TSpeckwork> window_;
@@ -210,16 +159,16 @@ class ImageImport : public ::testing::Test {
 // its frames, with their delays, after the current frame; undo takes them all
 // back in one step, redo brings them again.
 TEST_F(ImageImport, AGifOfAnotherSizeFitsIntoFramesAfterTheCurrentOne) {
-  ThreeFrames();
+  ThreeFrames(W());
   W().previousframe1->Action()->trigger();
   W().previousframe1->Action()->trigger();
   ASSERT_EQ(W().CurrentFrame, 0);
-  const std::vector<TCellIndices> before = FrameCells();
+  const std::vector<TCellIndices> before = FrameCells(W());
 
   TAnimation gif;
   gif.Frames = {{SomeCells(1), 60}, {SomeCells(2), 250}};
   gif.LoopCount = 4;
-  OpenImport(Write("walk.gif", GifOf(gif, 2)));
+  OpenImport(folder_.Write("walk.gif", GifOf(gif, 2)));
   EXPECT_EQ(dialogs_.Dialogs, std::vector<std::string>{"OpenDialog1"});
   EXPECT_NE(I().Label2->Caption().find("the image is 64 x 64 pixels"), std::string::npos)
       << I().Label2->Caption();
@@ -231,18 +180,18 @@ TEST_F(ImageImport, AGifOfAnotherSizeFitsIntoFramesAfterTheCurrentOne) {
   EXPECT_TRUE(I().Button2->isEnabled());
   EXPECT_EQ(I().FrameStrip1->Count(), 2);
   // The preview shows the fit before anything is taken.
-  EXPECT_EQ(PreviewCells(), SomeCells(1));
+  EXPECT_EQ(PreviewCells(*I().Image1), SomeCells(1));
   QTest::mouseClick(I().FrameStrip1->View(), Qt::LeftButton, {},
                     I().FrameStrip1->ItemRect(1).center());
-  EXPECT_EQ(PreviewCells(), SomeCells(2));
-  EXPECT_EQ(FrameCells(), before);
+  EXPECT_EQ(PreviewCells(*I().Image1), SomeCells(2));
+  EXPECT_EQ(FrameCells(W()), before);
 
   ClickOk();
   EXPECT_FALSE(I().Showing());
   const TAnimation after = W().CurrentAnimation();
   ASSERT_EQ(after.Frames.size(), 5u);
-  EXPECT_EQ(FrameCells(), (std::vector<TCellIndices>{Uniform(kRed), SomeCells(1), SomeCells(2),
-                                                     Uniform(kGreen), Uniform(kBlue)}));
+  EXPECT_EQ(FrameCells(W()), (std::vector<TCellIndices>{Uniform(kRed), SomeCells(1), SomeCells(2),
+                                                        Uniform(kGreen), Uniform(kBlue)}));
   EXPECT_EQ(after.Frames[1].DelayMs, 60);
   EXPECT_EQ(after.Frames[2].DelayMs, 250);
   EXPECT_EQ(after.LoopCount, 0);  // the animation's own, not the GIF's
@@ -253,7 +202,7 @@ TEST_F(ImageImport, AGifOfAnotherSizeFitsIntoFramesAfterTheCurrentOne) {
   EXPECT_EQ(W().FramesWindow->FrameStrip1->Count(), 5);
 
   W().undo1->Action()->trigger();
-  EXPECT_EQ(FrameCells(), before);
+  EXPECT_EQ(FrameCells(W()), before);
   EXPECT_EQ(W().FieldCellIndices(), Uniform(kRed));
   EXPECT_EQ(W().FramesWindow->FrameStrip1->Count(), 3);
   W().redo1->Action()->trigger();
@@ -264,20 +213,21 @@ TEST_F(ImageImport, AGifOfAnotherSizeFitsIntoFramesAfterTheCurrentOne) {
 // A PNG, 64 x 64 fitted, replaces the current frame's dots and keeps its delay;
 // the other frames and their number stay; undo takes it back in one step.
 TEST_F(ImageImport, APngGoesIntoTheCurrentFrame) {
-  ThreeFrames();
+  ThreeFrames(W());
   W().previousframe1->Action()->trigger();
   ASSERT_EQ(W().CurrentFrame, 1);
   const TAnimation before = W().CurrentAnimation();
 
-  OpenImport(Write("heart.png", PngOf(Doubled(SomeCells(3)))));
+  OpenImport(folder_.Write("heart.png", PngOf(Doubled(SomeCells(3)))));
   Choose({.Fit = true});
   ASSERT_EQ(I().Frames().Frames.size(), 1u) << I().Label2->Caption();
-  EXPECT_EQ(PreviewCells(), SomeCells(3));
+  EXPECT_EQ(PreviewCells(*I().Image1), SomeCells(3));
   EXPECT_EQ(W().CurrentAnimation(), before);
   ClickOk();
 
   EXPECT_FALSE(I().Showing());
-  EXPECT_EQ(FrameCells(), (std::vector<TCellIndices>{Uniform(kRed), SomeCells(3), Uniform(kBlue)}));
+  EXPECT_EQ(FrameCells(W()),
+            (std::vector<TCellIndices>{Uniform(kRed), SomeCells(3), Uniform(kBlue)}));
   EXPECT_EQ(W().CurrentFrame, 1);
   EXPECT_EQ(W().FieldCellIndices(), SomeCells(3));
   EXPECT_EQ(W().CurrentAnimation().Frames[1].DelayMs, before.Frames[1].DelayMs);
@@ -287,13 +237,13 @@ TEST_F(ImageImport, APngGoesIntoTheCurrentFrame) {
   EXPECT_EQ(W().FieldCellIndices(), Uniform(kGreen));
   // One step: the undo before it takes the third frame away.
   W().undo1->Action()->trigger();
-  EXPECT_EQ(FrameCells(), (std::vector<TCellIndices>{Uniform(kRed), Uniform(kGreen)}));
+  EXPECT_EQ(FrameCells(W()), (std::vector<TCellIndices>{Uniform(kRed), Uniform(kGreen)}));
 }
 
 // With one frame, a 32 x 32 PNG in palette colours needs no choice at all.
 TEST_F(ImageImport, APatternPictureNeedsNoChoice) {
   const Picture start = Snapshot(*W().Image1->Canvas);
-  OpenImport(Write("plain.png", PngOf(FrameThumbnail(SomeCells(4), 1))));
+  OpenImport(folder_.Write("plain.png", PngOf(FrameThumbnail(SomeCells(4), 1))));
   ASSERT_EQ(I().Frames().Frames.size(), 1u) << I().Label2->Caption();
   EXPECT_EQ(Snapshot(*W().Image1->Canvas), start);
   ClickOk();
@@ -306,11 +256,11 @@ TEST_F(ImageImport, APatternPictureNeedsNoChoice) {
 // The preview follows every choice, each as convert reads the picture; Cancel
 // then changes nothing, and neither does cancelling the first file dialog.
 TEST_F(ImageImport, ThePreviewFollowsTheChoicesAndCancelChangesNothing) {
-  ThreeFrames();
+  ThreeFrames(W());
   const TAnimation before = W().CurrentAnimation();
   const Picture field = Snapshot(*W().Image1->Canvas);
 
-  const fs::path blend = Write("blend.png", PngOf(Blend()));
+  const fs::path blend = folder_.Write("blend.png", PngOf(Blend()));
   OpenImport(blend);
   const Choices steps[] = {{.Fit = true},
                            {.Fit = true, .Nearest = true},
@@ -324,8 +274,8 @@ TEST_F(ImageImport, ThePreviewFollowsTheChoicesAndCancelChangesNothing) {
     ASSERT_TRUE(cli.Frames) << cli.Message;
     ASSERT_EQ(I().Frames().Frames.size(), 1u) << I().Label2->Caption();
     EXPECT_EQ(I().Frames().Frames[0].Cells, cli.Frames->Frames[0].Cells);
-    EXPECT_EQ(PreviewCells(), cli.Frames->Frames[0].Cells);
-    seen.push_back(PreviewCells());
+    EXPECT_EQ(PreviewCells(*I().Image1), cli.Frames->Frames[0].Cells);
+    seen.push_back(PreviewCells(*I().Image1));
   }
   // Dithering and lit-only show something else than the nearest colours.
   EXPECT_NE(seen[1], seen[2]);
@@ -336,7 +286,7 @@ TEST_F(ImageImport, ThePreviewFollowsTheChoicesAndCancelChangesNothing) {
   EXPECT_EQ(W().CurrentAnimation(), before);
   EXPECT_EQ(Snapshot(*W().Image1->Canvas), field);
   W().undo1->Action()->trigger();  // no import to undo: the third frame goes
-  EXPECT_EQ(FrameCells(), (std::vector<TCellIndices>{Uniform(kRed), Uniform(kGreen)}));
+  EXPECT_EQ(FrameCells(W()), (std::vector<TCellIndices>{Uniform(kRed), Uniform(kGreen)}));
 
   TSpeckwork fresh(nullptr);
   dialogs_.Names.push_back(std::nullopt);
@@ -386,7 +336,7 @@ class ImageImportRefusals : public ImageImport,
 // names it; OK stays off, and the frames and the field are as they were.
 TEST_P(ImageImportRefusals, ShowConvertsReasonAndChangeNothing) {
   const RefusalCase& c = GetParam();
-  ThreeFrames();
+  ThreeFrames(W());
   const TAnimation before = W().CurrentAnimation();
   const Picture field = Snapshot(*W().Image1->Canvas);
   const fs::path file = folder_.Path() / c.File;
@@ -418,13 +368,13 @@ INSTANTIATE_TEST_SUITE_P(ImageImport, ImageImportRefusals, ::testing::ValuesIn(R
 TEST_F(ImageImport, FramesPastTheLimitAreRefusedAtOk) {
   TAnimation many;
   many.Frames.assign(MaxAnimationFrames - 1, {Uniform(kRed), 100});
-  const fs::path full = Write("full.gif", GifOf(many, 1));
+  const fs::path full = folder_.Write("full.gif", GifOf(many, 1));
   dialogs_.Names.push_back(full);
   W().openanimation1->Action()->trigger();
   ASSERT_EQ(W().CurrentAnimation().Frames.size(), static_cast<std::size_t>(MaxAnimationFrames - 1));
   TAnimation two;
   two.Frames = {{SomeCells(1), 100}, {SomeCells(2), 100}};
-  OpenImport(Write("two.gif", GifOf(two, 1)));
+  OpenImport(folder_.Write("two.gif", GifOf(two, 1)));
   ASSERT_EQ(I().Frames().Frames.size(), 2u) << I().Label2->Caption();
   ClickOk();
   EXPECT_TRUE(I().Showing());

@@ -36,21 +36,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TCellIndices Uniform(int index) {
-  TCellIndices cells{};
-  cells.fill(static_cast<std::uint8_t>(index));
-  return cells;
-}
-
 class TextWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dialogs_.OnlyQueued = true;
     fontFile_ = WriteTestFont(folder_.Path());
     window_ = std::make_unique<TSpeckwork>(nullptr);
-    window_->Timer1->Enabled = false;
-    window_->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    ASSERT_NO_FATAL_FAILURE(ShowStill(*window_));
     W().text1->Action()->trigger();
     ASSERT_NE(W().TextWindow, nullptr);
     ASSERT_TRUE(T().Showing());
@@ -95,24 +87,11 @@ class TextWindowTest : public ::testing::Test {
     EXPECT_EQ(box->Value(), value);
   }
 
-  // The cells the preview shows, read at the middle of each dot.
-  TCellIndices PreviewCells() {
-    TCellIndices cells{};
-    for (int i = 0; i < CellCount; ++i) {
-      const TColor color = T().Image1->Canvas->GetPixel(i % 32 * 4 + 2, i / 32 * 4 + 2);
-      cells[i] = static_cast<std::uint8_t>(IndexOfColor(color));
-    }
-    return cells;
-  }
-
-  void PaintAll(const TCellIndices& cells) {
-    for (int i = 0; i < CellCount; ++i) W().PaintCell(i % 32, i / 32, Palette[cells[i]]);
-  }
   // Two frames painted red and green, the second current.
   void TwoFrames() {
-    PaintAll(Uniform(0));
+    PaintAll(W(), Uniform(0));
     W().addframe1->Action()->trigger();
-    PaintAll(Uniform(1));
+    PaintAll(W(), Uniform(1));
   }
 
   TemporaryFolder folder_;
@@ -135,15 +114,15 @@ TEST_F(TextWindowTest, ThePreviewFollowsEveryKeystroke) {
     ASSERT_TRUE(expected.Ok()) << expected.Error()->Reason;
     ASSERT_EQ(T().Frames().Frames.size(), 1u) << T().Label11->Caption();
     EXPECT_EQ(T().Frames().Frames[0].Cells, expected.Value()) << typed;
-    EXPECT_EQ(PreviewCells(), expected.Value()) << typed;
+    EXPECT_EQ(PreviewCells(*T().Image1), expected.Value()) << typed;
   }
   // Taking a key back shows the shorter text again.
   QTest::keyClick(T().Memo1, Qt::Key_Backspace);
-  EXPECT_EQ(PreviewCells(), StandingText(font, "AiB g", TStandingText{}).Value());
+  EXPECT_EQ(PreviewCells(*T().Image1), StandingText(font, "AiB g", TStandingText{}).Value());
   // A new line stands under the first.
   QTest::keyClick(T().Memo1, Qt::Key_Return);
   QTest::keyClick(T().Memo1, 'A');
-  EXPECT_EQ(PreviewCells(), StandingText(font, "AiB g\nA", TStandingText{}).Value());
+  EXPECT_EQ(PreviewCells(*T().Image1), StandingText(font, "AiB g\nA", TStandingText{}).Value());
   EXPECT_EQ(W().CurrentAnimation().Frames.size(), 1u);  // nothing made yet
 }
 
@@ -290,7 +269,7 @@ TEST_P(TextWindowSettings, MakeTheFramesSpeckworkCliTextMakes) {
   const std::optional<TAnimation> cli = CliText(options, c.Text, folder_.Path());
   ASSERT_TRUE(cli);
   EXPECT_EQ(T().Frames(), *cli) << T().Label11->Caption();
-  EXPECT_EQ(PreviewCells(),
+  EXPECT_EQ(PreviewCells(*T().Image1),
             T().Frames().Frames.at(static_cast<std::size_t>(T().PreviewFrame())).Cells);
 
   QTest::mouseClick(T().Button2, Qt::LeftButton);
@@ -325,7 +304,7 @@ TEST_F(TextWindowTest, MadeFramesReplaceTheAnimationAndASavedGifHoldsThem) {
   ASSERT_GT(expected.Value().Frames.size(), 10u);
   EXPECT_EQ(T().Frames(), expected.Value()) << T().Label11->Caption();
   EXPECT_EQ(T().Label10->Caption(), std::to_string(expected.Value().Frames.size()) + " frames");
-  EXPECT_EQ(PreviewCells(),
+  EXPECT_EQ(PreviewCells(*T().Image1),
             T().Frames().Frames[static_cast<std::size_t>(T().PreviewFrame())].Cells);
   EXPECT_EQ(W().CurrentAnimation(), before);
 
@@ -386,7 +365,7 @@ TEST_F(TextWindowTest, RefusedTextShowsTheReasonAndChangesNothing) {
   EXPECT_FALSE(T().Button2->isEnabled());
   QTest::mouseClick(T().Button2, Qt::LeftButton);
   EXPECT_EQ(W().CurrentAnimation(), before);
-  EXPECT_EQ(PreviewCells(), Uniform(BlackIndex));
+  EXPECT_EQ(PreviewCells(*T().Image1), Uniform(BlackIndex));
 
   // Too wide to stand: the core's reason, with the sizes.
   QTest::keyClick(T().Memo1, Qt::Key_Backspace);

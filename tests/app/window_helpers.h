@@ -1,9 +1,13 @@
-// Helpers shared by the window tests: waiting on a condition with a bound (or
-// for a while, for what must not happen), copies
-// of a picture, the expected grid, and a mouse that reaches the field through the
-// window the way the windowing system does (so Qt's implicit grab applies).
+// Helpers shared by the window tests: patterns to paint, the main window shown,
+// its frames painted and read, a preview read back, waiting on a condition with a
+// bound (or for a while, for what must not happen), copies of a picture, the
+// expected grid, and a mouse that reaches the field through the window the way
+// the windowing system does (so Qt's implicit grab applies).
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <QAction>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QTimer>
@@ -15,6 +19,63 @@
 #include <vector>
 
 #include "Unit1.h"
+
+// A pattern of one colour: every dot palette index `index`.
+inline TCellIndices Uniform(int index) {
+  TCellIndices cells{};
+  cells.fill(static_cast<std::uint8_t>(index));
+  return cells;
+}
+
+// A pattern different for every seed, using every palette index.
+inline TCellIndices SomeCells(int seed) {
+  TCellIndices cells{};
+  for (int i = 0; i < CellCount; ++i)
+    cells[i] = static_cast<std::uint8_t>((i * 7 + seed * 5 + i / 32) % 9);
+  return cells;
+}
+
+// Shows the main window and waits until it is exposed (a fatal failure when it
+// never is), its Timer1 stopped so the status box keeps what it shows until the
+// test reads it.
+inline void ShowStill(TSpeckwork& window) {
+  window.Timer1->Enabled = false;
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+}
+
+// Paints every cell of the current frame through the field's operation.
+inline void PaintAll(TSpeckwork& window, const TCellIndices& cells) {
+  for (int i = 0; i < CellCount; ++i) window.PaintCell(i % 32, i / 32, Palette[cells[i]]);
+}
+
+// The animation as the window holds it, each frame's cells.
+inline std::vector<TCellIndices> FrameCells(const TSpeckwork& window) {
+  std::vector<TCellIndices> cells;
+  for (const TAnimationFrame& frame : window.CurrentAnimation().Frames)
+    cells.push_back(frame.Cells);
+  return cells;
+}
+
+// Three frames painted red, green and blue (palette indices 0, 1 and 2), the
+// third current.
+inline void ThreeFrames(TSpeckwork& window) {
+  PaintAll(window, Uniform(0));
+  window.addframe1->Action()->trigger();
+  PaintAll(window, Uniform(1));
+  window.addframe1->Action()->trigger();
+  PaintAll(window, Uniform(2));
+}
+
+// The cells a preview of 4 pixels a dot shows, read at the middle of each dot.
+inline TCellIndices PreviewCells(const TImage& preview) {
+  TCellIndices cells{};
+  for (int i = 0; i < CellCount; ++i) {
+    const TColor color = preview.Canvas->GetPixel(i % 32 * 4 + 2, i / 32 * 4 + 2);
+    cells[i] = static_cast<std::uint8_t>(IndexOfColor(color));
+  }
+  return cells;
+}
 
 // Processes events until `condition` holds; false when `timeoutMs` passed first.
 inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {

@@ -26,6 +26,9 @@ from pathlib import Path
 
 import png_content
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from wiring_reference import wled_places  # noqa: E402
+
 PROGRAM = os.environ.get("SPECKWORK_CLI", "speckwork-cli")
 DATA = Path(os.environ.get("SPECKWORK_TEST_DATA", Path(__file__).resolve().parents[1] / "data"))
 CC = os.environ.get("SPECKWORK_C_COMPILER") or "cc"
@@ -732,29 +735,13 @@ class Streams(Workspace):
         self.path("w100.dat").write_bytes(data_of_cells([6] * 100 + [BLACK] * 924))
         self.path("w400.dat").write_bytes(data_of_cells([6] * 400 + [BLACK] * 624))
 
-        def channels_of(dump):
-            """Each frame's 3072 colour bytes from a DDP dry run's hex dump."""
-            frames = {}
-            frame = None
-            for line in dump.decode().splitlines():
-                if line.startswith("frame "):
-                    frame = int(line.split()[1].rstrip(","))
-                    frames.setdefault(frame, b"")
-                    header = True
-                else:
-                    data = bytes.fromhex(line[6:])
-                    if header:  # DDP's 10-byte header opens every packet
-                        data, header = data[10:], False
-                    frames[frame] += data
-            return [frames[n] for n in sorted(frames)]
-
         result = run("send", "--dry-run", "--budget-ma", "1500", "ddp://127.0.0.1", "w100.dat",
                      "w400.dat", "w100.dat", cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr.decode(),
                          "speckwork-cli: frame 2: draws 24000 mA, over the budget of 1500 mA: "
                          "every frame dimmed to 5.9% (level 15 of 255), 1411 mA\n")
-        frames = channels_of(result.stdout)
+        frames = ddp_frames(result.stdout)
         self.assertEqual(len(frames), 3)
         level = 1500 * 255 // 24000
         for n, lit in ((0, 100), (1, 400), (2, 100)):
@@ -766,12 +753,12 @@ class Streams(Workspace):
         self.assertEqual(result.stderr.decode(),
                          "speckwork-cli: frame: draws 6000 mA, over the budget of 1500 mA: "
                          "dimmed to 24.7% (level 63 of 255), 1482 mA\n")
-        self.assertEqual(channels_of(result.stdout)[0][:3], bytes([63] * 3))
+        self.assertEqual(ddp_frames(result.stdout)[0][:3], bytes([63] * 3))
         # Within the budget, nothing is dimmed or said.
         result = run("send", "--dry-run", "--budget-ma", "24000", "ddp://127.0.0.1", "w100.dat",
                      "w400.dat", cwd=self.dir)
         self.assertEqual(result.stderr, b"")
-        self.assertEqual([f[:3] for f in channels_of(result.stdout)], [bytes([255] * 3)] * 2)
+        self.assertEqual([f[:3] for f in ddp_frames(result.stdout)], [bytes([255] * 3)] * 2)
 
     def test_xbm_name_is_the_output_file_name_as_an_identifier(self):
         for output, prefix in (("my-heart.v2.xbm", "my_heart_v2"), ("3d.xbm", "pattern_3d"),
@@ -1021,36 +1008,6 @@ class Headers(Workspace):
 
 # ---- Wiring ----------------------------------------------------------------
 
-def wled_places(panel_w, panel_h, panels_x, panels_y, each, arrangement):
-    """The LED at every place of a display of panels, as WLED documents its 2D
-    set-up: `each` and `arrangement` are (bottom_start, right_start, vertical,
-    serpentine), for every panel and for the order of the panels."""
-    width, height = panel_w * panels_x, panel_h * panels_y
-    places = [-1] * (width * height)
-    bottom, right, vertical, serpentine = arrangement
-    along, lines = (panels_y, panels_x) if vertical else (panels_x, panels_y)
-    offsets = []
-    for j in range(lines):
-        for i in range(along):
-            y = lines - j - 1 if (right if vertical else bottom) else j
-            x = along - i - 1 if (bottom if vertical else right) else i
-            x = along - x - 1 if serpentine and j % 2 else x
-            offsets.append(((y if vertical else x) * panel_w, (x if vertical else y) * panel_h))
-    bottom, right, vertical, serpentine = each
-    h, v = (panel_h, panel_w) if vertical else (panel_w, panel_h)
-    pix = 0
-    for x_offset, y_offset in offsets:
-        for j in range(v):
-            for i in range(h):
-                y = v - j - 1 if (right if vertical else bottom) else j
-                x = h - i - 1 if (bottom if vertical else right) else i
-                x = h - x - 1 if serpentine and j % 2 else x
-                places[(y_offset + (x if vertical else y)) * width + x_offset +
-                       (y if vertical else x)] = pix
-                pix += 1
-    return width, height, places
-
-
 def table_places(text):
     """The LED numbers of a wiring table, row by row, -1 for '.'."""
     rows = [line.split() for line in text.splitlines() if not line.startswith("#")]
@@ -1197,6 +1154,13 @@ class Wiring(Workspace):
         self.path("bad.json").write_text('{"width": 2, "height": 1,\n "map": [0, 0]}')
         self.path("small.json").write_text('{"width": 2, "height": 1, "map": [0, 1]}')
         example = str(DATA / "example.dat")
+
+        def commands(options):
+            """The three commands that take the wiring options, each with `options`."""
+            return (["wiring", *options, "-"],
+                    ["send", "--dry-run", *options, "ddp://127.0.0.1", example],
+                    ["convert", "--target", "rgb888", *options, example, "out.h"])
+
         usage = [
             (["--panel", "16"], "invalid --panel '16': its LEDs across and down, as 16x16, each "
                                 "1 to 256"),
@@ -1216,9 +1180,7 @@ class Wiring(Workspace):
              "the 32 x 32 pattern at (0, 0) runs off the display of 2 x 1"),
         ]
         for options, message in usage:
-            for command in (["wiring", *options, "-"],
-                            ["send", "--dry-run", *options, "ddp://127.0.0.1", example],
-                            ["convert", "--target", "rgb888", *options, example, "out.h"]):
+            for command in commands(options):
                 with self.subTest(command=command):
                     result = run(*command, cwd=self.dir)
                     self.assertEqual(result.returncode, 2, result.stderr)
@@ -1231,9 +1193,7 @@ class Wiring(Workspace):
                                     "place 1 (1, 0) and at place 0 (0, 0) too"),
         ]
         for options, message in inputs:
-            for command in (["wiring", *options, "-"],
-                            ["send", "--dry-run", *options, "ddp://127.0.0.1", example],
-                            ["convert", "--target", "rgb888", *options, example, "out.h"]):
+            for command in commands(options):
                 with self.subTest(command=command):
                     result = run(*command, cwd=self.dir)
                     self.assertEqual(result.returncode, 3, result.stderr)

@@ -54,6 +54,9 @@ import time
 import unittest
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[1]))
+from wiring_reference import wled_places  # noqa: E402
+
 PROGRAM = os.environ.get("SPECKWORK_CLI", "speckwork-cli")
 INSIDE = "SPECKWORK_LIVE_NAMESPACE"
 SKIP = 77  # CTest's skip status for this test
@@ -119,41 +122,11 @@ def turned(cells, rotate, flip_x, flip_y):
     return out
 
 
-def wled_places(panel_w, panel_h, panels_x, panels_y, each, arrangement):
-    """The LED at every place of a display of panels, as WLED documents its 2D
-    set-up: `each` and `arrangement` are (bottom_start, right_start, vertical,
-    serpentine), for every panel and for the order of the panels."""
-    width, height = panel_w * panels_x, panel_h * panels_y
-    places = [-1] * (width * height)
-    bottom, right, vertical, serpentine = arrangement
-    along, lines = (panels_y, panels_x) if vertical else (panels_x, panels_y)
-    offsets = []
-    for j in range(lines):
-        for i in range(along):
-            y = lines - j - 1 if (right if vertical else bottom) else j
-            x = along - i - 1 if (bottom if vertical else right) else i
-            x = along - x - 1 if serpentine and j % 2 else x
-            offsets.append(((y if vertical else x) * panel_w, (x if vertical else y) * panel_h))
-    bottom, right, vertical, serpentine = each
-    h, v = (panel_h, panel_w) if vertical else (panel_w, panel_h)
-    pix = 0
-    for x_offset, y_offset in offsets:
-        for j in range(v):
-            for i in range(h):
-                y = v - j - 1 if (right if vertical else bottom) else j
-                x = h - i - 1 if (bottom if vertical else right) else i
-                x = h - x - 1 if serpentine and j % 2 else x
-                places[(y_offset + (x if vertical else y)) * width + x_offset +
-                       (y if vertical else x)] = pix
-                pix += 1
-    return places
-
-
 def expected_channels(cells, rotate=0, flip_x=False, flip_y=False, serpentine=False,
                       order="RGB", brightness=255, panels=None):
     dots = turned(cells, rotate, flip_x, flip_y)
     if panels:  # a 32 x 32 display of panels: each LED shows the dot at its place
-        places = wled_places(*panels[1])
+        _, _, places = wled_places(*panels[1])
         chain = [0] * 1024
         for place, led in enumerate(places):
             chain[led] = place
