@@ -20,7 +20,7 @@ TStartAction InformationRequest(const std::vector<std::string>& arguments) {
   return TStartAction::Run;
 }
 
-TStartRequest ParseStartArguments(const std::vector<std::string>& arguments) {
+TResult<TStartRequest> ParseStartArguments(const std::vector<std::string>& arguments) {
   TStartRequest request;
   bool options = true;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -32,9 +32,7 @@ TStartRequest ParseStartArguments(const std::vector<std::string>& arguments) {
         request.Action = *action;
         return request;
       }
-      request.Action = TStartAction::Error;
-      request.Message = "unknown option '" + argument + "'";
-      return request;
+      return InvalidArgument("unknown option '" + argument + "'");
     } else if (!request.File) {
       request.File = argument;
     }

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-enum class TStartAction { Run, Help, Version, Error };
+#include "result.h"
+
+enum class TStartAction { Run, Help, Version };
 
 struct TStartRequest {
   TStartAction Action = TStartAction::Run;
   std::optional<std::string> File;  // the first argument that is no option
-  std::string Message;              // why the command line was refused (Error)
 };
 
 // The arguments as main receives them, the program's name first: Help or
@@ -24,8 +25,8 @@ TStartAction InformationRequest(const std::vector<std::string>& arguments);
 // The arguments Qt left, the program's name first. Options end at "--"; "-"
 // and every argument after "--" is a file name; only the first file name is
 // opened and further ones are passed over. An option this program does not know
-// is an Error.
-TStartRequest ParseStartArguments(const std::vector<std::string>& arguments);
+// is refused as InvalidArgument, the option named in the reason.
+TResult<TStartRequest> ParseStartArguments(const std::vector<std::string>& arguments);
 
 std::string HelpText();
 std::string VersionText();

@@ -25,15 +25,17 @@ int main(int argc, char** argv) {
   }
   try {
     Application->Initialize(argc, argv, SpeckworkInfo());
-    const TStartRequest request = ParseStartArguments(Application->Arguments());
+    const TResult<TStartRequest> parsed = ParseStartArguments(Application->Arguments());
+    if (!parsed.Ok()) {
+      std::fprintf(stderr, "speckwork: %s\nTry 'speckwork --help'.\n",
+                   parsed.Error()->Reason.c_str());
+      return 2;
+    }
+    const TStartRequest& request = parsed.Value();
     if (request.Action == TStartAction::Help || request.Action == TStartAction::Version) {
       std::fputs((request.Action == TStartAction::Help ? HelpText() : VersionText()).c_str(),
                  stdout);
       return 0;
-    }
-    if (request.Action == TStartAction::Error) {
-      std::fprintf(stderr, "speckwork: %s\nTry 'speckwork --help'.\n", request.Message.c_str());
-      return 2;
     }
     Application->MainFormOnTaskBar = true;
     Application->CreateForm(Speckwork);

@@ -222,7 +222,9 @@ TEST_P(OpenWaysFile, AFileNamedAtStartOpensAsTheOpenCommandOpensIt) {
 
   auto window = NewWindow();
   PaintSomething(*window);
-  const TStartRequest request = ParseStartArguments({"speckwork", file.string()});
+  const TResult<TStartRequest> parsed = ParseStartArguments({"speckwork", file.string()});
+  ASSERT_TRUE(parsed.Ok());
+  const TStartRequest& request = parsed.Value();
   ASSERT_EQ(request.Action, TStartAction::Run);
   ASSERT_EQ(request.File, file.string());
   TSpeckwork* target = window.get();
@@ -384,9 +386,9 @@ TEST_F(Keys, CtrlShiftSSavesInColourUnderANewName) {
 
 struct ArgumentsCase {
   std::vector<std::string> Arguments;
-  TStartAction Early;               // before Qt has taken its options
-  TStartAction Action;              // once it has
-  std::optional<std::string> File;  // to open, when the action is Run
+  TStartAction Early;                  // before Qt has taken its options
+  std::optional<TStartAction> Action;  // once it has; none: the line is refused
+  std::optional<std::string> File;     // to open, when the action is Run
 };
 
 TEST(CommandLine, HelpVersionAndTheFileToOpen) {
@@ -403,8 +405,8 @@ TEST(CommandLine, HelpVersionAndTheFileToOpen) {
       {{"speckwork", "--", "--help"}, Run, Run, "--help"},
       {{"speckwork", "--", "-x.dat", "b.dat"}, Run, Run, "-x.dat"},
       {{"speckwork", "-"}, Run, Run, "-"},
-      {{"speckwork", "--bogus", "heart.dat"}, Run, Error, std::nullopt},
-      {{"speckwork", "-x"}, Run, Error, std::nullopt},
+      {{"speckwork", "--bogus", "heart.dat"}, Run, std::nullopt, std::nullopt},
+      {{"speckwork", "-x"}, Run, std::nullopt, std::nullopt},
       {{"speckwork", "héart ファイル.dat"}, Run, Run, "héart ファイル.dat"},
   };
   for (const ArgumentsCase& c : cases) {
@@ -412,13 +414,17 @@ TEST(CommandLine, HelpVersionAndTheFileToOpen) {
     for (const std::string& a : c.Arguments) line += a + " ";
     SCOPED_TRACE(line);
     EXPECT_EQ(InformationRequest(c.Arguments), c.Early);
-    const TStartRequest request = ParseStartArguments(c.Arguments);
-    EXPECT_EQ(request.Action, c.Action);
-    if (c.Action == Run) {
-      EXPECT_EQ(request.File, c.File);
+    const TResult<TStartRequest> parsed = ParseStartArguments(c.Arguments);
+    if (!c.Action) {
+      ASSERT_FALSE(parsed.Ok());
+      EXPECT_EQ(parsed.Error()->Kind, TErrorKind::InvalidArgument);
+      EXPECT_NE(parsed.Error()->Reason.find(c.Arguments[1]), std::string::npos);
+      continue;
     }
-    if (c.Action == Error) {
-      EXPECT_NE(request.Message.find(c.Arguments[1]), std::string::npos);
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error()->Reason;
+    EXPECT_EQ(parsed.Value().Action, *c.Action);
+    if (c.Action == Run) {
+      EXPECT_EQ(parsed.Value().File, c.File);
     }
   }
   EXPECT_EQ(HelpText().rfind("Usage: speckwork [OPTION]... [FILE]\n", 0), 0u);
