@@ -44,45 +44,45 @@ TTextWindow::TTextWindow(TForm* Owner, TTextCommands commands)
   SetCaption("Text");
   SetOwnerForm(Owner);
   Label1 = new TLabel(this, "Label1", {8, 8, 100, 13}, "text（文字）");
-  Memo1 = new TMemo(this, "Memo1", {8, 24, 284, 64}, "text（文字）");
+  Memo1 = new TMemo(this, "Memo1", {8, 24, 296, 64}, "text（文字）");
   Image1 =
-      new TImage(this, "Image1", {304, 8, FieldCells * PreviewScale, FieldCells * PreviewScale});
-  Label2 = new TLabel(this, "Label2", {8, 100, 92, 13}, "font（フォント）");
-  Edit1 = new TEdit(this, "Edit1", {102, 96, 152, 21});
+      new TImage(this, "Image1", {316, 8, FieldCells * PreviewScale, FieldCells * PreviewScale});
+  Label2 = new TLabel(this, "Label2", {8, 100, 104, 13}, "font（フォント）");
+  Edit1 = new TEdit(this, "Edit1", {114, 96, 152, 21});
   Edit1->SetHint(std::string(DefaultStandingFont) + " / " + std::string(DefaultScrollingFont));
-  Button1 = new TButton(this, "Button1", {258, 95, 34, 23}, "…", "フォントファイルを選ぶ");
-  Label3 = new TLabel(this, "Label3", {8, 128, 92, 13}, "size（ドット）");
-  SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {102, 124, 80, 22}, 0, MaxFontPixelSize, 1,
+  Button1 = new TButton(this, "Button1", {270, 95, 34, 23}, "…", "フォントファイルを選ぶ");
+  Label3 = new TLabel(this, "Label3", {8, 128, 104, 13}, "size（ドット）");
+  SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {114, 124, 80, 22}, 0, MaxFontPixelSize, 1,
                             "size（ドット）");
   SpinEdit1->SetMinValueText("default");
-  Label4 = new TLabel(this, "Label4", {8, 156, 92, 13}, "colour（色）");
-  ComboBox1 = new TComboBox(this, "ComboBox1", {102, 152, 100, 22}, ColourNames, "colour");
-  Label5 = new TLabel(this, "Label5", {8, 184, 92, 13}, "background（背景）");
-  ComboBox2 = new TComboBox(this, "ComboBox2", {102, 180, 100, 22}, ColourNames, "background");
-  Label6 = new TLabel(this, "Label6", {8, 212, 92, 13}, "direction（方向）");
-  ComboBox3 = new TComboBox(this, "ComboBox3", {102, 208, 130, 22}, Directions, "direction");
-  Label7 = new TLabel(this, "Label7", {8, 240, 92, 13}, "step（ドット）");
+  Label4 = new TLabel(this, "Label4", {8, 156, 104, 13}, "colour（色）");
+  ComboBox1 = new TComboBox(this, "ComboBox1", {114, 152, 100, 22}, ColourNames, "colour");
+  Label5 = new TLabel(this, "Label5", {8, 184, 104, 13}, "background（背景）");
+  ComboBox2 = new TComboBox(this, "ComboBox2", {114, 180, 100, 22}, ColourNames, "background");
+  Label6 = new TLabel(this, "Label6", {8, 212, 104, 13}, "direction（方向）");
+  ComboBox3 = new TComboBox(this, "ComboBox3", {114, 208, 130, 22}, Directions, "direction");
+  Label7 = new TLabel(this, "Label7", {8, 240, 104, 13}, "step（ドット）");
   SpinEdit2 =
-      new TSpinEdit(this, "SpinEdit2", {102, 236, 56, 22}, 1, MaxScrollStep, 1, "step（ドット）");
-  Label8 = new TLabel(this, "Label8", {166, 240, 64, 13}, "delay（ms）");
-  SpinEdit3 = new TSpinEdit(this, "SpinEdit3", {232, 236, 80, 22}, MinFrameDelayMs, MaxFrameDelayMs,
+      new TSpinEdit(this, "SpinEdit2", {114, 236, 56, 22}, 1, MaxScrollStep, 1, "step（ドット）");
+  Label8 = new TLabel(this, "Label8", {178, 240, 64, 13}, "delay（ms）");
+  SpinEdit3 = new TSpinEdit(this, "SpinEdit3", {244, 236, 80, 22}, MinFrameDelayMs, MaxFrameDelayMs,
                             10, "delay（ms）");
   CheckBox1 = new TCheckBox(this, "CheckBox1", {8, 264, 200, 20}, "loop（隙間をあけて繰り返す）");
   SpinEdit4 =
-      new TSpinEdit(this, "SpinEdit4", {232, 264, 80, 22}, 0, MaxScrollGap, 1, "gap（ドット）");
-  Label9 = new TLabel(this, "Label9", {8, 296, 92, 13}, "align（配置）");
-  ComboBox4 = new TComboBox(this, "ComboBox4", {102, 292, 100, 22}, Horizontals, "align across");
-  ComboBox5 = new TComboBox(this, "ComboBox5", {206, 292, 106, 22}, Verticals, "align down");
+      new TSpinEdit(this, "SpinEdit4", {244, 264, 80, 22}, 0, MaxScrollGap, 1, "gap（ドット）");
+  Label9 = new TLabel(this, "Label9", {8, 296, 104, 13}, "align（配置）");
+  ComboBox4 = new TComboBox(this, "ComboBox4", {114, 292, 100, 22}, Horizontals, "align across");
+  ComboBox5 = new TComboBox(this, "ComboBox5", {218, 292, 106, 22}, Verticals, "align down");
   RadioGroup1 = new TRadioGroup(
-      this, "RadioGroup1", {8, 320, 304, 62}, "make frames",
+      this, "RadioGroup1", {8, 320, 316, 62}, "make frames",
       {"replace the animation（置き換える）", "after the current frame（後に追加）"}, 0);
-  Label10 = new TLabel(this, "Label10", {304, 144, 128, 40}, "");
+  Label10 = new TLabel(this, "Label10", {316, 144, 128, 40}, "");
   Label10->SetWordWrap(true);
-  Label11 = new TLabel(this, "Label11", {8, 388, 424, 42}, "");
+  Label11 = new TLabel(this, "Label11", {8, 388, 436, 42}, "");
   Label11->SetWordWrap(true);
   Label11->SetFontColor(MessageColor);
-  Button2 = new TButton(this, "Button2", {244, 436, 112, 24}, "make frames（作成）", "make frames");
-  Button3 = new TButton(this, "Button3", {360, 436, 72, 24}, "Close", "Close");
+  Button2 = new TButton(this, "Button2", {256, 436, 112, 24}, "make frames（作成）", "make frames");
+  Button3 = new TButton(this, "Button3", {372, 436, 72, 24}, "Close", "Close");
   OpenDialog1 = new TOpenDialog(this, "OpenDialog1");
   OpenDialog1->Filter = "Fonts (*.bdf *.pcf *.pcf.gz *.otb *.ttf *.otf *.ttc);;All files (*)";
   Timer1 = new TTimer(this, "Timer1", /*enabled=*/false, DefaultScrollDelayMs);
@@ -122,7 +122,7 @@ TTextWindow::TTextWindow(TForm* Owner, TTextCommands commands)
   Button2->OnClick = [this](TObject*) { Button2Click(); };
   Button3->OnClick = [this](TObject*) { Hide(); };
   Timer1->OnTimer = [this](TObject*) { Timer1Timer(); };
-  SetClientSize(440, 468);
+  SetClientSize(452, 468);
   Recompose();
 }
 
