@@ -27,7 +27,7 @@ int RunConvert(std::span<const std::string> words) {
   const TResult<TArguments> parsed = ParseArguments(words, specs);
   if (!parsed.Ok()) return ReportUsage(kCommand, parsed.Error()->Reason);
   const TArguments& arguments = parsed.Value();
-  if (arguments.Has("--help")) return PrintStandardOutput(ConvertHelp);
+  if (arguments.Has("--help")) return PrintStandardOutput(ConvertHelp());
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.size() < 2) {
     return ReportUsage(kCommand, "convert needs INPUT... and OUTPUT");

@@ -85,9 +85,10 @@ written; 5 'send' could not reach its target.
 Errors go to standard error as 'speckwork-cli: FILE: reason'.
 )";
 
-namespace {
-const std::string ConvertManual = Joined({
-    R"(Usage: speckwork-cli convert [OPTION]... INPUT... OUTPUT
+// Joined when asked for, so that a run of any other command spends nothing on it.
+std::string_view ConvertHelp() {
+  static const std::string text = Joined({
+      R"(Usage: speckwork-cli convert [OPTION]... INPUT... OUTPUT
 Read a pattern from INPUT and write it to OUTPUT, byte for byte as the window
 writes it, or as a C header for firmware. Several INPUTs, or a GIF, make an
 animation: the frames of every INPUT in order, each with its delay.
@@ -171,8 +172,8 @@ Options:
       --serpentine .h rgb888: rows 1, 3, 5, ... wired right to left (with
                    --columns, columns)
 )",
-    WiringOptionNames,
-    R"(                   .h rgb888: the display's wiring, as below
+      WiringOptionNames,
+      R"(                   .h rgb888: the display's wiring, as below
       --rotate DEG .h: turn the pattern clockwise by 90, 180 or 270 degrees
       --flip-x     .h: mirror the pattern left to right (after --rotate)
       --flip-y     .h: mirror it top to bottom (after --flip-x)
@@ -213,8 +214,8 @@ Firmware headers (OUTPUT ending in .h, or --to h):
       comment says how the LEDs run ('speckwork-cli wiring' with the same
       options shows each one's place).
 )",
-    WiringOptions,
-    R"(  With --mono, rgb565 and rgb888 keep grey dots grey and make every other dot
+      WiringOptions,
+      R"(  With --mono, rgb565 and rgb888 keep grey dots grey and make every other dot
   black, as the monochrome data file keeps them.
   On every target the pattern is first turned clockwise by --rotate (as an
   image viewer's "rotate right"), then mirrored left to right by --flip-x, then
@@ -246,8 +247,8 @@ Examples:
 Exit status: 0 success; 2 usage error; 3 the input (or an LED map) could not be
 read or was refused; 4 the output could not be written.
 )"});
-}  // namespace
-const std::string_view ConvertHelp = ConvertManual;
+  return text;
+}
 
 const std::string_view TextHelp =
     R"(Usage: speckwork-cli text [OPTION]... TEXT OUTPUT
@@ -385,9 +386,10 @@ Exit status: 0 success; 2 usage error; 3 the input could not be read or was
 refused.
 )";
 
-namespace {
-const std::string SendManual = Joined({
-    R"(Usage: speckwork-cli send [OPTION]... TARGET INPUT...
+// Joined when asked for, so that a run of any other command spends nothing on it.
+std::string_view SendHelp() {
+  static const std::string text = Joined({
+      R"(Usage: speckwork-cli send [OPTION]... TARGET INPUT...
        speckwork-cli send [OPTION]... TARGET --text TEXT
 Show the pattern on a real LED display: send it over a protocol the display's
 controller already receives. Several INPUTs, or an animated GIF, make an
@@ -446,8 +448,8 @@ Options:
       --flip-x           then mirror it left to right
       --flip-y           then mirror it top to bottom
 )",
-    WiringOptionNames,
-    R"(                         the display's wiring, as below
+      WiringOptionNames,
+      R"(                         the display's wiring, as below
       --delay MS         frame delay of INPUTs that are no GIF (default 100)
       --loop N           plays of the animation: 0 forever; default the GIF's,
                          else 0
@@ -461,8 +463,8 @@ Options:
 
 Wiring:
 )",
-    WiringOptions,
-    R"(
+      WiringOptions,
+      R"(
 Examples:
   speckwork-cli send --order GRB --budget-ma 2000 ddp://wled-matrix.local heart.dat
   speckwork-cli send --serpentine tpm2:/dev/ttyACM0 frame1.dat frame2.dat
@@ -474,12 +476,13 @@ not be read or was refused; 4 standard output could not be written (--dry-run);
 5 the target could not be reached: an unknown host, a refused connection, a
 serial device that is missing or busy.
 )"});
-}  // namespace
-const std::string_view SendHelp = SendManual;
+  return text;
+}
 
-namespace {
-const std::string WiringManual = Joined({
-    R"(Usage: speckwork-cli wiring [OPTION]... OUTPUT
+// Joined when asked for, so that a run of any other command spends nothing on it.
+std::string_view WiringHelp() {
+  static const std::string text = Joined({
+      R"(Usage: speckwork-cli wiring [OPTION]... OUTPUT
 Show a display's wiring as it is checked against the build: where each LED of
 the chain is, for the same options that convert (.h) and send take.
 
@@ -509,8 +512,8 @@ Options:
 
 Wiring:
 )",
-    WiringOptions,
-    R"(
+      WiringOptions,
+      R"(
 Examples:
   speckwork-cli wiring --panel 16x16 --panels 2x2 --serpentine four.png
   speckwork-cli wiring --panel 32x8 --panels 1x4 --columns --serpentine -
@@ -520,5 +523,5 @@ Examples:
 Exit status: 0 success; 2 usage error; 3 the LED map could not be read or was
 refused; 4 an output could not be written.
 )"});
-}  // namespace
-const std::string_view WiringHelp = WiringManual;
+  return text;
+}

@@ -4,12 +4,12 @@
 #include <string_view>
 
 extern const std::string_view ProgramHelp;
-extern const std::string_view ConvertHelp;
+std::string_view ConvertHelp();
 extern const std::string_view TextHelp;
 extern const std::string_view CheckHelp;
 extern const std::string_view CountsHelp;
-extern const std::string_view SendHelp;
-extern const std::string_view WiringHelp;
+std::string_view SendHelp();
+std::string_view WiringHelp();
 
 // "speckwork-cli VERSION".
 extern const std::string_view VersionText;

@@ -205,7 +205,7 @@ int RunSend(std::span<const std::string> words) {
   const TResult<TArguments> parsed = ParseArguments(words, SendOptions());
   if (!parsed.Ok()) return ReportUsage(kCommand, parsed.Error()->Reason);
   const TArguments& arguments = parsed.Value();
-  if (arguments.Has("--help")) return PrintStandardOutput(SendHelp);
+  if (arguments.Has("--help")) return PrintStandardOutput(SendHelp());
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   const bool text = arguments.Has("--text");
   if (text && arguments.Operands.size() != 1) {

@@ -43,7 +43,7 @@ int RunWiring(std::span<const std::string> words) {
   const TResult<TArguments> parsed = ParseArguments(words, WiringCommandOptions());
   if (!parsed.Ok()) return ReportUsage(kCommand, parsed.Error()->Reason);
   const TArguments& arguments = parsed.Value();
-  if (arguments.Has("--help")) return PrintStandardOutput(WiringHelp);
+  if (arguments.Has("--help")) return PrintStandardOutput(WiringHelp());
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   const bool ledmap = arguments.Has("--ledmap");
   if (arguments.Operands.size() > 1) return ReportUsage(kCommand, "wiring takes one OUTPUT");
