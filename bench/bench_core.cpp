@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "counts.h"
-#include "field.h"
+#include "core/field/counts.h"
+#include "core/field/field.h"
+#include "core/field/surface.h"
+#include "core/formats/patterns.h"
+#include "core/save/patternfiles.h"
 #include "instructions.h"
-#include "patternfiles.h"
-#include "patterns.h"
-#include "surface.h"
 
 namespace {
 

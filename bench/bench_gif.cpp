@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "animation.h"
+#include "core/frames/animation.h"
 #include "instructions.h"
 
 namespace {

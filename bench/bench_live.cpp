@@ -10,13 +10,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/live/artnet.h"
+#include "core/live/ddp.h"
+#include "core/live/e131.h"
+#include "core/live/ledframe.h"
+#include "core/live/opc.h"
+#include "core/live/serialframes.h"
 #include "instructions.h"
-#include "live/artnet.h"
-#include "live/ddp.h"
-#include "live/e131.h"
-#include "live/ledframe.h"
-#include "live/opc.h"
-#include "live/serialframes.h"
 
 namespace {
 

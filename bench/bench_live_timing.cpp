@@ -43,12 +43,12 @@
 #include <thread>
 #include <vector>
 
-#include "live/cid.h"
-#include "live/deadlines.h"
-#include "live/e131.h"
-#include "live/ledframe.h"
-#include "live/livesender.h"
-#include "live/serialframes.h"
+#include "core/live/cid.h"
+#include "core/live/deadlines.h"
+#include "core/live/e131.h"
+#include "core/live/ledframe.h"
+#include "core/live/livesender.h"
+#include "core/live/serialframes.h"
 
 #ifndef SPECKWORK_CLI_PROGRAM
 #error "SPECKWORK_CLI_PROGRAM names the speckwork-cli to time"

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "core/text/font.h"
+#include "core/text/textlayout.h"
 #include "instructions.h"
-#include "text/font.h"
-#include "text/textlayout.h"
 #include "text_test_font.h"
 
 namespace {

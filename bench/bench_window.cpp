@@ -40,14 +40,14 @@
 #include <thread>
 #include <vector>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "Identity.h"
-#include "TextWindow.h"
-#include "Unit1.h"
-#include "counts.h"
-#include "field.h"
+#include "app/Identity.h"
+#include "app/TextWindow.h"
+#include "app/Unit1.h"
+#include "core/field/counts.h"
+#include "core/field/field.h"
 #include "instructions.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
 
 // Qt's entry for simulated window-system mouse input (what QTest uses): the event
 // travels the same way a real one does, from the window to the widget under it.

@@ -1,10 +1,10 @@
 // The program's start-up steps, as the program takes them, ending once the main
 // window has been painted and the event loop is idle: the whole-process start-up
 // time and peak memory of Speckwork are measured on this.
-#include "Application.h"
-#include "Identity.h"
-#include "Unit1.h"
+#include "app/Identity.h"
+#include "app/Unit1.h"
 #include "first_paint.h"
+#include "platform/Application.h"
 
 int main(int argc, char** argv) {
   try {

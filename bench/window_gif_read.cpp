@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "animationfiles.h"
+#include "core/frames/animationfiles.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "animation.h"
+#include "core/frames/animation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

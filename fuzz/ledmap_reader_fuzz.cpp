@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "ledmap.h"
-#include "wiring.h"
+#include "core/wiring/ledmap.h"
+#include "core/wiring/wiring.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

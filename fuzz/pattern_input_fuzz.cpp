@@ -21,12 +21,12 @@
 #include <string>
 #include <string_view>
 
-#include "cellsamples.h"
-#include "framepictures.h"
-#include "patterntext.h"
-#include "pictures/inputkind.h"
-#include "pictures/pictureinput.h"
-#include "pictures/pngwrite.h"
+#include "cli/cellsamples.h"
+#include "core/formats/patterntext.h"
+#include "core/pictures/framepictures.h"
+#include "core/pictures/inputkind.h"
+#include "core/pictures/pictureinput.h"
+#include "core/pictures/pngwrite.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

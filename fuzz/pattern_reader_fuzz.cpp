@@ -16,7 +16,7 @@
 #include <span>
 #include <string>
 
-#include "patterns.h"
+#include "core/formats/patterns.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

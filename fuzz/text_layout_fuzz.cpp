@@ -27,8 +27,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/font.h"
-#include "text/textlayout.h"
+#include "core/text/font.h"
+#include "core/text/textlayout.h"
 #include "text_test_font.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);

@@ -1,4 +1,4 @@
-#include "Identity.h"
+#include "app/Identity.h"
 
 TApplicationInfo SpeckworkInfo() {
   TApplicationInfo info;

@@ -3,7 +3,7 @@
 // under, and the window font with its Japanese-capable fallbacks.
 #pragma once
 
-#include "Application.h"
+#include "platform/Application.h"
 
 // The reverse-DNS application id; data/ names every installed file after it.
 inline constexpr const char* SpeckworkAppId = "io.github.speckwork.Speckwork";

@@ -1,9 +1,9 @@
-#include "ImportWindow.h"
+#include "app/ImportWindow.h"
 
-#include "field.h"
-#include "framepictures.h"
-#include "pictures/inputfile.h"
-#include "pictures/pictureinput.h"
+#include "core/field/field.h"
+#include "core/pictures/framepictures.h"
+#include "core/pictures/inputfile.h"
+#include "core/pictures/pictureinput.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "Dialogs.h"
-#include "Form.h"
-#include "FrameStrip.h"
-#include "Image.h"
-#include "Inputs.h"
-#include "animation.h"
-#include "pictures/imagecells.h"
+#include "core/frames/animation.h"
+#include "core/pictures/imagecells.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Form.h"
+#include "platform/FrameStrip.h"
+#include "platform/Image.h"
+#include "platform/Inputs.h"
 
 // What OK asks of whoever shows the window.
 struct TImportCommands {

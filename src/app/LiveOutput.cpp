@@ -1,6 +1,6 @@
-#include "LiveOutput.h"
+#include "app/LiveOutput.h"
 
-#include "live/target.h"
+#include "core/live/target.h"
 
 TLiveOutput::TLiveOutput(TGraphicControl& field, TCells cells, TFailure failed)
     : field_(field), cells_(std::move(cells)), failed_(std::move(failed)) {}

@@ -12,10 +12,10 @@
 #include <optional>
 #include <string>
 
-#include "Image.h"
-#include "Mailbox.h"
-#include "field.h"
-#include "live/livestream.h"
+#include "core/field/field.h"
+#include "core/live/livestream.h"
+#include "platform/Image.h"
+#include "platform/Mailbox.h"
 
 class TLiveOutput {
  public:

@@ -1,6 +1,6 @@
-#include "TextWindow.h"
+#include "app/TextWindow.h"
 
-#include "field.h"
+#include "core/field/field.h"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "Dialogs.h"
-#include "Form.h"
-#include "Image.h"
-#include "Inputs.h"
-#include "Timer.h"
-#include "animation.h"
-#include "text/font.h"
-#include "text/textlayout.h"
+#include "core/frames/animation.h"
+#include "core/text/font.h"
+#include "core/text/textlayout.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Form.h"
+#include "platform/Image.h"
+#include "platform/Inputs.h"
+#include "platform/Timer.h"
 
 // What "make frames" asks of whoever shows the window; each is one step, and
 // gives the reason when the frames cannot go there.

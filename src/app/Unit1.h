@@ -8,17 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "Controls.h"
-#include "Dialogs.h"
-#include "Form.h"
-#include "Image.h"
-#include "LiveOutput.h"
-#include "Menus.h"
-#include "Timer.h"
-#include "animation.h"
-#include "field.h"
-#include "framesdocument.h"
-#include "patternfiles.h"
+#include "app/LiveOutput.h"
+#include "core/field/field.h"
+#include "core/frames/animation.h"
+#include "core/frames/framesdocument.h"
+#include "core/save/patternfiles.h"
+#include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/Form.h"
+#include "platform/Image.h"
+#include "platform/Menus.h"
+#include "platform/Timer.h"
 
 class TFramesWindow;
 class TLiveOutputWindow;

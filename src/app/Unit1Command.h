@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 template <class Step>
 void TSpeckwork::Command(Step&& step) {

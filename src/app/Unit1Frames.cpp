@@ -4,18 +4,18 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Clock.h"
-#include "Unit1.h"
-#include "Unit1Command.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "animationfiles.h"
-#include "counts.h"
-#include "fielddrawing.h"
-#include "framepictures.h"
-#include "patterns.h"
-#include "playback.h"
+#include "app/Unit1.h"
+#include "app/Unit1Command.h"
+#include "app/Unit2.h"
+#include "app/Unit3.h"
+#include "core/field/counts.h"
+#include "core/field/fielddrawing.h"
+#include "core/formats/patterns.h"
+#include "core/frames/animationfiles.h"
+#include "core/frames/playback.h"
+#include "core/pictures/framepictures.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
 
 // ---- Frames ---------------------------------------------------------------------------
 

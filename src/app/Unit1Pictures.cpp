@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "ImportWindow.h"
-#include "TextWindow.h"
-#include "Unit1.h"
-#include "Unit1Command.h"
-#include "Unit2.h"
+#include "app/ImportWindow.h"
+#include "app/TextWindow.h"
+#include "app/Unit1.h"
+#include "app/Unit1Command.h"
+#include "app/Unit2.h"
 
 void TSpeckwork::imageimport1Click(TObject* /*Sender*/) {
   StopPlayback();

@@ -1,6 +1,6 @@
-#include "Unit2.h"
+#include "app/Unit2.h"
 
-#include "framepictures.h"
+#include "core/pictures/framepictures.h"
 
 namespace {
 constexpr int PictureScale = 2;  // screen pixels a dot in the strip

@@ -6,12 +6,12 @@
 
 #include <functional>
 
-#include "Controls.h"
-#include "Form.h"
-#include "FrameStrip.h"
-#include "Inputs.h"
-#include "animation.h"
-#include "sharedframes.h"
+#include "core/frames/animation.h"
+#include "core/frames/sharedframes.h"
+#include "platform/Controls.h"
+#include "platform/Form.h"
+#include "platform/FrameStrip.h"
+#include "platform/Inputs.h"
 
 // What the frames window's controls ask of whoever shows it.
 struct TFramesCommands {

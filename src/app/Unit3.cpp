@@ -1,8 +1,8 @@
-#include "Unit3.h"
+#include "app/Unit3.h"
 
 #include <charconv>
 
-#include "Settings.h"
+#include "platform/Settings.h"
 
 namespace {
 

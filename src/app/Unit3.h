@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "Controls.h"
-#include "Form.h"
-#include "Inputs.h"
-#include "live/livesender.h"
+#include "core/live/livesender.h"
+#include "platform/Controls.h"
+#include "platform/Form.h"
+#include "platform/Inputs.h"
 
 // What OK asks of whoever shows the window.
 struct TLiveOutputCommands {

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <vector>
 
-#include "Application.h"
-#include "CommandLine.h"
-#include "Identity.h"
-#include "Unit1.h"
+#include "app/CommandLine.h"
+#include "app/Identity.h"
+#include "app/Unit1.h"
+#include "platform/Application.h"
 
 int main(int argc, char** argv) {
   // --help and --version answer without a display: no Qt application is made.

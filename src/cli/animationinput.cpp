@@ -1,7 +1,7 @@
-#include "animationinput.h"
+#include "cli/animationinput.h"
 
-#include "inputbytes.h"
-#include "pictures/pictureinput.h"
+#include "cli/inputbytes.h"
+#include "core/pictures/pictureinput.h"
 
 TStatus ReadAnimationInputs(std::span<const std::string> names, const TImageReading& reading,
                             int delayMs, TAnimationInput& input) {

@@ -8,9 +8,9 @@
 #include <span>
 #include <string>
 
-#include "animation.h"
-#include "options.h"
-#include "pictures/imagecells.h"
+#include "cli/options.h"
+#include "core/frames/animation.h"
+#include "core/pictures/imagecells.h"
 
 struct TAnimationInput {
   TAnimation Animation;

@@ -1,10 +1,10 @@
-#include "animationoutput.h"
+#include "cli/animationoutput.h"
 
-#include "cellsamples.h"
-#include "output.h"
-#include "patternfiles.h"
-#include "status.h"
-#include "wiringoptions.h"
+#include "cli/cellsamples.h"
+#include "cli/output.h"
+#include "cli/status.h"
+#include "cli/wiringoptions.h"
+#include "core/save/patternfiles.h"
 
 namespace {
 

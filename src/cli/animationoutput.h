@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "animation.h"
-#include "numberedname.h"
-#include "options.h"
-#include "outputs.h"
+#include "cli/numberedname.h"
+#include "cli/options.h"
+#include "cli/outputs.h"
+#include "core/frames/animation.h"
 
 struct TOutputChoice {
   std::string Output;                     // as given; "-" for standard output

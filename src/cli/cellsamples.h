@@ -1,8 +1,8 @@
 // Cells as the colours the window would sample from them.
 #pragma once
 
-#include "field.h"
-#include "patterns.h"
+#include "core/field/field.h"
+#include "core/formats/patterns.h"
 
 inline TCellSamples SamplesOfCells(const TCellIndices& cells) {
   TCellSamples samples{};

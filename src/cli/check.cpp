@@ -4,15 +4,15 @@
 #include <filesystem>
 #include <system_error>
 
-#include "cellsamples.h"
-#include "commands.h"
-#include "help.h"
-#include "inputbytes.h"
-#include "options.h"
-#include "output.h"
-#include "patternfiles.h"
-#include "patterntext.h"
-#include "status.h"
+#include "cli/cellsamples.h"
+#include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/inputbytes.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/status.h"
+#include "core/formats/patterntext.h"
+#include "core/save/patternfiles.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // speckwork-cli convert [OPTION]... INPUT... OUTPUT
 #include <vector>
 
-#include "animationinput.h"
-#include "animationoutput.h"
-#include "commands.h"
-#include "help.h"
-#include "output.h"
-#include "status.h"
+#include "cli/animationinput.h"
+#include "cli/animationoutput.h"
+#include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/output.h"
+#include "cli/status.h"
 
 namespace {
 

@@ -1,18 +1,18 @@
 // speckwork-cli counts [OPTION]... INPUT...
-#include "counts.h"
+#include "core/field/counts.h"
 
 #include <string>
 #include <vector>
 
-#include "animationinput.h"
-#include "cellsamples.h"
-#include "commands.h"
-#include "help.h"
-#include "live/ledframe.h"
-#include "live/livesettings.h"
-#include "options.h"
-#include "output.h"
-#include "status.h"
+#include "cli/animationinput.h"
+#include "cli/cellsamples.h"
+#include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/status.h"
+#include "core/live/ledframe.h"
+#include "core/live/livesettings.h"
 
 namespace {
 

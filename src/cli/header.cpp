@@ -1,4 +1,4 @@
-#include "header.h"
+#include "cli/header.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <iterator>
 #include <utility>
 
-#include "identifier.h"
+#include "cli/identifier.h"
 
 namespace {
 

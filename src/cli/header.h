@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
-#include "animation.h"
-#include "field.h"
-#include "identifier.h"
-#include "wiring.h"
+#include "cli/identifier.h"
+#include "core/field/field.h"
+#include "core/frames/animation.h"
+#include "core/wiring/wiring.h"
 
 enum class THeaderTarget { Masks, Rgb565, Rgb888 };
 

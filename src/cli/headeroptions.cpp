@@ -1,9 +1,9 @@
-#include "headeroptions.h"
+#include "cli/headeroptions.h"
 
 #include <charconv>
 #include <filesystem>
 
-#include "wiringoptions.h"
+#include "cli/wiringoptions.h"
 
 TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string_view outputName) {
   THeaderOptions options;

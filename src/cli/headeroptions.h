@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "header.h"
-#include "options.h"
-#include "result.h"
+#include "cli/header.h"
+#include "cli/options.h"
+#include "core/result.h"
 
 // The header options --target, --name, --mono, --msb-first, --serpentine,
 // --rotate, --flip-x, --flip-y, --progmem and the wiring options give

@@ -1,4 +1,4 @@
-#include "identifier.h"
+#include "cli/identifier.h"
 
 #include <algorithm>
 #include <array>

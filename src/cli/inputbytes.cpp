@@ -1,8 +1,8 @@
-#include "inputbytes.h"
+#include "cli/inputbytes.h"
 
 #include <unistd.h>
 
-#include "pictures/inputfile.h"
+#include "core/pictures/inputfile.h"
 
 std::string InputNameOf(const std::string& name) { return name == "-" ? "standard input" : name; }
 

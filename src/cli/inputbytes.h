@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <string>
 
-#include "patterns.h"
-#include "pictures/pictureinput.h"  // MaxInputSize
+#include "core/formats/patterns.h"
+#include "core/pictures/pictureinput.h"  // MaxInputSize
 
 // The name an input is reported under: "standard input" for "-".
 std::string InputNameOf(const std::string& name);

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "help.h"
-#include "output.h"
-#include "status.h"
+#include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/output.h"
+#include "cli/status.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);

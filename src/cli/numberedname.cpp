@@ -1,4 +1,4 @@
-#include "numberedname.h"
+#include "cli/numberedname.h"
 
 #include <cstdio>
 

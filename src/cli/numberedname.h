@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "core/result.h"
 
 struct TNumberedName {
   std::string Before;  // the text before the number

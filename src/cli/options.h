@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "core/result.h"
 
 struct TOptionSpec {
   std::string_view Name;  // with its dashes: "--scale"

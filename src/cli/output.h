@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "patterns.h"
-#include "status.h"
+#include "cli/status.h"
+#include "core/formats/patterns.h"
 
 // Writes every byte to standard output; the error names "standard output".
 TStatus WriteStandardOutput(std::string_view bytes);

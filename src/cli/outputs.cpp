@@ -1,16 +1,16 @@
-#include "outputs.h"
+#include "cli/outputs.h"
 
 #include <charconv>
 #include <system_error>
 
-#include "cellsamples.h"
-#include "fielddrawing.h"
-#include "framepictures.h"
-#include "headeroptions.h"
-#include "identifier.h"
-#include "pictures/pngwrite.h"
-#include "wiringoptions.h"
-#include "xbm.h"
+#include "cli/cellsamples.h"
+#include "cli/headeroptions.h"
+#include "cli/identifier.h"
+#include "cli/wiringoptions.h"
+#include "cli/xbm.h"
+#include "core/field/fielddrawing.h"
+#include "core/pictures/framepictures.h"
+#include "core/pictures/pngwrite.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "animation.h"
-#include "field.h"
-#include "options.h"
-#include "patterns.h"
+#include "cli/options.h"
+#include "core/field/field.h"
+#include "core/formats/patterns.h"
+#include "core/frames/animation.h"
 
 struct TOutputRequest {
   const TCellIndices& Cells;    // the frame a single-frame format writes

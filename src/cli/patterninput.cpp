@@ -1,6 +1,6 @@
-#include "patterninput.h"
+#include "cli/patterninput.h"
 
-#include "inputbytes.h"
+#include "cli/inputbytes.h"
 
 TStatus ReadPatternInput(const std::string& name, const TImageReading& reading,
                          TCellIndices& cells) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "pictures/pictureinput.h"
+#include "core/pictures/pictureinput.h"
 
 // Reads and decodes the input named `name`; errors carry InputNameOf(name).
 TStatus ReadPatternInput(const std::string& name, const TImageReading& reading,

@@ -9,20 +9,20 @@
 #include <chrono>
 #include <cstdio>
 
-#include "animationinput.h"
-#include "commands.h"
-#include "help.h"
-#include "listtext.h"
-#include "live/deadlines.h"
-#include "live/livesender.h"
-#include "live/refresh.h"
-#include "live/waits.h"
-#include "options.h"
-#include "output.h"
-#include "sourceid.h"
-#include "status.h"
-#include "textoptions.h"
-#include "wiringoptions.h"
+#include "cli/animationinput.h"
+#include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/sourceid.h"
+#include "cli/status.h"
+#include "cli/textoptions.h"
+#include "cli/wiringoptions.h"
+#include "core/listtext.h"
+#include "core/live/deadlines.h"
+#include "core/live/livesender.h"
+#include "core/live/refresh.h"
+#include "core/live/waits.h"
 
 namespace {
 

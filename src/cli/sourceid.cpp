@@ -1,4 +1,4 @@
-#include "sourceid.h"
+#include "cli/sourceid.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "live/cid.h"
+#include "core/live/cid.h"
 
 // Where the CID is kept; empty when neither XDG_CONFIG_HOME nor HOME names an
 // absolute folder.

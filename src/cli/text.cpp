@@ -1,12 +1,12 @@
 // speckwork-cli text [OPTION]... TEXT OUTPUT
 #include <vector>
 
-#include "animationoutput.h"
-#include "commands.h"
-#include "help.h"
-#include "output.h"
-#include "status.h"
-#include "textoptions.h"
+#include "cli/animationoutput.h"
+#include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/output.h"
+#include "cli/status.h"
+#include "cli/textoptions.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "textoptions.h"
+#include "cli/textoptions.h"
 
 #include <array>
 #include <sstream>
 
-#include "animationinput.h"
-#include "listtext.h"
-#include "text/font.h"
+#include "cli/animationinput.h"
+#include "core/listtext.h"
+#include "core/text/font.h"
 
 namespace {
 

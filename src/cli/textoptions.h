@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "animation.h"
-#include "options.h"
-#include "result.h"
-#include "text/textlayout.h"
+#include "cli/options.h"
+#include "core/frames/animation.h"
+#include "core/result.h"
+#include "core/text/textlayout.h"
 
 // The options of text, besides --delay and --loop.
 inline constexpr TOptionSpec TextOptions[] = {

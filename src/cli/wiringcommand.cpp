@@ -1,16 +1,16 @@
 // speckwork-cli wiring [OPTION]... OUTPUT
 #include <filesystem>
 
-#include "commands.h"
-#include "help.h"
-#include "ledmap.h"
-#include "options.h"
-#include "output.h"
-#include "patternfiles.h"
-#include "pictures/pngwrite.h"
-#include "status.h"
-#include "wiringoptions.h"
-#include "wiringpicture.h"
+#include "cli/commands.h"
+#include "cli/help.h"
+#include "cli/options.h"
+#include "cli/output.h"
+#include "cli/status.h"
+#include "cli/wiringoptions.h"
+#include "core/pictures/pngwrite.h"
+#include "core/save/patternfiles.h"
+#include "core/wiring/ledmap.h"
+#include "core/wiring/wiringpicture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "wiringoptions.h"
+#include "cli/wiringoptions.h"
 
-#include "listtext.h"
-#include "status.h"
+#include "cli/status.h"
+#include "core/listtext.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include <string>
 #include <string_view>
 
-#include "options.h"
-#include "result.h"
-#include "wiring.h"
+#include "cli/options.h"
+#include "core/result.h"
+#include "core/wiring/wiring.h"
 
 inline constexpr TOptionSpec WiringOptionSpecs[] = {
     {"--panel", true},      {"--first-led", true},   {"--columns"},

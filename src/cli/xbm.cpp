@@ -1,4 +1,4 @@
-#include "xbm.h"
+#include "cli/xbm.h"
 
 #include <cstdio>
 

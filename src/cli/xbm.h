@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "field.h"
+#include "core/field/field.h"
 
 // A standard X bitmap, 32 x 32, with a bit set for every dot that is not black;
 // its names start with `identifier` (a valid C identifier, see CIdentifierOf).

@@ -1,4 +1,4 @@
-#include "Application.h"
+#include "platform/Application.h"
 
 #include <QApplication>
 #include <QFont>
@@ -9,7 +9,7 @@
 #include <QWidget>
 #include <cstdio>
 
-#include "Style.h"
+#include "platform/Style.h"
 
 namespace {
 TApplication theApplication;

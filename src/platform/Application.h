@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 class QApplication;
 class QWidget;

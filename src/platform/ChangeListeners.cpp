@@ -1,4 +1,4 @@
-#include "ChangeListeners.h"
+#include "platform/ChangeListeners.h"
 
 #include <algorithm>
 

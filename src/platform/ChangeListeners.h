@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "surface.h"
+#include "core/field/surface.h"
 
 class TChangeListeners {
  public:

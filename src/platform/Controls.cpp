@@ -1,4 +1,4 @@
-#include "Controls.h"
+#include "platform/Controls.h"
 
 #include <QButtonGroup>
 #include <QPalette>
@@ -6,8 +6,8 @@
 #include <QStyle>
 #include <QStyleOptionFrame>
 
-#include "Application.h"
-#include "Form.h"
+#include "platform/Application.h"
+#include "platform/Form.h"
 
 void PlaceControl(QWidget* control, TForm* form, const char* name, TBounds bounds) {
   control->setParent(form->Client());

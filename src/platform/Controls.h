@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "surface.h"
+#include "core/field/surface.h"
+#include "platform/Classes.h"
 
 class TForm;
 class QButtonGroup;

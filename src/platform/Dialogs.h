@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 class TCommonDialog : public QObject, public TObject {
  public:

@@ -1,4 +1,4 @@
-#include "Form.h"
+#include "platform/Form.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -12,8 +12,8 @@
 #include <QUrl>
 #include <optional>
 
-#include "Application.h"
-#include "Menus.h"
+#include "platform/Application.h"
+#include "platform/Menus.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 class QDragEnterEvent;
 class QDragMoveEvent;

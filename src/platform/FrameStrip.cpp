@@ -1,4 +1,4 @@
-#include "FrameStrip.h"
+#include "platform/FrameStrip.h"
 
 #include <QApplication>
 #include <QImage>
@@ -8,7 +8,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "Application.h"
+#include "platform/Application.h"
 
 namespace {
 constexpr int Gap = 6;   // between pictures and around them

@@ -8,9 +8,9 @@
 #include <functional>
 #include <vector>
 
-#include "Classes.h"
-#include "Controls.h"
-#include "surface.h"
+#include "core/field/surface.h"
+#include "platform/Classes.h"
+#include "platform/Controls.h"
 
 class TFrameStripView;
 

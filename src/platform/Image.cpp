@@ -1,4 +1,4 @@
-#include "Image.h"
+#include "platform/Image.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <optional>
 
-#include "Application.h"
+#include "platform/Application.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <QWidget>
 #include <memory>
 
-#include "ChangeListeners.h"
-#include "Classes.h"
-#include "Controls.h"
-#include "surface.h"
+#include "core/field/surface.h"
+#include "platform/ChangeListeners.h"
+#include "platform/Classes.h"
+#include "platform/Controls.h"
 
 // Whether a picture covers its whole rectangle or shows the form behind the
 // pixels not drawn yet.

@@ -1,8 +1,8 @@
-#include "Inputs.h"
+#include "platform/Inputs.h"
 
 #include <QKeyEvent>
 
-#include "Application.h"
+#include "platform/Application.h"
 
 TButton::TButton(TForm* form, const char* name, TBounds bounds, const std::string& caption,
                  const std::string& accessibleName)

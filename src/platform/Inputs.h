@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "Classes.h"
-#include "Controls.h"
+#include "platform/Classes.h"
+#include "platform/Controls.h"
 
 class TButton : public QPushButton, public TObject {
  public:

@@ -1,9 +1,9 @@
-#include "Mailbox.h"
+#include "platform/Mailbox.h"
 
 #include <QObject>
 #include <mutex>
 
-#include "Application.h"
+#include "platform/Application.h"
 
 struct TMainThreadMailbox::TState {
   std::mutex Mutex;

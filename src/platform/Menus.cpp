@@ -1,12 +1,12 @@
-#include "Menus.h"
+#include "platform/Menus.h"
 
 #include <QAction>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
-#include "Application.h"
-#include "Form.h"
+#include "platform/Application.h"
+#include "platform/Form.h"
 
 TMainMenu::TMainMenu(TForm* form, const char* name) : QObject(form), form_(form) {
   setObjectName(QString::fromLatin1(name));

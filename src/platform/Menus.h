@@ -5,7 +5,7 @@
 #include <QObject>
 #include <string>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 class QAction;
 class QMenu;

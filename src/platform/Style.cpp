@@ -1,4 +1,4 @@
-#include "Style.h"
+#include "platform/Style.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>

@@ -4,7 +4,7 @@
 
 #include <QTimer>
 
-#include "Classes.h"
+#include "platform/Classes.h"
 
 class TTimer : public QTimer, public TObject {
  public:

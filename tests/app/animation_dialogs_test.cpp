@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "animation.h"
-#include "animationfiles.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "core/frames/animation.h"
+#include "core/frames/animationfiles.h"
 #include "dialog_answers.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "test_files.h"
 #include "window_helpers.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "Form.h"
-#include "Image.h"
+#include "platform/Form.h"
+#include "platform/Image.h"
 #include "window_helpers.h"
 
 namespace {

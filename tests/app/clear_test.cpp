@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Unit1.h"
+#include "app/Unit1.h"
 #include "window_helpers.h"
 
 namespace {

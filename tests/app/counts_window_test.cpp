@@ -15,9 +15,9 @@
 #include <system_error>
 #include <vector>
 
-#include "Application.h"
-#include "Unit1.h"
+#include "app/Unit1.h"
 #include "dialog_answers.h"
+#include "platform/Application.h"
 #include "test_files.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Dialogs.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
 
 class DialogAnswers {
  public:

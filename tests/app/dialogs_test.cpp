@@ -1,7 +1,7 @@
 // The window's file dialogs as the user meets them, with no hook: Qt's own file
 // dialog, asking for an existing file to open or a name to save under, offering
 // the name last confirmed, and keeping it when cancelled.
-#include "Dialogs.h"
+#include "platform/Dialogs.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 namespace fs = std::filesystem;
 

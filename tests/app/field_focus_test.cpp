@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "Unit1.h"
-#include "field.h"
+#include "app/Unit1.h"
+#include "core/field/field.h"
 #include "window_helpers.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <string>
 
-#include "Dialogs.h"
-#include "Unit1.h"
+#include "app/Unit1.h"
+#include "platform/Dialogs.h"
 
 namespace {
 

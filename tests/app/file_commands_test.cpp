@@ -30,12 +30,12 @@
 #include <system_error>
 #include <vector>
 
-#include "Application.h"
-#include "Unit1.h"
-#include "counts.h"
+#include "app/Unit1.h"
+#include "core/field/counts.h"
+#include "core/formats/patterns.h"
+#include "core/save/patternfiles.h"
 #include "dialog_answers.h"
-#include "patternfiles.h"
-#include "patterns.h"
+#include "platform/Application.h"
 #include "test_files.h"
 #include "window_helpers.h"
 

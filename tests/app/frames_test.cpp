@@ -23,14 +23,14 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Clock.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "animation.h"
-#include "animationfiles.h"
-#include "framepictures.h"
-#include "patterns.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "core/formats/patterns.h"
+#include "core/frames/animation.h"
+#include "core/frames/animationfiles.h"
+#include "core/pictures/framepictures.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
 #include "test_files.h"
 #include "window_helpers.h"
 

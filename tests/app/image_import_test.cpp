@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "ImportWindow.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "animation.h"
-#include "animationfiles.h"
+#include "app/ImportWindow.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "core/frames/animation.h"
+#include "core/frames/animationfiles.h"
+#include "core/pictures/framepictures.h"
+#include "core/pictures/pngwrite.h"
 #include "dialog_answers.h"
-#include "framepictures.h"
-#include "pictures/pngwrite.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "test_files.h"
 #include "window_helpers.h"
 

@@ -21,8 +21,8 @@
 #include <set>
 #include <string>
 
-#include "Unit1.h"
-#include "Unit3.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
 #include "private_network.h"
 #include "window_helpers.h"
 

@@ -27,9 +27,9 @@
 #include <string>
 #include <vector>
 
-#include "Settings.h"
-#include "Unit1.h"
-#include "Unit3.h"
+#include "app/Unit1.h"
+#include "app/Unit3.h"
+#include "platform/Settings.h"
 #include "private_network.h"
 #include "test_files.h"
 #include "window_helpers.h"

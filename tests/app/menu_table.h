@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 struct MenuItemRow {
   TMenuItem* TSpeckwork::*Item;

@@ -25,13 +25,13 @@
 #include <utility>
 #include <vector>
 
-#include "Application.h"
-#include "CommandLine.h"
-#include "Unit1.h"
-#include "counts.h"
+#include "app/CommandLine.h"
+#include "app/Unit1.h"
+#include "core/field/counts.h"
+#include "core/formats/patterns.h"
 #include "dialog_answers.h"
 #include "menu_table.h"
-#include "patterns.h"
+#include "platform/Application.h"
 #include "test_files.h"
 #include "window_helpers.h"
 

@@ -38,13 +38,13 @@
 #include <system_error>
 #include <vector>
 
-#include "Application.h"
-#include "Clock.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "patternfiles.h"
-#include "patterns.h"
-#include "playback.h"
+#include "app/Unit1.h"
+#include "app/Unit2.h"
+#include "core/formats/patterns.h"
+#include "core/frames/playback.h"
+#include "core/save/patternfiles.h"
+#include "platform/Application.h"
+#include "platform/Clock.h"
 #include "test_files.h"
 
 namespace {

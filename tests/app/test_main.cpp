@@ -9,8 +9,8 @@
 #include <string>
 #include <system_error>
 
-#include "Application.h"
-#include "Identity.h"
+#include "app/Identity.h"
+#include "platform/Application.h"
 
 // Qt and the libraries under it keep caches for the life of the process that
 // LeakSanitizer would list as leaks; leaks are checked in the core and file-layer

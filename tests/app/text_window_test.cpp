@@ -20,15 +20,15 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Dialogs.h"
-#include "TextWindow.h"
-#include "Unit1.h"
-#include "animationfiles.h"
+#include "app/TextWindow.h"
+#include "app/Unit1.h"
+#include "core/frames/animationfiles.h"
+#include "core/text/font.h"
+#include "core/text/textlayout.h"
 #include "dialog_answers.h"
+#include "platform/Application.h"
+#include "platform/Dialogs.h"
 #include "test_files.h"
-#include "text/font.h"
-#include "text/textlayout.h"
 #include "text_test_font.h"
 #include "window_helpers.h"
 

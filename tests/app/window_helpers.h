@@ -18,7 +18,7 @@
 #include <set>
 #include <vector>
 
-#include "Unit1.h"
+#include "app/Unit1.h"
 
 // A pattern of one colour: every dot palette index `index`.
 inline TCellIndices Uniform(int index) {

@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "Application.h"
-#include "Identity.h"
-#include "Style.h"
-#include "Unit1.h"
+#include "app/Identity.h"
+#include "app/Unit1.h"
+#include "platform/Application.h"
+#include "platform/Style.h"
 #include "window_helpers.h"
 
 namespace {

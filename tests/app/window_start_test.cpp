@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "Unit1.h"
+#include "app/Unit1.h"
 #include "menu_table.h"
 #include "window_helpers.h"
 

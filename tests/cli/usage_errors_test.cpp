@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "animationinput.h"
-#include "headeroptions.h"
-#include "numberedname.h"
-#include "options.h"
-#include "outputs.h"
+#include "cli/animationinput.h"
+#include "cli/headeroptions.h"
+#include "cli/numberedname.h"
+#include "cli/options.h"
+#include "cli/outputs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // edge), built here with giflib's writer; the part of each screen that changed;
 // the budget of decoded pixels, on GIFs that ask for much work in few bytes,
 // written here byte by byte; and every refusal.
-#include "animation.h"
+#include "core/frames/animation.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

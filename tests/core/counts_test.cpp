@@ -1,5 +1,5 @@
 // Lit-dot counts and the percentage text.
-#include "counts.h"
+#include "core/field/counts.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The dot field: palette, cell geometry, painting and reading cells, the grid and
 // the legend.
-#include "field.h"
+#include "core/field/field.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The whole field drawn at once: a new window's field, clear all's and the
 // field picture speckwork-cli writes, on the core's canvas.
-#include "fielddrawing.h"
+#include "core/field/fielddrawing.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "animationfiles.h"
-#include "framepictures.h"
-#include "playback.h"
+#include "core/frames/animationfiles.h"
+#include "core/frames/playback.h"
+#include "core/pictures/framepictures.h"
 #include "test_files.h"
 
 namespace {

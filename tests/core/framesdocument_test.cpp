@@ -1,7 +1,7 @@
 // The frames document: command sequences and the frames, current frame, clear
 // snapshot, history and changed-since-saved they leave; the history's limit;
 // frames shared between the document and its steps; playing on a given clock.
-#include "framesdocument.h"
+#include "core/frames/framesdocument.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // whole palette, --lit-only and --dither black and the seven lit colours, --dither
 // with --mono grey and black), the nearest colour and its tie rule, and what
 // error diffusion makes of colours between them.
-#include "pictures/imagecells.h"
+#include "core/pictures/imagecells.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // --fit: an image of any size scaled by area averaging to fit 32 x 32 with its
 // aspect kept, centred on black; and the fitter that redoes only what changed,
 // whose fit must be the whole fit's bit for bit.
-#include "pictures/imagefit.h"
+#include "core/pictures/imagefit.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "field.h"
-#include "pictures/imagecells.h"
+#include "core/field/field.h"
+#include "core/pictures/imagecells.h"
 
 namespace {
 

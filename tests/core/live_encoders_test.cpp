@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "live/artnet.h"
-#include "live/ddp.h"
-#include "live/e131.h"
-#include "live/ledframe.h"
-#include "live/livesender.h"
-#include "live/opc.h"
-#include "live/refresh.h"
-#include "live/serialframes.h"
-#include "live/target.h"
+#include "core/live/artnet.h"
+#include "core/live/ddp.h"
+#include "core/live/e131.h"
+#include "core/live/ledframe.h"
+#include "core/live/livesender.h"
+#include "core/live/opc.h"
+#include "core/live/refresh.h"
+#include "core/live/serialframes.h"
+#include "core/live/target.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "live/livesender.h"
-#include "live/livesettings.h"
-#include "live/protocols.h"
-#include "live/target.h"
+#include "core/live/livesender.h"
+#include "core/live/livesettings.h"
+#include "core/live/protocols.h"
+#include "core/live/target.h"
 
 namespace {
 

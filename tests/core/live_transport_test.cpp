@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "live/livestream.h"
-#include "live/transport.h"
-#include "live/waits.h"
+#include "core/live/livestream.h"
+#include "core/live/transport.h"
+#include "core/live/waits.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "live/artnet.h"
-#include "live/e131.h"
+#include "core/live/artnet.h"
+#include "core/live/e131.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 // waits only its bound, whatever the sender does. The clock moves only when the
 // test moves it, to the time the worker waits for; every wait of the test is
 // bounded.
-#include "live/livestream.h"
+#include "core/live/livestream.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "live/deadlines.h"
-#include "live/streamparts.h"
-#include "live/waits.h"
+#include "core/live/deadlines.h"
+#include "core/live/streamparts.h"
+#include "core/live/waits.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "child_guard.h"
+#include "core/save/patternfiles.h"
 #include "folder_snapshot.h"
-#include "patternfiles.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;

@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "child_guard.h"
+#include "core/save/patternfiles.h"
 #include "folder_snapshot.h"
-#include "patternfiles.h"
 #include "protected_symlinks.h"
 #include "test_files.h"
 

@@ -1,6 +1,6 @@
 // The disk layer of the pattern files: loading with its refusals, and the pair
 // save that never leaves a damaged old pair or a temporary file behind.
-#include "patternfiles.h"
+#include "core/save/patternfiles.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

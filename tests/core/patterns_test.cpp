@@ -1,6 +1,6 @@
 // The pattern formats on memory: exact bytes of the text and data files, the
 // text checked by a real C compiler, and the decoder's refusals.
-#include "patterns.h"
+#include "core/formats/patterns.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // The text reader: every text the writers produce reads back to its cells, also
 // with other line ends and spacing, and anything else is refused at its place.
-#include "patterntext.h"
+#include "core/formats/patterntext.h"
 
 #include <gtest/gtest.h>
 

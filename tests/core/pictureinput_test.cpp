@@ -2,18 +2,18 @@
 // picture, libpng's refusals returned), and one input's bytes told apart by
 // content and appended as frames: a pattern or PNG as one frame, a GIF as its
 // frames with their delays and loop count.
-#include "pictures/pictureinput.h"
+#include "core/pictures/pictureinput.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "animationfiles.h"
-#include "framepictures.h"
-#include "patterntext.h"
-#include "pictures/inputkind.h"
-#include "pictures/pngread.h"
-#include "pictures/pngwrite.h"
+#include "core/formats/patterntext.h"
+#include "core/frames/animationfiles.h"
+#include "core/pictures/framepictures.h"
+#include "core/pictures/inputkind.h"
+#include "core/pictures/pngread.h"
+#include "core/pictures/pngwrite.h"
 #include "test_files.h"
 
 namespace {

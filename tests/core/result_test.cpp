@@ -1,6 +1,6 @@
 // The error currency: one error type and one kind enum for the file layer and
 // live output alike, and a result that holds a value or an error.
-#include "result.h"
+#include "core/result.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The drawing surface: exclusive bounds, clipping, exact colours, lines, ellipses,
 // change reports and transparency.
-#include "surface.h"
+#include "core/field/surface.h"
 
 #include <gtest/gtest.h>
 

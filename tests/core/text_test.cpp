@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "core/text/font.h"
+#include "core/text/textlayout.h"
 #include "test_files.h"
-#include "text/font.h"
-#include "text/textlayout.h"
 #include "text_test_font.h"
 
 namespace {

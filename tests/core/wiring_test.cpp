@@ -4,7 +4,7 @@
 // (per panel and for the arrangement of panels: bottomStart, rightStart,
 // vertical, serpentine). Also ledmap.json read, written and read back, and the
 // picture and the table of a wiring.
-#include "wiring.h"
+#include "core/wiring/wiring.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "ledmap.h"
-#include "live/ledframe.h"
-#include "live/livesettings.h"
-#include "surface.h"
+#include "core/field/surface.h"
+#include "core/live/ledframe.h"
+#include "core/live/livesettings.h"
+#include "core/wiring/ledmap.h"
+#include "core/wiring/wiringpicture.h"
 #include "test_files.h"
-#include "wiringpicture.h"
 
 namespace {
 

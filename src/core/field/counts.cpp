@@ -1,4 +1,4 @@
-#include "counts.h"
+#include "core/field/counts.h"
 
 #include <algorithm>
 #include <array>

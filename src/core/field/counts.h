@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "field.h"
+#include "core/field/field.h"
 
 // Cells that make one percent of the field (1024 / 100).
 inline constexpr double DefaultCellsPerPercent = 10.24;

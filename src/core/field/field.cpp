@@ -1,4 +1,4 @@
-#include "field.h"
+#include "core/field/field.h"
 
 TColor SampleCell(const TCanvas& canvas, int x, int y) {
   const TPoint p = SamplePointOf(x, y);

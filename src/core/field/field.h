@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "surface.h"
+#include "core/field/surface.h"
 
 inline constexpr int CellSize = 8;
 inline constexpr int FieldCells = 32;                               // columns and rows

@@ -1,4 +1,4 @@
-#include "fielddrawing.h"
+#include "core/field/fielddrawing.h"
 
 void DrawNewField(TCanvas& canvas, int columns, int rows) {
   const TUpdateHold hold(canvas);

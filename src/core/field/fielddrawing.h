@@ -4,8 +4,8 @@
 // replays the same steps to picture the field the window would show.
 #pragma once
 
-#include "field.h"
-#include "surface.h"
+#include "core/field/field.h"
+#include "core/field/surface.h"
 
 // The field a new window shows: pen width 1, the 256 x 256 pixels of the cells
 // filled black, then the grid of columns x rows cells (which leaves the pen 2

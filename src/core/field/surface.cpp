@@ -1,4 +1,4 @@
-#include "surface.h"
+#include "core/field/surface.h"
 
 #include <algorithm>
 #include <cstdlib>

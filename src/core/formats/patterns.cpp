@@ -1,4 +1,4 @@
-#include "patterns.h"
+#include "core/formats/patterns.h"
 
 #include <algorithm>
 #include <array>

@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "field.h"
-#include "result.h"
+#include "core/field/field.h"
+#include "core/result.h"
 
 inline constexpr std::size_t PatternDataSize = CellCount + 1;  // 1024 indices and "\n"
 

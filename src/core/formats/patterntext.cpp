@@ -1,4 +1,4 @@
-#include "patterntext.h"
+#include "core/formats/patterntext.h"
 
 #include <cstdio>
 #include <string>

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "field.h"
-#include "patterns.h"
+#include "core/field/field.h"
+#include "core/formats/patterns.h"
 
 enum class TTextForm {
   Color,  // a red, a green and a blue mask per group

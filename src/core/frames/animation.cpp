@@ -1,13 +1,13 @@
 // What an animation may hold, and an animation read from a GIF: each composed
 // screen turned into the palette indices of its dots.
-#include "animation.h"
+#include "core/frames/animation.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 
-#include "animationparts.h"
+#include "core/frames/animationparts.h"
 
 std::string FrameText(int frame) { return "frame " + std::to_string(frame) + ": "; }
 

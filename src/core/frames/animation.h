@@ -44,10 +44,10 @@
 #include <string_view>
 #include <vector>
 
-#include "field.h"
-#include "patterns.h"
-#include "rgbaimage.h"
-#include "surface.h"
+#include "core/field/field.h"
+#include "core/field/surface.h"
+#include "core/formats/patterns.h"
+#include "core/pictures/rgbaimage.h"
 
 // A GIF's 1 hundredth is played as 100 ms by browsers, ffmpeg and DecodeGif, so
 // 10 ms would not come back: 20 ms (2 hundredths) is the shortest delay kept.

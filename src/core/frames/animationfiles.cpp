@@ -1,8 +1,8 @@
-#include "animationfiles.h"
+#include "core/frames/animationfiles.h"
 
 #include <string>
 
-#include "patternfiles.h"
+#include "core/save/patternfiles.h"
 
 bool IsGifFile(const std::filesystem::path& path) {
   std::string start;

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <filesystem>
 
-#include "animation.h"
-#include "patterns.h"
+#include "core/formats/patterns.h"
+#include "core/frames/animation.h"
 
 // The largest GIF read, by the window and by speckwork-cli alike: far above any
 // animation of MaxAnimationFrames frames of 32 x 32 dots (EncodeGif writes one

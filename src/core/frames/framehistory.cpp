@@ -1,4 +1,4 @@
-#include "framehistory.h"
+#include "core/frames/framehistory.h"
 
 #include <utility>
 

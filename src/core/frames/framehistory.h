@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "sharedframes.h"
+#include "core/frames/sharedframes.h"
 
 // How many steps undo goes back at most.
 inline constexpr std::size_t HistorySteps = 200;

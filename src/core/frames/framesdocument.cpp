@@ -1,4 +1,4 @@
-#include "framesdocument.h"
+#include "core/frames/framesdocument.h"
 
 #include <algorithm>
 #include <unordered_set>

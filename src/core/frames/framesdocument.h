@@ -20,8 +20,8 @@
 #include <optional>
 #include <vector>
 
-#include "framehistory.h"
-#include "playback.h"
+#include "core/frames/framehistory.h"
+#include "core/frames/playback.h"
 
 class TFramesDocument {
  public:

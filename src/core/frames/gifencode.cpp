@@ -10,8 +10,8 @@
 #include <cstring>
 #include <memory>
 
-#include "animation.h"
-#include "animationparts.h"
+#include "core/frames/animation.h"
+#include "core/frames/animationparts.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "playback.h"
+#include "core/frames/playback.h"
 
 #include <algorithm>
 #include <vector>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "animation.h"
+#include "core/frames/animation.h"
 
 struct TPlaybackPosition {
   int Frame = 0;            // the frame shown at that moment

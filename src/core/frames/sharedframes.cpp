@@ -1,4 +1,4 @@
-#include "sharedframes.h"
+#include "core/frames/sharedframes.h"
 
 #include <algorithm>
 

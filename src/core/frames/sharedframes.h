@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "animation.h"
+#include "core/frames/animation.h"
 
 using TFramePtr = std::shared_ptr<const TAnimationFrame>;
 

@@ -1,4 +1,4 @@
-#include "live/artnet.h"
+#include "core/live/artnet.h"
 
 #include <algorithm>
 #include <string>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "live/packet.h"
+#include "core/live/packet.h"
 
 inline constexpr int ArtNetPort = 6454;
 inline constexpr int ArtNetLedsPerUniverse = 170;

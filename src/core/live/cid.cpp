@@ -1,4 +1,4 @@
-#include "live/cid.h"
+#include "core/live/cid.h"
 
 #include <sys/random.h>
 

@@ -1,4 +1,4 @@
-#include "live/connect.h"
+#include "core/live/connect.h"
 
 #include <poll.h>
 #include <sys/socket.h>

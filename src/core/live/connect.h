@@ -4,7 +4,7 @@
 
 #include <netdb.h>
 
-#include "live/waits.h"
+#include "core/live/waits.h"
 
 // How long a connection may take, for all of a target's addresses together.
 inline constexpr std::chrono::milliseconds ConnectTimeout{3000};

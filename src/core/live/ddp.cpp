@@ -1,4 +1,4 @@
-#include "live/ddp.h"
+#include "core/live/ddp.h"
 
 #include <algorithm>
 #include <array>

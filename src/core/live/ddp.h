@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "live/packet.h"
+#include "core/live/packet.h"
 
 inline constexpr int DdpPort = 4048;
 inline constexpr int DdpHeaderSize = 10;

@@ -1,9 +1,9 @@
-#include "live/e131.h"
+#include "core/live/e131.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "live/ledframe.h"
+#include "core/live/ledframe.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "live/cid.h"
-#include "live/packet.h"
+#include "core/live/cid.h"
+#include "core/live/packet.h"
 
 inline constexpr int E131Port = 5568;
 inline constexpr int E131LedsPerUniverse = 170;

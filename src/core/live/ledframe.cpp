@@ -1,11 +1,11 @@
-#include "live/ledframe.h"
+#include "core/live/ledframe.h"
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
 
-#include "counts.h"
+#include "core/field/counts.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "animation.h"
-#include "field.h"
-#include "wiring.h"
+#include "core/field/field.h"
+#include "core/frames/animation.h"
+#include "core/wiring/wiring.h"
 
 // The display of the default wiring: one LED a dot. Another wiring has the LEDs
 // LedCountOf gives.

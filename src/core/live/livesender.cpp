@@ -1,6 +1,6 @@
-#include "live/livesender.h"
+#include "core/live/livesender.h"
 
-#include "live/serialframes.h"
+#include "core/live/serialframes.h"
 
 TLiveEncoder::TLiveEncoder(const TLiveSettings& settings)
     : Encoder(ProtocolInfo(settings.Target.Protocol)

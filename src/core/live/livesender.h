@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "live/ledframe.h"
-#include "live/livesettings.h"
-#include "live/protocols.h"
-#include "live/target.h"
-#include "live/transport.h"
+#include "core/live/ledframe.h"
+#include "core/live/livesettings.h"
+#include "core/live/protocols.h"
+#include "core/live/target.h"
+#include "core/live/transport.h"
 
 // What to call a packet of `protocol` when it is shown instead of sent, as its
 // encoder says: "universe 1", "port address 0", "offset 1440, push", ...

@@ -1,7 +1,7 @@
-#include "live/livesettings.h"
+#include "core/live/livesettings.h"
 
-#include "live/e131.h"
-#include "live/protocols.h"
+#include "core/live/e131.h"
+#include "core/live/protocols.h"
 
 int FirstUniverseOf(const TLiveSettings& settings) {
   if (settings.FirstUniverse) return *settings.FirstUniverse;

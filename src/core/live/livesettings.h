@@ -8,11 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "live/cid.h"
-#include "live/ledframe.h"
-#include "live/serialframes.h"
-#include "live/target.h"
-#include "result.h"
+#include "core/live/cid.h"
+#include "core/live/ledframe.h"
+#include "core/live/serialframes.h"
+#include "core/live/target.h"
+#include "core/result.h"
 
 // The smallest and largest value a number may be given.
 struct TSettingRange {

@@ -1,6 +1,6 @@
-#include "live/livestream.h"
+#include "core/live/livestream.h"
 
-#include "live/deadlines.h"
+#include "core/live/deadlines.h"
 
 TLiveStream::TShared::TShared(const TMakeSender& makeSender, std::shared_ptr<TStreamClock> clock,
                               TReport report, TFinished finished)

@@ -18,11 +18,11 @@
 #include <string>
 #include <thread>
 
-#include "field.h"
-#include "live/livesender.h"
-#include "live/refresh.h"
-#include "live/streamparts.h"
-#include "live/waits.h"
+#include "core/field/field.h"
+#include "core/live/livesender.h"
+#include "core/live/refresh.h"
+#include "core/live/streamparts.h"
+#include "core/live/waits.h"
 
 class TLiveStream {
  public:

@@ -1,4 +1,4 @@
-#include "live/opc.h"
+#include "core/live/opc.h"
 
 std::vector<TPacket> EncodeOpc(TChannels channels) {
   TPacket packet;

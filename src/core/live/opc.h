@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "live/packet.h"
+#include "core/live/packet.h"
 
 inline constexpr int OpcPort = 7890;
 inline constexpr int OpcHeaderSize = 4;

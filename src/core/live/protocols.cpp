@@ -1,11 +1,11 @@
-#include "live/protocols.h"
+#include "core/live/protocols.h"
 
-#include "listtext.h"
-#include "live/artnet.h"
-#include "live/ddp.h"
-#include "live/e131.h"
-#include "live/opc.h"
-#include "live/serialframes.h"
+#include "core/listtext.h"
+#include "core/live/artnet.h"
+#include "core/live/ddp.h"
+#include "core/live/e131.h"
+#include "core/live/opc.h"
+#include "core/live/serialframes.h"
 
 namespace {
 

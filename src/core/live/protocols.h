@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "live/cid.h"
-#include "live/packet.h"
-#include "live/target.h"
+#include "core/live/cid.h"
+#include "core/live/packet.h"
+#include "core/live/target.h"
 
 // How a protocol's packets travel.
 enum class TLiveTransportKind { Udp, Tcp, Serial };

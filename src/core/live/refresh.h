@@ -8,7 +8,7 @@
 
 #include <chrono>
 
-#include "live/e131.h"
+#include "core/live/e131.h"
 
 class TRefreshSchedule {
  public:

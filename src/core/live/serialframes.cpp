@@ -1,4 +1,4 @@
-#include "live/serialframes.h"
+#include "core/live/serialframes.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "live/packet.h"
+#include "core/live/packet.h"
 
 inline constexpr std::uint8_t Tpm2Start = 0xC9;
 inline constexpr std::uint8_t Tpm2DataFrame = 0xDA;

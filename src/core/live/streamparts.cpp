@@ -1,4 +1,4 @@
-#include "live/streamparts.h"
+#include "core/live/streamparts.h"
 
 namespace {
 

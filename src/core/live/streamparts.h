@@ -9,8 +9,8 @@
 #include <memory>
 #include <mutex>
 
-#include "field.h"
-#include "live/livesender.h"
+#include "core/field/field.h"
+#include "core/live/livesender.h"
 
 // The sends of one stream, in the order TLiveSender makes them. Called on the
 // worker thread only.

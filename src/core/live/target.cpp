@@ -1,10 +1,10 @@
-#include "live/target.h"
+#include "core/live/target.h"
 
 #include <charconv>
 #include <vector>
 
-#include "listtext.h"
-#include "live/protocols.h"
+#include "core/listtext.h"
+#include "core/live/protocols.h"
 
 namespace {
 

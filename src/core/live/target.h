@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "core/result.h"
 
 enum class TLiveProtocol { E131, ArtNet, Opc, Ddp, Tpm2, Adalight };
 

@@ -1,4 +1,4 @@
-#include "live/transport.h"
+#include "core/live/transport.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -19,10 +19,10 @@
 #include <cstring>
 #include <utility>
 
-#include "descriptor.h"
-#include "live/connect.h"
-#include "live/e131.h"
-#include "live/waits.h"
+#include "core/live/connect.h"
+#include "core/live/e131.h"
+#include "core/live/waits.h"
+#include "core/save/descriptor.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "live/packet.h"
-#include "live/serialframes.h"
-#include "result.h"
+#include "core/live/packet.h"
+#include "core/live/serialframes.h"
+#include "core/result.h"
 
 class TTransport {
  public:

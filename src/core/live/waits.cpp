@@ -1,4 +1,4 @@
-#include "live/waits.h"
+#include "core/live/waits.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "live/transport.h"
+#include "core/live/transport.h"
 
 class TLiveCancel {
  public:

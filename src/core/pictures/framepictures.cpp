@@ -1,4 +1,4 @@
-#include "framepictures.h"
+#include "core/pictures/framepictures.h"
 
 TCanvas FrameThumbnail(const TCellIndices& cells, int scale) {
   TCanvas canvas(FieldCells * scale, FieldCells * scale, clBlack);

@@ -3,8 +3,8 @@
 // under the current one while drawing.
 #pragma once
 
-#include "field.h"
-#include "surface.h"
+#include "core/field/field.h"
+#include "core/field/surface.h"
 
 // A frame drawn as plain dots: every cell a square of `scale` pixels in its
 // palette colour, on a canvas of 32 * scale pixels a side. The frames strip's

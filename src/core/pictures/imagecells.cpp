@@ -1,11 +1,11 @@
-#include "pictures/imagecells.h"
+#include "core/pictures/imagecells.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 
-#include "pictures/imagefit.h"
+#include "core/pictures/imagefit.h"
 
 namespace {
 

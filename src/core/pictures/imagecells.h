@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "field.h"
-#include "patterns.h"
-#include "rgbaimage.h"
+#include "core/field/field.h"
+#include "core/formats/patterns.h"
+#include "core/pictures/rgbaimage.h"
 
 struct TImageReading {
   bool Nearest = false;  // a colour outside the palette takes the nearest palette colour

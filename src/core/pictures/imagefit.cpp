@@ -1,9 +1,9 @@
-#include "pictures/imagefit.h"
+#include "core/pictures/imagefit.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "field.h"
+#include "core/field/field.h"
 
 // Weights of the source pixels 0..from-1 that make each of `to` new pixels along
 // one axis: new pixel i covers source span [i * from / to, (i + 1) * from / to).

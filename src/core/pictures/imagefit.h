@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "rgbaimage.h"
-#include "surface.h"
+#include "core/field/surface.h"
+#include "core/pictures/rgbaimage.h"
 
 // The image scaled with area averaging (each new pixel the mean of the source
 // area it covers, colours laid over black first) to fit within 32 x 32 with its

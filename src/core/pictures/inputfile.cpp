@@ -1,4 +1,4 @@
-#include "pictures/inputfile.h"
+#include "core/pictures/inputfile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "pictures/pictureinput.h"  // MaxInputSize
+#include "core/pictures/pictureinput.h"  // MaxInputSize
 
 namespace {
 

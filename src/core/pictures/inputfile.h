@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "patterns.h"
+#include "core/formats/patterns.h"
 
 // Reads descriptor `fd` into `bytes`, at most MaxInputSize + 1 bytes of it: a
 // longer input is left for the decoder to refuse (a data file's bytes after the

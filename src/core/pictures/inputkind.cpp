@@ -1,6 +1,6 @@
-#include "pictures/inputkind.h"
+#include "core/pictures/inputkind.h"
 
-#include "patterntext.h"
+#include "core/formats/patterntext.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "pictures/pictureinput.h"
+#include "core/pictures/pictureinput.h"
 
-#include "animationfiles.h"
-#include "patterntext.h"
-#include "pictures/imagefit.h"
-#include "pictures/inputkind.h"
-#include "pictures/pngread.h"
+#include "core/formats/patterntext.h"
+#include "core/frames/animationfiles.h"
+#include "core/pictures/imagefit.h"
+#include "core/pictures/inputkind.h"
+#include "core/pictures/pngread.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string_view>
 
-#include "animation.h"
-#include "patterns.h"
-#include "pictures/imagecells.h"
+#include "core/formats/patterns.h"
+#include "core/frames/animation.h"
+#include "core/pictures/imagecells.h"
 
 // The most an input other than a data file may hold: far above any pattern text
 // or image that can stand for 32 x 32 dots. A data file's bytes after the

@@ -1,4 +1,4 @@
-#include "pictures/pngread.h"
+#include "core/pictures/pngread.h"
 
 #include <png.h>
 

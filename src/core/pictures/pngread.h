@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "patterns.h"
-#include "rgbaimage.h"
+#include "core/formats/patterns.h"
+#include "core/pictures/rgbaimage.h"
 
 // The widest and highest image read at all, so a hostile header cannot ask for
 // gigabytes.

@@ -1,4 +1,4 @@
-#include "pictures/pngwrite.h"
+#include "core/pictures/pngwrite.h"
 
 #include <png.h>
 

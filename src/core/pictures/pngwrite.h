@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "patterns.h"
-#include "surface.h"
+#include "core/field/surface.h"
+#include "core/formats/patterns.h"
 
 // The canvas as an 8-bit RGB PNG into `png`. The settings are fixed and no time
 // or text chunk is written, so the same picture always gives the same bytes.

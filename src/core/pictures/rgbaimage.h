@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "result.h"
+#include "core/result.h"
 
 struct TRgbaImage {
   int Width = 0;

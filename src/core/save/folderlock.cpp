@@ -1,4 +1,4 @@
-#include "folderlock.h"
+#include "core/save/folderlock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

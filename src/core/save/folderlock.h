@@ -46,8 +46,8 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
-#include "savedisk.h"
+#include "core/result.h"
+#include "core/save/savedisk.h"
 
 class TFolderLock {
  public:

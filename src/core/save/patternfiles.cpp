@@ -1,5 +1,5 @@
 // Reading pattern files: the start of a file, and a data file decoded.
-#include "patternfiles.h"
+#include "core/save/patternfiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "savedisk.h"
+#include "core/save/savedisk.h"
 
 namespace fs = std::filesystem;
 

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "patterns.h"
+#include "core/formats/patterns.h"
 
 // Reads a data file and decodes it into `cells` (row-major). A file that is not
 // there is Missing and one that cannot be read NotReadable, with the system's

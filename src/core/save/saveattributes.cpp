@@ -1,5 +1,5 @@
 // Carrying owner, mode, ACL and attributes over to a replacement; see saveattributes.h.
-#include "saveattributes.h"
+#include "core/save/saveattributes.h"
 
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "saveleftovers.h"
+#include "core/save/saveleftovers.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "savedisk.h"
+#include "core/save/savedisk.h"
 
 // Gives the new file `fd` the owner, group, mode, access ACL and user.*
 // attributes of the old file `old` (`oldInfo` its fstat). Returns 0, or an errno

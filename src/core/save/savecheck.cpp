@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "savefile.h"
+#include "core/save/savefile.h"
 
 namespace fs = std::filesystem;
 

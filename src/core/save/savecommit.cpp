@@ -7,9 +7,9 @@
 
 #include <cerrno>
 
-#include "saveattributes.h"
-#include "savefile.h"
-#include "saveleftovers.h"
+#include "core/save/saveattributes.h"
+#include "core/save/savefile.h"
+#include "core/save/saveleftovers.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The disk primitives of the safe save; the contracts are in savedisk.h.
-#include "savedisk.h"
+#include "core/save/savedisk.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -14,9 +14,9 @@
 #include <string>
 #include <utility>
 
-#include "descriptor.h"
-#include "patternfiles.h"
-#include "result.h"
+#include "core/result.h"
+#include "core/save/descriptor.h"
+#include "core/save/patternfiles.h"
 
 // One save from its start to its end: the hooks it was given and the count of
 // the calls it made that change the disk.

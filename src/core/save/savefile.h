@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "result.h"
-#include "savedisk.h"
+#include "core/result.h"
+#include "core/save/savedisk.h"
 
 // How an existing file gets its new contents.
 enum class TWay {

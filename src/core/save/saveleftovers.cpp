@@ -1,5 +1,5 @@
 // The save's temporary and backup files and their leftovers; see saveleftovers.h.
-#include "saveleftovers.h"
+#include "core/save/saveleftovers.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "savedisk.h"
+#include "core/save/savedisk.h"
 
 // The attribute that marks a file as a save's own.
 inline constexpr char kLeftoverAttribute[] = "user.speckwork.leftover";

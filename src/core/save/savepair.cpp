@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <vector>
 
-#include "folderlock.h"
-#include "patternfiles.h"
-#include "savefile.h"
+#include "core/save/folderlock.h"
+#include "core/save/patternfiles.h"
+#include "core/save/savefile.h"
 
 namespace fs = std::filesystem;
 

@@ -1,6 +1,6 @@
 // TFont: one FreeType face at one pixel size, its glyphs rendered as 1-bit dots
 // once and kept.
-#include "text/font.h"
+#include "core/text/font.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -10,7 +10,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "listtext.h"
+#include "core/listtext.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "core/result.h"
 
 // The fonts chosen when none is named (docs/text.md says why): an 8-pixel
 // Japanese bitmap font for standing text, four lines of which fill the field,

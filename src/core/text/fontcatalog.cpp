@@ -16,8 +16,8 @@
 #include <tuple>
 #include <utility>
 
-#include "listtext.h"
-#include "text/font.h"
+#include "core/listtext.h"
+#include "core/text/font.h"
 
 namespace {
 

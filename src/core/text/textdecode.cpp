@@ -1,7 +1,7 @@
 // UTF-8 text into code points, refused with the byte where it goes wrong.
 #include <cstdio>
 
-#include "text/textlayout.h"
+#include "core/text/textlayout.h"
 
 std::string CodePointText(char32_t character) {
   char text[16];

@@ -1,10 +1,10 @@
 // Text laid out in lines, and the text standing in the field.
-#include "text/textlayout.h"
+#include "core/text/textlayout.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "listtext.h"
+#include "core/listtext.h"
 
 namespace {
 

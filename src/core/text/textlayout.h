@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "animation.h"
-#include "field.h"
-#include "result.h"
-#include "text/font.h"
+#include "core/field/field.h"
+#include "core/frames/animation.h"
+#include "core/result.h"
+#include "core/text/font.h"
 
 enum class THorizontalAlign { Left, Centre, Right };
 enum class TVerticalAlign { Top, Middle, Bottom };

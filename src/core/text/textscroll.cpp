@@ -3,7 +3,7 @@
 #include <array>
 #include <numeric>
 
-#include "text/textlayout.h"
+#include "core/text/textlayout.h"
 
 namespace {
 

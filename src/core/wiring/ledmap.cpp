@@ -1,10 +1,10 @@
-#include "ledmap.h"
+#include "core/wiring/ledmap.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <optional>
 
-#include "patternfiles.h"
+#include "core/save/patternfiles.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result.h"
+#include "core/result.h"
 
 // The most places a map may have, and the largest file read as one.
 inline constexpr int MaxLedMapPlaces = 65536;

@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-#include "field.h"
-#include "ledmap.h"
-#include "result.h"
+#include "core/field/field.h"
+#include "core/result.h"
+#include "core/wiring/ledmap.h"
 
 // True for the angles a turn takes: 0, 90, 180 and 270.
 bool IsRightAngle(int degrees);

@@ -1,4 +1,4 @@
-#include "wiringpicture.h"
+#include "core/wiring/wiringpicture.h"
 
 #include <algorithm>
 #include <array>

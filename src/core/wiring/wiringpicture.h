@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "surface.h"
-#include "wiring.h"
+#include "core/field/surface.h"
+#include "core/wiring/wiring.h"
 
 // The picture of a usable wiring (WiringProblem): a square a place, the places
 // of the pattern lighter than those around it, no square where the map has no
