@@ -13,6 +13,8 @@
 # them against their goals; nothing is timed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One compile job a core unless the caller chose a number.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 bash scripts/setup.sh --test
 cmake --preset bench >/dev/null
 cmake --build --preset bench

@@ -14,6 +14,8 @@
 # build/fuzz/findings/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One compile job a core unless the caller chose a number.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 
 if [[ $# -eq 0 ]]; then
   options=(-max_total_time=60)

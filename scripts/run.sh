@@ -2,6 +2,8 @@
 # Installs what is missing, builds the optimised program and starts it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One compile job a core unless the caller chose a number.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 # A window needs a display; without one Qt would only abort after the build.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}" ]]; then
   cat >&2 <<'TEXT'

@@ -8,6 +8,11 @@
 # is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# One compile job a core unless the caller chose a number.
+export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
+# Two tests at a time unless the caller chose a number: the live tests keep
+# real-time deadlines, which a machine running a test a core may miss.
+export CTEST_PARALLEL_LEVEL="${CTEST_PARALLEL_LEVEL:-2}"
 bash scripts/setup.sh --test
 # One format for the whole tree, as .clang-format says.
 bash scripts/check-format.sh
