@@ -400,9 +400,14 @@ void OpenPattern_Baseline(benchmark::State& state) {
 void FrameChange(benchmark::State& state) {
   CALLGRIND_TOGGLE_COLLECT;  // the two frames are made uncounted, as they are untimed
   if (Speckwork->Animation.Frames.size() < 2) {
-    Speckwork->ReadPattern(OpenFiles[0]);
+    TStatus first = Speckwork->ReadPattern(OpenFiles[0]);
     Speckwork->addframe1Click(Speckwork->addframe1);
-    Speckwork->ReadPattern(OpenFiles[1]);
+    TStatus second = Speckwork->ReadPattern(OpenFiles[1]);
+    if (first || second) {
+      CALLGRIND_TOGGLE_COLLECT;
+      state.SkipWithError("the benchmark's patterns could not be read");
+      return;
+    }
   }
   CALLGRIND_TOGGLE_COLLECT;
   for (auto _ : state) {

@@ -89,7 +89,12 @@ int RunCheck(std::span<const std::string> words) {
 
   const std::string saved = PatternBytesOf(cells, found.Form == TTextForm::Mono).Text;
   TPatternMasks expected;
-  ParsePatternText(saved, expected);
+  // The text was just made by the writer, so it parses; were it ever refused, the
+  // comparison below would go wrong, so a refusal is told as the fault it is.
+  if (TStatus error = ParsePatternText(saved, expected)) {
+    return ReportFailure(ExitInput, textName,
+                         "the written text reads back refused: " + error->Reason);
+  }
   for (int y = 0; y < FieldCells; ++y) {
     for (int g = 0; g < 4; ++g) {
       if (found.Masks[y][g] == expected.Masks[y][g]) continue;

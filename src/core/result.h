@@ -49,8 +49,14 @@ inline TError InvalidArgument(std::string reason) {
   return TError(TErrorKind::InvalidArgument, std::move(reason));
 }
 
-// The result of an operation that gives nothing back: empty on success.
-using TStatus = std::optional<TError>;
+// The result of an operation that gives nothing back: empty on success. It is an
+// optional error that the compiler will not let a caller drop unread: a result
+// ignored on purpose is discarded with `(void)` and a comment saying why.
+class [[nodiscard]] TStatus : public std::optional<TError> {
+ public:
+  using std::optional<TError>::optional;
+  TStatus(std::optional<TError> other) : std::optional<TError>(std::move(other)) {}
+};
 
 // The result of an operation that gives a value back: the value, or the error.
 template <class T>

@@ -186,7 +186,7 @@ class FakeSender : public TStreamSender {
   }
   TStatus Announce() override { return Note(Kind::Announce); }
   TStatus Close() override { return Note(Kind::Close); }
-  void Drop() override { Note(Kind::Drop); }
+  void Drop() override { (void)Note(Kind::Drop); }  // Drop reports nothing
 
  private:
   TStatus Note(Kind kind) {

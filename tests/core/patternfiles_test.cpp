@@ -491,54 +491,54 @@ TEST_P(LoadFailure, NamesTheFileAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachCause, LoadFailure,
-    testing::Values(BadLoad{"missing", [](const fs::path& f) { return f / "gone.dat"; },
-                            TErrorKind::Missing, "No such file or directory"},
-                    BadLoad{"a_folder",
-                            [](const fs::path& f) {
-                              fs::create_directory(f / "pat.dat");
-                              return f / "pat.dat";
-                            },
-                            TErrorKind::NotReadable, "Is a directory"},
-                    BadLoad{"component_is_a_file",
-                            [](const fs::path& f) {
-                              WriteBytes(f / "plain", "x");
-                              return f / "plain" / "heart.dat";
-                            },
-                            TErrorKind::NotReadable, "Not a directory"},
-                    BadLoad{"named_pipe",
-                            [](const fs::path& f) {
-                              ::mkfifo((f / "pipe").c_str(), 0600);
-                              return f / "pipe";
-                            },
-                            TErrorKind::NotReadable, "Not a regular file"},
-                    BadLoad{"empty",
-                            [](const fs::path& f) {
-                              WriteBytes(f / "empty.dat", "");
-                              return f / "empty.dat";
-                            },
-                            TErrorKind::NotAPattern,
-                            "the file holds 0 bytes; a pattern data file holds at least 1024"},
-                    BadLoad{"1023_bytes",
-                            [](const fs::path& f) {
-                              WriteBytes(f / "short.dat", std::string(1023, '\x08'));
-                              return f / "short.dat";
-                            },
-                            TErrorKind::NotAPattern,
-                            "the file holds 1023 bytes; a pattern data file holds at least 1024"},
-                    BadLoad{"255_in_last_cell",
-                            [](const fs::path& f) {
-                              WriteBytes(f / "bad.dat", std::string(1023, '\x08') + "\xff\n");
-                              return f / "bad.dat";
-                            },
-                            TErrorKind::NotAPattern,
-                            "byte 1023 holds 255; a palette index is 0 to 8"},
-                    BadLoad{"its_own_text_file",
-                            [](const fs::path& f) {
-                              SavePatternPair(f / "heart", ColorPatternBytes(VariedPalette()));
-                              return f / "heart.txt";
-                            },
-                            TErrorKind::NotAPattern,
-                            "byte 0 holds 123; a palette index is 0 to 8"}),
+    testing::Values(
+        BadLoad{"missing", [](const fs::path& f) { return f / "gone.dat"; }, TErrorKind::Missing,
+                "No such file or directory"},
+        BadLoad{"a_folder",
+                [](const fs::path& f) {
+                  fs::create_directory(f / "pat.dat");
+                  return f / "pat.dat";
+                },
+                TErrorKind::NotReadable, "Is a directory"},
+        BadLoad{"component_is_a_file",
+                [](const fs::path& f) {
+                  WriteBytes(f / "plain", "x");
+                  return f / "plain" / "heart.dat";
+                },
+                TErrorKind::NotReadable, "Not a directory"},
+        BadLoad{"named_pipe",
+                [](const fs::path& f) {
+                  ::mkfifo((f / "pipe").c_str(), 0600);
+                  return f / "pipe";
+                },
+                TErrorKind::NotReadable, "Not a regular file"},
+        BadLoad{"empty",
+                [](const fs::path& f) {
+                  WriteBytes(f / "empty.dat", "");
+                  return f / "empty.dat";
+                },
+                TErrorKind::NotAPattern,
+                "the file holds 0 bytes; a pattern data file holds at least 1024"},
+        BadLoad{"1023_bytes",
+                [](const fs::path& f) {
+                  WriteBytes(f / "short.dat", std::string(1023, '\x08'));
+                  return f / "short.dat";
+                },
+                TErrorKind::NotAPattern,
+                "the file holds 1023 bytes; a pattern data file holds at least 1024"},
+        BadLoad{"255_in_last_cell",
+                [](const fs::path& f) {
+                  WriteBytes(f / "bad.dat", std::string(1023, '\x08') + "\xff\n");
+                  return f / "bad.dat";
+                },
+                TErrorKind::NotAPattern, "byte 1023 holds 255; a palette index is 0 to 8"},
+        BadLoad{"its_own_text_file",
+                [](const fs::path& f) {
+                  EXPECT_EQ(SavePatternPair(f / "heart", ColorPatternBytes(VariedPalette())),
+                            std::nullopt);
+                  return f / "heart.txt";
+                },
+                TErrorKind::NotAPattern, "byte 0 holds 123; a palette index is 0 to 8"}),
     [](const testing::TestParamInfo<BadLoad>& info) { return std::string(info.param.Name); });
 
 TEST_F(PatternFilesTest, BytesAfterTheLastCellAreNeverRead) {
@@ -635,7 +635,9 @@ TEST_F(PatternFilesTest, LongNamesAlikeAtTheStartKeepTheirOwnLeftovers) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      SavePatternPair(first, MonoPatternBytes(VariedPalette()), {.KillStep = step});
+      // Killed at `step`, or done when the save has fewer steps: either way the
+      // parent reads what it left.
+      (void)SavePatternPair(first, MonoPatternBytes(VariedPalette()), {.KillStep = step});
       ::_exit(0);
     }
     ASSERT_NE(WaitForChild(child), -1) << "the save killed at step " << step << " did not end";

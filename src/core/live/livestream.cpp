@@ -143,7 +143,9 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
     }
   }
   lock.unlock();
-  if (s.Open) s.Sender->Close();
+  // The stream's last packets (E1.31's stream-terminated ones) go out as well as
+  // they can: the stream is ending and nobody is left to be told that they did not.
+  if (s.Open) (void)s.Sender->Close();
   lock.lock();
   s.Finished = true;
   s.Ended.notify_all();
