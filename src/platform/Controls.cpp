@@ -66,14 +66,14 @@ void TEdit::ShowFitted(const std::string& text) {
 void TEdit::SetColor(TColor color) {
   const TColor rgb = ColorToRGB(color);
   QPalette colors = palette();
-  colors.setColor(QPalette::Base, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+  colors.setColor(QPalette::Base, QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb)));
   setPalette(colors);
 }
 
 void TLabel::SetFontColor(TColor color) {
   const TColor rgb = ColorToRGB(color);
   QPalette colors = palette();
-  colors.setColor(QPalette::WindowText, QColor(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF));
+  colors.setColor(QPalette::WindowText, QColor(RedOf(rgb), GreenOf(rgb), BlueOf(rgb)));
   setPalette(colors);
 }
 

@@ -12,6 +12,18 @@
 // A colour as 0x00BBGGRR. A value whose high byte is 0xFF names a system colour.
 using TColor = std::uint32_t;
 
+// An RGB colour's channels, 0 to 255 each, and the colour they make.
+constexpr std::uint8_t RedOf(TColor color) { return static_cast<std::uint8_t>(color & 0xFF); }
+constexpr std::uint8_t GreenOf(TColor color) {
+  return static_cast<std::uint8_t>(color >> 8 & 0xFF);
+}
+constexpr std::uint8_t BlueOf(TColor color) {
+  return static_cast<std::uint8_t>(color >> 16 & 0xFF);
+}
+constexpr TColor RgbColor(unsigned red, unsigned green, unsigned blue) {
+  return static_cast<TColor>(blue << 16 | green << 8 | red);
+}
+
 inline constexpr TColor clBlack = 0x00000000;
 inline constexpr TColor clWhite = 0x00FFFFFF;
 inline constexpr TColor clSilver = 0x00C0C0C0;

@@ -14,8 +14,7 @@ TCanvas FrameThumbnail(const TCellIndices& cells, int scale);
 // The colour a previous frame's dot shows in under onion skin: a quarter of the
 // colour over black.
 constexpr TColor OnionColor(TColor color) {
-  return ((color & 0xFF) / 4) | (((color >> 8) & 0xFF) / 4) << 8 |
-         (((color >> 16) & 0xFF) / 4) << 16;
+  return RgbColor(RedOf(color) / 4u, GreenOf(color) / 4u, BlueOf(color) / 4u);
 }
 
 // The onion skin of cell (x, y) on `overlay`, a transparent canvas of the field

@@ -9,26 +9,15 @@
 
 namespace {
 
-struct TRgb {
-  int Red = 0;
-  int Green = 0;
-  int Blue = 0;
-};
-
 // The pixel's colour laid over black.
-TRgb ColorAt(const TRgbaImage& image, int x, int y) {
+TColor ColorAt(const TRgbaImage& image, int x, int y) {
   const std::uint8_t* p = image.At(x, y);
-  const int alpha = p[3];
-  const auto over = [alpha](int c) { return (c * alpha + 127) / 255; };
-  return TRgb{over(p[0]), over(p[1]), over(p[2])};
+  const unsigned alpha = p[3];
+  const auto over = [alpha](unsigned c) { return (c * alpha + 127) / 255; };
+  return RgbColor(over(p[0]), over(p[1]), over(p[2]));
 }
 
-TColor ColorOf(const TRgb& rgb) {
-  return static_cast<TColor>(rgb.Blue << 16 | rgb.Green << 8 | rgb.Red);
-}
-
-std::optional<int> PaletteIndexOf(const TRgb& rgb) {
-  const TColor color = ColorOf(rgb);
+std::optional<int> PaletteIndexOf(TColor color) {
   for (int i = 0; i <= BlackIndex; ++i) {
     if (Palette[i] == color) return i;
   }
@@ -61,9 +50,9 @@ int NearestPaletteIndex(int red, int green, int blue, TPaletteChoice choice) {
   for (int i = 0; i <= BlackIndex; ++i) {
     if ((choice >> i & 1u) == 0) continue;
     const TColor c = Palette[i];
-    const long dr = red - static_cast<int>(c & 0xFF);
-    const long dg = green - static_cast<int>(c >> 8 & 0xFF);
-    const long db = blue - static_cast<int>(c >> 16 & 0xFF);
+    const long dr = red - RedOf(c);
+    const long dg = green - GreenOf(c);
+    const long db = blue - BlueOf(c);
     const long distance = dr * dr + dg * dg + db * db;
     if (bestDistance < 0 || distance < bestDistance) {
       best = i;
@@ -83,7 +72,7 @@ TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCel
   if (TStatus refusal = RefusedImageSize(image.Width, image.Height, reading)) return refusal;
   const bool field = image.Width == FieldPictureSize;
   const bool nearest = reading.Nearest || reading.Dither || reading.LitOnly;
-  std::array<TRgb, CellCount> samples;
+  std::array<TColor, CellCount> samples;
   for (int n = 0; n < CellCount; ++n) {
     const TPoint p = field ? SamplePointOf(n % FieldCells, n / FieldCells)
                            : TPoint{n % FieldCells, n / FieldCells};
@@ -99,9 +88,9 @@ TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCel
     for (int y = 0; y < FieldCells; ++y) {
       for (int x = 0; x < FieldCells; ++x) {
         const std::size_t n = static_cast<std::size_t>(y * FieldCells + x);
-        const TRgb& rgb = samples[n];
-        const double wanted[3] = {rgb.Red + error[n][0], rgb.Green + error[n][1],
-                                  rgb.Blue + error[n][2]};
+        const TColor rgb = samples[n];
+        const double wanted[3] = {RedOf(rgb) + error[n][0], GreenOf(rgb) + error[n][1],
+                                  BlueOf(rgb) + error[n][2]};
         const auto channel = [](double v) {
           return static_cast<int>(std::lround(std::clamp(v, 0.0, 255.0)));
         };
@@ -109,9 +98,9 @@ TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCel
             NearestPaletteIndex(channel(wanted[0]), channel(wanted[1]), channel(wanted[2]), choice);
         read[n] = static_cast<std::uint8_t>(index);
         const TColor chosen = Palette[index];
-        const double got[3] = {static_cast<double>(chosen & 0xFF),
-                               static_cast<double>(chosen >> 8 & 0xFF),
-                               static_cast<double>(chosen >> 16 & 0xFF)};
+        const double got[3] = {static_cast<double>(RedOf(chosen)),
+                               static_cast<double>(GreenOf(chosen)),
+                               static_cast<double>(BlueOf(chosen))};
         const auto spread = [&](int dx, int dy, double share) {
           const int tx = x + dx;
           const int ty = y + dy;
@@ -131,10 +120,11 @@ TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCel
     return std::nullopt;
   }
   for (int n = 0; n < CellCount; ++n) {
-    const TRgb& rgb = samples[static_cast<std::size_t>(n)];
+    const TColor rgb = samples[static_cast<std::size_t>(n)];
     std::optional<int> index = PaletteIndexOf(rgb);
     if (index && (choice >> *index & 1u) == 0) index.reset();
-    if (!index && nearest) index = NearestPaletteIndex(rgb.Red, rgb.Green, rgb.Blue, choice);
+    if (!index && nearest)
+      index = NearestPaletteIndex(RedOf(rgb), GreenOf(rgb), BlueOf(rgb), choice);
     if (!index) {
       const TPoint p = field ? SamplePointOf(n % FieldCells, n / FieldCells)
                              : TPoint{n % FieldCells, n / FieldCells};
@@ -142,7 +132,7 @@ TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCel
       std::snprintf(reason, sizeof reason,
                     "pixel (%d, %d) is #%02x%02x%02x, no palette colour (--nearest takes the "
                     "nearest)",
-                    p.X, p.Y, rgb.Red, rgb.Green, rgb.Blue);
+                    p.X, p.Y, RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
       return TError{{}, TErrorKind::NotAPattern, reason};
     }
     read[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(*index);

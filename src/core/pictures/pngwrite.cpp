@@ -64,9 +64,9 @@ TStatus EncodePng(const TCanvas& canvas, std::string& png) {
     rows[y] = row;
     for (int x = 0; x < width; ++x) {
       const TColor color = canvas.GetPixel(x, y);
-      row[3 * x] = static_cast<png_byte>(color & 0xFF);
-      row[3 * x + 1] = static_cast<png_byte>(color >> 8 & 0xFF);
-      row[3 * x + 2] = static_cast<png_byte>(color >> 16 & 0xFF);
+      row[3 * x] = RedOf(color);
+      row[3 * x + 1] = GreenOf(color);
+      row[3 * x + 2] = BlueOf(color);
     }
   }
   TWriteState state;
