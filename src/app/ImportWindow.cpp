@@ -3,6 +3,7 @@
 #include "core/field/field.h"
 #include "core/pictures/framepictures.h"
 #include "core/pictures/inputfile.h"
+#include "core/pictures/inputkind.h"
 #include "core/pictures/pictureinput.h"
 
 namespace {
@@ -123,7 +124,7 @@ void TImportWindow::ShowFrames() {
     return;
   }
   frames_ = std::move(frames);
-  animated_ = IsGif(bytes_);
+  animated_ = KindOfInput(bytes_) == TInputKind::Gif;
   const int count = static_cast<int>(frames_.Frames.size());
   FrameStrip1->SetCount(count);
   for (int i = 0; i < count; ++i) {

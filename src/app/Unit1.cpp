@@ -404,11 +404,7 @@ void TSpeckwork::ShowFileError(const char* what, const TError& error) {
 void TSpeckwork::open1Click(TObject* /*Sender*/) {
   if (!MayDiscardFrames()) return;
   if (!OpenDialog1->Execute()) return;
-  if (IsGifFile(OpenDialog1->FileName)) {
-    ReplaceAnimation(OpenDialog1->FileName);
-    return;
-  }
-  OpenPatternFile(OpenDialog1->FileName);
+  OpenFile(OpenDialog1->FileName, TOpenWay::Dialog);
 }
 
 void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
@@ -417,15 +413,7 @@ void TSpeckwork::OpenPatternFile(const std::filesystem::path& chosen) {
 }
 
 void TSpeckwork::StartWithPatternFile(const std::filesystem::path& file) {
-  // An animation named at start opens as the Frame menu opens one.
-  if (IsGifFile(file)) {
-    OpenAnimationFile(file);
-    return;
-  }
-  const TStatus error = OpenPatternSteps(file);
-  if (error && error->Kind != TErrorKind::Missing) {
-    ShowFileError("読み込めませんでした", *error);
-  }
+  OpenFile(file, TOpenWay::CommandLine);
 }
 
 TStatus TSpeckwork::OpenPatternSteps(const std::filesystem::path& chosen) {

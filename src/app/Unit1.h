@@ -180,10 +180,14 @@ class TSpeckwork : public TForm {
   void MoveFrame(int from, int to);
   void SetFrameDelay(int delayMs);
   void SetLoopCount(int loopCount);
-  // Opens a GIF as the animation and any other name as a pattern into the
-  // current frame: the command line, a drop on the window and open（読込） open
-  // this way. An animation of more than one frame shows the frames window.
-  void OpenFile(const std::filesystem::path& chosen);
+  // How a name came to be opened: open（読込）'s dialog (which asked whether
+  // unsaved frames may go before it was shown), a drop on the window, or the
+  // command line (where a name not there yet quietly names a new pair).
+  enum class TOpenWay { Dialog, Drop, CommandLine };
+  // The one place that tells what a name opens as: a GIF as the animation, any
+  // other name as a pattern into the current frame. An animation of more than one
+  // frame shows the frames window.
+  void OpenFile(const std::filesystem::path& chosen, TOpenWay way = TOpenWay::Drop);
   void OpenAnimationFile(const std::filesystem::path& chosen);
   // Whether frames may go: true at once with one frame or nothing changed since
   // the animation was last opened or saved; else the user is asked to save them,

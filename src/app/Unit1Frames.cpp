@@ -260,11 +260,18 @@ void TSpeckwork::UpdateFramesWindow(bool everyFrame) {
 
 // ---- Animation files ----------------------------------------------------------------------
 
-void TSpeckwork::OpenFile(const std::filesystem::path& chosen) {
+void TSpeckwork::OpenFile(const std::filesystem::path& chosen, TOpenWay way) {
   if (IsGifFile(chosen)) {
-    OpenAnimationFile(chosen);
-  } else {
-    OpenPatternFile(chosen);
+    if (way == TOpenWay::Dialog) {
+      ReplaceAnimation(chosen);
+    } else {
+      OpenAnimationFile(chosen);
+    }
+    return;
+  }
+  const TStatus error = OpenPatternSteps(chosen);
+  if (error && !(way == TOpenWay::CommandLine && error->Kind == TErrorKind::Missing)) {
+    ShowFileError("読み込めませんでした", *error);
   }
 }
 

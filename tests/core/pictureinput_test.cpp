@@ -71,6 +71,8 @@ TEST(PictureInput, KindsByContentTable) {
       {"PNG signature alone", png.substr(0, 8), TInputKind::Png, "PNG image: the image ends early"},
       {"short data", data.substr(0, 10), TInputKind::Data,
        "the file holds 10 bytes; a pattern data file holds at least 1024"},
+      {"GIF: frames of an animation, so not one pattern", "GIF89a" + std::string(1024, '\0'),
+       TInputKind::Gif, "byte 0 holds 71; a palette index is 0 to 8"},
       {"text too large", "{" + std::string(MaxInputSize, ' '), TInputKind::Text,
        "the input holds more than 16 MiB; no pattern text or image does"},
   };

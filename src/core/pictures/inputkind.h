@@ -7,6 +7,7 @@ enum class TInputKind {
   Data,  // a pattern data file (or something to be refused as one)
   Text,  // a pattern text file: "{" after optional whitespace, or a byte-order mark
   Png,   // a PNG image: the PNG signature
+  Gif,   // a GIF image: "GIF87a" or "GIF89a", read as frames of an animation
 };
 
 TInputKind KindOfInput(std::string_view bytes);

@@ -78,7 +78,7 @@ TStatus AppendGifFrames(std::string_view bytes, const TImageReading& reading, TA
 TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading,
                            TCellIndices& cells) {
   const TInputKind kind = KindOfInput(bytes);
-  if (kind != TInputKind::Data && bytes.size() > MaxInputSize) {
+  if ((kind == TInputKind::Text || kind == TInputKind::Png) && bytes.size() > MaxInputSize) {
     return TError{{},
                   TErrorKind::NotAPattern,
                   "the input holds more than 16 MiB; no pattern text or image does"};
@@ -95,6 +95,7 @@ TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading,
       return CellsOfImage(image, reading, cells);
     }
     case TInputKind::Data:
+    case TInputKind::Gif:  // one pattern is never a GIF: refused as the data file it is not
       break;
   }
   return DecodePattern(bytes, cells);
@@ -102,7 +103,8 @@ TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading,
 
 TStatus AppendInputFrames(std::string_view bytes, const TImageReading& reading, int delayMs,
                           TAnimation& animation, std::optional<int>& gifLoopCount) {
-  if (IsGif(bytes)) return AppendGifFrames(bytes, reading, animation, gifLoopCount);
+  if (KindOfInput(bytes) == TInputKind::Gif)
+    return AppendGifFrames(bytes, reading, animation, gifLoopCount);
   TAnimationFrame frame;
   frame.DelayMs = delayMs;
   if (TStatus error = DecodePatternInput(bytes, reading, frame.Cells)) return error;
