@@ -359,7 +359,7 @@ TEST(LedMap, AHandWiredMapWithGapsLightsTheLedsItNames) {
   int lit = 0;
   for (std::size_t led = 0; led < dots.size(); ++led) lit += frame.Channels[3 * led] == 255;
   EXPECT_EQ(lit, 1024);  // every dot, and nothing else
-  EXPECT_EQ(frame.FullMa, 1024 * 3 * 20);
+  EXPECT_EQ(frame.SentMa, 1024 * 3 * 20);
 }
 
 TEST(LedMap, TheMapFromWledsDocumentationReadsAsWritten) {
