@@ -40,7 +40,8 @@ constexpr std::string_view WiringOptions =
                          {"width": W, "height": H, "map": [...]}, each place of
                          the display row by row from the top-left with the
                          number of its LED, -1 for none (without width and
-                         height, the 1024 places of 32 x 32)
+                         height, the 1024 places of 32 x 32); no option of the
+                         panels, nor --serpentine, goes with it
   A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
   LEDs a side, and the pattern must lie on the display.
 )";

@@ -941,6 +941,16 @@ TEST_F(LiveOutput, APatternOnALargerPanelAndAnLedMapAreRememberedAndAWrongMapIsN
   const std::string good = (folder.Path() / "ledmap.json").string();
   WriteAll(good, text + "]}");
   dialog.Edit3->Text = good;
+  // The map says where every LED is: serpentine beside it is refused, as send
+  // refuses it, in the same words.
+  dialog.CheckBox2->Checked = true;
+  dialog.CheckBox1->Checked = true;
+  Ok(dialog);
+  EXPECT_FALSE(window_.LiveOutputOn());
+  EXPECT_TRUE(dialog.Showing());
+  EXPECT_EQ(dialog.Label9->Caption(),
+            "an LED map and serpentine do not go together: the map says where every LED is");
+  dialog.CheckBox2->Checked = false;
   dialog.CheckBox1->Checked = false;
   Ok(dialog);
   EXPECT_FALSE(dialog.Showing());

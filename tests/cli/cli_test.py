@@ -1215,6 +1215,9 @@ class Wiring(Workspace):
              "--map and --panel do not go together: the map says where every LED is"),
             (["--map", "small.json"],
              "the 32 x 32 pattern at (0, 0) runs off the display of 2 x 1"),
+            # The rule the window's live output refuses it by too, in its words.
+            (["--map", "small.json", "--serpentine"],
+             "an LED map and serpentine do not go together: the map says where every LED is"),
         ]
         for options, message in usage:
             for command in commands(options):

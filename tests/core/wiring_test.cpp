@@ -255,6 +255,14 @@ TEST(Wiring, ProblemsAreNamed) {
        "2 panels of 256 x 256 are 131072 LEDs: a display is at most 21845"},
       {"PatternOffTheDisplay", [](TWiring& w) { w.OffsetX = 1; },
        "the 32 x 32 pattern at (1, 0) runs off the display of 32 x 32"},
+      // The map gives every LED's place; speckwork-cli and the window's live
+      // output refuse serpentine beside it by this one rule.
+      {"SerpentineBesideAMap",
+       [](TWiring& w) {
+         w.Map = LedMapOf(TWiring{});
+         w.Serpentine = true;
+       },
+       "an LED map and serpentine do not go together: the map says where every LED is"},
       {"PanelsTooSmall",
        [](TWiring& w) {
          w.PanelWidth = 16;
