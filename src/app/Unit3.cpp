@@ -61,8 +61,16 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
   SpinEdit2 = new TSpinEdit(this, "SpinEdit2", {100, 228, 100, 22}, BaudRange.Low, BaudRange.High,
                             1, "baud");
   Label7 = new TLabel(this, "Label7", {8, 260, 90, 13}, "element（mA）");
-  SpinEdit3 = new TSpinEdit(this, "SpinEdit3", {100, 256, 100, 22}, ElementMaRange.Low,
-                            ElementMaRange.High, 1, "element current");
+  // One box an element, red, green and blue, as firmware libraries model an LED.
+  SpinEdit3 = new TSpinEdit(this, "SpinEdit3", {100, 256, 62, 22}, ElementMaRange.Low,
+                            ElementMaRange.High, 1, "red element current");
+  SpinEdit3->SetHint("red: the current it draws at full brightness");
+  SpinEdit11 = new TSpinEdit(this, "SpinEdit11", {167, 256, 62, 22}, ElementMaRange.Low,
+                             ElementMaRange.High, 1, "green element current");
+  SpinEdit11->SetHint("green: the current it draws at full brightness");
+  SpinEdit12 = new TSpinEdit(this, "SpinEdit12", {234, 256, 62, 22}, ElementMaRange.Low,
+                             ElementMaRange.High, 1, "blue element current");
+  SpinEdit12->SetHint("blue: the current it draws at full brightness");
   Label8 = new TLabel(this, "Label8", {8, 288, 90, 13}, "budget（mA）");
   // Its lowest value, below the budgets, is no budget, shown as "none".
   SpinEdit4 = new TSpinEdit(this, "SpinEdit4", {100, 284, 100, 22}, NoBudgetMa, BudgetMaRange.High,
@@ -189,7 +197,7 @@ TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
   settings.Multicast = CheckBox5->Checked;
   settings.Sync = CheckBox6->Checked;
   settings.Baud = SpinEdit2->Value;
-  settings.Led.ElementMa = SpinEdit3->Value;
+  settings.Led.ElementMa = {SpinEdit3->Value, SpinEdit11->Value, SpinEdit12->Value};
   settings.Led.BudgetMa = SpinEdit4->Value;
   settings.Cid = InstallationCid();
   if (TStatus problem = LiveSettingsProblem(settings)) return *problem;
@@ -229,7 +237,13 @@ void TLiveOutputWindow::Recall() {
   CheckBox5->Checked = stored.ReadBool("Multicast", false);
   CheckBox6->Checked = stored.ReadBool("Sync", false);
   SpinEdit2->Value = stored.ReadInteger("Baud", defaults.Baud);
-  SpinEdit3->Value = stored.ReadInteger("ElementMa", defaults.Led.ElementMa);
+  // One current for all three elements, as an earlier run kept it, or "R,G,B".
+  const TResult<TElementCurrents> currents =
+      ParseElementCurrents(stored.ReadString("ElementMa", std::string()));
+  const TElementCurrents ma = currents.Ok() ? currents.Value() : defaults.Led.ElementMa;
+  SpinEdit3->Value = ma.Red;
+  SpinEdit11->Value = ma.Green;
+  SpinEdit12->Value = ma.Blue;
   SpinEdit4->Value = stored.ReadInteger("BudgetMa", defaults.Led.BudgetMa);
   const TWiring wiring;
   SpinEdit5->Value = stored.ReadInteger("PanelWidth", wiring.PanelWidth);
@@ -259,7 +273,13 @@ void TLiveOutputWindow::Remember() {
   stored.WriteBool("Multicast", CheckBox5->Checked);
   stored.WriteBool("Sync", CheckBox6->Checked);
   stored.WriteInteger("Baud", SpinEdit2->Value);
-  stored.WriteInteger("ElementMa", SpinEdit3->Value);
+  // Alike, the one number an earlier run reads too.
+  const TElementCurrents ma{SpinEdit3->Value, SpinEdit11->Value, SpinEdit12->Value};
+  if (ma == SameCurrents(ma.Red)) {
+    stored.WriteInteger("ElementMa", ma.Red);
+  } else {
+    stored.WriteString("ElementMa", ElementCurrentsText(ma));
+  }
   stored.WriteInteger("BudgetMa", SpinEdit4->Value);
   stored.WriteInteger("PanelWidth", SpinEdit5->Value);
   stored.WriteInteger("PanelHeight", SpinEdit6->Value);

@@ -43,7 +43,7 @@ class TLiveOutputWindow : public TForm {
   TLabel* Label6;
   TSpinEdit* SpinEdit2;  // baud
   TLabel* Label7;
-  TSpinEdit* SpinEdit3;  // element current
+  TSpinEdit* SpinEdit3;  // element current: red (SpinEdit11 green, SpinEdit12 blue)
   TLabel* Label8;
   TSpinEdit* SpinEdit4;  // current budget, 0 for none
   TLabel* Label9;        // what is wrong with the settings
@@ -69,6 +69,9 @@ class TLiveOutputWindow : public TForm {
   TSpinEdit* SpinEdit10;  // the pattern's place: down
   TLabel* Label16;
   TEdit* Edit3;  // an LED map file (ledmap.json); empty for the panels
+  // The green and blue elements' currents, beside the red one's.
+  TSpinEdit* SpinEdit11;
+  TSpinEdit* SpinEdit12;
 
   // Shows the remembered settings, `on` in the send box, and the window.
   void Open(bool on);

@@ -55,8 +55,26 @@ std::string CountsJson(const TPhysicalCount& physical, const TVisualCount& visua
   return out;
 }
 
+// The frame that draws the most, the one a power supply must carry (the first
+// of equals): its index and what it draws at full brightness, from the bytes
+// `send` sends for it. Made a frame at a time: only the figure is kept.
+struct TPeakFrame {
+  std::size_t Index = 0;
+  int CurrentMa = 0;
+};
+TPeakFrame PeakFrameOf(const TAnimation& animation, const TElementCurrents& elementMa) {
+  TLedOptions options;
+  options.ElementMa = elementMa;
+  TPeakFrame peak;
+  for (std::size_t n = 0; n < animation.Frames.size(); ++n) {
+    const int ma = LedFrameOf(animation.Frames[n].Cells, options).SentMa;
+    if (n == 0 || ma > peak.CurrentMa) peak = {n, ma};
+  }
+  return peak;
+}
+
 std::string AnimationText(const TAnimation& animation, const std::vector<TPhysicalCount>& physical,
-                          const std::vector<TVisualCount>& visual, int elementMa) {
+                          const std::vector<TVisualCount>& visual, const TPeakFrame& frame) {
   std::string text;
   for (std::size_t n = 0; n < physical.size(); ++n) {
     text += "frame " + std::to_string(n + 1) + " (" + std::to_string(animation.Frames[n].DelayMs) +
@@ -66,30 +84,27 @@ std::string AnimationText(const TAnimation& animation, const std::vector<TPhysic
   const TPhysicalCount peak = PeakOfEachElement(physical);
   text += "peak physical red " + PercentText(peak.Red) + " green " + PercentText(peak.Green) +
           " blue " + PercentText(peak.Blue) + " lit " + PercentText(peak.Lit) + "\n";
-  const TPeakFrame frame = PeakFrameOf(physical);
   text += "peak frame " + std::to_string(frame.Index + 1) + ": lit elements " +
-          std::to_string(frame.LitElements) + "\npeak current " +
-          std::to_string(CurrentMaOf(physical[frame.Index], elementMa)) + " mA\n";
+          std::to_string(LitElementsOf(physical[frame.Index])) + "\npeak current " +
+          std::to_string(frame.CurrentMa) + " mA\n";
   return text;
 }
 
 std::string AnimationJson(const std::vector<TPhysicalCount>& physical,
-                          const std::vector<TVisualCount>& visual, int elementMa) {
+                          const std::vector<TVisualCount>& visual, const TPeakFrame& frame) {
   std::string text = "{\"frames\":[";
   for (std::size_t n = 0; n < physical.size(); ++n) {
-    std::string frame = CountsJson(physical[n], visual[n]);
-    frame.pop_back();  // its line feed
-    text += (n > 0 ? "," : "") + frame;
+    std::string counts = CountsJson(physical[n], visual[n]);
+    counts.pop_back();  // its line feed
+    text += (n > 0 ? "," : "") + counts;
   }
   const TPhysicalCount peak = PeakOfEachElement(physical);
-  const TPeakFrame frame = PeakFrameOf(physical);
   text += "],\"peak\":{\"red\":" + std::to_string(peak.Red) +
           ",\"green\":" + std::to_string(peak.Green) + ",\"blue\":" + std::to_string(peak.Blue) +
           ",\"lit\":" + std::to_string(peak.Lit) +
           "},\"peak_frame\":{\"frame\":" + std::to_string(frame.Index + 1) +
-          ",\"lit_elements\":" + std::to_string(frame.LitElements) +
-          ",\"current_ma\":" + std::to_string(CurrentMaOf(physical[frame.Index], elementMa)) +
-          "}}\n";
+          ",\"lit_elements\":" + std::to_string(LitElementsOf(physical[frame.Index])) +
+          ",\"current_ma\":" + std::to_string(frame.CurrentMa) + "}}\n";
   return text;
 }
 
@@ -103,15 +118,15 @@ int RunCounts(std::span<const std::string> words) {
   if (arguments.Has("--help")) return PrintStandardOutput(CountsHelp);
   if (arguments.Has("--version")) return PrintStandardOutput(VersionText);
   if (arguments.Operands.empty()) return ReportUsage(kCommand, "counts needs INPUT...");
-  int elementMa = DefaultElementMa;
+  TElementCurrents elementMa;
   if (arguments.Has("--element-ma")) {
-    const std::optional<int> value =
-        NumberIn(arguments.Value("--element-ma"), ElementMaRange.Low, ElementMaRange.High);
-    if (!value) {
-      return ReportUsage(kCommand, "invalid --element-ma '" + arguments.Value("--element-ma") +
-                                       "': " + ElementMaRange.Text() + " mA");
+    const std::string text = arguments.Value("--element-ma");
+    const TResult<TElementCurrents> currents = ParseElementCurrents(text);
+    if (!currents.Ok()) {
+      return ReportUsage(kCommand,
+                         "invalid --element-ma '" + text + "': " + currents.Error()->Reason);
     }
-    elementMa = *value;
+    elementMa = currents.Value();
   }
 
   TAnimationInput input;
@@ -132,8 +147,9 @@ int RunCounts(std::span<const std::string> words) {
   if (physical.size() == 1) {
     report = json ? CountsJson(physical[0], visual[0]) : CountsText(physical[0], visual[0]);
   } else {
-    report = json ? AnimationJson(physical, visual, elementMa)
-                  : AnimationText(animation, physical, visual, elementMa);
+    const TPeakFrame peak = PeakFrameOf(animation, elementMa);
+    report = json ? AnimationJson(physical, visual, peak)
+                  : AnimationText(animation, physical, visual, peak);
   }
   return PrintStandardOutput(report);
 }

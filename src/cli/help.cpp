@@ -40,7 +40,8 @@ constexpr std::string_view WiringOptions =
                          {"width": W, "height": H, "map": [...]}, each place of
                          the display row by row from the top-left with the
                          number of its LED, -1 for none (without width and
-                         height, the 1024 places of 32 x 32)
+                         height, the 1024 places of 32 x 32); no option of the
+                         panels, nor --serpentine, goes with it
   A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
   LEDs a side, and the pattern must lie on the display.
 )";
@@ -349,14 +350,17 @@ lines for every frame under a line 'frame N (D ms)', then the largest count of
 each element over all frames, each element's own peak (they may come from
 different frames, so together they can be more than any frame lights):
   peak physical red R green G blue B lit L
-then the frame that lights the most elements (red, green and blue together; the
-first of equals, numbered from 1), the one a power supply must carry, and the
-current it draws at full brightness, its lit elements times --element-ma:
+then the frame that draws the most (the first of equals, numbered from 1), the
+one a power supply must carry, with the elements it lights (red, green and blue
+together, as counted above) and the current it draws at full brightness, from
+the bytes 'send' sends for it: each byte / 255 times its element's
+--element-ma, over every LED, rounded up:
   peak frame N: lit elements E
   peak current C mA
 A dot lights the red element when it is red, yellow, violet or white (green:
 green, yellow, aqua, white; blue: blue, violet, aqua, white). Lit dots are those
-neither black nor grey.
+neither black nor grey. Grey lights no element in the counts, yet it is sent at
+0x99 on all three elements and draws current; green is sent at 0xEE.
 
 Options:
       --json           one JSON object with dot counts instead of percentages,
@@ -371,7 +375,8 @@ Options:
                         "current_ma":..}}
       --element-ma MA  the current one element draws at full brightness, for an
                        animation's peak current, as for 'send': 0 to 10000
-                       (default 20)
+                       (default 20); or R,G,B, one for each element (a WS2812:
+                       16,11,15)
       --nearest, --fit, --dither, --lit-only
                        read images as 'convert' does
   -h, --help           show this help
@@ -380,6 +385,7 @@ Options:
 Examples:
   speckwork-cli counts heart.dat
   speckwork-cli counts --element-ma 12 anim.gif
+  speckwork-cli counts --element-ma 16,11,15 anim.gif
   speckwork-cli counts --fit --dither photo.png
 
 Exit status: 0 success; 2 usage error; 3 the input could not be read or was
@@ -435,13 +441,17 @@ Options:
                          or BGR (WS2812: GRB)
       --brightness N     scale every value by N / 255 (default 255)
       --element-ma MA    the current one element draws at full brightness
-                         (default 20)
-      --budget-ma MA     the most the display may draw: a frame whose lit
-                         elements (the physical counts) times --element-ma exceed
-                         it is dimmed to fit; an animation is dimmed as a whole,
-                         every frame by the level its heaviest frame needs, so
-                         its brightness holds from frame to frame; the program
-                         says by how much, once
+                         (default 20); or R,G,B, one for each element (a WS2812:
+                         16,11,15)
+      --budget-ma MA     the most the display may draw: what a frame draws is
+                         worked out from the bytes sent, each byte / 255 times
+                         its element's --element-ma (grey goes out at 0x99 on
+                         all three elements, green at 0xEE), and a frame that
+                         would draw more is dimmed until its bytes draw no more;
+                         an animation is dimmed as a whole, every frame by the
+                         level that keeps each within it, so its brightness
+                         holds from frame to frame; the program says by how
+                         much, once
       --serpentine       odd rows are chained right to left (with --columns,
                          odd columns bottom to top)
       --rotate DEGREES   turn the pattern clockwise first: 0, 90, 180 or 270

@@ -126,7 +126,6 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
       {"--universe", FirstUniverseRange, "a universe or port address", &universe},
       {"--baud", BaudRange, "a baud rate", &settings.Baud},
       {"--brightness", BrightnessRange, BrightnessRange.Text(), &settings.Led.Brightness},
-      {"--element-ma", ElementMaRange, ElementMaRange.Text() + " mA", &settings.Led.ElementMa},
       // No budget is the option left out: a budget given is 1 mA or more.
       {"--budget-ma", BudgetMaRange, BudgetMaRange.Text() + " mA", &settings.Led.BudgetMa},
       {"--rotate", {0, 270}, "0, 90, 180 or 270 (degrees clockwise)", &settings.Led.Wiring.Rotate},
@@ -140,6 +139,14 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
                              "': " + number.Allowed);
     }
     *number.Into = *value;
+  }
+  if (arguments.Has("--element-ma")) {
+    const std::string text = arguments.Value("--element-ma");
+    const TResult<TElementCurrents> currents = ParseElementCurrents(text);
+    if (!currents.Ok()) {
+      return InvalidArgument("invalid --element-ma '" + text + "': " + currents.Error()->Reason);
+    }
+    settings.Led.ElementMa = currents.Value();
   }
   if (arguments.Has("--universe")) settings.FirstUniverse = universe;
   if (!IsRightAngle(settings.Led.Wiring.Rotate)) {

@@ -70,9 +70,6 @@ TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
       return Usage("--map and " + std::string(spec.Name) +
                    " do not go together: the map says where every LED is");
     }
-    if (arguments.Has("--serpentine")) {
-      return Usage("--map and --serpentine do not go together: the map says where every LED is");
-    }
     const std::string file = arguments.Value("--map");
     TResult<TLedMap> map = ReadLedMapFile(file, MaxLedCount);
     if (!map.Ok()) {
@@ -84,7 +81,11 @@ TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
     }
     wiring.Map = map.Value();
   }
-  if (TStatus problem = WiringProblem(wiring)) return problem;
+  // --serpentine is each command's own option, but the wiring's rules on it
+  // (none beside a map) hold in all of them.
+  TWiring given = wiring;
+  given.Serpentine = given.Serpentine || arguments.Has("--serpentine");
+  if (TStatus problem = WiringProblem(given)) return problem;
   return std::nullopt;
 }
 

@@ -32,7 +32,8 @@ inline constexpr TOptionSpec WiringOptionSpecs[] = {
 bool HasWiringOptions(const TArguments& arguments);
 
 // Reads the options above into `wiring`, the map file included, and checks the
-// wiring as a whole (with the Serpentine, Rotate and flips it holds). Refused as
+// wiring as a whole (with the Serpentine, Rotate and flips it holds, and
+// --serpentine when given, which it leaves to its command to read). Refused as
 // InvalidArgument for a usage error, or with the map file's path and its
 // reader's kind when the map cannot be read or is refused.
 TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring);

@@ -210,6 +210,8 @@ class LiveOutput : public testing::Test {
     dialog.Edit2->Text = std::string();
     dialog.SpinEdit2->Value = 115200;
     dialog.SpinEdit3->Value = 20;
+    dialog.SpinEdit11->Value = 20;
+    dialog.SpinEdit12->Value = 20;
     dialog.SpinEdit4->Value = 0;
   }
 
@@ -670,7 +672,9 @@ TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {
     dialog.CheckBox5->Checked = true;
     dialog.CheckBox6->Checked = true;
     dialog.SpinEdit2->Value = 500000;
-    dialog.SpinEdit3->Value = 18;
+    dialog.SpinEdit3->Value = 16;
+    dialog.SpinEdit11->Value = 11;
+    dialog.SpinEdit12->Value = 15;
     dialog.SpinEdit4->Value = 4000;
     dialog.CheckBox1->Checked = true;
     Ok(dialog);
@@ -701,7 +705,9 @@ TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {
   EXPECT_TRUE(dialog.CheckBox5->Checked());
   EXPECT_TRUE(dialog.CheckBox6->Checked());
   EXPECT_EQ(dialog.SpinEdit2->Value(), 500000);
-  EXPECT_EQ(dialog.SpinEdit3->Value(), 18);
+  EXPECT_EQ(dialog.SpinEdit3->Value(), 16);
+  EXPECT_EQ(dialog.SpinEdit11->Value(), 11);
+  EXPECT_EQ(dialog.SpinEdit12->Value(), 15);
   EXPECT_EQ(dialog.SpinEdit4->Value(), 4000);
   const TResult<TLiveSettings> read = dialog.ReadSettings();
   ASSERT_EQ(read.Error(), std::nullopt);
@@ -711,7 +717,58 @@ TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {
   EXPECT_EQ(settings.FirstUniverse, 7);
   EXPECT_EQ(settings.Led.Wiring.Rotate, 270);
   EXPECT_EQ(settings.Led.Order, TColorOrder::Brg);
+  EXPECT_EQ(settings.Led.ElementMa, (TElementCurrents{16, 11, 15}));
+  EXPECT_EQ(settings.Led.BudgetMa, 4000);
   EXPECT_TRUE(settings.Sync);
+}
+
+// The element current an earlier run kept, one number for all three elements,
+// reads into all three boxes; three alike are kept as that one number again,
+// and a value no run writes is the default.
+TEST_F(LiveOutput, AnEarlierRunsOneElementCurrentStillReads) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TStoredSettings&)> Kept;
+    TElementCurrents Reads;
+  };
+  const TCase cases[] = {
+      {"OneNumber", [](TStoredSettings& s) { s.WriteInteger("ElementMa", 18); }, SameCurrents(18)},
+      {"OneNumberAsText", [](TStoredSettings& s) { s.WriteString("ElementMa", "12"); },
+       SameCurrents(12)},
+      {"EachElement",
+       [](TStoredSettings& s) { s.WriteString("ElementMa", "16,11,15"); },
+       {16, 11, 15}},
+      {"Unreadable", [](TStoredSettings& s) { s.WriteString("ElementMa", "16,11"); },
+       SameCurrents(DefaultElementMa)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStoredSettings stored("LiveOutput");
+    c.Kept(stored);
+    TSpeckwork run(nullptr);
+    run.liveoutput1->Action()->trigger();
+    TLiveOutputWindow& dialog = *run.LiveOutputWindow;
+    EXPECT_EQ(dialog.SpinEdit3->Value(), c.Reads.Red);
+    EXPECT_EQ(dialog.SpinEdit11->Value(), c.Reads.Green);
+    EXPECT_EQ(dialog.SpinEdit12->Value(), c.Reads.Blue);
+    dialog.Edit1->Text = std::string("ddp://127.0.0.1");
+    const TResult<TLiveSettings> read = dialog.ReadSettings();
+    ASSERT_TRUE(read.Ok()) << read.Error()->Reason;
+    EXPECT_EQ(read.Value().Led.ElementMa, c.Reads);
+    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+  }
+  // Kept again from the window: three alike as the one number an earlier run reads.
+  TSpeckwork run(nullptr);
+  run.liveoutput1->Action()->trigger();
+  TLiveOutputWindow& dialog = *run.LiveOutputWindow;
+  dialog.Edit1->Text = std::string("ddp://127.0.0.1");
+  dialog.CheckBox1->Checked = false;
+  dialog.SpinEdit3->Value = 17;
+  dialog.SpinEdit11->Value = 17;
+  dialog.SpinEdit12->Value = 17;
+  Ok(dialog);
+  EXPECT_EQ(TStoredSettings("LiveOutput").ReadInteger("ElementMa", 0), 17);
+  TStoredSettings("LiveOutput").WriteInteger("ElementMa", DefaultElementMa);
 }
 
 // With sync ticked every frame's seven universes name universe 1 as their
@@ -884,6 +941,16 @@ TEST_F(LiveOutput, APatternOnALargerPanelAndAnLedMapAreRememberedAndAWrongMapIsN
   const std::string good = (folder.Path() / "ledmap.json").string();
   WriteAll(good, text + "]}");
   dialog.Edit3->Text = good;
+  // The map says where every LED is: serpentine beside it is refused, as send
+  // refuses it, in the same words.
+  dialog.CheckBox2->Checked = true;
+  dialog.CheckBox1->Checked = true;
+  Ok(dialog);
+  EXPECT_FALSE(window_.LiveOutputOn());
+  EXPECT_TRUE(dialog.Showing());
+  EXPECT_EQ(dialog.Label9->Caption(),
+            "an LED map and serpentine do not go together: the map says where every LED is");
+  dialog.CheckBox2->Checked = false;
   dialog.CheckBox1->Checked = false;
   Ok(dialog);
   EXPECT_FALSE(dialog.Showing());

@@ -740,7 +740,7 @@ class Streams(Workspace):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr.decode(),
                          "speckwork-cli: frame 2: draws 24000 mA, over the budget of 1500 mA: "
-                         "every frame dimmed to 5.9% (level 15 of 255), 1411 mA\n")
+                         "every frame dimmed to 5.9% (level 15 of 255), 1412 mA\n")
         frames = ddp_frames(result.stdout)
         self.assertEqual(len(frames), 3)
         level = 1500 * 255 // 24000
@@ -752,13 +752,50 @@ class Streams(Workspace):
                      cwd=self.dir)
         self.assertEqual(result.stderr.decode(),
                          "speckwork-cli: frame: draws 6000 mA, over the budget of 1500 mA: "
-                         "dimmed to 24.7% (level 63 of 255), 1482 mA\n")
+                         "dimmed to 24.7% (level 63 of 255), 1483 mA\n")
         self.assertEqual(ddp_frames(result.stdout)[0][:3], bytes([63] * 3))
         # Within the budget, nothing is dimmed or said.
         result = run("send", "--dry-run", "--budget-ma", "24000", "ddp://127.0.0.1", "w100.dat",
                      "w400.dat", cwd=self.dir)
         self.assertEqual(result.stderr, b"")
         self.assertEqual([f[:3] for f in ddp_frames(result.stdout)], [bytes([255] * 3)] * 2)
+
+    def test_the_budget_follows_the_bytes_grey_and_green_are_sent_at(self):
+        # Grey goes out at 0x99 on all three elements, green at 0xEE: what a field
+        # of each draws is worked out from those bytes, after the budget's level.
+        self.path("grey.dat").write_bytes(data_of_cells([7] * 1024))
+        self.path("green.dat").write_bytes(data_of_cells([1] * 1024))
+        cases = [
+            ("grey.dat", ["--budget-ma", "2000"],
+             "draws 36864 mA, over the budget of 2000 mA: dimmed to 5.5% (level 14 of 255), "
+             "1928 mA", bytes([153 * 14 // 255] * 3)),
+            ("green.dat", ["--budget-ma", "10000"],
+             "draws 19115 mA, over the budget of 10000 mA: dimmed to 52.2% (level 133 of 255), "
+             "9959 mA", bytes([0, 238 * 133 // 255, 0])),
+            # A current for each element: green draws 11 mA at full, 10514 mA in all.
+            ("green.dat", ["--budget-ma", "10600", "--element-ma", "16,11,15"], None,
+             bytes([0, 238, 0])),
+            ("green.dat", ["--budget-ma", "5000", "--element-ma", "16,11,15"],
+             "draws 10514 mA, over the budget of 5000 mA: dimmed to 47.8% (level 122 of 255), "
+             "4992 mA", bytes([0, 238 * 122 // 255, 0])),
+        ]
+        for name, options, said, led in cases:
+            with self.subTest(name=name, options=options):
+                result = run("send", "--dry-run", *options, "ddp://127.0.0.1", name,
+                             cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr.decode(),
+                                 "" if said is None else "speckwork-cli: frame: " + said + "\n")
+                self.assertEqual(ddp_frames(result.stdout)[0], led * 1024)
+        for value in ("16,11", "16,11,15,1", "16,11,10001", "-1", "x"):
+            with self.subTest(value=value):
+                result = run("send", "--dry-run", "--element-ma", value, "ddp://127.0.0.1",
+                             "grey.dat", cwd=self.dir)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode().splitlines()[0],
+                                 f"speckwork-cli: invalid --element-ma '{value}': 0 to 10000 mA, "
+                                 "for all three elements or for red, green and blue as R,G,B "
+                                 "(16,11,15)")
 
     def test_xbm_name_is_the_output_file_name_as_an_identifier(self):
         for output, prefix in (("my-heart.v2.xbm", "my_heart_v2"), ("3d.xbm", "pattern_3d"),
@@ -1178,6 +1215,9 @@ class Wiring(Workspace):
              "--map and --panel do not go together: the map says where every LED is"),
             (["--map", "small.json"],
              "the 32 x 32 pattern at (0, 0) runs off the display of 2 x 1"),
+            # The rule the window's live output refuses it by too, in its words.
+            (["--map", "small.json", "--serpentine"],
+             "an LED map and serpentine do not go together: the map says where every LED is"),
         ]
         for options, message in usage:
             for command in commands(options):
@@ -1678,6 +1718,7 @@ class Animation(Workspace):
         self.path("blue.dat").write_bytes(data_of_cells([2] * 1024))
         self.path("white.dat").write_bytes(data_of_cells([6 if n % 2 else BLACK
                                                           for n in range(1024)]))
+        self.path("grey.dat").write_bytes(data_of_cells([7] * 1024))
         import json
         cases = [
             (["red.dat", "blue.dat"], [], "peak physical red 100 green 0 blue 100 lit 100\n"
@@ -1685,10 +1726,24 @@ class Animation(Workspace):
              {"frame": 1, "lit_elements": 1024, "current_ma": 20480}),
             (["red.dat", "blue.dat"], ["--element-ma", "12"], "peak frame 1: lit elements 1024\n"
              "peak current 12288 mA\n", {"frame": 1, "lit_elements": 1024, "current_ma": 12288}),
-            (["red.dat", "white.dat", "blue.dat"], ["--element-ma=0"],
+            (["red.dat", "white.dat", "blue.dat"], [],
              "peak physical red 100 green 50 blue 100 lit 100\n"
-             "peak frame 2: lit elements 1536\npeak current 0 mA\n",
-             {"frame": 2, "lit_elements": 1536, "current_ma": 0}),
+             "peak frame 2: lit elements 1536\npeak current 30720 mA\n",
+             {"frame": 2, "lit_elements": 1536, "current_ma": 30720}),
+            # With no current every frame draws nothing: the first of equals.
+            (["red.dat", "white.dat", "blue.dat"], ["--element-ma=0"],
+             "peak frame 1: lit elements 1024\npeak current 0 mA\n",
+             {"frame": 1, "lit_elements": 1024, "current_ma": 0}),
+            # Grey lights no element in the counts, but goes out at 0x99 on all
+            # three: 1024 x 3 x 153 / 255 x 20 mA, more than all red.
+            (["red.dat", "grey.dat"], ["--element-ma", "20"],
+             "peak physical red 100 green 0 blue 0 lit 100\n"
+             "peak frame 2: lit elements 0\npeak current 36864 mA\n",
+             {"frame": 2, "lit_elements": 0, "current_ma": 36864}),
+            # A current for each element: red at 16 mA outweighs blue at 15.
+            (["blue.dat", "red.dat"], ["--element-ma", "16,11,15"],
+             "peak frame 2: lit elements 1024\npeak current 16384 mA\n",
+             {"frame": 2, "lit_elements": 1024, "current_ma": 16384}),
         ]
         for inputs, options, text, peak in cases:
             with self.subTest(inputs=inputs, options=options):
@@ -1700,7 +1755,7 @@ class Animation(Workspace):
                 parsed = json.loads(result.stdout)
                 self.assertEqual(parsed["peak_frame"], peak)
                 self.assertEqual(list(parsed), ["frames", "peak", "peak_frame"])
-        for value in ("-1", "10001", "x"):
+        for value in ("-1", "10001", "x", "16,11", "16,11,15,"):
             with self.subTest(value=value):
                 result = run("counts", "--element-ma", value, "red.dat", "blue.dat", cwd=self.dir)
                 self.assertEqual(result.returncode, 2)

@@ -296,10 +296,11 @@ TEST(Occupancy, WholePercentTruncated) {
 }
 
 // ---------------------------------------------------------------------------
-// The peak of an animation: each element's own peak, and the frame that lights
-// the most elements with the current it draws
+// The peak of an animation: each element's own peak, and the elements each frame
+// lights (the frame that draws the most is chosen by the bytes it is sent:
+// live_encoders_test.cpp)
 
-TEST(Peak, TheHeaviestFrameAndItsCurrent) {
+TEST(Peak, EachElementPeaksOnItsOwnAndEachFrameLightsItsElements) {
   const TPhysicalCount allRed = CountPhysical(Field(kRed));
   const TPhysicalCount allBlue = CountPhysical(Field(Palette[2]));
   const TPhysicalCount allWhite = CountPhysical(Field(kWhite));
@@ -314,43 +315,29 @@ TEST(Peak, TheHeaviestFrameAndItsCurrent) {
   struct TCase {
     const char* Name;
     std::vector<TPhysicalCount> Frames;
-    int ElementMa;
     TPhysicalCount EachElement;
-    std::size_t Frame;  // index of the heaviest frame
-    int LitElements;
-    int CurrentMa;
+    std::vector<int> LitElements;  // of each frame
   };
   const TCase cases[] = {
-      // The per-element peak says red 1024 and blue 1024; no frame draws both.
-      {"RedThenBlue", {allRed, allBlue}, 20, {1024, 0, 1024, 1024}, 0, 1024, 20480},
-      {"BlueThenRed", {allBlue, allRed}, 20, {1024, 0, 1024, 1024}, 0, 1024, 20480},
+      // The per-element peak says red 1024 and blue 1024; no frame lights both.
+      {"RedThenBlue", {allRed, allBlue}, {1024, 0, 1024, 1024}, {1024, 1024}},
       {"WhiteInTheMiddle",
        {allRed, allWhite, allBlue},
-       20,
        {1024, 1024, 1024, 1024},
-       1,
-       3072,
-       61440},
-      // Two elements on half the dots weigh as one on every dot: the first of equals.
-      {"AllRedThenHalfYellow", {allRed, yellowHalf}, 20, {1024, 512, 0, 1024}, 0, 1024, 20480},
+       {1024, 3072, 1024}},
+      {"AllRedThenHalfYellow", {allRed, yellowHalf}, {1024, 512, 0, 1024}, {1024, 1024}},
       {"HalfYellowThenAllBlue",
        {yellowHalf, allBlue, dark},
-       5,
        {512, 512, 1024, 1024},
-       0,
-       1024,
-       5120},
-      // A mixed frame that leads in no element is still the heaviest.
-      {"MixedOutweighsAllRed",
+       {1024, 1024, 0}},
+      {"MixedLeadsInNoElement",
        {allRed, mixed, allBlue},
-       20,
        {1024, 512, 1024, 1024},
-       1,
-       1536,
-       30720},
-      {"GreyLightsNothing", {allGrey, dark}, 20, {0, 0, 0, 0}, 0, 0, 0},
-      {"OneFrame", {yellowHalf}, 20, {512, 512, 0, 512}, 0, 1024, 20480},
-      {"NoElementCurrent", {allWhite}, 0, {1024, 1024, 1024, 1024}, 0, 3072, 0},
+       {1024, 1536, 1024}},
+      // Grey is no lit dot and lights no element in the counts.
+      {"GreyLightsNothing", {allGrey, dark}, {0, 0, 0, 0}, {0, 0}},
+      {"OneFrame", {yellowHalf}, {512, 512, 0, 512}, {1024}},
+      {"NoFrames", {}, {0, 0, 0, 0}, {}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -359,19 +346,10 @@ TEST(Peak, TheHeaviestFrameAndItsCurrent) {
     EXPECT_EQ(each.Green, c.EachElement.Green);
     EXPECT_EQ(each.Blue, c.EachElement.Blue);
     EXPECT_EQ(each.Lit, c.EachElement.Lit);
-    const TPeakFrame peak = PeakFrameOf(c.Frames);
-    EXPECT_EQ(peak.Index, c.Frame);
-    EXPECT_EQ(peak.LitElements, c.LitElements);
-    EXPECT_EQ(CurrentMaOf(c.Frames[peak.Index], c.ElementMa), c.CurrentMa);
-    // No frame draws more than the heaviest.
-    for (const TPhysicalCount& frame : c.Frames) EXPECT_LE(LitElementsOf(frame), peak.LitElements);
+    std::vector<int> lit;
+    for (const TPhysicalCount& frame : c.Frames) lit.push_back(LitElementsOf(frame));
+    EXPECT_EQ(lit, c.LitElements);
   }
-}
-
-TEST(Peak, OfNoFrames) {
-  const TPeakFrame peak = PeakFrameOf({});
-  EXPECT_EQ(peak.Index, 0u);
-  EXPECT_EQ(peak.LitElements, 0);
 }
 
 }  // namespace

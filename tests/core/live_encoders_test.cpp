@@ -141,46 +141,156 @@ TEST(LedFrame, BrightnessScalesEveryValueDown) {
   EXPECT_EQ(off.Channels, TBytes(3072, 0));
 }
 
-TEST(LedFrame, ABudgetDimsTheFrameJustEnoughToStayWithinIt) {
-  TCellIndices cells = Dark();
-  for (int n = 0; n < 10; ++n) cells[n] = kWhite;   // 30 elements
-  for (int n = 10; n < 15; ++n) cells[n] = kRed;    // 5 elements
-  for (int n = 15; n < 100; ++n) cells[n] = kGrey;  // lights no element
+// What a chain draws, worked out here from the bytes alone: each byte / 255
+// times the current of the element it goes to, rounded up to a whole mA.
+int DrawnMa(const TBytes& channels, TColorOrder order, const TElementCurrents& ma) {
+  // Which element each of an LED's three bytes goes to, in `order`.
+  const std::string name(ColorOrderName(order));
+  long long total = 0;
+  for (std::size_t at = 0; at < channels.size(); ++at) {
+    const char element = name[at % 3];
+    total += channels[at] * (element == 'R' ? ma.Red : element == 'G' ? ma.Green : ma.Blue);
+  }
+  return static_cast<int>((total + 254) / 255);
+}
+
+// A field all of one palette colour.
+TCellIndices Uniform(int colour) {
+  TCellIndices cells;
+  cells.fill(static_cast<std::uint8_t>(colour));
+  return cells;
+}
+
+TEST(LedFrame, TheCurrentIsWhatTheBytesSentDraw) {
   struct TCase {
-    int ElementMa, BudgetMa, Brightness;
-    int Level;
-    bool Over;
+    const char* Name;
+    int Colour;
+    TElementCurrents Ma;
+    TColorOrder Order;
+    int Brightness;
+    int SentMa;
   };
+  const TElementCurrents ws2812{16, 11, 15};
   const TCase cases[] = {
-      {20, 0, 255, 255, false},    // no budget
-      {20, 700, 255, 255, false},  // 35 x 20 = 700 mA: exactly within
-      {20, 699, 255, 254, true},   // 699 * 255 / 700
-      {20, 350, 255, 127, true},
-      {20, 350, 100, 100, false},  // brightness 100 already draws only 274 mA
-      {60, 350, 255, 42, true},    // 2100 mA at full
-      {20, 1, 255, 0, true},
+      {"Red", kRed, SameCurrents(20), TColorOrder::Rgb, 255, 20480},
+      {"White", kWhite, SameCurrents(20), TColorOrder::Rgb, 255, 61440},
+      // Grey goes out at 0x99 on all three elements: 1024 x 3 x 153 / 255 x 20.
+      {"Grey", kGrey, SameCurrents(20), TColorOrder::Rgb, 255, 36864},
+      // Green goes out at 0xEE: 1024 x 238 / 255 x 20 = 19114.7, rounded up.
+      {"Green", kGreen, SameCurrents(20), TColorOrder::Rgb, 255, 19115},
+      {"Black", kBlack, SameCurrents(20), TColorOrder::Rgb, 255, 0},
+      // After brightness: grey's bytes 153 * 128 / 255 = 76.
+      {"GreyAtHalf", kGrey, SameCurrents(20), TColorOrder::Rgb, 128, 18312},
+      {"NoCurrent", kWhite, SameCurrents(0), TColorOrder::Rgb, 255, 0},
+      // A current for each element, whatever the colour order moves where.
+      {"WhiteEach", kWhite, ws2812, TColorOrder::Rgb, 255, 1024 * (16 + 11 + 15)},
+      {"RedEachGrb", kRed, ws2812, TColorOrder::Grb, 255, 1024 * 16},
+      {"GreenEachBgr", kGreen, ws2812, TColorOrder::Bgr, 255, 10514},
+      {"BlueEachBrg", 2, ws2812, TColorOrder::Brg, 255, 1024 * 15},
+      {"GreyEachGbr", kGrey, ws2812, TColorOrder::Gbr, 255, 25805},
   };
   for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
     TLedOptions options;
-    options.ElementMa = c.ElementMa;
+    options.ElementMa = c.Ma;
+    options.Order = c.Order;
+    options.Brightness = c.Brightness;
+    const TLedFrame frame = LedFrameOf(Uniform(c.Colour), options);
+    EXPECT_EQ(frame.SentMa, c.SentMa);
+    EXPECT_EQ(frame.AskedMa, c.SentMa);
+    EXPECT_EQ(DrawnMa(frame.Channels, c.Order, c.Ma), c.SentMa);
+    EXPECT_EQ(CurrentMaOf(frame.Channels, c.Order, c.Ma), c.SentMa);
+  }
+}
+
+TEST(LedFrame, ABudgetDimsTheFrameJustEnoughToStayWithinIt) {
+  TCellIndices cells = Dark();
+  for (int n = 0; n < 10; ++n) cells[n] = kWhite;   // 10 x 3 x 255
+  for (int n = 10; n < 15; ++n) cells[n] = kRed;    // 5 x 255
+  for (int n = 15; n < 100; ++n) cells[n] = kGrey;  // 85 x 3 x 153: 3760 mA in all at 20 mA
+  struct TCase {
+    TElementCurrents Ma;
+    int BudgetMa, Brightness;
+    int Level;
+    bool Over;
+    int AskedMa, SentMa;
+  };
+  const TCase cases[] = {
+      {SameCurrents(20), 0, 255, 255, false, 3760, 3760},     // no budget
+      {SameCurrents(20), 3760, 255, 255, false, 3760, 3760},  // exactly within
+      {SameCurrents(20), 3759, 255, 254, true, 3760, 3738},
+      {SameCurrents(20), 350, 255, 24, true, 3760, 346},
+      {SameCurrents(20), 350, 100, 24, true, 1475, 346},
+      {SameCurrents(20), 350, 20, 20, false, 295, 295},  // brightness 20 is within already
+      {SameCurrents(60), 350, 255, 8, true, 11280, 306},
+      {{16, 11, 15}, 1000, 255, 96, true, 2642, 987},
+      {SameCurrents(20), 1, 255, 0, true, 3760, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.BudgetMa);
+    TLedOptions options;
+    options.ElementMa = c.Ma;
     options.BudgetMa = c.BudgetMa;
     options.Brightness = c.Brightness;
     const TLedFrame frame = LedFrameOf(cells, options);
-    EXPECT_EQ(frame.FullMa, 35 * c.ElementMa);
-    EXPECT_EQ(frame.Level, c.Level) << c.BudgetMa;
-    EXPECT_EQ(frame.OverBudget, c.Over) << c.BudgetMa;
+    EXPECT_EQ(frame.Level, c.Level);
+    EXPECT_EQ(frame.OverBudget, c.Over);
+    EXPECT_EQ(frame.AskedMa, c.AskedMa);
+    EXPECT_EQ(frame.SentMa, c.SentMa);
     EXPECT_EQ(frame.Channels[0], 255 * c.Level / 255);
-    if (c.BudgetMa > 0) {
-      EXPECT_LE(frame.FullMa * frame.Level / 255, c.BudgetMa);
-    }
+    EXPECT_EQ(frame.Channels[3 * 15], 153 * c.Level / 255);
+    EXPECT_EQ(DrawnMa(frame.Channels, options.Order, c.Ma), c.SentMa);
     EXPECT_EQ(BudgetText(frame, options).has_value(), c.Over);
+    if (c.BudgetMa > 0) {
+      EXPECT_LE(frame.SentMa, c.BudgetMa);
+    }
+    // Just enough: one level more would draw more than the budget.
+    if (c.Over) {
+      TLedOptions brighter = options;
+      brighter.BudgetMa = 0;
+      brighter.Brightness = c.Level + 1;
+      EXPECT_GT(LedFrameOf(cells, brighter).SentMa, c.BudgetMa);
+    }
   }
   TLedOptions options;
   options.BudgetMa = 350;
   const auto text = BudgetText(LedFrameOf(cells, options), options);
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
-            "draws 700 mA, over the budget of 350 mA: dimmed to 49.8% (level 127 of 255), 348 mA");
+            "draws 3760 mA, over the budget of 350 mA: dimmed to 9.4% (level 24 of 255), 346 mA");
+}
+
+// A supply sized by the budget carries what the dimmed bytes draw: a grey field
+// is dimmed, and a green one no more than it must be.
+TEST(LedFrame, TheBudgetHoldsForGreyAndGreenAsSent) {
+  struct TCase {
+    const char* Name;
+    int Colour;
+    int BudgetMa;
+    int Level;
+    int SentMa;
+    int BrighterMa;  // what one level more would draw
+  };
+  const TCase cases[] = {
+      // At 20 mA an element a grey field draws 36,864 mA undimmed.
+      {"GreyField", kGrey, 2000, 14, 1928, 2169},
+      // Counted as lit elements at full current it would be dimmed to level 124,
+      // 9,236 mA as sent.
+      {"GreenField", kGreen, 10000, 133, 9959, 10040},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TLedOptions options;
+    options.BudgetMa = c.BudgetMa;
+    const TLedFrame frame = LedFrameOf(Uniform(c.Colour), options);
+    EXPECT_TRUE(frame.OverBudget);
+    EXPECT_EQ(frame.Level, c.Level);
+    EXPECT_EQ(frame.SentMa, c.SentMa);
+    EXPECT_EQ(DrawnMa(frame.Channels, options.Order, options.ElementMa), c.SentMa);
+    TLedOptions brighter;
+    brighter.Brightness = c.Level + 1;
+    EXPECT_EQ(LedFrameOf(Uniform(c.Colour), brighter).SentMa, c.BrighterMa);
+  }
 }
 
 TEST(LedFrame, AnAnimationIsDimmedAsAWholeByItsHeaviestFrame) {
@@ -194,13 +304,16 @@ TEST(LedFrame, AnAnimationIsDimmedAsAWholeByItsHeaviestFrame) {
     int BudgetMa, Brightness;
     int Level;
     bool Over;
+    std::array<int, 3> AskedMa, SentMa;
   };
   const TCase cases[] = {
-      {0, 255, 255, false},      // no budget
-      {1500, 255, 15, true},     // 1500 * 255 / 24000; the light frame alone would get 63
-      {6000, 255, 63, true},     // the light frame alone fits; the heavy one does not
-      {24000, 255, 255, false},  // exactly within
-      {1500, 10, 10, false},     // 24000 * 10 / 255 = 941 mA already
+      {0, 255, 255, false, {6000, 24000, 0}, {6000, 24000, 0}},  // no budget
+      // 1500 * 255 / 24000; the light frame alone would get 63
+      {1500, 255, 15, true, {6000, 24000, 0}, {353, 1412, 0}},
+      // the light frame alone fits; the heavy one does not
+      {6000, 255, 63, true, {6000, 24000, 0}, {1483, 5930, 0}},
+      {24000, 255, 255, false, {6000, 24000, 0}, {6000, 24000, 0}},  // exactly within
+      {1500, 10, 10, false, {236, 942, 0}, {236, 942, 0}},           // within already
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.BudgetMa);
@@ -210,18 +323,18 @@ TEST(LedFrame, AnAnimationIsDimmedAsAWholeByItsHeaviestFrame) {
     const std::vector<TLedFrame> made = LedFramesOf(frames, options);
     ASSERT_EQ(made.size(), 3u);
     EXPECT_EQ(HeaviestFrameOf(made), 1u);
-    const int fullMa[] = {6000, 24000, 0};
     for (std::size_t n = 0; n < made.size(); ++n) {
       EXPECT_EQ(made[n].Level, c.Level) << n;
       EXPECT_EQ(made[n].OverBudget, c.Over) << n;
-      EXPECT_EQ(made[n].FullMa, fullMa[n]) << n;
+      EXPECT_EQ(made[n].AskedMa, c.AskedMa[n]) << n;
+      EXPECT_EQ(made[n].SentMa, c.SentMa[n]) << n;
       // Frame by frame the same bytes as one frame dimmed to that level.
       TLedOptions atLevel = options;
       atLevel.BudgetMa = 0;
       atLevel.Brightness = c.Level;
       EXPECT_EQ(made[n].Channels, LedFrameOf(frames[n].Cells, atLevel).Channels) << n;
       if (c.BudgetMa > 0) {
-        EXPECT_LE(made[n].FullMa * made[n].Level / 255, c.BudgetMa) << n;
+        EXPECT_LE(made[n].SentMa, c.BudgetMa) << n;
       }
     }
   }
@@ -238,7 +351,58 @@ TEST(LedFrame, AnAnimationIsDimmedAsAWholeByItsHeaviestFrame) {
   ASSERT_TRUE(text);
   EXPECT_EQ(*text,
             "draws 24000 mA, over the budget of 1500 mA: every frame dimmed to 5.9% (level 15 of "
-            "255), 1411 mA");
+            "255), 1412 mA");
+}
+
+// The frame that draws the most, as its bytes are sent, is the one a power
+// supply must carry: what `counts` names as the peak and a budget is said of.
+TEST(LedFrame, TheHeaviestFrameIsTheOneWhoseBytesDrawTheMost) {
+  TCellIndices halfYellow = Dark();
+  for (int n = 0; n < 512; ++n) halfYellow[n] = 3;
+  TCellIndices yellowAndBlue = halfYellow;
+  for (int n = 512; n < 1024; ++n) yellowAndBlue[n] = 2;
+  const TCellIndices red = Uniform(kRed), blue = Uniform(2), grey = Uniform(kGrey),
+                     white = Uniform(kWhite), green = Uniform(kGreen), dark = Dark();
+  struct TCase {
+    const char* Name;
+    std::vector<TCellIndices> Frames;
+    TElementCurrents Ma;
+    std::size_t Heaviest;
+    int CurrentMa;
+  };
+  const TCase cases[] = {
+      // Grey lights no element in the counts but draws 60 % of white.
+      {"RedThenGrey", {red, grey}, SameCurrents(20), 1, 36864},
+      {"GreyThenWhite", {grey, white}, SameCurrents(20), 1, 61440},
+      {"RedThenBlue", {red, blue}, SameCurrents(20), 0, 20480},  // the first of equals
+      {"WhiteInTheMiddle", {red, white, blue}, SameCurrents(20), 1, 61440},
+      {"HalfYellowWeighsAllRed", {red, halfYellow}, SameCurrents(20), 0, 20480},
+      {"MixedOutweighsAllRed", {red, yellowAndBlue, blue}, SameCurrents(20), 1, 30720},
+      // Green goes out at 0xEE: a green field draws less than a red one.
+      {"GreenThenRed", {green, red}, SameCurrents(20), 1, 20480},
+      // With a current for each element, red (16 mA) outweighs blue (15 mA).
+      {"RedThenBlueEach", {red, blue}, {16, 11, 15}, 0, 16384},
+      {"BlueThenRedEach", {blue, red}, {16, 11, 15}, 1, 16384},
+      {"GreyThenRedEach", {grey, red}, {16, 11, 15}, 0, 25805},
+      {"Dark", {dark, dark}, SameCurrents(20), 0, 0},
+      {"NoCurrent", {red, white}, SameCurrents(0), 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TAnimationFrame> frames;
+    for (const TCellIndices& cells : c.Frames) frames.push_back(TAnimationFrame{cells, 100});
+    TLedOptions options;
+    options.ElementMa = c.Ma;
+    const std::vector<TLedFrame> made = LedFramesOf(frames, options);
+    const std::size_t heaviest = HeaviestFrameOf(made);
+    EXPECT_EQ(heaviest, c.Heaviest);
+    EXPECT_EQ(made[heaviest].SentMa, c.CurrentMa);
+    for (const TLedFrame& frame : made) {
+      EXPECT_EQ(frame.SentMa, DrawnMa(frame.Channels, options.Order, c.Ma));
+      EXPECT_LE(frame.SentMa, c.CurrentMa);
+    }
+  }
+  EXPECT_EQ(HeaviestFrameOf({}), 0u);
 }
 
 // ---------------------------------------------------------------------------

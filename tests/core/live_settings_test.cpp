@@ -136,8 +136,11 @@ TEST(LiveSettings, EachRefusalIsAnInvalidArgumentWithItsReason) {
        "unsupported baud rate 300: 9600, 19200, 38400, 57600, 115200, 230400, 460800, 500000, "
        "576000, 921600, 1000000, 1152000, 1500000 or 2000000"},
       {"ddp://h", [](TLiveSettings& s) { s.Led.Brightness = -1; }, "brightness is 0 to 255"},
-      {"ddp://h", [](TLiveSettings& s) { s.Led.ElementMa = -1; }, "a current is 0 mA or more"},
-      {"ddp://h", [](TLiveSettings& s) { s.Led.ElementMa = 10001; },
+      {"ddp://h", [](TLiveSettings& s) { s.Led.ElementMa.Green = -1; },
+       "a current is 0 mA or more"},
+      {"ddp://h", [](TLiveSettings& s) { s.Led.ElementMa.Blue = 10001; },
+       "the element current is 0 to 10000 mA"},
+      {"ddp://h", [](TLiveSettings& s) { s.Led.ElementMa.Red = 10001; },
        "the element current is 0 to 10000 mA"},
       {"ddp://h", [](TLiveSettings& s) { s.Led.BudgetMa = 10000001; },
        "the current budget is 1 to 10000000 mA, or none"},
@@ -182,7 +185,7 @@ TEST(LiveSettings, TheLimitsHoldAtTheirEdges) {
     ASSERT_TRUE(target.Ok());
     settings.Target = target.Value();
     settings.Led.Brightness = c.Brightness;
-    settings.Led.ElementMa = c.ElementMa;
+    settings.Led.ElementMa = SameCurrents(c.ElementMa);
     settings.Led.BudgetMa = c.BudgetMa;
     const TStatus problem = LiveSettingsProblem(settings);
     EXPECT_EQ(!problem, c.Ok) << c.What << ": " << (problem ? problem->Reason : "accepted");
@@ -191,6 +194,54 @@ TEST(LiveSettings, TheLimitsHoldAtTheirEdges) {
   EXPECT_EQ(NoBudgetMa, 0);
   EXPECT_EQ(BudgetMaRange.Low, NoBudgetMa + 1);
   EXPECT_EQ(BrightnessRange.Text(), "0 to 255");
+}
+
+// Element currents as both programs take them, and back as the window keeps them.
+TEST(LiveSettings, ElementCurrentsAreOneForAllOrOneAnElement) {
+  struct TCase {
+    const char* Text;
+    std::optional<TElementCurrents> Currents;
+  };
+  const TCase cases[] = {
+      {"20", SameCurrents(20)},
+      {"0", SameCurrents(0)},
+      {"10000", SameCurrents(10000)},
+      {"16,11,15", TElementCurrents{16, 11, 15}},
+      {"0,10000,1", TElementCurrents{0, 10000, 1}},
+      {"20,20,20", SameCurrents(20)},
+      {"10001", std::nullopt},
+      {"-1", std::nullopt},
+      {"16,11", std::nullopt},
+      {"16,11,15,1", std::nullopt},
+      {"16,,15", std::nullopt},
+      {"16,11,15,", std::nullopt},
+      {",16", std::nullopt},
+      {"16, 11, 15", std::nullopt},
+      {"+16", std::nullopt},
+      {"16;11;15", std::nullopt},
+      {"16,11,10001", std::nullopt},
+      {"", std::nullopt},
+      {"99999999999", std::nullopt},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const TResult<TElementCurrents> read = ParseElementCurrents(c.Text);
+    ASSERT_EQ(read.Ok(), c.Currents.has_value());
+    if (!read.Ok()) {
+      EXPECT_EQ(read.Error()->Kind, TErrorKind::InvalidArgument);
+      EXPECT_EQ(read.Error()->Reason,
+                "0 to 10000 mA, for all three elements or for red, green and blue as R,G,B "
+                "(16,11,15)");
+      continue;
+    }
+    EXPECT_EQ(read.Value(), *c.Currents);
+    // Written back, the same currents read again; one number when all are alike.
+    const std::string text = ElementCurrentsText(read.Value());
+    EXPECT_EQ(text.find(',') == std::string::npos, read.Value() == SameCurrents(read.Value().Red));
+    EXPECT_EQ(ParseElementCurrents(text).Value(), read.Value());
+  }
+  EXPECT_EQ(ElementCurrentsText({16, 11, 15}), "16,11,15");
+  EXPECT_EQ(ElementCurrentsText(SameCurrents(18)), "18");
 }
 
 // Every protocol has one row, and what the rest of live output asks of a

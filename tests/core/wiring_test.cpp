@@ -255,6 +255,14 @@ TEST(Wiring, ProblemsAreNamed) {
        "2 panels of 256 x 256 are 131072 LEDs: a display is at most 21845"},
       {"PatternOffTheDisplay", [](TWiring& w) { w.OffsetX = 1; },
        "the 32 x 32 pattern at (1, 0) runs off the display of 32 x 32"},
+      // The map gives every LED's place; speckwork-cli and the window's live
+      // output refuse serpentine beside it by this one rule.
+      {"SerpentineBesideAMap",
+       [](TWiring& w) {
+         w.Map = LedMapOf(TWiring{});
+         w.Serpentine = true;
+       },
+       "an LED map and serpentine do not go together: the map says where every LED is"},
       {"PanelsTooSmall",
        [](TWiring& w) {
          w.PanelWidth = 16;
@@ -359,7 +367,7 @@ TEST(LedMap, AHandWiredMapWithGapsLightsTheLedsItNames) {
   int lit = 0;
   for (std::size_t led = 0; led < dots.size(); ++led) lit += frame.Channels[3 * led] == 255;
   EXPECT_EQ(lit, 1024);  // every dot, and nothing else
-  EXPECT_EQ(frame.FullMa, 1024 * 3 * 20);
+  EXPECT_EQ(frame.SentMa, 1024 * 3 * 20);
 }
 
 TEST(LedMap, TheMapFromWledsDocumentationReadsAsWritten) {
@@ -462,6 +470,115 @@ TEST(LedMap, ARefusedMapSaysWhereAndWhy) {
     EXPECT_NE(map.Error()->Reason.find(c.Says), std::string::npos)
         << c.Text << "\n  says: " << map.Error()->Reason;
   }
+}
+
+// Each limit of a map, at exactly the limit and one past it: the LED numbers
+// (below the limit the reader is given), the places, the sides.
+TEST(LedMap, EachLimitHoldsAtItsEdge) {
+  // A map of width x height places (or `places` when given), -1 but for `leds`
+  // at its first places.
+  const auto mapText = [](int width, int height, const std::vector<long long>& leds,
+                          long long places = 0) {
+    std::string text = "{\"width\": " + std::to_string(width) +
+                       ", \"height\": " + std::to_string(height) + ", \"map\": [";
+    if (places == 0) places = static_cast<long long>(width) * height;
+    for (long long place = 0; place < places; ++place) {
+      if (place > 0) text += ',';
+      text += place < static_cast<long long>(leds.size())
+                  ? std::to_string(leds[static_cast<std::size_t>(place)])
+                  : "-1";
+    }
+    return text + "]}";
+  };
+  struct TCase {
+    const char* Name;
+    int Width, Height;
+    std::vector<long long> Leds;
+    int Limit;
+    const char* Refused;   // what the refusal says; nullptr when read
+    long long Places = 0;  // when not width x height
+  };
+  const TCase cases[] = {
+      {"LastLed", 2, 1, {0, 99}, 100, nullptr},
+      {"PastTheLastLed",
+       2,
+       1,
+       {0, 100},
+       100,
+       "line 1, column 37: LED 100: an LED number is 0 to 99, or -1 for no LED"},
+      {"LastLedTwice",
+       2,
+       1,
+       {99, 99},
+       100,
+       "line 1, column 38: LED 99 is at place 1 (1, 0) and at place 0 (0, 0) too"},
+      {"OnlyTheLastLed", 1, 1, {99}, 100, nullptr},
+      {"NoLed", 2, 1, {-1, 0}, 100, nullptr},
+      {"BelowNoLed", 2, 1, {-2, 0}, 100, "LED -2: an LED number is 0 to 99, or -1 for no LED"},
+      {"LastOfADisplay", 32, 32, {MaxLedCount - 1}, MaxLedCount, nullptr},
+      {"PastTheLastOfADisplay",
+       32,
+       32,
+       {MaxLedCount},
+       MaxLedCount,
+       "LED 21845: an LED number is 0 to 21844, or -1 for no LED"},
+      {"WidestWithTheMostPlaces", 4096, 16, {0}, MaxLedCount, nullptr},
+      {"TooWide", 4097, 1, {0}, MaxLedCount, "line 1, column 11: \"width\" is 1 to 4096"},
+      {"TooTall", 1, 4097, {0}, MaxLedCount, "\"height\" is 1 to 4096"},
+      // Refused as it is read, before its count is held against the size.
+      {"ThePlaceAfterTheMost", 4096, 16, {0}, MaxLedCount, "a map has at most 65536 places", 65537},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TResult<TLedMap> map = ParseLedMap(mapText(c.Width, c.Height, c.Leds, c.Places), c.Limit);
+    if (c.Refused != nullptr) {
+      ASSERT_FALSE(map.Ok());
+      EXPECT_NE(map.Error()->Reason.find(c.Refused), std::string::npos) << map.Error()->Reason;
+      continue;
+    }
+    ASSERT_TRUE(map.Ok()) << map.Error()->Reason;
+    EXPECT_EQ(map.Value().Width, c.Width);
+    EXPECT_EQ(map.Value().Height, c.Height);
+    ASSERT_EQ(map.Value().Leds.size(), static_cast<std::size_t>(c.Width) * c.Height);
+    for (std::size_t place = 0; place < c.Leds.size(); ++place) {
+      EXPECT_EQ(map.Value().Leds[place], c.Leds[place]) << place;
+    }
+  }
+
+  // The last LED a display may have, lit through the whole chain: the frame is
+  // the 65,535 colour bytes a tpm2 or OPC frame carries at most.
+  TWiring wiring;
+  wiring.Map = ParseLedMap(mapText(32, 32, {MaxLedCount - 1}), MaxLedCount).Value();
+  EXPECT_FALSE(WiringProblem(wiring));
+  EXPECT_EQ(LedCountOf(wiring), MaxLedCount);
+  TCellIndices cells;
+  cells.fill(BlackIndex);
+  cells[0] = 6;  // white, at place 0: the last LED
+  TLedOptions options;
+  options.Wiring = wiring;
+  const TLedFrame frame = LedFrameOf(cells, options);
+  ASSERT_EQ(frame.Channels.size(), 3u * MaxLedCount);
+  EXPECT_EQ(frame.Channels.size(), 65535u);
+  EXPECT_EQ(std::count(frame.Channels.begin(), frame.Channels.end(), 255), 3);
+  EXPECT_EQ(frame.Channels[3 * (MaxLedCount - 1)], 255);
+  EXPECT_EQ(frame.Channels.back(), 255);
+  // One past it, given by hand, the wiring refuses.
+  wiring.Map->Leds[0] = MaxLedCount;
+  const TStatus problem = WiringProblem(wiring);
+  ASSERT_TRUE(problem);
+  EXPECT_EQ(problem->Reason, "the LED map names LED 21845: a display is at most 21845 LEDs");
+
+  // The file: exactly the largest read, and one byte more.
+  TemporaryFolder folder;
+  const std::filesystem::path path = folder.Path() / "ledmap.json";
+  std::string text = mapText(2, 1, {0, 1});
+  text.resize(MaxLedMapFileSize, ' ');
+  WriteAll(path, text);
+  EXPECT_TRUE(ReadLedMapFile(path, MaxLedCount).Ok());
+  WriteAll(path, text + " ");
+  const TResult<TLedMap> large = ReadLedMapFile(path, MaxLedCount);
+  ASSERT_FALSE(large.Ok());
+  EXPECT_EQ(large.Error()->Path, path);
 }
 
 TEST(LedMap, AFileIsReadWithItsNameOnEveryError) {

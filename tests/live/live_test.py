@@ -304,8 +304,8 @@ class Ddp(Workspace):
         frame = self.receiver.wait_for(1)[0]
         level = 1500 * 255 // 6000
         self.assertEqual(frame, expected_channels(cells, brightness=level))
-        # Within the budget at the element current: lit elements x 20 mA x level.
-        self.assertLessEqual(sum(1 for v in frame if v) * 20 * frame[0] / 255, 1500)
+        # Within the budget as the bytes received draw: each byte / 255 x 20 mA.
+        self.assertLessEqual(sum(frame) * 20 / 255, 1500)
 
     def test_repeat_sends_three_times_then_keeps_the_frame_alive_until_interrupted(self):
         cells, path = self.pattern(300)

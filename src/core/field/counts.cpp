@@ -154,12 +154,3 @@ TPhysicalCount PeakOfEachElement(std::span<const TPhysicalCount> frames) {
   }
   return peak;
 }
-
-TPeakFrame PeakFrameOf(std::span<const TPhysicalCount> frames) {
-  TPeakFrame peak;
-  for (std::size_t n = 0; n < frames.size(); ++n) {
-    const int elements = LitElementsOf(frames[n]);
-    if (n == 0 || elements > peak.LitElements) peak = TPeakFrame{n, elements};
-  }
-  return peak;
-}

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <span>
 #include <string>
 
@@ -22,29 +21,16 @@ struct TPhysicalCount {
 };
 TPhysicalCount CountPhysical(const TCellSamples& samples);
 
-// The elements a frame lights, red, green and blue together: what its current
-// is counted in.
+// The elements a frame lights, red, green and blue together. Grey lights none
+// here, though its LEDs draw current: what a frame draws is worked out from the
+// bytes it is sent (live/ledframe.h).
 constexpr int LitElementsOf(const TPhysicalCount& count) {
   return count.Red + count.Green + count.Blue;
-}
-
-// The current a frame draws at full brightness when one element draws `elementMa`.
-constexpr int CurrentMaOf(const TPhysicalCount& count, int elementMa) {
-  return LitElementsOf(count) * elementMa;
 }
 
 // The largest count of each element over `frames`, each on its own (the four
 // maxima may come from different frames).
 TPhysicalCount PeakOfEachElement(std::span<const TPhysicalCount> frames);
-
-// The frame that lights the most elements, the one a power supply must carry:
-// its index in `frames` (the first of equals) and its lit elements. Index 0 and
-// no elements for no frames.
-struct TPeakFrame {
-  std::size_t Index = 0;
-  int LitElements = 0;
-};
-TPeakFrame PeakFrameOf(std::span<const TPhysicalCount> frames);
 
 // Dots of each colour, palette entries 0..6, and their sum. Grey, black and
 // colours outside the palette are not counted.

@@ -5,8 +5,6 @@
 #include <cctype>
 #include <cstdio>
 
-#include "core/field/counts.h"
-
 namespace {
 
 struct TOrderEntry {
@@ -51,14 +49,30 @@ std::vector<std::string> ColorOrderNames() {
 
 namespace {
 
-// The level of a frame that draws `fullMa` at full brightness: Brightness, or
-// the highest level whose current fullMa * level / 255 stays within the budget.
-int LevelOf(int fullMa, const TLedOptions& options) {
-  const int level = std::clamp(options.Brightness, 0, 255);
-  if (options.BudgetMa <= 0 || fullMa <= 0) return level;
-  const long long allowed = static_cast<long long>(options.BudgetMa) * 255 / fullMa;
-  return allowed < level ? static_cast<int>(allowed) : level;
+// A value scaled to `level` (0..255): value * level / 255, rounded down.
+constexpr std::uint8_t Scaled(int value, int level) {
+  return static_cast<std::uint8_t>(value * level / 255);
 }
+
+// The red, green and blue bytes an LED of palette colour `index` is sent at
+// full level.
+std::array<std::uint8_t, 3> RgbOf(std::uint8_t index) {
+  const TColor c = Palette[index];  // 0x00BBGGRR
+  return {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
+          static_cast<std::uint8_t>((c >> 16) & 0xFF)};
+}
+
+// A current in 1/255 mA, exact: each element's bytes summed over the LEDs,
+// times its current.
+using TCurrent255 = long long;
+using TElementSums = std::array<long long, 3>;  // red, green, blue
+
+TCurrent255 Weighed(const TElementSums& sums, const TElementCurrents& ma) {
+  return sums[0] * std::max(ma.Red, 0) + sums[1] * std::max(ma.Green, 0) +
+         sums[2] * std::max(ma.Blue, 0);
+}
+
+int WholeMaOf(TCurrent255 current) { return static_cast<int>((current + 254) / 255); }
 
 // The palette colour of each LED: a palette index past black is black.
 using TWired = std::vector<std::uint8_t>;
@@ -73,67 +87,107 @@ TWired WiredOf(const TCellIndices& cells, const std::vector<int>& dots) {
   return wired;
 }
 
-int FullMaOf(const TWired& wired, const TLedOptions& options) {
-  TPhysicalCount count;
-  for (const std::uint8_t index : wired) {
-    const TColor c = Palette[index];
-    count.Red += LightsRed(c);
-    count.Green += LightsGreen(c);
-    count.Blue += LightsBlue(c);
+// The LEDs of each palette colour: all a frame's current depends on, since
+// every LED of one colour is sent the same bytes.
+using TColourCounts = std::array<int, Palette.size()>;
+TColourCounts CountsOf(const TWired& wired) {
+  TColourCounts counts{};
+  for (const std::uint8_t index : wired) ++counts[index];
+  return counts;
+}
+
+// What the frame's bytes draw at `level`: the LEDs of each colour sent its
+// bytes as LedFrameAt scales them.
+TCurrent255 Current255At(const TColourCounts& counts, const TElementCurrents& ma, int level) {
+  TElementSums sums{};
+  for (std::size_t index = 0; index < counts.size(); ++index) {
+    const std::array<std::uint8_t, 3> rgb = RgbOf(static_cast<std::uint8_t>(index));
+    for (std::size_t c = 0; c < 3; ++c) sums[c] += counts[index] * Scaled(rgb[c], level);
   }
-  return CurrentMaOf(count, std::max(options.ElementMa, 0));
+  return Weighed(sums, ma);
+}
+
+// The level of a frame: Brightness, or with a budget the highest level up to it
+// whose bytes draw no more than the budget. What the bytes draw grows with the
+// level, so the level is found by halving.
+int LevelOf(const TColourCounts& counts, const TLedOptions& options) {
+  const int brightness = std::clamp(options.Brightness, 0, 255);
+  if (options.BudgetMa <= 0) return brightness;
+  const TCurrent255 allowed = static_cast<TCurrent255>(options.BudgetMa) * 255;
+  if (Current255At(counts, options.ElementMa, brightness) <= allowed) return brightness;
+  int within = 0;  // level 0 sends nothing and draws nothing
+  int over = brightness;
+  while (over - within > 1) {
+    const int middle = (within + over) / 2;
+    (Current255At(counts, options.ElementMa, middle) <= allowed ? within : over) = middle;
+  }
+  return within;
 }
 
 // The frame for the wired cells with every value scaled to `level`.
-TLedFrame LedFrameAt(const TWired& wired, const TLedOptions& options, int fullMa, int level) {
+TLedFrame LedFrameAt(const TWired& wired, const TColourCounts& counts, const TLedOptions& options,
+                     int level) {
   TLedFrame frame;
-  frame.FullMa = fullMa;
+  const int brightness = std::clamp(options.Brightness, 0, 255);
   frame.Level = level;
-  frame.OverBudget = level < std::clamp(options.Brightness, 0, 255);
+  frame.OverBudget = level < brightness;
 
   // The 256 values a byte can take, scaled once for the frame.
   std::array<std::uint8_t, 256> scaled{};
-  for (int v = 0; v < 256; ++v) scaled[v] = static_cast<std::uint8_t>(v * frame.Level / 255);
+  for (int v = 0; v < 256; ++v) scaled[v] = Scaled(v, frame.Level);
 
   const std::array<int, 3> source = EntryOf(options.Order).Source;
   frame.Channels.resize(3 * wired.size());
   std::uint8_t* out = frame.Channels.data();
   for (const std::uint8_t index : wired) {
-    const TColor c = Palette[index];  // 0x00BBGGRR
-    const std::array<std::uint8_t, 3> rgb = {static_cast<std::uint8_t>(c & 0xFF),
-                                             static_cast<std::uint8_t>((c >> 8) & 0xFF),
-                                             static_cast<std::uint8_t>((c >> 16) & 0xFF)};
+    const std::array<std::uint8_t, 3> rgb = RgbOf(index);
     *out++ = scaled[rgb[source[0]]];
     *out++ = scaled[rgb[source[1]]];
     *out++ = scaled[rgb[source[2]]];
   }
+  frame.SentMa = CurrentMaOf(frame.Channels, options.Order, options.ElementMa);
+  frame.AskedMa = level == brightness
+                      ? frame.SentMa
+                      : WholeMaOf(Current255At(counts, options.ElementMa, brightness));
   return frame;
 }
 
 }  // namespace
 
+int CurrentMaOf(std::span<const std::uint8_t> channels, TColorOrder order,
+                const TElementCurrents& elementMa) {
+  TElementSums sums{};
+  const std::array<int, 3> source = EntryOf(order).Source;
+  const std::size_t whole = channels.size() - channels.size() % 3;
+  for (std::size_t at = 0; at < whole; at += 3) {
+    sums[static_cast<std::size_t>(source[0])] += channels[at];
+    sums[static_cast<std::size_t>(source[1])] += channels[at + 1];
+    sums[static_cast<std::size_t>(source[2])] += channels[at + 2];
+  }
+  return WholeMaOf(Weighed(sums, elementMa));
+}
+
 TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options) {
   const TWired wired = WiredOf(cells, LedDotsOf(options.Wiring));
-  const int fullMa = FullMaOf(wired, options);
-  return LedFrameAt(wired, options, fullMa, LevelOf(fullMa, options));
+  const TColourCounts counts = CountsOf(wired);
+  return LedFrameAt(wired, counts, options, LevelOf(counts, options));
 }
 
 std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
                                    const TLedOptions& options) {
   const std::vector<int> dots = LedDotsOf(options.Wiring);
   std::vector<TWired> wired;
-  std::vector<int> fullMa;
-  int most = 0;
+  std::vector<TColourCounts> counts;
+  int level = std::clamp(options.Brightness, 0, 255);
   for (const TAnimationFrame& frame : frames) {
     wired.push_back(WiredOf(frame.Cells, dots));
-    fullMa.push_back(FullMaOf(wired.back(), options));
-    most = std::max(most, fullMa.back());
+    counts.push_back(CountsOf(wired.back()));
+    level = std::min(level, LevelOf(counts.back(), options));
   }
-  const int level = LevelOf(most, options);
   std::vector<TLedFrame> made;
   made.reserve(frames.size());
   for (std::size_t n = 0; n < frames.size(); ++n) {
-    made.push_back(LedFrameAt(wired[n], options, fullMa[n], level));
+    made.push_back(LedFrameAt(wired[n], counts[n], options, level));
   }
   return made;
 }
@@ -141,7 +195,7 @@ std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
 std::size_t HeaviestFrameOf(std::span<const TLedFrame> frames) {
   std::size_t heaviest = 0;
   for (std::size_t n = 1; n < frames.size(); ++n) {
-    if (frames[n].FullMa > frames[heaviest].FullMa) heaviest = n;
+    if (frames[n].AskedMa > frames[heaviest].AskedMa) heaviest = n;
   }
   return heaviest;
 }
@@ -150,13 +204,11 @@ std::optional<std::string> BudgetText(const TLedFrame& frame, const TLedOptions&
                                       std::size_t frameCount) {
   if (!frame.OverBudget) return std::nullopt;
   const int asked = std::clamp(options.Brightness, 0, 255);
-  const long long wouldDraw = static_cast<long long>(frame.FullMa) * asked / 255;
-  const long long draws = static_cast<long long>(frame.FullMa) * frame.Level / 255;
   const char* dimmed = frameCount > 1 ? "every frame dimmed" : "dimmed";
   char text[220];
   std::snprintf(text, sizeof text,
-                "draws %lld mA, over the budget of %d mA: %s to %.1f%% (level %d of %d), %lld mA",
-                wouldDraw, options.BudgetMa, dimmed, 100.0 * frame.Level / std::max(asked, 1),
-                frame.Level, asked, draws);
+                "draws %d mA, over the budget of %d mA: %s to %.1f%% (level %d of %d), %d mA",
+                frame.AskedMa, options.BudgetMa, dimmed, 100.0 * frame.Level / std::max(asked, 1),
+                frame.Level, asked, frame.SentMa);
   return text;
 }

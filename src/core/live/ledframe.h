@@ -1,7 +1,8 @@
 // The colour bytes a display's LED chain takes for one frame: the cells in wiring
 // order, each LED's three bytes in the chain's colour order, dimmed by a
 // brightness and, when a current budget is set, by as much as keeps the frame
-// within it (an animation's frames all by as much as keeps its heaviest within it).
+// within it (an animation's frames all by as much as keeps each of them within
+// it). The current a frame draws is worked out from those bytes.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,17 @@ inline constexpr int LedCount = CellCount;
 inline constexpr int LedChannelCount = 3 * LedCount;  // 3,072 colour bytes
 inline constexpr int DefaultElementMa = 20;
 
+// The current each element of an LED draws at full value (255): red, green and
+// blue, each on its own as firmware libraries model an LED (a WS2812's are
+// about 16, 11 and 15 mA), or all alike (20 mA, the usual rule of thumb).
+struct TElementCurrents {
+  int Red = DefaultElementMa;
+  int Green = DefaultElementMa;
+  int Blue = DefaultElementMa;
+  friend bool operator==(const TElementCurrents&, const TElementCurrents&) = default;
+};
+constexpr TElementCurrents SameCurrents(int ma) { return {ma, ma, ma}; }
+
 // The order in which an LED takes its red, green and blue bytes.
 enum class TColorOrder { Rgb, Rbg, Grb, Gbr, Brg, Bgr };
 
@@ -36,9 +48,9 @@ struct TLedOptions {
   TWiring Wiring;
   TColorOrder Order = TColorOrder::Rgb;
   int Brightness = 255;  // 0..255: every value is scaled by Brightness / 255
-  // The current one element (red, green or blue) draws at full brightness, and
-  // the most the frame may draw; 0 sets no budget.
-  int ElementMa = DefaultElementMa;
+  // What each element draws at full value, and the most the frame may draw; 0
+  // sets no budget.
+  TElementCurrents ElementMa{};
   int BudgetMa = 0;
 };
 
@@ -47,24 +59,35 @@ struct TLedFrame {
   // The level every value was scaled by (value * Level / 255, rounded down):
   // Brightness, or less when the budget asked for less.
   int Level = 255;
-  int FullMa = 0;           // the frame's current at full brightness
+  // What the frame draws (CurrentMaOf): AskedMa at Brightness, before a budget
+  // dims it; SentMa as Channels are sent, at Level.
+  int AskedMa = 0;
+  int SentMa = 0;
   bool OverBudget = false;  // Level was lowered to keep within BudgetMa
 };
 
+// The current an LED chain draws for `channels` (3 bytes an LED in `order`):
+// each byte / 255 times its element's current, summed over the chain and
+// rounded up to a whole mA, so that a supply sized by it is never short. Grey
+// is sent at 0x99 on all three elements and draws 60 % of white; green is sent
+// at 0xEE.
+int CurrentMaOf(std::span<const std::uint8_t> channels, TColorOrder order,
+                const TElementCurrents& elementMa);
+
 // The frame for `cells` (palette indices 0..8, row-major) on a usable wiring
-// (WiringProblem): every LED of its chain, those off the pattern black. The
-// current is the red, green and blue elements the LEDs light times ElementMa
-// (grey and black light none), with one LED a dot the physical count's; at
-// Level it is FullMa * Level / 255, which never exceeds a budget that is set.
+// (WiringProblem): every LED of its chain, those off the pattern black. With a
+// budget, Level is the highest level up to Brightness whose bytes draw no more
+// than BudgetMa (SentMa <= BudgetMa).
 TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options);
 
-// The frames of an animation, all at one level: the level of its frame that
-// draws the most, so a budget dims every frame alike and the brightness holds
-// from frame to frame. One frame is LedFrameOf's.
+// The frames of an animation, all at one level: the highest that keeps every
+// frame within the budget, so a budget dims every frame alike and the
+// brightness holds from frame to frame. One frame is LedFrameOf's.
 std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
                                    const TLedOptions& options);
 
-// The index of the frame that draws the most (FullMa; the first of equals).
+// The index of the frame that draws the most at the brightness asked (AskedMa;
+// the first of equals): the one a power supply must carry.
 std::size_t HeaviestFrameOf(std::span<const TLedFrame> frames);
 
 // What the budget did to a frame, for the user: nothing when it did nothing.

@@ -1,7 +1,43 @@
 #include "core/live/livesettings.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
+
 #include "core/live/e131.h"
 #include "core/live/protocols.h"
+
+TResult<TElementCurrents> ParseElementCurrents(std::string_view text) {
+  std::array<int, 3> values{};
+  std::size_t count = 0;
+  const char* at = text.data();
+  const char* const end = text.data() + text.size();
+  bool ok = true;
+  while (ok) {
+    int value = -1;
+    const auto read = std::from_chars(at, end, value);
+    ok = read.ec == std::errc() && read.ptr != at && ElementMaRange.Holds(value) && count < 3;
+    if (!ok) break;
+    values[count++] = value;
+    at = read.ptr;
+    if (at == end) break;
+    ok = *at == ',';
+    ++at;
+  }
+  if (!ok || (count != 1 && count != 3)) {
+    return InvalidArgument(ElementMaRange.Text() +
+                           " mA, for all three elements or for red, green and blue as R,G,B "
+                           "(16,11,15)");
+  }
+  if (count == 1) return SameCurrents(values[0]);
+  return TElementCurrents{values[0], values[1], values[2]};
+}
+
+std::string ElementCurrentsText(const TElementCurrents& currents) {
+  if (currents == SameCurrents(currents.Red)) return std::to_string(currents.Red);
+  return std::to_string(currents.Red) + "," + std::to_string(currents.Green) + "," +
+         std::to_string(currents.Blue);
+}
 
 int FirstUniverseOf(const TLiveSettings& settings) {
   if (settings.FirstUniverse) return *settings.FirstUniverse;
@@ -54,10 +90,12 @@ TStatus LiveSettingsProblem(const TLiveSettings& settings) {
   if (!BrightnessRange.Holds(settings.Led.Brightness)) {
     return InvalidArgument("brightness is " + BrightnessRange.Text());
   }
-  if (settings.Led.ElementMa < 0 || settings.Led.BudgetMa < 0) {
+  const TElementCurrents& ma = settings.Led.ElementMa;
+  if (std::min({ma.Red, ma.Green, ma.Blue, settings.Led.BudgetMa}) < 0) {
     return InvalidArgument("a current is 0 mA or more");
   }
-  if (!ElementMaRange.Holds(settings.Led.ElementMa)) {
+  if (!ElementMaRange.Holds(ma.Red) || !ElementMaRange.Holds(ma.Green) ||
+      !ElementMaRange.Holds(ma.Blue)) {
     return InvalidArgument("the element current is " + ElementMaRange.Text() + " mA");
   }
   if (settings.Led.BudgetMa != NoBudgetMa && !BudgetMaRange.Holds(settings.Led.BudgetMa)) {

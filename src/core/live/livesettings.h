@@ -28,6 +28,15 @@ inline constexpr TSettingRange BrightnessRange{0, 255};
 // device takes.
 inline constexpr TSettingRange BaudRange{1, 4000000};
 inline constexpr TSettingRange ElementMaRange{0, 10000};
+
+// Element currents as typed: one for all three elements ("20"), or one each for
+// red, green and blue ("16,11,15"), each in ElementMaRange. InvalidArgument
+// saying what is taken otherwise. Both programs take them so, and the window
+// keeps them so in its settings.
+TResult<TElementCurrents> ParseElementCurrents(std::string_view text);
+// The currents as ParseElementCurrents takes them: one number when all three
+// are the same, else "R,G,B".
+std::string ElementCurrentsText(const TElementCurrents& currents);
 // A current budget that is set. A budget of 0 mA is no budget (TLedOptions):
 // the window offers it as "none" below this range, and speckwork-cli send has
 // none unless --budget-ma is given, which refuses 0 (a budget it would dim

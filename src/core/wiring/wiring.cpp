@@ -110,6 +110,10 @@ int DisplayHeightOf(const TWiring& wiring) {
 std::optional<std::string> ProblemText(const TWiring& wiring) {
   if (!IsRightAngle(wiring.Rotate)) return "a turn is 0, 90, 180 or 270 degrees";
   if (wiring.Map) {
+    // The map gives every LED's place, so no chain of a panel runs back beside it.
+    if (wiring.Serpentine) {
+      return "an LED map and serpentine do not go together: the map says where every LED is";
+    }
     const TLedMap& map = *wiring.Map;
     if (map.Width < 1 || map.Height < 1 ||
         static_cast<long long>(map.Width) * map.Height != static_cast<long long>(map.Leds.size())) {

@@ -98,8 +98,9 @@ struct TWiring {
 bool IsSinglePanel(const TWiring& wiring);
 
 // Why the wiring cannot be used, as InvalidArgument; nothing when it can: a turn
-// that is no right angle, a size or count out of its range, too many LEDs, a
-// pattern that runs off the display.
+// that is no right angle, serpentine beside an LED map, a size or count out of
+// its range, too many LEDs, a pattern that runs off the display. The window and
+// speckwork-cli refuse a wiring by this one rule, in its words.
 TStatus WiringProblem(const TWiring& wiring);
 
 // The display a usable wiring lays out: its size, its LED count, and the LED at
