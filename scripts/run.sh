@@ -10,7 +10,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && -z "${QT_QPA_PLATFORM:-}
 run.sh: there is no display to show the window on (DISPLAY and WAYLAND_DISPLAY
 are unset). Run it from a desktop session, with ssh -X, or on a virtual X server
 (nothing is shown, but the program runs):
-  bash scripts/setup.sh --test               # installs Xvfb among the test tools
+  sudo apt-get install xvfb x11-utils        # Xvfb, and xdpyinfo to wait for it
   bash scripts/with-xvfb.sh bash scripts/run.sh
 TEXT
   exit 1

@@ -3,12 +3,19 @@
 SKIP_REGULAR_EXPRESSION for GTEST_SKIP) or disabled, each with the reason it gave.
 
   skipped_tests.py RESULTS.xml [--list-only]
+  skipped_tests.py RESULTS.xml --summary
 
 RESULTS.xml is what `ctest --output-junit` wrote. The exit status is 1 when any
-test did not run, unless --list-only is given; 0 otherwise.
+test did not run, unless --list-only is given; 0 otherwise. --summary prints the
+run in one phrase instead, for the test command's last line: "812 tests" when
+every test passed, else how many failed (the first few by name) and how many did
+not run; its exit status is 0.
 """
 import sys
 import xml.etree.ElementTree as ElementTree
+
+# Failed tests named in the summary; the rest are counted.
+NAMED_FAILURES = 5
 
 
 def reason_of(case):
@@ -26,13 +33,43 @@ def reason_of(case):
     return "; ".join(said) or (mark.get("message", "") if mark is not None else "disabled")
 
 
+def did_not_run(case):
+    return case.find("skipped") is not None or case.get("status") in ("notrun", "disabled")
+
+
+def failed(case):
+    return case.find("failure") is not None or case.get("status") == "fail"
+
+
+def tests(count):
+    return f"{count} test" + ("" if count == 1 else "s")
+
+
+def summary(cases):
+    failures = [case.get("name") for case in cases if failed(case)]
+    not_run = [case for case in cases if did_not_run(case) and not failed(case)]
+    if not failures and not not_run:
+        return tests(len(cases))
+    parts = []
+    if failures:
+        names = ", ".join(failures[:NAMED_FAILURES])
+        if len(failures) > NAMED_FAILURES:
+            names += f" and {len(failures) - NAMED_FAILURES} more"
+        parts.append(f"{len(failures)} of {tests(len(cases))} failed ({names})")
+    if not_run:
+        parts.append(f"{len(not_run)} of {tests(len(cases))} did not run (listed above)")
+    return "; ".join(parts)
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    root = ElementTree.parse(argv[1]).getroot()
-    not_run = [case for case in root.iter("testcase")
-               if case.find("skipped") is not None or case.get("status") in ("notrun", "disabled")]
+    cases = list(ElementTree.parse(argv[1]).getroot().iter("testcase"))
+    if "--summary" in argv[2:]:
+        print(summary(cases))
+        return 0
+    not_run = [case for case in cases if did_not_run(case)]
     if not not_run:
         return 0
     print(f"{len(not_run)} test(s) did not run:")

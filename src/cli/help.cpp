@@ -287,7 +287,7 @@ Options:
       --step N           dots moved a frame, 1 to 32 (default 1)
       --gap N            loop the scroll with N dots (0 to 1024) between copies
       --delay MS         each frame's delay (default 50 scrolling, 100 standing):
-                         20 to 655350 in steps of 10
+                         20 to 655350 ms in steps of 10
       --loop N           plays: 0 forever (default), 1 once, at most 65536
       --list-fonts       list the installed fonts, one face a line: family,
                          style, sizes ("bitmap 8", "outline", or both), file,
@@ -460,7 +460,8 @@ Options:
 )",
       WiringOptionNames,
       R"(                         the display's wiring, as below
-      --delay MS         frame delay of INPUTs that are no GIF (default 100)
+      --delay MS         frame delay of INPUTs that are no GIF: 20 to 655350 ms
+                         in steps of 10 (default 100)
       --loop N           plays of the animation: 0 forever; default the GIF's,
                          else 0
       --nearest, --fit, --dither, --lit-only

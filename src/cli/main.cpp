@@ -1,6 +1,8 @@
 // speckwork-cli: the pattern formats from the command line, over the same core
 // as the window.
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/commands.h"
@@ -8,18 +10,41 @@
 #include "cli/output.h"
 #include "cli/status.h"
 
+namespace {
+
+struct TCommand {
+  std::string_view Name;
+  int (*Run)(std::span<const std::string> words);
+};
+
+// Every command, in the order the help lists them; the usage errors name them
+// from here, so a new command is named there too.
+constexpr TCommand Commands[] = {
+    {"convert", RunConvert}, {"text", RunText}, {"check", RunCheck},
+    {"counts", RunCounts},   {"send", RunSend}, {"wiring", RunWiring},
+};
+
+// "convert, text, ..., send or wiring".
+std::string CommandNames() {
+  std::string names;
+  for (const TCommand& command : Commands) {
+    if (!names.empty()) names += &command == &Commands[std::size(Commands) - 1] ? " or " : ", ";
+    names += command.Name;
+  }
+  return names;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  if (words.empty()) return ReportUsage({}, "a command is needed: convert, check, counts or send");
-  const std::string& command = words[0];
+  if (words.empty()) return ReportUsage({}, "a command is needed: " + CommandNames());
+  const std::string& name = words[0];
   const std::span<const std::string> rest(words.begin() + 1, words.end());
-  if (command == "convert") return RunConvert(rest);
-  if (command == "text") return RunText(rest);
-  if (command == "check") return RunCheck(rest);
-  if (command == "counts") return RunCounts(rest);
-  if (command == "send") return RunSend(rest);
-  if (command == "wiring") return RunWiring(rest);
-  if (command == "--help" || command == "-h") return PrintStandardOutput(ProgramHelp);
-  if (command == "--version") return PrintStandardOutput(VersionText);
-  return ReportUsage({}, "unknown command '" + command + "': convert, check, counts or send");
+  for (const TCommand& command : Commands) {
+    if (name == command.Name) return command.Run(rest);
+  }
+  if (name == "--help" || name == "-h") return PrintStandardOutput(ProgramHelp);
+  if (name == "--version") return PrintStandardOutput(VersionText);
+  return ReportUsage({}, "unknown command '" + name + "': " + CommandNames());
 }

@@ -14,6 +14,7 @@ Run one group with: cli_test.py Golden (or any class name below).
 import fcntl
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -592,8 +593,8 @@ class Refusals(Workspace):
         example = str(DATA / "example.dat")
         self.path("folder").mkdir()
         cases = [
-            ([], "a command is needed: convert, check, counts or send", ""),
-            (["frob"], "unknown command 'frob': convert, check, counts or send", ""),
+            ([], "a command is needed: " + COMMAND_NAMES, ""),
+            (["frob"], "unknown command 'frob': " + COMMAND_NAMES, ""),
             (["convert", example], "convert needs INPUT... and OUTPUT", "convert"),
             (["convert", example, ""], "OUTPUT is empty: it names no file", "convert"),
             (["convert", "--bogus", example, "x"], "unrecognized option '--bogus'", "convert"),
@@ -808,7 +809,33 @@ class Streams(Workspace):
                                                 f"static unsigned char {prefix}_bits[] = {{"), text)
 
 
+# Every command, as the usage errors name them.
+COMMAND_NAMES = "convert, text, check, counts, send or wiring"
+
+
+def listed_commands():
+    """The commands the program's --help lists under "Commands:", in its order."""
+    lines = run("--help").stdout.decode().split("Commands:\n", 1)[1].split("\n\n", 1)[0]
+    return [line.split()[0] for line in lines.splitlines() if line.startswith("  ")
+            and not line.startswith("   ")]
+
+
 class Help(unittest.TestCase):
+    def test_every_command_is_named_helped_and_in_the_manual(self):
+        # One list: the help's, the usage errors' and the manual's COMMANDS agree,
+        # and each command answers its own --help.
+        commands = listed_commands()
+        self.assertEqual(", ".join(commands[:-1]) + " or " + commands[-1], COMMAND_NAMES)
+        manual = (Path(__file__).resolve().parents[2] / "data" / "speckwork-cli.1").read_text()
+        section = manual.split(".SH COMMANDS\n", 1)[1].split(".SH ", 1)[0]
+        self.assertEqual(re.findall(r"^\.B (\w+)$", section, re.M), commands)
+        for command in commands:
+            with self.subTest(command=command):
+                result = run(command, "--help")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertTrue(result.stdout.decode().startswith("Usage: speckwork-cli " + command),
+                                result.stdout)
+
     def test_help_and_version_everywhere(self):
         for command in ([], ["convert"], ["check"], ["counts"], ["send"]):
             for option in ("--help", "-h"):

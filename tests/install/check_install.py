@@ -31,9 +31,11 @@
       Qt's options are taken out before the program reads the rest.
   check_install.py hints SOURCE_DIR
       a plain configure without Qt stops saying what to install and that
-      -DSPECKWORK_GUI=OFF builds the command line alone; one that names no build
-      type builds Release; scripts/run.sh without a display says so and how to
-      run it under Xvfb, before it builds anything.
+      -DSPECKWORK_GUI=OFF builds the command line alone, naming every library
+      it needs; without giflib, libpng, or FreeType and fontconfig it names
+      their packages; one that names no build type builds Release;
+      scripts/run.sh without a display says so, what to install and how to run
+      it under Xvfb, before it builds anything.
 
 Every temporary folder is removed at the end.
 """
@@ -492,8 +494,11 @@ def check_hints(source):
                       "-DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON", "-DSPECKWORK_TESTS=OFF"],
                      check=False)
         said = " ".join(result.stderr.split())
+        # Every library the command line alone links, as its hint names them.
+        needs = "a C++ compiler, CMake, libpng, giflib, FreeType and fontconfig"
         expect(result.returncode != 0 and "qt6-base-dev" in said
-               and "-DSPECKWORK_GUI=OFF" in said and "Qt6Config.cmake" not in said,
+               and "-DSPECKWORK_GUI=OFF" in said and needs in said
+               and "Qt6Config.cmake" not in said,
                "configure without Qt: status %d, said %r" % (result.returncode, result.stderr))
 
         # giflib and libpng hidden the same way: the configure names their packages.
@@ -503,6 +508,18 @@ def check_hints(source):
                           "-DSPECKWORK_TESTS=OFF"], check=False)
             said = " ".join(result.stderr.split())
             expect(result.returncode != 0 and ("apt-get install " + debian) in said
+                   and "Could NOT find" not in said,
+                   "configure without %s: status %d, said %r"
+                   % (package, result.returncode, result.stderr))
+        # FreeType and fontconfig hidden the same way, one at a time: either missing
+        # names both packages.
+        for package in ("Freetype", "Fontconfig"):
+            result = run(["cmake", "-S", source, "-B", os.path.join(work, "no-" + package),
+                          "-DCMAKE_DISABLE_FIND_PACKAGE_%s=ON" % package, "-DSPECKWORK_GUI=OFF",
+                          "-DSPECKWORK_TESTS=OFF"], check=False)
+            said = " ".join(result.stderr.split())
+            expect(result.returncode != 0
+                   and "apt-get install libfreetype-dev libfontconfig-dev" in said
                    and "Could NOT find" not in said,
                    "configure without %s: status %d, said %r"
                    % (package, result.returncode, result.stderr))
@@ -521,6 +538,7 @@ def check_hints(source):
         result = run(["bash", os.path.join(source, "scripts", "run.sh")], env=env, check=False,
                      timeout=30)
         expect(result.returncode == 1 and "no display" in result.stderr
+               and "apt-get install xvfb x11-utils" in result.stderr
                and "bash scripts/with-xvfb.sh bash scripts/run.sh" in result.stderr
                and result.stdout == "",
                "run.sh without a display: status %d, said %r%r"
