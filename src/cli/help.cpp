@@ -3,6 +3,8 @@
 #include <initializer_list>
 #include <string>
 
+#include "cli/commands.h"
+
 #ifndef SPECKWORK_VERSION
 #define SPECKWORK_VERSION "0"
 #endif
@@ -56,22 +58,25 @@ constexpr std::string_view WiringOptionNames =
 
 const std::string_view VersionText = "speckwork-cli " SPECKWORK_VERSION "\n";
 
-const std::string_view ProgramHelp =
-    R"(Usage: speckwork-cli COMMAND [OPTION]... ARGUMENT...
+// The commands' lines come from the command table.
+std::string_view ProgramHelp() {
+  static const std::string text = [] {
+    std::string commands;
+    for (const TCommand& command : Commands) {
+      std::string line = "  " + std::string(command.Name);
+      line.resize(12, ' ');
+      for (char c : command.Summary) {
+        line += c;
+        if (c == '\n') line += std::string(12, ' ');
+      }
+      commands += line + "\n";
+    }
+    return Joined({R"(Usage: speckwork-cli COMMAND [OPTION]... ARGUMENT...
 Convert and check Speckwork dot patterns (32 x 32 RGB LED dots) without the window.
 
 Commands:
-  convert   write a pattern or an animation as a data file, text file, pair,
-            PNG, X bitmap, animated GIF or C header
-  text      draw text in a bitmap font, standing or scrolling, into any
-            OUTPUT convert writes
-  check     tell whether a text file still matches its data file
-  counts    print the dot counts the window shows
-  send      show a pattern or animation on an LED display (E1.31, Art-Net,
-            OPC, DDP, tpm2, Adalight)
-  wiring    show where each LED of a display's wiring is: a picture, a table,
-            an LED map (ledmap.json)
-
+)",
+                   commands, R"(
 Options:
   -h, --help     show this help, or a command's with 'speckwork-cli COMMAND --help'
       --version  show the version
@@ -84,7 +89,10 @@ Exit status: 0 success; 1 'check' found a difference; 2 usage error; 3 the input
 (or an LED map) could not be read or was refused; 4 the output could not be
 written; 5 'send' could not reach its target.
 Errors go to standard error as 'speckwork-cli: FILE: reason'.
-)";
+)"});
+  }();
+  return text;
+}
 
 // Joined when asked for, so that a run of any other command spends nothing on it.
 std::string_view ConvertHelp() {

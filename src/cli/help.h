@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-extern const std::string_view ProgramHelp;
+std::string_view ProgramHelp();
 std::string_view ConvertHelp();
 extern const std::string_view TextHelp;
 extern const std::string_view CheckHelp;

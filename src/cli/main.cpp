@@ -10,32 +10,6 @@
 #include "cli/output.h"
 #include "cli/status.h"
 
-namespace {
-
-struct TCommand {
-  std::string_view Name;
-  int (*Run)(std::span<const std::string> words);
-};
-
-// Every command, in the order the help lists them; the usage errors name them
-// from here, so a new command is named there too.
-constexpr TCommand Commands[] = {
-    {"convert", RunConvert}, {"text", RunText}, {"check", RunCheck},
-    {"counts", RunCounts},   {"send", RunSend}, {"wiring", RunWiring},
-};
-
-// "convert, text, ..., send or wiring".
-std::string CommandNames() {
-  std::string names;
-  for (const TCommand& command : Commands) {
-    if (!names.empty()) names += &command == &Commands[std::size(Commands) - 1] ? " or " : ", ";
-    names += command.Name;
-  }
-  return names;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   const std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (words.empty()) return ReportUsage({}, "a command is needed: " + CommandNames());
@@ -44,7 +18,7 @@ int main(int argc, char** argv) {
   for (const TCommand& command : Commands) {
     if (name == command.Name) return command.Run(rest);
   }
-  if (name == "--help" || name == "-h") return PrintStandardOutput(ProgramHelp);
+  if (name == "--help" || name == "-h") return PrintStandardOutput(ProgramHelp());
   if (name == "--version") return PrintStandardOutput(VersionText);
   return ReportUsage({}, "unknown command '" + name + "': " + CommandNames());
 }
