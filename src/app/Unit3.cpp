@@ -1,6 +1,7 @@
 #include "app/Unit3.h"
 
 #include <charconv>
+#include <variant>
 
 #include "platform/Settings.h"
 
@@ -223,74 +224,112 @@ void TLiveOutputWindow::Button1Click() {
   Hide();
 }
 
+namespace {
+
+// A combo box and the names it offers, kept by name.
+struct TNamedChoice {
+  TComboBox* Box;
+  const std::vector<std::string>* Names;
+};
+
+// One row per remembered setting: the key it is kept under, the control that
+// shows it, and what a first run shows.
+struct TSettingRow {
+  const char* Key;
+  std::variant<TEdit*, TCheckBox*, TSpinEdit*, TNamedChoice> Control;
+  std::variant<std::string, bool, int> Start;
+};
+
+template <class... TVisit>
+struct TOverloaded : TVisit... {
+  using TVisit::operator()...;
+};
+template <class... TVisit>
+TOverloaded(TVisit...) -> TOverloaded<TVisit...>;
+
+// Every setting but the element currents, which three boxes share under one key:
+// Recall and Remember both go through these rows, so each key is named once.
+std::vector<TSettingRow> SettingRows(TLiveOutputWindow& w) {
+  const TLiveSettings defaults;
+  const TWiring wiring;
+  return {
+      {"Target", w.Edit1, std::string()},
+      {"Serpentine", w.CheckBox2, false},
+      {"Rotate", TNamedChoice{w.ComboBox1, &Turns}, Turns[0]},
+      {"FlipX", w.CheckBox3, false},
+      {"FlipY", w.CheckBox4, false},
+      {"ColorOrder", TNamedChoice{w.ComboBox2, &Orders}, std::string("RGB")},
+      {"Brightness", w.SpinEdit1, defaults.Led.Brightness},
+      {"FirstUniverse", w.Edit2, std::string()},
+      {"Multicast", w.CheckBox5, false},
+      {"Sync", w.CheckBox6, false},
+      {"Baud", w.SpinEdit2, defaults.Baud},
+      {"BudgetMa", w.SpinEdit4, defaults.Led.BudgetMa},
+      {"PanelWidth", w.SpinEdit5, wiring.PanelWidth},
+      {"PanelHeight", w.SpinEdit6, wiring.PanelHeight},
+      {"FirstLed", TNamedChoice{w.ComboBox3, &Corners}, Corners[0]},
+      {"Columns", w.CheckBox7, false},
+      {"PanelsAcross", w.SpinEdit7, wiring.PanelsAcross},
+      {"PanelsDown", w.SpinEdit8, wiring.PanelsDown},
+      {"FirstPanel", TNamedChoice{w.ComboBox4, &Corners}, Corners[0]},
+      {"PanelColumns", w.CheckBox8, false},
+      {"PanelSerpentine", w.CheckBox9, false},
+      {"OffsetX", w.SpinEdit9, wiring.OffsetX},
+      {"OffsetY", w.SpinEdit10, wiring.OffsetY},
+      {"LedMap", w.Edit3, std::string()},
+  };
+}
+
+constexpr const char* ElementMaKey = "ElementMa";
+
+}  // namespace
+
 void TLiveOutputWindow::Recall() {
   const TStoredSettings stored(SettingsGroup);
-  const TLiveSettings defaults;
-  Edit1->Text = stored.ReadString("Target", std::string());
-  CheckBox2->Checked = stored.ReadBool("Serpentine", false);
-  ComboBox1->ItemIndex = IndexOf(Turns, stored.ReadString("Rotate", "0"));
-  CheckBox3->Checked = stored.ReadBool("FlipX", false);
-  CheckBox4->Checked = stored.ReadBool("FlipY", false);
-  ComboBox2->ItemIndex = IndexOf(Orders, stored.ReadString("ColorOrder", "RGB"));
-  SpinEdit1->Value = stored.ReadInteger("Brightness", defaults.Led.Brightness);
-  Edit2->Text = stored.ReadString("FirstUniverse", std::string());
-  CheckBox5->Checked = stored.ReadBool("Multicast", false);
-  CheckBox6->Checked = stored.ReadBool("Sync", false);
-  SpinEdit2->Value = stored.ReadInteger("Baud", defaults.Baud);
+  for (const TSettingRow& row : SettingRows(*this)) {
+    std::visit(TOverloaded{
+                   [&](TEdit* edit) {
+                     edit->Text = stored.ReadString(row.Key, std::get<std::string>(row.Start));
+                   },
+                   [&](TCheckBox* box) {
+                     box->Checked = stored.ReadBool(row.Key, std::get<bool>(row.Start));
+                   },
+                   [&](TSpinEdit* spin) {
+                     spin->Value = stored.ReadInteger(row.Key, std::get<int>(row.Start));
+                   },
+                   [&](TNamedChoice choice) {
+                     choice.Box->ItemIndex =
+                         IndexOf(*choice.Names,
+                                 stored.ReadString(row.Key, std::get<std::string>(row.Start)));
+                   },
+               },
+               row.Control);
+  }
   // One current for all three elements, as an earlier run kept it, or "R,G,B".
   const TResult<TElementCurrents> currents =
-      ParseElementCurrents(stored.ReadString("ElementMa", std::string()));
-  const TElementCurrents ma = currents.Ok() ? currents.Value() : defaults.Led.ElementMa;
+      ParseElementCurrents(stored.ReadString(ElementMaKey, std::string()));
+  const TElementCurrents ma = currents.Ok() ? currents.Value() : TLiveSettings().Led.ElementMa;
   SpinEdit3->Value = ma.Red;
   SpinEdit11->Value = ma.Green;
   SpinEdit12->Value = ma.Blue;
-  SpinEdit4->Value = stored.ReadInteger("BudgetMa", defaults.Led.BudgetMa);
-  const TWiring wiring;
-  SpinEdit5->Value = stored.ReadInteger("PanelWidth", wiring.PanelWidth);
-  SpinEdit6->Value = stored.ReadInteger("PanelHeight", wiring.PanelHeight);
-  ComboBox3->ItemIndex = IndexOf(Corners, stored.ReadString("FirstLed", Corners[0]));
-  CheckBox7->Checked = stored.ReadBool("Columns", false);
-  SpinEdit7->Value = stored.ReadInteger("PanelsAcross", wiring.PanelsAcross);
-  SpinEdit8->Value = stored.ReadInteger("PanelsDown", wiring.PanelsDown);
-  ComboBox4->ItemIndex = IndexOf(Corners, stored.ReadString("FirstPanel", Corners[0]));
-  CheckBox8->Checked = stored.ReadBool("PanelColumns", false);
-  CheckBox9->Checked = stored.ReadBool("PanelSerpentine", false);
-  SpinEdit9->Value = stored.ReadInteger("OffsetX", wiring.OffsetX);
-  SpinEdit10->Value = stored.ReadInteger("OffsetY", wiring.OffsetY);
-  Edit3->Text = stored.ReadString("LedMap", std::string());
 }
 
 void TLiveOutputWindow::Remember() {
   TStoredSettings stored(SettingsGroup);
-  stored.WriteString("Target", Edit1->Text);
-  stored.WriteBool("Serpentine", CheckBox2->Checked);
-  stored.WriteString("Rotate", ComboBox1->Text());
-  stored.WriteBool("FlipX", CheckBox3->Checked);
-  stored.WriteBool("FlipY", CheckBox4->Checked);
-  stored.WriteString("ColorOrder", ComboBox2->Text());
-  stored.WriteInteger("Brightness", SpinEdit1->Value);
-  stored.WriteString("FirstUniverse", Edit2->Text);
-  stored.WriteBool("Multicast", CheckBox5->Checked);
-  stored.WriteBool("Sync", CheckBox6->Checked);
-  stored.WriteInteger("Baud", SpinEdit2->Value);
+  for (const TSettingRow& row : SettingRows(*this)) {
+    std::visit(TOverloaded{
+                   [&](TEdit* edit) { stored.WriteString(row.Key, edit->Text); },
+                   [&](TCheckBox* box) { stored.WriteBool(row.Key, box->Checked); },
+                   [&](TSpinEdit* spin) { stored.WriteInteger(row.Key, spin->Value); },
+                   [&](TNamedChoice choice) { stored.WriteString(row.Key, choice.Box->Text()); },
+               },
+               row.Control);
+  }
   // Alike, the one number an earlier run reads too.
   const TElementCurrents ma{SpinEdit3->Value, SpinEdit11->Value, SpinEdit12->Value};
   if (ma == SameCurrents(ma.Red)) {
-    stored.WriteInteger("ElementMa", ma.Red);
+    stored.WriteInteger(ElementMaKey, ma.Red);
   } else {
-    stored.WriteString("ElementMa", ElementCurrentsText(ma));
+    stored.WriteString(ElementMaKey, ElementCurrentsText(ma));
   }
-  stored.WriteInteger("BudgetMa", SpinEdit4->Value);
-  stored.WriteInteger("PanelWidth", SpinEdit5->Value);
-  stored.WriteInteger("PanelHeight", SpinEdit6->Value);
-  stored.WriteString("FirstLed", ComboBox3->Text());
-  stored.WriteBool("Columns", CheckBox7->Checked);
-  stored.WriteInteger("PanelsAcross", SpinEdit7->Value);
-  stored.WriteInteger("PanelsDown", SpinEdit8->Value);
-  stored.WriteString("FirstPanel", ComboBox4->Text());
-  stored.WriteBool("PanelColumns", CheckBox8->Checked);
-  stored.WriteBool("PanelSerpentine", CheckBox9->Checked);
-  stored.WriteInteger("OffsetX", SpinEdit9->Value);
-  stored.WriteInteger("OffsetY", SpinEdit10->Value);
-  stored.WriteString("LedMap", Edit3->Text);
 }
