@@ -9,7 +9,7 @@ namespace {
 
 constexpr const char* SettingsGroup = "LiveOutput";
 constexpr TColor MessageColor = 0x000000C0;  // dark red
-const std::vector<std::string> Turns = {"0", "90", "180", "270"};
+const std::vector<std::string>& Turns = TurnNames();
 const std::vector<std::string> Orders = ColorOrderNames();
 const std::vector<std::string> Corners = CornerNames();
 

@@ -26,15 +26,9 @@ TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string
         outputName == "-" ? "pattern" : std::filesystem::path(outputName).stem().string());
   }
 
-  const std::string rotate = arguments.Value("--rotate", "0");
-  int degrees = -1;
-  const auto parsed = std::from_chars(rotate.data(), rotate.data() + rotate.size(), degrees);
-  if (parsed.ec != std::errc() || parsed.ptr != rotate.data() + rotate.size() ||
-      !IsRightAngle(degrees)) {
-    return InvalidArgument("invalid --rotate '" + rotate +
-                           "': 0, 90, 180 or 270 (degrees clockwise)");
-  }
-  options.Rotate = degrees;
+  const TResult<int> rotate = RotateOf(arguments);
+  if (!rotate.Ok()) return *rotate.Error();
+  options.Rotate = rotate.Value();
 
   options.MsbFirst = arguments.Has("--msb-first");
   if (options.MsbFirst && options.Target != THeaderTarget::Masks) {

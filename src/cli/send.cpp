@@ -128,7 +128,6 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
       {"--brightness", BrightnessRange, BrightnessRange.Text(), &settings.Led.Brightness},
       // No budget is the option left out: a budget given is 1 mA or more.
       {"--budget-ma", BudgetMaRange, BudgetMaRange.Text() + " mA", &settings.Led.BudgetMa},
-      {"--rotate", {0, 270}, "0, 90, 180 or 270 (degrees clockwise)", &settings.Led.Wiring.Rotate},
   };
   for (const TNumber& number : numbers) {
     if (!arguments.Has(number.Name)) continue;
@@ -149,10 +148,9 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
     settings.Led.ElementMa = currents.Value();
   }
   if (arguments.Has("--universe")) settings.FirstUniverse = universe;
-  if (!IsRightAngle(settings.Led.Wiring.Rotate)) {
-    return InvalidArgument("invalid --rotate '" + arguments.Value("--rotate") +
-                           "': 0, 90, 180 or 270 (degrees clockwise)");
-  }
+  const TResult<int> rotate = RotateOf(arguments);
+  if (!rotate.Ok()) return *rotate.Error();
+  settings.Led.Wiring.Rotate = rotate.Value();
   if (arguments.Has("--order")) {
     const std::string text = arguments.Value("--order");
     const std::optional<TColorOrder> order = ColorOrderOf(text);

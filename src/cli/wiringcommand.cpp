@@ -69,14 +69,9 @@ int RunWiring(std::span<const std::string> words) {
   wiring.Serpentine = arguments.Has("--serpentine");
   wiring.FlipX = arguments.Has("--flip-x");
   wiring.FlipY = arguments.Has("--flip-y");
-  if (arguments.Has("--rotate")) {
-    const std::optional<int> degrees = NumberIn(arguments.Value("--rotate"), 0, 270);
-    if (!degrees || !IsRightAngle(*degrees)) {
-      return ReportUsage(kCommand, "invalid --rotate '" + arguments.Value("--rotate") +
-                                       "': 0, 90, 180 or 270 (degrees clockwise)");
-    }
-    wiring.Rotate = *degrees;
-  }
+  const TResult<int> rotate = RotateOf(arguments);
+  if (!rotate.Ok()) return ReportUsage(kCommand, rotate.Error()->Reason);
+  wiring.Rotate = rotate.Value();
   if (TStatus refusal = WiringOptionsOf(arguments, wiring)) {
     return ReportWiringRefusal(kCommand, *refusal);
   }

@@ -33,6 +33,17 @@ TError Usage(std::string reason) { return InvalidArgument(std::move(reason)); }
 
 }  // namespace
 
+TResult<int> RotateOf(const TArguments& arguments) {
+  if (!arguments.Has("--rotate")) return 0;
+  const std::string text = arguments.Value("--rotate");
+  const std::optional<int> turn = TurnOf(text);
+  if (!turn) {
+    return InvalidArgument("invalid --rotate '" + text + "': " + ListText(TurnNames(), "or") +
+                           " (degrees clockwise)");
+  }
+  return *turn;
+}
+
 bool HasWiringOptions(const TArguments& arguments) {
   for (const TOptionSpec& spec : WiringOptionSpecs) {
     if (arguments.Has(spec.Name)) return true;

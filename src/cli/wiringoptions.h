@@ -28,6 +28,10 @@ inline constexpr TOptionSpec WiringOptionSpecs[] = {
     {"--panel-serpentine"}, {"--offset", true},      {"--map", true},
 };
 
+// --rotate's turn: 0 when it is left out, else the right angle it names, or
+// refused as InvalidArgument.
+TResult<int> RotateOf(const TArguments& arguments);
+
 // True when any of the options above is given.
 bool HasWiringOptions(const TArguments& arguments);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <tuple>
 #include <utility>
 
@@ -26,6 +27,21 @@ std::string Size(int width, int height) {
 
 bool IsRightAngle(int degrees) {
   return degrees == 0 || degrees == 90 || degrees == 180 || degrees == 270;
+}
+
+const std::vector<std::string>& TurnNames() {
+  static const std::vector<std::string> names = {"0", "90", "180", "270"};
+  return names;
+}
+
+std::optional<int> TurnOf(std::string_view text) {
+  int degrees = -1;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), degrees);
+  if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() ||
+      !IsRightAngle(degrees)) {
+    return std::nullopt;
+  }
+  return degrees;
 }
 
 int SourceDotOf(int x, int y, int rotate, bool flipX, bool flipY) {

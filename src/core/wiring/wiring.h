@@ -25,6 +25,10 @@
 
 // True for the angles a turn takes: 0, 90, 180 and 270.
 bool IsRightAngle(int degrees);
+// The turns by name, in order: "0", "90", "180" and "270" (degrees clockwise).
+const std::vector<std::string>& TurnNames();
+// The turn a text names: a whole number of degrees that IsRightAngle takes.
+std::optional<int> TurnOf(std::string_view text);
 
 // The pattern turned clockwise by `rotate` degrees (0, 90, 180 or 270; any other
 // value turns nothing), then mirrored left to right, then top to bottom.
