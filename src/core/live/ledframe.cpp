@@ -58,8 +58,7 @@ constexpr std::uint8_t Scaled(int value, int level) {
 // full level.
 std::array<std::uint8_t, 3> RgbOf(std::uint8_t index) {
   const TColor c = Palette[index];  // 0x00BBGGRR
-  return {static_cast<std::uint8_t>(c & 0xFF), static_cast<std::uint8_t>((c >> 8) & 0xFF),
-          static_cast<std::uint8_t>((c >> 16) & 0xFF)};
+  return {RedOf(c), GreenOf(c), BlueOf(c)};
 }
 
 // A current in 1/255 mA, exact: each element's bytes summed over the LEDs,
