@@ -33,6 +33,5 @@ TStatus OutputPixelsProblem(std::string_view what, std::string_view pictures,
                 std::string(what) + " would draw " + std::to_string(cost.Pixels()) + " pixels (" +
                     std::to_string(cost.Pictures) + " " + std::string(pictures) + " of " +
                     std::to_string(cost.Width) + " x " + std::to_string(cost.Height) +
-                    "); one command draws at most " + std::to_string(MaxOutputPixels) +
-                    " pixels");
+                    "); one command draws at most " + std::to_string(MaxOutputPixels) + " pixels");
 }

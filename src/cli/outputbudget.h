@@ -22,9 +22,9 @@ inline constexpr std::uint64_t MaxOutputBytes = std::uint64_t{256} << 20;
 // numbered OUTPUT together. Four screens of the largest GIF read, twice the
 // reader's budget (MaxGifDecodedPixels), 67,108,864: 10,000 frames at --scale 2,
 // 1,024 at --scale 8, 64 at --scale 32, 1,016 field pictures (257 x 257). Drawn
-// and encoded in well under a second as a GIF, in about 1.5 s as PNGs.
-inline constexpr std::uint64_t MaxOutputPixels =
-    std::uint64_t{4} * MaxGifSide * MaxGifSide;
+// and encoded in under a second as a GIF, in about 1.6 s of CPU as PNGs (each
+// file's save and sync come on top).
+inline constexpr std::uint64_t MaxOutputPixels = std::uint64_t{4} * MaxGifSide * MaxGifSide;
 
 // A picture's bytes are not known before it is encoded, but its pixels bound
 // them: a GIF's LZW codes are at most 12 bits, each at least one pixel (1.5 bytes
@@ -32,7 +32,8 @@ inline constexpr std::uint64_t MaxOutputPixels =
 // filter byte, which deflate's stored blocks grow by 5 bytes in 65,535 at worst;
 // each file or frame adds at most a few hundred bytes. So pictures within the
 // pixel budget stay within the byte budget, and need no byte count of their own.
-static_assert(3 * MaxOutputPixels + MaxOutputPixels / 8 + MaxAnimationFrames * std::uint64_t{1024} <=
+static_assert(3 * MaxOutputPixels + MaxOutputPixels / 8 +
+                      MaxAnimationFrames * std::uint64_t{1024} <=
                   MaxOutputBytes,
               "the pictures one command may draw could be written in more bytes than it may write");
 

@@ -49,7 +49,8 @@ std::uint64_t PacketDumpSize(std::size_t frameCount, const TLiveSettings& settin
   if (frameCount == 0) return 0;
   const TLiveProtocol protocol = settings.Target.Protocol;
   TLiveEncoder encoder(settings);
-  const std::vector<std::uint8_t> dark(static_cast<std::size_t>(3 * LedCountOf(settings.Led.Wiring)));
+  const std::vector<std::uint8_t> dark(
+      static_cast<std::size_t>(3 * LedCountOf(settings.Led.Wiring)));
   const std::vector<TPacket> frame = encoder.Encode(dark);
   // Each frame's packets: those of frame 1 with the frame's own number.
   const std::uint64_t perFrame = DumpSize(1, protocol, frame);

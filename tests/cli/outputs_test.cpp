@@ -140,9 +140,11 @@ TEST(OutputBudget, RefusesJustPastEachCapWithTheFigures) {
             "at most 67108864 pixels");
 
   const std::pair<std::uint64_t, const char*> sizes[] = {
-      {0, "0 bytes"},           {1, "1 byte"},          {1023, "1023 bytes"},
-      {1024, "1 KiB"},          {1536, "1.5 KiB"},      {1023487, "999 KiB"},
-      {1023488, "0.976 MiB"},   {MaxOutputBytes, "256 MiB"}, {2720562729, "2.53 GiB"},
+      {0, "0 bytes"},           {1, "1 byte"},
+      {1023, "1023 bytes"},     {1024, "1 KiB"},
+      {1536, "1.5 KiB"},        {1023487, "999 KiB"},
+      {1023488, "0.976 MiB"},   {MaxOutputBytes, "256 MiB"},
+      {2720562729, "2.53 GiB"},
   };
   for (const auto& [size, text] : sizes) EXPECT_EQ(ByteSizeText(size), text) << size;
 }
