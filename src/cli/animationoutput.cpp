@@ -1,5 +1,7 @@
 #include "cli/animationoutput.h"
 
+#include <cerrno>
+
 #include "cli/cellsamples.h"
 #include "cli/output.h"
 #include "cli/status.h"
@@ -26,19 +28,69 @@ TStatus MisplacedOption(const TArguments& arguments, std::span<const TOptionSpec
   return std::nullopt;
 }
 
-// Writes one frame in a single-frame format, or as a pair when `format` is null.
+// Writes one output in its format as it is made: to standard output, or into the
+// file's safe save, which keeps every guarantee of a save of bytes in memory. A
+// pair (`format` null) is written from memory.
 TStatus WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
                    const TAnimation& animation, const TArguments& arguments,
                    const std::string& output) {
   if (format == nullptr) {
     return SavePatternPair(output, PatternBytesOf(cells, arguments.Has("--mono")));
   }
-  std::string bytes;
-  if (TStatus error = format->Write(TOutputRequest{cells, animation, arguments, output}, bytes)) {
-    error->Path = output == "-" ? "standard output" : output;
-    return error;
+  const TOutputRequest request{cells, animation, arguments, output};
+  TStatus made;
+  const auto make = [&](TOutputStream& out) {
+    made = format->Write(request, out);
+    if (made) made->Path = output == "-" ? "standard output" : output;
+  };
+  if (output == "-") {
+    TOutputStream out(WriteStandardOutputBlock);
+    make(out);
+    const int error = out.Finish();
+    if (made) return made;
+    if (error != 0) return StandardOutputError(error);
+    return std::nullopt;
   }
-  return output == "-" ? WriteStandardOutput(bytes) : SavePatternFile(output, bytes);
+  const TStatus saved = SavePatternFile(output, [&](const TContentPut& put) {
+    TOutputStream out(put);
+    make(out);
+    const int error = out.Finish();
+    // The encoder's own failure is what is reported; the save only has to fail.
+    return made ? ENOMEM : error;
+  });
+  return made ? made : saved;
+}
+
+// What the output's files cost together: each numbered file, or the one OUTPUT.
+TOutputCost CostOf(const TOutputFormat* format, const TOutputChoice& choice,
+                   const TAnimation& animation, const TArguments& arguments) {
+  const auto costOf = [&](const TCellIndices& cells, const std::string& name) {
+    if (format == nullptr) return PairCost(cells, arguments);
+    return format->Cost(TOutputRequest{cells, animation, arguments, name});
+  };
+  if (!choice.Numbered) return costOf(animation.Frames[0].Cells, choice.Output);
+  TOutputCost total;
+  for (std::size_t n = 0; n < animation.Frames.size(); ++n) {
+    const TOutputCost one =
+        costOf(animation.Frames[n].Cells, NameOfFrame(*choice.Numbered, static_cast<int>(n + 1)));
+    total.Bytes += one.Bytes;
+    total.Pictures += one.Pictures;
+    total.Width = one.Width;
+    total.Height = one.Height;
+  }
+  return total;
+}
+
+// Why the chosen output cannot be written within what one command writes and
+// draws (outputbudget.h); nothing when it can.
+TStatus BudgetProblem(const TOutputFormat* format, const TOutputChoice& choice,
+                      const TAnimation& animation, const TArguments& arguments) {
+  const TOutputCost cost = CostOf(format, choice, animation, arguments);
+  const std::string noun = format ? std::string(format->Noun) : "pair";
+  const std::string what = choice.Numbered ? "the " + noun + "s" : "the " + noun;
+  const std::string pictures = choice.Numbered ? noun + "s" : "frames";
+  if (TStatus problem = OutputPixelsProblem(what, pictures, cost)) return problem;
+  return OutputBytesProblem(what, cost.Bytes);
 }
 
 }  // namespace
@@ -144,6 +196,10 @@ int WriteChosenOutput(std::string_view command, std::string_view source,
                            (format ? "a ." + std::string(format->Name) + " output" : "a pair") +
                            " holds one: choose one with --frame N, or number the OUTPUT "
                            "(f%03d.dat, heart-%02d) to write each to its own file");
+  }
+  if (TStatus problem = BudgetProblem(format, choice, animation, arguments)) {
+    return ReportFailure(ExitTooLarge, choice.Output == "-" ? "standard output" : choice.Output,
+                         problem->Reason);
   }
   if (choice.Numbered) {
     for (std::size_t n = 0; n < animation.Frames.size(); ++n) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <iterator>
 #include <utility>
 
@@ -390,9 +391,16 @@ std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options
   return text;
 }
 
-std::string AnimationHeaderBytes(const TAnimation& animation, const THeaderOptions& options) {
+namespace {
+
+// The pieces of an animation's header of more than one frame, in order, to `put`;
+// the initializer of frame f, indented, through `body(f)`, so that a measure can
+// count the one size every frame's initializer has (its values are written at a
+// fixed width) instead of making them all.
+void AnimationHeaderPieces(const TAnimation& animation, const THeaderOptions& options,
+                           const std::function<void(std::string_view)>& put,
+                           const std::function<void(std::size_t frame)>& body) {
   const std::size_t frames = animation.Frames.size();
-  if (frames == 1) return HeaderBytes(animation.Frames[0].Cells, options);
   const std::string name = HeaderNameOf(options.Name);
   const std::string count = std::to_string(frames);
   const std::string progmem = options.Progmem ? " " + name + "_PROGMEM" : std::string();
@@ -443,11 +451,48 @@ std::string AnimationHeaderBytes(const TAnimation& animation, const THeaderOptio
   text += " */\n";
   text += "static const " + layout.Type + " " + name + "[" + name + "_FRAME_COUNT]" +
           layout.Dimensions + progmem + " = {\n";
+  put(text);
   for (std::size_t f = 0; f < frames; ++f) {
-    text += "  { /* frame " + std::to_string(f) + " */\n";
-    text += Indented(BodyOf(animation.Frames[f].Cells, options));
-    text += f + 1 < frames ? "  },\n" : "  }\n";
+    put("  { /* frame " + std::to_string(f) + " */\n");
+    body(f);
+    put(f + 1 < frames ? "  },\n" : "  }\n");
   }
-  text += "};\n\n#endif /* SPECKWORK_" + name + "_H */\n";
-  return text;
+  put("};\n\n#endif /* SPECKWORK_" + name + "_H */\n");
+}
+
+}  // namespace
+
+void WriteAnimationHeader(const TAnimation& animation, const THeaderOptions& options,
+                          TOutputStream& out) {
+  if (animation.Frames.size() == 1) {
+    out.Put(HeaderBytes(animation.Frames[0].Cells, options));
+    return;
+  }
+  AnimationHeaderPieces(
+      animation, options, [&](std::string_view piece) { out.Put(piece); },
+      [&](std::size_t frame) {
+        // Nothing more is made once a write failed: the output is lost anyway.
+        if (!out.Failed()) out.Put(Indented(BodyOf(animation.Frames[frame].Cells, options)));
+      });
+}
+
+std::uint64_t AnimationHeaderSize(const TAnimation& animation, const THeaderOptions& options) {
+  if (animation.Frames.size() == 1) return HeaderBytes(animation.Frames[0].Cells, options).size();
+  const std::uint64_t body = Indented(BodyOf(animation.Frames[0].Cells, options)).size();
+  std::uint64_t size = 0;
+  AnimationHeaderPieces(
+      animation, options, [&](std::string_view piece) { size += piece.size(); },
+      [&](std::size_t) { size += body; });
+  return size;
+}
+
+std::string AnimationHeaderBytes(const TAnimation& animation, const THeaderOptions& options) {
+  std::string bytes;
+  TOutputStream out([&](std::string_view block) {
+    bytes.append(block);
+    return 0;
+  });
+  WriteAnimationHeader(animation, options, out);
+  out.Finish();
+  return bytes;
 }

@@ -15,11 +15,13 @@
 // mirrored left to right (FlipX), then top to bottom (FlipY).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cli/identifier.h"
+#include "cli/outputstream.h"
 #include "core/field/field.h"
 #include "core/frames/animation.h"
 #include "core/wiring/wiring.h"
@@ -61,3 +63,9 @@ std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options
 // [NAME_FRAME_COUNT] dimension, under a comment that states the frame count, the
 // loop count and the flash the arrays take. One frame gives HeaderBytes exactly.
 std::string AnimationHeaderBytes(const TAnimation& animation, const THeaderOptions& options);
+// The same written to `out` as it is made, a frame at a time, never held whole.
+void WriteAnimationHeader(const TAnimation& animation, const THeaderOptions& options,
+                          TOutputStream& out);
+// The bytes AnimationHeaderBytes gives, worked out without making them: every
+// frame's initializer has the size of the first's.
+std::uint64_t AnimationHeaderSize(const TAnimation& animation, const THeaderOptions& options);

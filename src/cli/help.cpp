@@ -87,7 +87,8 @@ PNG image or a GIF image (every frame of an animated one).
 
 Exit status: 0 success; 1 'check' found a difference; 2 usage error; 3 the input
 (or an LED map) could not be read or was refused; 4 the output could not be
-written; 5 'send' could not reach its target.
+written; 5 'send' could not reach its target; 6 the output would be larger than
+one command writes (256 MiB) or draws (67108864 pixels).
 Errors go to standard error as 'speckwork-cli: FILE: reason'.
 )"});
   }();
@@ -142,6 +143,11 @@ needs --frame N, or an OUTPUT numbered with %d or %0Nd (frames/f%03d.dat, or a
 pair base heart-%02d), which writes every frame to its own file, numbered from 1.
 Every file is written safely (temporary file, sync, rename): a failed convert
 leaves no partial file and changes nothing that was there.
+One command writes at most 256 MiB (a header, or every numbered file together)
+and draws at most 67108864 pixels of pictures (a GIF's frames, or every PNG of
+a numbered OUTPUT: 10000 frames at --scale 2, 1024 at --scale 8, 1016 field
+pictures). Both are worked out from the options and the frames before anything
+is drawn or written; a larger output is refused with its size, exit status 6.
 
 Options:
       --mono       the monochrome forms of .txt, .dat and the pair: grey dots
@@ -254,7 +260,8 @@ Examples:
   speckwork-cli convert anim.gif frames/f%03d.dat
 
 Exit status: 0 success; 2 usage error; 3 the input (or an LED map) could not be
-read or was refused; 4 the output could not be written.
+read or was refused; 4 the output could not be written; 6 the output would be
+larger than one command writes or draws (see OUTPUT above).
 )"});
   return text;
 }
@@ -319,7 +326,8 @@ Examples:
 
 Exit status: 0 success; 2 usage error; 3 the text or font was refused (an
 unknown font, a missing character, text that does not fit); 4 the output could
-not be written.
+not be written; 6 the output would be larger than one command writes (256 MiB)
+or draws (67108864 pixels), as for 'convert'.
 )";
 
 const std::string_view CheckHelp =
@@ -425,6 +433,7 @@ options below say otherwise.
 
 Options:
       --dry-run          print the packets as a hex dump instead of sending them
+                         (at most 256 MiB of it, refused before any is printed)
       --repeat           keep sending the frame until interrupted (each frame of
                          an animation while it shows), as receivers drop a stream
                          that falls silent: three times, then every 850 ms
@@ -493,7 +502,8 @@ Examples:
 Exit status: 0 success (also when interrupted); 2 usage error; 3 the input could
 not be read or was refused; 4 standard output could not be written (--dry-run);
 5 the target could not be reached: an unknown host, a refused connection, a
-serial device that is missing or busy.
+serial device that is missing or busy; 6 the --dry-run dump would be larger than
+one command writes (256 MiB).
 )"});
   return text;
 }

@@ -9,6 +9,10 @@
 
 // Writes every byte to standard output; the error names "standard output".
 TStatus WriteStandardOutput(std::string_view bytes);
+// The same, returning 0 or the errno value, for a TOutputStream's blocks.
+int WriteStandardOutputBlock(std::string_view bytes);
+// The error of a failed write to standard output, with the system's reason.
+TError StandardOutputError(int error);
 
 // Writes `text` to standard output and returns `status`; a failed write (a full
 // disk, a closed descriptor) is reported and returns ExitOutput instead.

@@ -8,6 +8,7 @@
 #include "cli/identifier.h"
 #include "cli/wiringoptions.h"
 #include "cli/xbm.h"
+#include "core/field/field.h"
 #include "core/field/fielddrawing.h"
 #include "core/pictures/framepictures.h"
 #include "core/pictures/pngwrite.h"
@@ -18,13 +19,17 @@ TPatternBytes PairBytes(const TOutputRequest& request) {
   return PatternBytesOf(request.Cells, request.Arguments.Has("--mono"));
 }
 
-TStatus WriteData(const TOutputRequest& request, std::string& bytes) {
-  bytes = PairBytes(request).Data;
+TOutputCost DataCost(const TOutputRequest& request) { return {PairBytes(request).Data.size()}; }
+
+TStatus WriteData(const TOutputRequest& request, TOutputStream& out) {
+  out.Put(PairBytes(request).Data);
   return std::nullopt;
 }
 
-TStatus WriteText(const TOutputRequest& request, std::string& bytes) {
-  bytes = PairBytes(request).Text;
+TOutputCost TextCost(const TOutputRequest& request) { return {PairBytes(request).Text.size()}; }
+
+TStatus WriteText(const TOutputRequest& request, TOutputStream& out) {
+  out.Put(PairBytes(request).Text);
   return std::nullopt;
 }
 
@@ -54,46 +59,84 @@ TStatus CheckPng(const TArguments& arguments) {
   return std::nullopt;
 }
 
-TStatus WritePng(const TOutputRequest& request, std::string& bytes) {
-  if (request.Arguments.Has("--field")) {
-    return EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0), bytes);
-  }
-  return EncodePng(FrameThumbnail(request.Cells, ScaleOf(request.Arguments).value_or(1)), bytes);
+// The pictures' side in pixels: the field picture's, or 32 dots at --scale.
+int PictureSide(const TArguments& arguments) {
+  return arguments.Has("--field") ? FieldPictureSize : FieldCells * ScaleOf(arguments).value_or(1);
+}
+
+TOutputCost PngCost(const TOutputRequest& request) {
+  const int side = PictureSide(request.Arguments);
+  return {0, 1, side, side};
+}
+
+TStatus WritePng(const TOutputRequest& request, TOutputStream& out) {
+  std::string bytes;
+  const TStatus error =
+      request.Arguments.Has("--field")
+          ? EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0), bytes)
+          : EncodePng(FrameThumbnail(request.Cells, ScaleOf(request.Arguments).value_or(1)), bytes);
+  if (error) return error;
+  out.Put(bytes);
+  return std::nullopt;
+}
+
+TOutputCost GifCost(const TOutputRequest& request) {
+  const int side = PictureSide(request.Arguments);
+  return {0, request.Animation.Frames.size(), side, side};
 }
 
 // convert checks the animation and the options first, and the pictures are
-// ours: what is left to fail is memory.
-TStatus WriteGif(const TOutputRequest& request, std::string& bytes) {
+// ours: what is left to fail is memory. The GIF is made whole before it is
+// written: its pictures are within the budget of pixels, which bounds its bytes.
+TStatus WriteGif(const TOutputRequest& request, TOutputStream& out) {
   const TArguments& arguments = request.Arguments;
+  std::string bytes;
+  TStatus error;
   if (arguments.Has("--field")) {
     const int dotShape = arguments.Has("--round") ? 1 : 0;
-    return EncodeGif(
+    error = EncodeGif(
         request.Animation, [&](const TCellIndices& cells) { return FieldPicture(cells, dotShape); },
         bytes);
-  }
-  if (const int scale = ScaleOf(arguments).value_or(1); scale > 1) {
-    return EncodeGif(
+  } else if (const int scale = ScaleOf(arguments).value_or(1); scale > 1) {
+    error = EncodeGif(
         request.Animation, [&](const TCellIndices& cells) { return FrameThumbnail(cells, scale); },
         bytes);
+  } else {
+    error = EncodeGif(request.Animation, bytes);
   }
-  return EncodeGif(request.Animation, bytes);
+  if (error) return error;
+  out.Put(bytes);
+  return std::nullopt;
 }
 
-TStatus WriteXbm(const TOutputRequest& request, std::string& bytes) {
+std::string XbmOf(const TOutputRequest& request) {
   const std::string stem = request.OutputName == "-"
                                ? "pattern"
                                : std::filesystem::path(request.OutputName).stem().string();
-  bytes = XbmBytes(request.Cells, CIdentifierOf(stem));
+  return XbmBytes(request.Cells, CIdentifierOf(stem));
+}
+
+TOutputCost XbmCost(const TOutputRequest& request) { return {XbmOf(request).size()}; }
+
+TStatus WriteXbm(const TOutputRequest& request, TOutputStream& out) {
+  out.Put(XbmOf(request));
   return std::nullopt;
 }
 
 TStatus CheckHeader(const TArguments& arguments) { return HeaderOptionsOf(arguments, "-").Error(); }
 
-TStatus WriteHeader(const TOutputRequest& request, std::string& bytes) {
+TOutputCost HeaderCost(const TOutputRequest& request) {
+  // Checked by CheckHeader; an LED map changed since is refused when written.
+  const TResult<THeaderOptions> options = HeaderOptionsOf(request.Arguments, request.OutputName);
+  if (!options.Ok()) return {};
+  return {AnimationHeaderSize(request.Animation, options.Value())};
+}
+
+TStatus WriteHeader(const TOutputRequest& request, TOutputStream& out) {
   // Checked by CheckHeader; only an LED map changed since can be refused here.
   const TResult<THeaderOptions> options = HeaderOptionsOf(request.Arguments, request.OutputName);
   if (!options.Ok()) return TError(TErrorKind::NotWritable, options.Error()->Reason);
-  bytes = AnimationHeaderBytes(request.Animation, options.Value());
+  WriteAnimationHeader(request.Animation, options.Value(), out);
   return std::nullopt;
 }
 
@@ -107,12 +150,18 @@ std::vector<TOptionSpec> HeaderOptionSpecs() {
 }
 
 const TOutputFormat kFormats[] = {
-    {"dat", {{"--mono"}}, nullptr, WriteData},
-    {"txt", {{"--mono"}}, nullptr, WriteText},
-    {"png", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, WritePng},
-    {"xbm", {}, nullptr, WriteXbm},
-    {"gif", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, WriteGif, true},
-    {"h", HeaderOptionSpecs(), CheckHeader, WriteHeader, true},
+    {"dat", "data file", {{"--mono"}}, nullptr, DataCost, WriteData},
+    {"txt", "text file", {{"--mono"}}, nullptr, TextCost, WriteText},
+    {"png", "PNG", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, PngCost, WritePng},
+    {"xbm", "X bitmap", {}, nullptr, XbmCost, WriteXbm},
+    {"gif",
+     "GIF",
+     {{"--scale", true}, {"--field"}, {"--round"}},
+     CheckPng,
+     GifCost,
+     WriteGif,
+     true},
+    {"h", "header", HeaderOptionSpecs(), CheckHeader, HeaderCost, WriteHeader, true},
 };
 
 // Image and document formats that speckwork-cli does not write. An OUTPUT with one
@@ -138,6 +187,11 @@ std::string ExtensionOf(const std::filesystem::path& output) {
 }  // namespace
 
 std::span<const TOutputFormat> OutputFormats() { return kFormats; }
+
+TOutputCost PairCost(const TCellIndices& cells, const TArguments& arguments) {
+  const TPatternBytes bytes = PatternBytesOf(cells, arguments.Has("--mono"));
+  return {bytes.Text.size() + bytes.Data.size()};
+}
 
 TStatus RefusedOutput(const std::string& output) {
   if (output == "-") return std::nullopt;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "cli/outputbudget.h"
+#include "cli/outputstream.h"
 #include "core/field/field.h"
 #include "core/formats/patterns.h"
 #include "core/frames/animation.h"
@@ -27,12 +29,16 @@ struct TOutputRequest {
 
 struct TOutputFormat {
   std::string_view Name;             // "png": the extension ".png" and "--to png"
+  std::string_view Noun;             // "PNG": what its messages call one file
   std::vector<TOptionSpec> Options;  // the format's own options: {"--scale", true}, ...
   // Why the format's options do not go together, as InvalidArgument; nothing
   // when they do.
   TStatus (*Check)(const TArguments& arguments) = nullptr;
-  // The output's bytes; an encoder's failure (a lack of memory) as NotWritable.
-  TStatus (*Write)(const TOutputRequest& request, std::string& bytes) = nullptr;
+  // What the output costs (outputbudget.h), worked out before it is made.
+  TOutputCost (*Cost)(const TOutputRequest& request) = nullptr;
+  // Writes the output's bytes to `out` as they are made; an encoder's failure (a
+  // lack of memory) as NotWritable.
+  TStatus (*Write)(const TOutputRequest& request, TOutputStream& out) = nullptr;
   bool Animated = false;  // holds every frame of an animation (.gif, .h)
 };
 
@@ -51,3 +57,6 @@ TStatus RefusedOutput(const std::string& output);
 
 // The options a pair takes, besides those of every output.
 inline constexpr TOptionSpec PairOptions[] = {{"--mono"}};
+
+// What a pair of `cells` costs: its two files' bytes.
+TOutputCost PairCost(const TCellIndices& cells, const TArguments& arguments);

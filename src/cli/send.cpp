@@ -14,6 +14,8 @@
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/outputbudget.h"
+#include "cli/packetdump.h"
 #include "cli/sourceid.h"
 #include "cli/status.h"
 #include "cli/textoptions.h"
@@ -187,23 +189,6 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
   return settings;
 }
 
-// The packets as a hex dump: a title line, then 16 bytes a line after the offset.
-std::string HexDump(int frameNumber, TLiveProtocol protocol, const TPacket& packet) {
-  std::string text = "frame " + std::to_string(frameNumber) + ", " + PacketLabel(protocol, packet) +
-                     ", " + std::to_string(packet.Bytes.size()) + " bytes\n";
-  char line[24];
-  for (std::size_t at = 0; at < packet.Bytes.size(); at += 16) {
-    std::snprintf(line, sizeof line, "%04zx ", at);
-    text += line;
-    for (std::size_t i = at; i < std::min(at + 16, packet.Bytes.size()); ++i) {
-      std::snprintf(line, sizeof line, " %02x", packet.Bytes[i]);
-      text += line;
-    }
-    text += '\n';
-  }
-  return text;
-}
-
 }  // namespace
 
 int RunSend(std::span<const std::string> words) {
@@ -273,6 +258,15 @@ int RunSend(std::span<const std::string> words) {
   const bool dryRun = arguments.Has("--dry-run");
   const bool repeat = arguments.Has("--repeat");
 
+  // The dump's size is known from the wiring and the frame count: one too large is
+  // refused before any frame is made.
+  if (dryRun) {
+    if (TStatus problem =
+            OutputBytesProblem("the dump", PacketDumpSize(animation.Frames.size(), settings))) {
+      return ReportFailure(ExitTooLarge, "standard output", problem->Reason);
+    }
+  }
+
   // Every frame made once, all at the level of the frame that draws the most, and
   // what the budget did said once, of that frame.
   const std::vector<TLedFrame> frames = LedFramesOf(animation.Frames, settings.Led);
@@ -284,24 +278,10 @@ int RunSend(std::span<const std::string> words) {
   }
 
   if (dryRun) {
-    TLiveEncoder encoder(settings);
-    std::string dump;
-    for (std::size_t n = 0; n < frames.size(); ++n) {
-      for (const TPacket& packet : encoder.Encode(frames[n].Channels)) {
-        dump += HexDump(static_cast<int>(n + 1), settings.Target.Protocol, packet);
-      }
-      // The universes are announced once the first frame is out, as when sent.
-      if (n == 0) {
-        for (const TPacket& packet : encoder.Discovery()) {
-          dump += HexDump(1, settings.Target.Protocol, packet);
-        }
-      }
-    }
-    for (const TPacket& packet : encoder.Finish()) {
-      dump += HexDump(static_cast<int>(frames.size()), settings.Target.Protocol, packet);
-    }
-    if (TStatus error = WriteStandardOutput(dump)) {
-      return ReportFailure(ExitOutput, error->Path.string(), error->Reason);
+    TOutputStream out(WriteStandardOutputBlock);
+    WritePacketDump(frames, settings, out);
+    if (const int error = out.Finish()) {
+      return ReportFailure(ExitOutput, "standard output", StandardOutputError(error).Reason);
     }
     return ExitSuccess;
   }

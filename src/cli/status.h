@@ -11,6 +11,7 @@ enum TExitStatus : int {
   ExitInput = 3,      // the input could not be read or was refused
   ExitOutput = 4,     // the output could not be written
   ExitTarget = 5,     // `send`: the target could not be reached or took no frame
+  ExitTooLarge = 6,   // the output would pass what one command writes or draws (outputbudget.h)
 };
 
 inline constexpr std::string_view ProgramName = "speckwork-cli";

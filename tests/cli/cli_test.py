@@ -1678,6 +1678,72 @@ class Animation(Workspace):
                 "out.gif" if arguments[0] == "convert" else "bomb.gif", "last.dat", cwd=self.dir)
             self.assertEqual(cells_of_data(self.path("last.dat").read_bytes()), read[1])
 
+    def test_outputs_over_the_budget_are_refused_before_anything_is_written(self):
+        sys.path.insert(0, str(Path(__file__).resolve().parent))
+        import gifbomb
+        self.path("in.gif").write_bytes(gifbomb.alternating())
+        for count in (64, 65):
+            self.path(f"in{count}.gif").write_bytes(gifbomb.alternating(count))
+        # 1,050 characters scrolled in Unifont: the frames it takes, to name the
+        # pixels its scaled GIF would draw.
+        text = "Welcome to the shop! " * 50
+        self.assertEqual(run("text", "--scroll", "left", text, "scroll.gif",
+                             cwd=self.dir).returncode, 0)
+        scroll = len(json.loads(run("counts", "--json", "scroll.gif", cwd=self.dir).stdout)["frames"])
+        self.path("scroll.gif").unlink()
+        self.path("frames").mkdir()
+        for name in ("out.h", "out.gif"):
+            self.path(name).write_bytes(b"an old output")
+
+        def pixels(what, count, noun, side):
+            return (f"{what} would draw {count * side * side} pixels ({count} {noun} of "
+                    f"{side} x {side}); one command draws at most 67108864 pixels")
+
+        def header(size):
+            return f"the header would be 2.53 GiB ({size} bytes); one command writes at most 256 MiB"
+
+        # 21,760 LEDs a frame, the pattern placed low on them.
+        wired = ["--target", "rgb888", "--panel", "256x85", "--offset", "0,53"]
+        cases = [
+            # (arguments, the output named, the refusal)
+            (["convert", *wired, "in.gif", "out.h"], "out.h", header(2720562729)),
+            # Named "pattern", 4 letters more in each of its 21 names.
+            (["convert", *wired, "--to", "h", "in.gif", "-"], "standard output",
+             header(2720562729 + 21 * 4)),
+            (["send", "--dry-run", *wired[2:], "ddp://127.0.0.1", "in.gif"], "standard output",
+             "the dump would be 2.08 GiB (2236679124 bytes); one command writes at most 256 MiB"),
+            (["convert", "--scale", "32", "in.gif", "out.gif"], "out.gif",
+             pixels("the GIF", 10000, "frames", 1024)),
+            (["convert", "--field", "in.gif", "out.gif"], "out.gif",
+             pixels("the GIF", 10000, "frames", 257)),
+            (["convert", "--scale", "32", "in.gif", "frames/f%05d.png"], "frames/f%05d.png",
+             pixels("the PNGs", 10000, "PNGs", 1024)),
+            (["text", "--scroll", "left", "--scale", "32", text, "out.gif"], "out.gif",
+             pixels("the GIF", scroll, "frames", 1024)),
+            # The budget to the pixel: 64 frames of 1024 x 1024 are drawn, 65 are not.
+            (["convert", "--scale", "32", "in65.gif", "out.gif"], "out.gif",
+             pixels("the GIF", 65, "frames", 1024)),
+            (["convert", "--scale", "32", "in64.gif", "out.gif"], "out.gif", None),
+        ]
+        for arguments, named, refusal in cases:
+            with self.subTest(arguments=arguments[:-1] if arguments[0] != "text" else "text"):
+                before = {p.name: p.read_bytes() for p in self.dir.rglob("*") if p.is_file()}
+                result = run(*arguments, cwd=self.dir)
+                if refusal is None:
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    info = subprocess.run(["gifsicle", "--info", str(self.path("out.gif"))],
+                                          capture_output=True, text=True, check=True,
+                                          timeout=COMMAND_TIMEOUT).stdout
+                    self.assertIn("64 images", info)
+                    self.assertIn("logical screen 1024x1024", info)
+                    continue
+                self.assertEqual(result.returncode, 6, result.stderr)
+                self.assertEqual(result.stderr.decode(), f"speckwork-cli: {named}: {refusal}\n")
+                self.assertEqual(result.stdout, b"")
+                after = {p.name: p.read_bytes() for p in self.dir.rglob("*") if p.is_file()}
+                self.assertEqual(after, before)
+                self.assertEqual(list(self.path("frames").iterdir()), [])
+
     def test_fit_of_a_gif_redoing_only_what_changed_is_the_fit_of_each_screen(self):
         # Each frame's screen composed here, fitted as a PNG of its own, must give
         # the cells the GIF's frame gives: a 200 x 120 screen (fitted to 32 x 19,

@@ -13,6 +13,9 @@ Run as a program it writes one of the cases to standard output:
   gifbomb.py large-frames    100 interlaced frames of 4096 x 4096 on a 32 x 32 screen
   gifbomb.py off-screen      a red 32 x 32 frame, then frames of 4096 x 4096 wholly off
                              the 32 x 32 screen, 16 MiB of them
+  gifbomb.py alternating [N] 10,000 (or N) frames of 32 x 32, red and green in turn
+                             (510 KB): cheap to read, but asks for large outputs (a
+                             wired header, a dump, scaled frames)
 """
 import struct
 import sys
@@ -135,11 +138,18 @@ def off_screen():
     return filled(32, 32, [(0, 0, 32, 32, 0, False)], (32, 0, 4096, 4096, 1, False))
 
 
+def alternating(count=10000):
+    # Whole 32 x 32 frames, red then green: every frame of an output differs.
+    return gif(32, 32, [(0, 0, 32, 32, n % 2, False) for n in range(count)])
+
+
 CASES = {"empty-frames": empty_frames, "tiny-frames": tiny_frames,
          "strips": strips, "full-screens": full_screens,
-         "window-frames": window_frames, "large-frames": large_frames, "off-screen": off_screen}
+         "window-frames": window_frames, "large-frames": large_frames, "off-screen": off_screen,
+         "alternating": alternating}
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2 or sys.argv[1] not in CASES:
+    counted = len(sys.argv) == 3 and sys.argv[1] == "alternating" and sys.argv[2].isdigit()
+    if not counted and (len(sys.argv) != 2 or sys.argv[1] not in CASES):
         sys.exit(__doc__)
-    sys.stdout.buffer.write(CASES[sys.argv[1]]())
+    sys.stdout.buffer.write(alternating(int(sys.argv[2])) if counted else CASES[sys.argv[1]]())

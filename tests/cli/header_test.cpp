@@ -250,6 +250,72 @@ TEST(HeaderTargets, NamesRoundTrip) {
   EXPECT_FALSE(IsRightAngle(360));
 }
 
+// --- The size worked out before writing --------------------------------------------
+
+// An animation of `frames` random frames whose delays and loop count take
+// numbers of every width the header prints.
+TAnimation SizedAnimation(int frames, int longestDelay, std::mt19937& random) {
+  TAnimation animation;
+  for (int f = 0; f < frames; ++f) {
+    TAnimationFrame frame;
+    frame.Cells = RandomPattern(random);
+    frame.DelayMs = f % 3 == 0 ? longestDelay : 20 + 10 * f;
+    animation.Frames.push_back(frame);
+  }
+  animation.LoopCount = frames % 3 == 0 ? 0 : frames;
+  return animation;
+}
+
+// AnimationHeaderSize is what the output budget refuses by, so it must be the
+// header's size exactly, for every layout and for frame numbers of every width,
+// with short and wide delays; and the header streamed in blocks is the header.
+TEST(HeaderSize, IsTheSizeOfTheHeaderWritten) {
+  std::mt19937 random(7);
+  TWiring chain;
+  chain.PanelWidth = 16;
+  chain.PanelHeight = 16;
+  chain.PanelsAcross = 3;
+  chain.PanelsDown = 2;
+  chain.OffsetX = 5;
+  THeaderOptions masksMono = Options(THeaderTarget::Masks, "m");
+  masksMono.Mono = true;
+  masksMono.MsbFirst = true;
+  THeaderOptions rgb565 = Options(THeaderTarget::Rgb565, "picture");
+  rgb565.Progmem = true;
+  rgb565.Rotate = 90;
+  THeaderOptions rgb888 = Options(THeaderTarget::Rgb888, "leds");
+  rgb888.Serpentine = true;
+  rgb888.FlipY = true;
+  THeaderOptions chained = Options(THeaderTarget::Rgb888, "wall");
+  chained.Wiring = chain;
+  chained.Progmem = true;
+  for (const THeaderOptions& options :
+       {Options(THeaderTarget::Masks, "pattern"), masksMono, rgb565, rgb888, chained}) {
+    for (const int frames : {1, 2, 10, 11, 101}) {
+      for (const int longestDelay : {100, 655350}) {
+        const TAnimation animation = SizedAnimation(frames, longestDelay, random);
+        const std::string header = AnimationHeaderBytes(animation, options);
+        SCOPED_TRACE(options.Name + ", " + std::to_string(frames) + " frames, delay " +
+                     std::to_string(longestDelay));
+        EXPECT_EQ(AnimationHeaderSize(animation, options), header.size());
+        std::string streamed;
+        std::vector<std::size_t> blocks;
+        TOutputStream out([&](std::string_view block) {
+          streamed.append(block);
+          blocks.push_back(block.size());
+          return 0;
+        });
+        WriteAnimationHeader(animation, options, out);
+        EXPECT_EQ(out.Finish(), 0);
+        EXPECT_EQ(streamed, header);
+        for (std::size_t b = 0; b + 1 < blocks.size(); ++b) {
+          EXPECT_EQ(blocks[b], TOutputStream::BlockSize);
+        }
+      }
+    }
+  }
+}
+
 // --- Compiled and decoded by the real compilers ----------------------------------
 
 // The decoder, written from the rules the headers document: the palette, the

@@ -189,6 +189,84 @@ TEST_F(PatternFilesTest, SingleFileSaveReplacesOnlyItsTarget) {
   EXPECT_EQ(EntryNames(), (Names{"heart.png"}));
 }
 
+// Contents made piece by piece, as a large output is: `pieces` pieces of 40,000
+// bytes, each of its own letter, and then `failure` (0 for none) from the writer.
+TContentWriter Pieces(int pieces, int failure = 0) {
+  return [=](const TContentPut& put) {
+    for (int n = 0; n < pieces; ++n) {
+      if (const int error = put(std::string(40000, static_cast<char>('a' + n)))) return error;
+    }
+    return failure;
+  };
+}
+
+std::string PiecesBytes(int pieces) {
+  std::string bytes;
+  for (int n = 0; n < pieces; ++n) bytes += std::string(40000, static_cast<char>('a' + n));
+  return bytes;
+}
+
+// How a streamed file meets what stands under its name: nothing, an old file
+// (longer than the new one) that is replaced, and one with a second hard link,
+// which the save has to keep as one file.
+struct TStreamedTarget {
+  const char* Name;
+  void (*Prepare)(const fs::path& folder);
+};
+
+const TStreamedTarget kStreamedTargets[] = {
+    {"new", [](const fs::path&) {}},
+    {"replaced", [](const fs::path& folder) { WriteBytes(folder / "big.h", PiecesBytes(9)); }},
+    {"hard_linked",
+     [](const fs::path& folder) {
+       WriteBytes(folder / "big.h", PiecesBytes(9));
+       fs::create_hard_link(folder / "big.h", folder / "second.h");
+     }},
+};
+
+// Every piece reaches the file in order and nothing else does, whatever stood
+// there; a longer old file is cut to the new contents.
+TEST_F(PatternFilesTest, StreamedSaveWritesEveryPieceInOrder) {
+  for (const TStreamedTarget& target : kStreamedTargets) {
+    SCOPED_TRACE(target.Name);
+    target.Prepare(Folder());
+    const Names before = EntryNames();
+    const TStatus error = SavePatternFile(Folder() / "big.h", Pieces(5));
+    ASSERT_FALSE(error) << error->Reason;
+    EXPECT_EQ(ReadBytes(Folder() / "big.h"), PiecesBytes(5));
+    EXPECT_EQ(EntryNames(), before.empty() ? Names{"big.h"} : before);
+    std::error_code ignored;
+    for (const char* name : {"big.h", "second.h"}) fs::remove(Folder() / name, ignored);
+  }
+}
+
+// A writer that fails after some pieces, or a put that meets a full disk, fails
+// the save with that errno value, and leaves the folder as it was: no
+// temporary file, the old file whole.
+TEST_F(PatternFilesTest, StreamedSaveThatFailsLeavesTheOldFile) {
+  for (const TStreamedTarget& target : kStreamedTargets) {
+    for (const bool fullDisk : {false, true}) {
+      SCOPED_TRACE(std::string(target.Name) + (fullDisk ? ", full disk" : ", writer fails"));
+      target.Prepare(Folder());
+      const auto before = Snapshot();
+      TSaveHooks hooks;
+      if (fullDisk) {
+        hooks.Write = [](const fs::path&, int fd, const std::string& bytes) {
+          return WriteUntilDiskFull(fd, bytes);
+        };
+      }
+      const TStatus error =
+          SavePatternFile(Folder() / "big.h", Pieces(3, fullDisk ? 0 : ENOMEM), hooks);
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->Path, Folder() / "big.h");
+      EXPECT_EQ(error->Reason, fullDisk ? "No space left on device" : "Cannot allocate memory");
+      EXPECT_EQ(Snapshot(), before);
+      std::error_code ignored;
+      for (const char* name : {"big.h", "second.h"}) fs::remove(Folder() / name, ignored);
+    }
+  }
+}
+
 TEST_F(PatternFilesTest, BaseWithADotKeepsItWhole) {
   ASSERT_FALSE(SavePatternPair(Folder() / "star.dat", ColorPatternBytes(VariedPalette())));
   EXPECT_EQ(EntryNames(), (Names{"star.dat.dat", "star.dat.txt"}));

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "core/formats/patterns.h"
 
@@ -41,11 +42,21 @@ inline constexpr std::chrono::milliseconds kPatternLockWait{5000};
 using TWriteHook =
     std::function<int(const std::filesystem::path& target, int fd, const std::string& bytes)>;
 
+// A file's new contents made piece by piece rather than held whole: the writer
+// hands every piece, in order, to `put`, which writes it and returns 0 or an errno
+// value, and returns 0, the first errno value `put` returned, or one of its own.
+// The save may ask for the contents more than once, each time from the start (a
+// replace that cannot keep the old file's owner, mode or attributes is written in
+// place instead), so every call must hand over the same bytes.
+using TContentPut = std::function<int(std::string_view piece)>;
+using TContentWriter = std::function<int(const TContentPut& put)>;
+
 // What a save can be told besides its files; the defaults are the real save, and
 // the rest are test seams.
 struct TSaveHooks {
   // When set, called in place of writing a file's new contents, so that a test can
-  // make a write fail as a full disk would.
+  // make a write fail as a full disk would; contents made by a TContentWriter are
+  // gathered and handed to it whole.
   TWriteHook Write = nullptr;
   // The wait for the locks of the save's folders.
   std::chrono::milliseconds LockWait = kPatternLockWait;
@@ -107,4 +118,11 @@ TStatus SavePatternPair(const std::filesystem::path& base, const TPatternBytes& 
 
 // Writes one file the same safe way and with the same guarantees.
 TStatus SavePatternFile(const std::filesystem::path& target, const std::string& bytes,
+                        const TSaveHooks& hooks = {});
+// The same with contents written piece by piece as `contents` makes them, into the
+// temporary file (or, written in place, over the old file after its backup), so
+// that a large output is never held whole. A failure of the writer is the save's
+// failure, with the writer's errno value, and leaves the old file as it was and no
+// temporary file behind, as any other failed write does.
+TStatus SavePatternFile(const std::filesystem::path& target, const TContentWriter& contents,
                         const TSaveHooks& hooks = {});

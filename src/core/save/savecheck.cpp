@@ -16,7 +16,7 @@ void TPendingFile::Restart() {
   TPendingFile again;
   again.Run = Run;
   again.Target = Target;
-  again.Bytes = Bytes;
+  again.Contents = Contents;
   *this = std::move(again);
 }
 

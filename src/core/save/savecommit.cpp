@@ -73,7 +73,9 @@ std::string PutBackupBack(TPendingFile& file) {
 TStatus Prepare(TPendingFile& file) {
   if (file.Way == TWay::Replace) {
     int error = CreateBeside(file, file.New, file.Temporary);
-    if (error == 0) error = file.Run->WriteContents(file.Target, file.New.Get(), *file.Bytes);
+    off_t size = 0;
+    if (error == 0)
+      error = file.Run->WriteContents(file.Target, file.New.Get(), *file.Contents, size);
     if (error == 0) {
       if (file.Existed) {
         if (TakeOver(*file.Run, file.File.Get(), file.Old, file.New.Get()) != 0)
@@ -102,12 +104,12 @@ TStatus Commit(TPendingFile& file) {
   if (TCheck failure = Recheck(file)) return failure->Error;
   const int folder = file.Folder.Get();
   if (file.Way == TWay::InPlace) {
-    const std::string& bytes = *file.Bytes;
     const int fd = file.File.Get();
-    int error = file.Run->WriteContents(file.Target, fd, bytes);
+    off_t size = 0;
+    int error = file.Run->WriteContents(file.Target, fd, *file.Contents, size);
     if (error == 0) {
       file.Run->Step();
-      if (::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
+      if (::ftruncate(fd, size) != 0) error = errno;
     }
     if (error == 0) error = SyncRetrying(*file.Run, fd);
     if (error == 0) return std::nullopt;

@@ -19,10 +19,24 @@ void TSaveRun::Step() {
   if (hooks_.KillStep > 0 && steps_ == hooks_.KillStep) ::raise(SIGKILL);
 }
 
-int TSaveRun::WriteContents(const fs::path& target, int fd, const std::string& bytes) {
+int TSaveRun::WriteContents(const fs::path& target, int fd, const TContentWriter& contents,
+                            off_t& size) {
   if (::lseek(fd, 0, SEEK_SET) < 0) return errno;
-  return hooks_.Write ? hooks_.Write(target, fd, bytes)
-                      : WriteAll(*this, fd, bytes.data(), bytes.size());
+  size = 0;
+  if (hooks_.Write) {
+    std::string bytes;
+    const int error = contents([&](std::string_view piece) {
+      bytes.append(piece);
+      return 0;
+    });
+    if (error != 0) return error;
+    size = static_cast<off_t>(bytes.size());
+    return hooks_.Write(target, fd, bytes);
+  }
+  return contents([&](std::string_view piece) {
+    size += static_cast<off_t>(piece.size());
+    return WriteAll(*this, fd, piece.data(), piece.size());
+  });
 }
 
 std::string ReasonOf(int error) { return std::generic_category().message(error); }

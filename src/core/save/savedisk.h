@@ -30,8 +30,9 @@ class TSaveRun {
   // the process between any two of them (TSaveHooks::KillStep).
   void Step();
   // Writes a file's new contents from its start, through the write hook when
-  // one is set.
-  int WriteContents(const std::filesystem::path& target, int fd, const std::string& bytes);
+  // one is set, and sets `size` to the bytes they hold.
+  int WriteContents(const std::filesystem::path& target, int fd, const TContentWriter& contents,
+                    off_t& size);
   // How long the save waits for the locks of its folders, all together.
   std::chrono::milliseconds LockWait() const { return hooks_.LockWait; }
 

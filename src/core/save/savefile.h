@@ -29,7 +29,7 @@ enum class TWay {
 struct TPendingFile {
   TSaveRun* Run = nullptr;
   std::filesystem::path Target;  // the name the caller gave, used in errors
-  const std::string* Bytes = nullptr;
+  const TContentWriter* Contents = nullptr;
   // Where the name the caller gave lies: its folder and its last part.
   TDescriptor GivenFolder;
   std::string GivenName;
@@ -51,7 +51,7 @@ struct TPendingFile {
   std::string Backup;
 
   std::filesystem::path Shown(const std::string& name) const { return Place / name; }
-  // Forgets everything but the run, the name given and the bytes, to be
+  // Forgets everything but the run, the name given and the contents, to be
   // inspected afresh.
   void Restart();
 };

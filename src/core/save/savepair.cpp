@@ -119,24 +119,40 @@ TStatus SaveInOrder(const TSaveHooks& hooks, std::vector<TPendingFile*> files) {
 
 }  // namespace
 
+namespace {
+
+// Contents held whole in memory, handed over as one piece.
+TContentWriter WholeContents(const std::string& bytes) {
+  return [&bytes](const TContentPut& put) { return put(bytes); };
+}
+
+}  // namespace
+
 TStatus SavePatternPair(const fs::path& base, const TPatternBytes& bytes, const TSaveHooks& hooks) {
   TPendingFile text;
   TPendingFile data;
   if (base.empty()) return ErrorOf(base, ENOENT);
+  const TContentWriter textContents = WholeContents(bytes.Text);
+  const TContentWriter dataContents = WholeContents(bytes.Data);
   text.Target = base;
   text.Target += ".txt";
-  text.Bytes = &bytes.Text;
+  text.Contents = &textContents;
   data.Target = base;
   data.Target += ".dat";
-  data.Bytes = &bytes.Data;
+  data.Contents = &dataContents;
   // Text file first, data file last: the data file is the one read back, so it
   // only changes once its text file is in place.
   return SaveInOrder(hooks, {&text, &data});
 }
 
 TStatus SavePatternFile(const fs::path& target, const std::string& bytes, const TSaveHooks& hooks) {
+  return SavePatternFile(target, WholeContents(bytes), hooks);
+}
+
+TStatus SavePatternFile(const fs::path& target, const TContentWriter& contents,
+                        const TSaveHooks& hooks) {
   TPendingFile file;
   file.Target = target;
-  file.Bytes = &bytes;
+  file.Contents = &contents;
   return SaveInOrder(hooks, {&file});
 }
