@@ -3,6 +3,7 @@
 // opened, the transport. The window and speckwork-cli both send through it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "live/ledframe.h"
 #include "live/livesettings.h"
+#include "live/lookup.h"
 #include "live/protocols.h"
 #include "live/target.h"
 #include "live/transport.h"
@@ -32,13 +34,18 @@ class TLiveEncoder {
   std::unique_ptr<TProtocolEncoder> Encoder;
 };
 
+// Opens a transport in place of the target's own: a test's seam.
+using TOpenTransport = std::function<TStatus(std::unique_ptr<TTransport>& transport)>;
+
 class TLiveSender {
  public:
   // Every wait of the transport ends at once when `cancelFd` (see live/waits.h)
-  // fires; -1 for none.
-  explicit TLiveSender(const TLiveSettings& settings, int cancelFd = -1);
+  // fires; -1 for none. With `open` the packets go to the transports it makes.
+  explicit TLiveSender(const TLiveSettings& settings, int cancelFd = -1, TOpenTransport open = {});
 
-  // Opens the transport: resolves the host and connects, or opens the device.
+  // Opens the transport: looks the host up and connects, or opens the device.
+  // The host's addresses are kept for the next Open, which looks the name up
+  // again only when they fail (TTargetAddresses).
   TStatus Open();
   bool IsOpen() const { return Transport != nullptr; }
   // Sends the frame of `cells`; `frame`, when given, receives the LED frame sent.
@@ -62,4 +69,6 @@ class TLiveSender {
   TLiveEncoder Encoder;
   std::unique_ptr<TTransport> Transport;
   int CancelFd;
+  TOpenTransport OpenInstead;
+  TTargetAddresses Addresses;
 };

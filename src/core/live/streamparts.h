@@ -30,8 +30,9 @@ class TStreamSender {
 };
 
 // The sender of `settings`' target, whose waits end at once when `cancelFd`
-// fires (see live/waits.h).
-std::unique_ptr<TStreamSender> TargetSender(const TLiveSettings& settings, int cancelFd);
+// fires (see live/waits.h); with `open`, through the transports it makes.
+std::unique_ptr<TStreamSender> TargetSender(const TLiveSettings& settings, int cancelFd,
+                                            TOpenTransport open = {});
 
 // The worker's time: when it is, and how it waits for a time to come.
 class TStreamClock {

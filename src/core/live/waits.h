@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "live/transport.h"
+#include "result.h"
 
 class TLiveCancel {
  public:
