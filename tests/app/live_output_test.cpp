@@ -324,7 +324,39 @@ TEST_F(LiveOutput, FiftyPaintsInABurstEndWithTheLastStateReceivedLast) {
     for (int n = 0; n < lit; ++n) EXPECT_EQ(LedColour(frame, n), Rgb[n % 7]) << n;
     before = lit;
   }
-  EXPECT_LE(display.Frames().size(), 51u);  // the dark field, then at most one a paint
+  // The dark field, then at most one a paint (a frame sent again while idle
+  // repeats the one before).
+  std::size_t changes = 0;
+  for (std::size_t n = 0; n < display.Frames().size(); ++n) {
+    changes += n == 0 || display.Frames()[n] != display.Frames()[n - 1];
+  }
+  EXPECT_LE(changes, 51u);
+}
+
+// Receivers leave their realtime mode when a source falls silent (WLED after
+// 2.5 s by default): while nothing is painted the field goes out again and again
+// (within a second each time: the core's stream tests check the pace on a
+// clock of their own).
+TEST_F(LiveOutput, WhileNothingIsPaintedTheFieldGoesOutAgainAndAgain) {
+  DdpDisplay display;
+  TurnOn(display.Target());
+  Paint(5, 7, 3);
+  const auto painted = [](const Channels& f) {
+    return LitLeds(f) == 1 && LedColour(f, LedOf(5, 7, 0, false)) == Rgb[3];
+  };
+  ASSERT_TRUE(display.WaitForFrame(painted));
+  const std::size_t first = display.Frames().size() - 1;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        display.Receive();
+        return display.Frames().size() >= first + 4;
+      },
+      20000))
+      << display.Frames().size() - first - 1 << " frames again";
+  for (std::size_t n = first; n < display.Frames().size(); ++n) {
+    EXPECT_TRUE(painted(display.Frames()[n])) << n;
+  }
+  EXPECT_TRUE(display.Receive()) << "a packet broke DDP's layout";
 }
 
 TEST_F(LiveOutput, ClearUndoAndTheFramesEachSendTheFieldTheyShow) {

@@ -507,34 +507,40 @@ TEST(Ddp, SequenceNumbersOfFramesOfEverySize) {
 // ---------------------------------------------------------------------------
 // Keeping a frame alive, on made-up times.
 
+// E1.31's three sends of unchanged data, then the keep-alive; and the keep-alive
+// alone, as the window's stream keeps every other protocol's frame alive.
 TEST(RefreshSchedule, ThreeSendsOfUnchangedDataThenAKeepAliveWithinTheSecond) {
   using namespace std::chrono_literals;
-  const TRefreshSchedule::TTime start{};  // any time
-  TRefreshSchedule schedule;
-  // A frame, then always its due time: the sends are at these times.
-  schedule.FrameSent(start, true);
-  std::vector<std::chrono::milliseconds> gaps;
-  TRefreshSchedule::TTime at = start;
-  for (int n = 0; n < 8; ++n) {
-    const TRefreshSchedule::TTime due = schedule.RefreshDue();
-    gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(due - at));
-    at = due;
-    schedule.FrameSent(at, false);
+  for (const int sends : {TRefreshSchedule::UnchangedSends, 1}) {
+    SCOPED_TRACE(sends);
+    const TRefreshSchedule::TTime start{};  // any time
+    TRefreshSchedule schedule(sends);
+    // A frame, then always its due time: the sends are at these times.
+    schedule.FrameSent(start, true);
+    std::vector<std::chrono::milliseconds> gaps;
+    TRefreshSchedule::TTime at = start;
+    for (int n = 0; n < 8; ++n) {
+      const TRefreshSchedule::TTime due = schedule.RefreshDue();
+      gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(due - at));
+      at = due;
+      schedule.FrameSent(at, false);
+    }
+    // `sends` close together (the first and the rest), then every 800-900 ms.
+    for (int n = 0; n < sends - 1; ++n) EXPECT_LE(gaps[n], 50ms) << n;
+    for (int n = sends - 1; n < 8; ++n) {
+      EXPECT_GE(gaps[n], 800ms) << n;
+      EXPECT_LE(gaps[n], 900ms) << n;
+    }
+    // New data starts them again, from when it went out.
+    schedule.FrameSent(at + 300ms, true);
+    TRefreshSchedule::TTime last = at + 300ms;
+    for (int n = 1; n < sends; ++n) {
+      EXPECT_LE(schedule.RefreshDue() - last, 50ms) << n;
+      last = schedule.RefreshDue();
+      schedule.FrameSent(last, false);
+    }
+    EXPECT_GE(schedule.RefreshDue() - last, 800ms);
   }
-  // Three sends close together (the first and two more), then every 800-900 ms.
-  for (int n = 0; n < 2; ++n) EXPECT_LE(gaps[n], 50ms) << n;
-  for (int n = 2; n < 8; ++n) {
-    EXPECT_GE(gaps[n], 800ms) << n;
-    EXPECT_LE(gaps[n], 900ms) << n;
-  }
-  // New data starts the three again, from when it went out.
-  schedule.FrameSent(at + 300ms, true);
-  EXPECT_LE(schedule.RefreshDue() - (at + 300ms), 50ms);
-  schedule.FrameSent(schedule.RefreshDue(), false);
-  schedule.FrameSent(schedule.RefreshDue(), false);
-  const TRefreshSchedule::TTime third = schedule.RefreshDue();
-  schedule.FrameSent(third, false);
-  EXPECT_GE(schedule.RefreshDue() - third, 800ms);
 }
 
 TEST(RefreshSchedule, UniversesAreAnnouncedAtOnceThenEveryTenSeconds) {
