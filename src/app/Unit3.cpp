@@ -113,12 +113,16 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
   Label16 = new TLabel(this, "Label16", {column, 260, 90, 13}, "LED map");
   Edit3 = new TEdit(this, "Edit3", {boxes, 256, 124, 21});
   Edit3->SetHint("ledmap.json, in place of the panels");
+  Label17 = new TLabel(this, "Label17", {column, 288, 90, 13}, "source name");
+  Edit4 = new TEdit(this, "Edit4", {boxes, 284, 124, 21});
+  Edit4->SetHint("what E1.31 receivers show for this source");
   Label11->SetFocusControl(SpinEdit5);
   Label12->SetFocusControl(ComboBox3);
   Label13->SetFocusControl(SpinEdit7);
   Label14->SetFocusControl(ComboBox4);
   Label15->SetFocusControl(SpinEdit9);
   Label16->SetFocusControl(Edit3);
+  Label17->SetFocusControl(Edit4);
 
   Button1->OnClick = [this](TObject*) { Button1Click(); };
   Button2->OnClick = [this](TObject*) { Hide(); };
@@ -191,6 +195,7 @@ TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
   settings.Baud = SpinEdit2->Value;
   settings.Led.ElementMa = SpinEdit3->Value;
   settings.Led.BudgetMa = SpinEdit4->Value;
+  settings.SourceName = Edit4->Text;
   settings.Cid = InstallationCid();
   if (TStatus problem = LiveSettingsProblem(settings)) return *problem;
   return settings;
@@ -244,6 +249,7 @@ void TLiveOutputWindow::Recall() {
   SpinEdit9->Value = stored.ReadInteger("OffsetX", wiring.OffsetX);
   SpinEdit10->Value = stored.ReadInteger("OffsetY", wiring.OffsetY);
   Edit3->Text = stored.ReadString("LedMap", std::string());
+  Edit4->Text = stored.ReadString("SourceName", std::string(DefaultSourceName));
 }
 
 void TLiveOutputWindow::Remember() {
@@ -273,4 +279,5 @@ void TLiveOutputWindow::Remember() {
   stored.WriteInteger("OffsetX", SpinEdit9->Value);
   stored.WriteInteger("OffsetY", SpinEdit10->Value);
   stored.WriteString("LedMap", Edit3->Text);
+  stored.WriteString("SourceName", Edit4->Text);
 }

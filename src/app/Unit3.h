@@ -69,6 +69,8 @@ class TLiveOutputWindow : public TForm {
   TSpinEdit* SpinEdit10;  // the pattern's place: down
   TLabel* Label16;
   TEdit* Edit3;  // an LED map file (ledmap.json); empty for the panels
+  TLabel* Label17;
+  TEdit* Edit4;  // E1.31's source name
 
   // Shows the remembered settings, `on` in the send box, and the window.
   void Open(bool on);

@@ -211,6 +211,7 @@ class LiveOutput : public testing::Test {
     dialog.SpinEdit2->Value = 115200;
     dialog.SpinEdit3->Value = 20;
     dialog.SpinEdit4->Value = 0;
+    dialog.Edit4->Text = std::string(DefaultSourceName);
   }
 
   void TurnOn(const std::string& target) {
@@ -684,6 +685,32 @@ TEST_F(LiveOutput, E131KeepsTheFrameAliveAndAnnouncesItsUniversesUnderTheInstall
   ASSERT_EQ(other.Error(), std::nullopt);
   EXPECT_NE(other.Value().Cid, kept);
   QTest::mouseClick(window_.LiveOutputWindow->Button2, Qt::LeftButton);
+}
+
+// The source name typed in the window is what E1.31 receivers get, cut after the
+// last whole character that fits its 63 bytes, and it is remembered.
+TEST_F(LiveOutput, TheSourceNameGoesOutCutAfterAWholeCharacterAndIsRemembered) {
+  std::string name;
+  for (int n = 0; n < 40; ++n) name += "\u00e9";  // 80 bytes
+  E131Display display;
+  TLiveOutputWindow& dialog = Dialog();
+  Defaults(dialog, display.Target());
+  dialog.Edit4->Text = name;
+  dialog.CheckBox1->Checked = true;
+  Ok(dialog);
+  ASSERT_TRUE(window_.LiveOutputOn()) << dialog.Label9->Caption();
+  ASSERT_TRUE(WaitUntil([&] { return !display.Receive().empty(); }));
+  Channels field(name.begin(), name.begin() + 62);  // 31 whole characters
+  field.resize(64, 0);
+  for (const Channels& p : display.Receive()) {
+    ASSERT_GE(p.size(), 108u);
+    EXPECT_EQ(Channels(p.begin() + 44, p.begin() + 108), field);
+  }
+  TurnOff();
+  TSpeckwork next(nullptr);
+  next.liveoutput1->Action()->trigger();
+  EXPECT_EQ(next.LiveOutputWindow->Edit4->Text(), name);
+  QTest::mouseClick(next.LiveOutputWindow->Button2, Qt::LeftButton);
 }
 
 TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {

@@ -322,13 +322,53 @@ TEST(E131, EachNewCidIsARandomVersion4Uuid) {
   for (std::size_t i = 0; i < differing.size(); ++i) EXPECT_GT(differing[i], 500) << "byte " << i;
 }
 
-TEST(E131, TheCidIsSentAsGivenAndTheNameIsCut) {
+TEST(E131, TheCidIsSentAsGiven) {
   const TCid cid = NewCid();
-  const std::string longName(100, 'n');
-  TE131Encoder encoder(1, longName, cid);
+  TE131Encoder encoder(1, "x", cid);
   const TBytes p = encoder.Encode(TBytes(3, 1))[0].Bytes;
   EXPECT_EQ(TBytes(p.begin() + 22, p.begin() + 38), TBytes(cid.begin(), cid.end()));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[44])), std::string(63, 'n'));
+}
+
+// The name field holds 63 bytes and its NUL: a longer name is cut after the
+// last whole character that fits, never inside one, in the data packets and
+// in the universe discovery packets alike.
+TEST(E131, ALongSourceNameIsCutAfterAWholeCharacter) {
+  const std::string e = "\xC3\xA9";             // é, 2 bytes
+  const std::string euro = "\xE2\x82\xAC";      // €, 3 bytes
+  const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
+  const auto times = [](int n, const std::string& part) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += part;
+    return text;
+  };
+  const struct {
+    std::string Name;
+    std::string Sent;
+  } cases[] = {
+      {"Bench 1", "Bench 1"},
+      {std::string(63, 'n'), std::string(63, 'n')},
+      {std::string(100, 'n'), std::string(63, 'n')},
+      {times(40, e), times(31, e)},  // 80 bytes: 31 whole, not a lone 0xC3 at byte 63
+      {std::string(62, 'a') + e, std::string(62, 'a')},
+      {std::string(61, 'a') + e, std::string(61, 'a') + e},
+      {std::string(60, 'a') + euro, std::string(60, 'a') + euro},
+      {std::string(61, 'a') + euro, std::string(61, 'a')},
+      {std::string(60, 'a') + face, std::string(60, 'a')},
+      {std::string(59, 'a') + face + "z", std::string(59, 'a') + face},
+      {times(21, euro) + "z", times(21, euro)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(E131SourceNameOf(c.Name), c.Sent);
+    TE131Encoder encoder(1, c.Name, kCid);
+    const TBytes data = encoder.Encode(TBytes(3, 1))[0].Bytes;
+    const TBytes discovery = encoder.Discovery()[0].Bytes;
+    for (const TBytes* p : {&data, &discovery}) {
+      TBytes field(c.Sent.begin(), c.Sent.end());
+      field.resize(64, 0);
+      EXPECT_EQ(TBytes(p->begin() + 44, p->begin() + 108), field);
+    }
+  }
 }
 
 TEST(E131, CidTextRoundTripsAndBadTextIsRefusedWithTheReason) {
