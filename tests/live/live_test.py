@@ -1444,6 +1444,14 @@ class Lookups(Workspace):
                               result.stderr)
                 self.assertGreater(self.server.count(), queries)  # it did ask
                 self.assertLess(elapsed, 6)  # the 3 s deadline, not the resolver's 10 s
+        # SIGTERM while the first lookup waits: nothing went out, nothing is due.
+        queries = self.server.count()
+        process = self.running("--repeat", f"e131://{self.NAME}:5603", path)
+        self.assertTrue(self.server.wait_for_queries(queries, 20), "the name was not looked up")
+        stopped = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=10), 0)
+        self.assertLess(time.monotonic() - stopped, 1)
 
     def test_a_repeat_keeps_the_address_it_found_through_a_port_unreachable(self):
         _, path = self.pattern(15)
