@@ -1333,8 +1333,8 @@ class Endings(Workspace):
 
 # ---------------------------------------------------------------------------
 # A name server of the test's own, on 127.0.0.2 in the namespace: it answers a
-# query for NAME (A: 127.0.0.1; any other type: no record) while `answering` is
-# set, and lets every query go unanswered once it is not, as a name server that
+# query for NAME (A: `address`, 127.0.0.1 at first; any other type: no record)
+# while `answering` is set, and lets every query go unanswered once it is not, as a name server that
 # stopped answering. Each query is counted, answered or not. A program sees it
 # through a resolv.conf bind-mounted over /etc/resolv.conf in a private mount
 # namespace of the program's own (LookupNamespace), so the machine's is never
@@ -1345,6 +1345,7 @@ class NameServer:
 
     def __init__(self, name):
         self.name = name
+        self.address = "127.0.0.1"
         self.answering = True
         self.queries = 0
         self.lock = threading.Lock()
@@ -1378,11 +1379,11 @@ class NameServer:
             query, sender = self.socket.recvfrom(512)
             with self.lock:
                 self.queries += 1
-                answering = self.answering
+                answering, address = self.answering, self.address
             if answering and len(query) > 12:
-                self.socket.sendto(self.answer(query), sender)
+                self.socket.sendto(self.answer(query, address), sender)
 
-    def answer(self, query):
+    def answer(self, query, address):
         # The question: its labels up to the empty one, then its type and class.
         at, labels = 12, []
         while at < len(query) and query[at] != 0:
@@ -1392,8 +1393,8 @@ class NameServer:
         qtype = struct.unpack(">H", query[at + 1:at + 3])[0]
         known = ".".join(labels).lower() == self.name
         records = b""
-        if known and qtype == 1:  # A, class IN, a minute, 4 bytes: 127.0.0.1
-            records = struct.pack(">HHHIH", 0xC00C, 1, 1, 60, 4) + socket.inet_aton("127.0.0.1")
+        if known and qtype == 1:  # A, class IN, a minute, 4 bytes
+            records = struct.pack(">HHHIH", 0xC00C, 1, 1, 60, 4) + socket.inet_aton(address)
         flags = 0x8180 | (0 if known else 3)  # a response, recursion; NXDOMAIN for others
         header = query[:2] + struct.pack(">HHHHH", flags, 1, 1 if records else 0, 0, 0)
         return header + question + records
@@ -1476,6 +1477,34 @@ class Lookups(Workspace):
         self.assertLess(time.monotonic() - stopped, 1)
         self.assertTrue(receiver.wait_for(lambda p: len({u for u, t in p if t}) == 7, seconds=5))
         self.assertEqual(self.server.count(), asked)
+
+    def test_a_repeat_whose_address_loses_its_route_looks_again_and_follows_the_move(self):
+        _, path = self.pattern(17)
+        receiver = E131Receiver(5604)
+        self.addCleanup(receiver.close)
+        # At first the name is an address of the veth pair's network where no host
+        # is: the packets go nowhere, and nothing says so.
+        self.server.address = "198.18.0.50"
+        process = self.running("--repeat", f"e131://{self.NAME}:5604", path)
+        self.assertTrue(self.server.wait_for_queries(0, 20), "the name was not looked up")
+        # The name moves to the receiver's address; then the old one loses its
+        # route, and every send to it fails with "No route to host".
+        with self.server.lock:
+            self.server.address = "127.0.0.1"
+            asked = self.server.queries
+        subprocess.run(["ip", "route", "add", "unreachable", "198.18.0.50/32"], check=True,
+                       timeout=10)
+        self.addCleanup(subprocess.run, ["ip", "route", "del", "unreachable", "198.18.0.50/32"],
+                        timeout=10)
+        said = wait_for_line(process.stderr, b"No route to host", 20)
+        self.assertIn(f"e131://{self.NAME}:5604: No route to host".encode(), said)
+        # That failure puts the address in doubt: the name is looked up again and
+        # the run sends to where it is now.
+        self.assertTrue(receiver.wait_for(lambda p: frames_of(p) >= 2, seconds=15), receiver.packets)
+        self.assertGreater(self.server.count(), asked)
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=10), 0)
+        self.assertTrue(receiver.wait_for(lambda p: len({u for u, t in p if t}) == 7, seconds=5))
 
     def test_sigterm_while_a_repeat_looks_its_target_up_again_ends_it_at_once(self):
         _, path = self.pattern(16)

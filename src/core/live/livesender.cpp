@@ -46,15 +46,20 @@ TStatus TLiveSender::Send(const TCellIndices& cells, TLedFrame* frame) {
 TStatus TLiveSender::SendFrame(const TLedFrame& frame) {
   if (!Transport) return TError{TErrorKind::Failed, "not open"};
   for (const TPacket& packet : Encoder.Encode(frame.Channels)) {
-    if (TStatus error = Transport->Send(packet)) return error;
+    if (TStatus error = Transport->Send(packet)) return Sent(error);
   }
   return Transport->EndFrame();
+}
+
+TStatus TLiveSender::Sent(TStatus error) {
+  if (error && error->Kind != TErrorKind::Refused) Addresses.Doubt();
+  return error;
 }
 
 TStatus TLiveSender::Announce() {
   if (!Transport) return TError{TErrorKind::Failed, "not open"};
   for (const TPacket& packet : Encoder.Discovery()) {
-    if (TStatus error = Transport->Send(packet)) return error;
+    if (TStatus error = Transport->Send(packet)) return Sent(error);
   }
   return std::nullopt;
 }

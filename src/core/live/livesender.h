@@ -71,4 +71,8 @@ class TLiveSender {
   int CancelFd;
   TOpenTransport OpenInstead;
   TTargetAddresses Addresses;
+
+  // `error` of a send, as it is; one that says the host may have moved (any
+  // but a refusal) has the next Open look its name up first.
+  TStatus Sent(TStatus error);
 };

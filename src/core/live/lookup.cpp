@@ -134,19 +134,39 @@ TStatus TTargetAddresses::Open(const std::string& host, int port, int socketType
     port_ = port;
     socketType_ = socketType;
   }
-  TStatus keptFailed;
-  if (!kept_.empty()) {
-    keptFailed = connect(kept_, deadline);
-    if (!keptFailed || LiveCancelled(cancelFd)) return keptFailed;
+  if (kept_.empty()) {
+    TResult<std::vector<TAddress>> found = lookup_.Find(host, port, socketType, deadline, cancelFd);
+    if (!found.Ok()) return found.Error();
+    kept_ = std::move(found).Value();
+    return connect(kept_, deadline);
   }
+  if (std::exchange(doubted_, false)) {
+    // Looked up first, leaving the kept addresses half the time should the
+    // name server not answer. Cancelled, the kept addresses are still tried:
+    // a stream's end goes to them without a wait (a UDP socket connects at
+    // once), and any other wait ends at once.
+    const TLiveClock::time_point now = TLiveClock::now();
+    const TLiveClock::time_point half = deadline > now ? now + (deadline - now) / 2 : deadline;
+    TResult<std::vector<TAddress>> found = lookup_.Find(host, port, socketType, half, cancelFd);
+    if (found.Ok() && found.Value() != kept_) {
+      kept_ = std::move(found).Value();
+      return connect(kept_, deadline);
+    }
+    TStatus error = connect(kept_, deadline);
+    if (error && error->Kind != TErrorKind::Refused && !found.Ok()) doubted_ = true;
+    return error;
+  }
+  TStatus keptFailed = connect(kept_, deadline);
+  if (!keptFailed || LiveCancelled(cancelFd)) return keptFailed;
   TResult<std::vector<TAddress>> found = lookup_.Find(host, port, socketType, deadline, cancelFd);
-  if (!found.Ok()) {
-    // The receiver's own failure says more than the name server's while its
-    // addresses are known.
-    if (keptFailed && !LiveCancelled(cancelFd)) return keptFailed;
-    return found.Error();
+  if (LiveCancelled(cancelFd)) return LiveStopped();
+  if (found.Ok() && found.Value() != kept_) {
+    kept_ = std::move(found).Value();
+    return connect(kept_, deadline);
   }
-  if (keptFailed && found.Value() == kept_) return keptFailed;
-  kept_ = std::move(found).Value();
-  return connect(kept_, deadline);
+  // The receiver's own failure says more than the name server's while its
+  // addresses are known. One that answered no one may have moved: the next
+  // Open asks the name server first, unless it has just said the same.
+  if (keptFailed->Kind != TErrorKind::Refused && !found.Ok()) doubted_ = true;
+  return keptFailed;
 }

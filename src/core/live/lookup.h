@@ -49,8 +49,14 @@ class TNameLookup {
 // A network target's addresses: looked up at the first open, then kept. Open
 // tries the kept addresses first and looks the name up again only when they
 // fail; new addresses found then are tried at once, the same ones are not
-// tried twice. A lookup that fails leaves the kept addresses as they were, so
-// a name server that went away does not cut off a receiver that comes back.
+// tried twice. A receiver that refused (port unreachable, connection refused)
+// was there at its address, so the next Open goes to it again first. After any
+// other failure of the kept addresses (Doubt: no route to the host, a
+// connection reset or stalled, a connect that found no answer and no new
+// address in time) the next Open looks the name up first, in half its
+// deadline, then falls back on them. A lookup that fails leaves the kept
+// addresses as they were, so a name server that went away does not cut off a
+// receiver that comes back.
 class TTargetAddresses {
  public:
   // Makes the target's socket from `addresses`, by `deadline`.
@@ -61,6 +67,9 @@ class TTargetAddresses {
   // one `deadline`, and cut short when `cancelFd` fires.
   TStatus Open(const std::string& host, int port, int socketType, TLiveClock::time_point deadline,
                int cancelFd, const TConnect& connect);
+  // The kept addresses failed in a way that says they may be wrong (the host
+  // moved): the next Open looks the name up before it tries them.
+  void Doubt() { doubted_ = true; }
 
  private:
   TNameLookup lookup_;
@@ -68,4 +77,5 @@ class TTargetAddresses {
   int port_ = 0;
   int socketType_ = 0;
   std::vector<TAddress> kept_;
+  bool doubted_ = false;
 };
