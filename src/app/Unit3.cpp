@@ -122,12 +122,16 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
   Label16 = new TLabel(this, "Label16", {column, 260, 90, 13}, "LED map");
   Edit3 = new TEdit(this, "Edit3", {boxes, 256, 124, 21});
   Edit3->SetHint("ledmap.json, in place of the panels");
+  Label17 = new TLabel(this, "Label17", {column, 288, 90, 13}, "source name");
+  Edit4 = new TEdit(this, "Edit4", {boxes, 284, 124, 21});
+  Edit4->SetHint("what E1.31 receivers show for this source");
   Label11->SetFocusControl(SpinEdit5);
   Label12->SetFocusControl(ComboBox3);
   Label13->SetFocusControl(SpinEdit7);
   Label14->SetFocusControl(ComboBox4);
   Label15->SetFocusControl(SpinEdit9);
   Label16->SetFocusControl(Edit3);
+  Label17->SetFocusControl(Edit4);
 
   Button1->OnClick = [this](TObject*) { Button1Click(); };
   Button2->OnClick = [this](TObject*) { Hide(); };
@@ -200,6 +204,7 @@ TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
   settings.Baud = SpinEdit2->Value;
   settings.Led.ElementMa = {SpinEdit3->Value, SpinEdit11->Value, SpinEdit12->Value};
   settings.Led.BudgetMa = SpinEdit4->Value;
+  settings.SourceName = Edit4->Text;
   settings.Cid = InstallationCid();
   if (TStatus problem = LiveSettingsProblem(settings)) return *problem;
   return settings;
@@ -277,6 +282,7 @@ std::vector<TSettingRow> SettingRows(TLiveOutputWindow& w) {
       {"OffsetX", w.SpinEdit9, wiring.OffsetX},
       {"OffsetY", w.SpinEdit10, wiring.OffsetY},
       {"LedMap", w.Edit3, std::string()},
+      {"SourceName", w.Edit4, std::string(DefaultSourceName)},
   };
 }
 

@@ -72,6 +72,8 @@ class TLiveOutputWindow : public TForm {
   // The green and blue elements' currents, beside the red one's.
   TSpinEdit* SpinEdit11;
   TSpinEdit* SpinEdit12;
+  TLabel* Label17;
+  TEdit* Edit4;  // E1.31's source name
 
   // Shows the remembered settings, `on` in the send box, and the window.
   void Open(bool on);

@@ -446,7 +446,8 @@ Options:
                          (a sync packet after each frame's universes); artnet:
                          an ArtSync after each frame's ArtDmx; receivers that
                          honour them show a frame's universes at once
-      --source-name NAME e131: the source name (default Speckwork)
+      --source-name NAME e131: the source name, UTF-8 (default Speckwork); one
+                         longer than 63 bytes is cut after a whole character
       --cid UUID         e131: the CID to send under (8-4-4-4-12 hexadecimal
                          digits); default the installation's own, made at random
                          once and kept in $XDG_CONFIG_HOME/speckwork/e131-cid

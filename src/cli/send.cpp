@@ -289,8 +289,13 @@ int RunSend(std::span<const std::string> words) {
   const std::string where = LiveTargetText(settings.Target);
   const TLiveCancel cancel;
   TLiveSender sender(settings, cancel.Fd());
-  if (TStatus error = sender.Open()) return ReportFailure(ExitTarget, where, error->Reason);
   CatchInterrupts(cancel);
+  if (TStatus error = sender.Open()) {
+    // Stopped while the target was looked up or opened: nothing went out, so
+    // there is no stream to end.
+    if (Interrupted) return ExitSuccess;
+    return ReportFailure(ExitTarget, where, error->Reason);
+  }
   // Each send's result: without --repeat the first failure ends the run. With it
   // a failure is said on standard error (once until the target works again), the
   // connection is dropped and the next frame makes it again: a receiver that

@@ -213,6 +213,7 @@ class LiveOutput : public testing::Test {
     dialog.SpinEdit11->Value = 20;
     dialog.SpinEdit12->Value = 20;
     dialog.SpinEdit4->Value = 0;
+    dialog.Edit4->Text = std::string(DefaultSourceName);
   }
 
   void TurnOn(const std::string& target) {
@@ -326,7 +327,39 @@ TEST_F(LiveOutput, FiftyPaintsInABurstEndWithTheLastStateReceivedLast) {
     for (int n = 0; n < lit; ++n) EXPECT_EQ(LedColour(frame, n), Rgb[n % 7]) << n;
     before = lit;
   }
-  EXPECT_LE(display.Frames().size(), 51u);  // the dark field, then at most one a paint
+  // The dark field, then at most one a paint (a frame sent again while idle
+  // repeats the one before).
+  std::size_t changes = 0;
+  for (std::size_t n = 0; n < display.Frames().size(); ++n) {
+    changes += n == 0 || display.Frames()[n] != display.Frames()[n - 1];
+  }
+  EXPECT_LE(changes, 51u);
+}
+
+// Receivers leave their realtime mode when a source falls silent (WLED after
+// 2.5 s by default): while nothing is painted the field goes out again and again
+// (within a second each time: the core's stream tests check the pace on a
+// clock of their own).
+TEST_F(LiveOutput, WhileNothingIsPaintedTheFieldGoesOutAgainAndAgain) {
+  DdpDisplay display;
+  TurnOn(display.Target());
+  Paint(5, 7, 3);
+  const auto painted = [](const Channels& f) {
+    return LitLeds(f) == 1 && LedColour(f, LedOf(5, 7, 0, false)) == Rgb[3];
+  };
+  ASSERT_TRUE(display.WaitForFrame(painted));
+  const std::size_t first = display.Frames().size() - 1;
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        display.Receive();
+        return display.Frames().size() >= first + 4;
+      },
+      20000))
+      << display.Frames().size() - first - 1 << " frames again";
+  for (std::size_t n = first; n < display.Frames().size(); ++n) {
+    EXPECT_TRUE(painted(display.Frames()[n])) << n;
+  }
+  EXPECT_TRUE(display.Receive()) << "a packet broke DDP's layout";
 }
 
 TEST_F(LiveOutput, ClearUndoAndTheFramesEachSendTheFieldTheyShow) {
@@ -654,6 +687,32 @@ TEST_F(LiveOutput, E131KeepsTheFrameAliveAndAnnouncesItsUniversesUnderTheInstall
   ASSERT_EQ(other.Error(), std::nullopt);
   EXPECT_NE(other.Value().Cid, kept);
   QTest::mouseClick(window_.LiveOutputWindow->Button2, Qt::LeftButton);
+}
+
+// The source name typed in the window is what E1.31 receivers get, cut after the
+// last whole character that fits its 63 bytes, and it is remembered.
+TEST_F(LiveOutput, TheSourceNameGoesOutCutAfterAWholeCharacterAndIsRemembered) {
+  std::string name;
+  for (int n = 0; n < 40; ++n) name += "\u00e9";  // 80 bytes
+  E131Display display;
+  TLiveOutputWindow& dialog = Dialog();
+  Defaults(dialog, display.Target());
+  dialog.Edit4->Text = name;
+  dialog.CheckBox1->Checked = true;
+  Ok(dialog);
+  ASSERT_TRUE(window_.LiveOutputOn()) << dialog.Label9->Caption();
+  ASSERT_TRUE(WaitUntil([&] { return !display.Receive().empty(); }));
+  Channels field(name.begin(), name.begin() + 62);  // 31 whole characters
+  field.resize(64, 0);
+  for (const Channels& p : display.Receive()) {
+    ASSERT_GE(p.size(), 108u);
+    EXPECT_EQ(Channels(p.begin() + 44, p.begin() + 108), field);
+  }
+  TurnOff();
+  TSpeckwork next(nullptr);
+  next.liveoutput1->Action()->trigger();
+  EXPECT_EQ(next.LiveOutputWindow->Edit4->Text(), name);
+  QTest::mouseClick(next.LiveOutputWindow->Button2, Qt::LeftButton);
 }
 
 TEST_F(LiveOutput, TheSettingsAreRememberedForTheNextRunButNotTheOutputItself) {

@@ -638,6 +638,32 @@ class Refusals(Workspace):
                 self.assert_refused(args, 2, "speckwork-cli: " + message + "\nTry '" + hint +
                                     "' for more information.\n")
 
+    def test_send_cuts_a_source_name_after_a_whole_character_and_refuses_one_not_utf8(self):
+        example = str(DATA / "example.dat")
+
+        def sent_name(name):
+            result = subprocess.run([PROGRAM, "send", "--dry-run", b"--source-name", name,
+                                     "e131://127.0.0.1", example], capture_output=True, timeout=60)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            lines = result.stdout.decode().splitlines()
+            first = bytes.fromhex("".join(line[6:] for line in lines[1:41]))  # the first packet
+            return first[44:108]
+
+        # 40 x U+00E9 is 80 bytes: 31 whole characters fit the 63 bytes before the NUL.
+        self.assertEqual(sent_name("\u00e9".encode() * 40), "\u00e9".encode() * 31 + bytes(2))
+        self.assertEqual(sent_name(b"n" * 100), b"n" * 63 + bytes(1))
+        for name, why in ((b"Caf\xc3", "a character cut short at byte 3"),
+                          (b"\xed\xa0\x80", "a surrogate at byte 0")):
+            with self.subTest(name=name):
+                result = subprocess.run([PROGRAM, "send", "--dry-run", b"--source-name", name,
+                                         "e131://127.0.0.1", example], capture_output=True,
+                                        timeout=60)
+                self.assertEqual(result.returncode, 2)
+                self.assertEqual(result.stderr.decode(),
+                                 "speckwork-cli: the source name is not UTF-8: " + why +
+                                 "\nTry 'speckwork-cli send --help' for more information.\n")
+                self.assertEqual(result.stdout, b"")
+
 
 class Check(Workspace):
     def pair(self, text, data="example.dat"):

@@ -486,13 +486,53 @@ TEST(E131, EachNewCidIsARandomVersion4Uuid) {
   for (std::size_t i = 0; i < differing.size(); ++i) EXPECT_GT(differing[i], 500) << "byte " << i;
 }
 
-TEST(E131, TheCidIsSentAsGivenAndTheNameIsCut) {
+TEST(E131, TheCidIsSentAsGiven) {
   const TCid cid = NewCid();
-  const std::string longName(100, 'n');
-  TE131Encoder encoder(1, longName, cid);
+  TE131Encoder encoder(1, "x", cid);
   const TBytes p = encoder.Encode(TBytes(3, 1))[0].Bytes;
   EXPECT_EQ(TBytes(p.begin() + 22, p.begin() + 38), TBytes(cid.begin(), cid.end()));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&p[44])), std::string(63, 'n'));
+}
+
+// The name field holds 63 bytes and its NUL: a longer name is cut after the
+// last whole character that fits, never inside one, in the data packets and
+// in the universe discovery packets alike.
+TEST(E131, ALongSourceNameIsCutAfterAWholeCharacter) {
+  const std::string e = "\xC3\xA9";             // é, 2 bytes
+  const std::string euro = "\xE2\x82\xAC";      // €, 3 bytes
+  const std::string face = "\xF0\x9F\x98\x80";  // U+1F600, 4 bytes
+  const auto times = [](int n, const std::string& part) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += part;
+    return text;
+  };
+  const struct {
+    std::string Name;
+    std::string Sent;
+  } cases[] = {
+      {"Bench 1", "Bench 1"},
+      {std::string(63, 'n'), std::string(63, 'n')},
+      {std::string(100, 'n'), std::string(63, 'n')},
+      {times(40, e), times(31, e)},  // 80 bytes: 31 whole, not a lone 0xC3 at byte 63
+      {std::string(62, 'a') + e, std::string(62, 'a')},
+      {std::string(61, 'a') + e, std::string(61, 'a') + e},
+      {std::string(60, 'a') + euro, std::string(60, 'a') + euro},
+      {std::string(61, 'a') + euro, std::string(61, 'a')},
+      {std::string(60, 'a') + face, std::string(60, 'a')},
+      {std::string(59, 'a') + face + "z", std::string(59, 'a') + face},
+      {times(21, euro) + "z", times(21, euro)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(E131SourceNameOf(c.Name), c.Sent);
+    TE131Encoder encoder(1, c.Name, kCid);
+    const TBytes data = encoder.Encode(TBytes(3, 1))[0].Bytes;
+    const TBytes discovery = encoder.Discovery()[0].Bytes;
+    for (const TBytes* p : {&data, &discovery}) {
+      TBytes field(c.Sent.begin(), c.Sent.end());
+      field.resize(64, 0);
+      EXPECT_EQ(TBytes(p->begin() + 44, p->begin() + 108), field);
+    }
+  }
 }
 
 TEST(E131, CidTextRoundTripsAndBadTextIsRefusedWithTheReason) {
@@ -671,34 +711,40 @@ TEST(Ddp, SequenceNumbersOfFramesOfEverySize) {
 // ---------------------------------------------------------------------------
 // Keeping a frame alive, on made-up times.
 
+// E1.31's three sends of unchanged data, then the keep-alive; and the keep-alive
+// alone, as the window's stream keeps every other protocol's frame alive.
 TEST(RefreshSchedule, ThreeSendsOfUnchangedDataThenAKeepAliveWithinTheSecond) {
   using namespace std::chrono_literals;
-  const TRefreshSchedule::TTime start{};  // any time
-  TRefreshSchedule schedule;
-  // A frame, then always its due time: the sends are at these times.
-  schedule.FrameSent(start, true);
-  std::vector<std::chrono::milliseconds> gaps;
-  TRefreshSchedule::TTime at = start;
-  for (int n = 0; n < 8; ++n) {
-    const TRefreshSchedule::TTime due = schedule.RefreshDue();
-    gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(due - at));
-    at = due;
-    schedule.FrameSent(at, false);
+  for (const int sends : {TRefreshSchedule::UnchangedSends, 1}) {
+    SCOPED_TRACE(sends);
+    const TRefreshSchedule::TTime start{};  // any time
+    TRefreshSchedule schedule(sends);
+    // A frame, then always its due time: the sends are at these times.
+    schedule.FrameSent(start, true);
+    std::vector<std::chrono::milliseconds> gaps;
+    TRefreshSchedule::TTime at = start;
+    for (int n = 0; n < 8; ++n) {
+      const TRefreshSchedule::TTime due = schedule.RefreshDue();
+      gaps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(due - at));
+      at = due;
+      schedule.FrameSent(at, false);
+    }
+    // `sends` close together (the first and the rest), then every 800-900 ms.
+    for (int n = 0; n < sends - 1; ++n) EXPECT_LE(gaps[n], 50ms) << n;
+    for (int n = sends - 1; n < 8; ++n) {
+      EXPECT_GE(gaps[n], 800ms) << n;
+      EXPECT_LE(gaps[n], 900ms) << n;
+    }
+    // New data starts them again, from when it went out.
+    schedule.FrameSent(at + 300ms, true);
+    TRefreshSchedule::TTime last = at + 300ms;
+    for (int n = 1; n < sends; ++n) {
+      EXPECT_LE(schedule.RefreshDue() - last, 50ms) << n;
+      last = schedule.RefreshDue();
+      schedule.FrameSent(last, false);
+    }
+    EXPECT_GE(schedule.RefreshDue() - last, 800ms);
   }
-  // Three sends close together (the first and two more), then every 800-900 ms.
-  for (int n = 0; n < 2; ++n) EXPECT_LE(gaps[n], 50ms) << n;
-  for (int n = 2; n < 8; ++n) {
-    EXPECT_GE(gaps[n], 800ms) << n;
-    EXPECT_LE(gaps[n], 900ms) << n;
-  }
-  // New data starts the three again, from when it went out.
-  schedule.FrameSent(at + 300ms, true);
-  EXPECT_LE(schedule.RefreshDue() - (at + 300ms), 50ms);
-  schedule.FrameSent(schedule.RefreshDue(), false);
-  schedule.FrameSent(schedule.RefreshDue(), false);
-  const TRefreshSchedule::TTime third = schedule.RefreshDue();
-  schedule.FrameSent(third, false);
-  EXPECT_GE(schedule.RefreshDue() - third, 800ms);
 }
 
 TEST(RefreshSchedule, UniversesAreAnnouncedAtOnceThenEveryTenSeconds) {

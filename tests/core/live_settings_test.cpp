@@ -146,6 +146,8 @@ TEST(LiveSettings, EachRefusalIsAnInvalidArgumentWithItsReason) {
        "the current budget is 1 to 10000000 mA, or none"},
       {"ddp://h", [](TLiveSettings& s) { s.Led.Wiring.Rotate = 45; },
        "a turn is 0, 90, 180 or 270 degrees"},
+      {"e131://h", [](TLiveSettings& s) { s.SourceName = "Caf\xC3"; },
+       "the source name is not UTF-8: a character cut short at byte 3"},
   };
   for (const auto& c : settings) {
     TLiveSettings refused;
@@ -242,6 +244,44 @@ TEST(LiveSettings, ElementCurrentsAreOneForAllOrOneAnElement) {
   }
   EXPECT_EQ(ElementCurrentsText({16, 11, 15}), "16,11,15");
   EXPECT_EQ(ElementCurrentsText(SameCurrents(18)), "18");
+}
+
+// The source name is UTF-8 as the standard has it: any text is taken, however
+// long (it is cut when sent), and every byte sequence UTF-8 forbids is refused
+// with what is wrong and where.
+TEST(LiveSettings, ASourceNameThatIsNotUtf8IsRefusedWithTheByte) {
+  const struct {
+    std::string Name;
+    const char* Reason;  // nullptr: taken
+  } cases[] = {
+      {"", nullptr},
+      {"Speckwork", nullptr},
+      {"Caf\xC3\xA9 \xE2\x98\x95 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", nullptr},
+      {std::string(200, 'n'), nullptr},
+      {"ab\x80", "a continuation byte with no lead at byte 2"},
+      {"\xC0\xAF", "a byte that never occurs in UTF-8 at byte 0"},
+      {"x\xF5\x80\x80\x80", "a byte that never occurs in UTF-8 at byte 1"},
+      {"\xFF", "a byte that never occurs in UTF-8 at byte 0"},
+      {"Caf\xC3", "a character cut short at byte 3"},
+      {"\xE2\x82z", "a character cut short at byte 0"},
+      {"\xE0\x80\xAF", "an overlong form at byte 0"},
+      {"\xF0\x8F\xBF\xBF", "an overlong form at byte 0"},
+      {"ok \xED\xA0\x80", "a surrogate at byte 3"},
+      {"\xF4\x90\x80\x80", "a code point beyond U+10FFFF at byte 0"},
+  };
+  for (const auto& c : cases) {
+    TLiveSettings settings;
+    settings.Target = ParseLiveTarget("e131://h").Value();
+    settings.SourceName = c.Name;
+    const TStatus problem = LiveSettingsProblem(settings);
+    if (c.Reason == nullptr) {
+      EXPECT_EQ(problem, std::nullopt) << c.Name;
+      continue;
+    }
+    ASSERT_TRUE(problem) << c.Reason;
+    EXPECT_EQ(problem->Kind, TErrorKind::InvalidArgument);
+    EXPECT_EQ(problem->Reason, "the source name is not UTF-8: " + std::string(c.Reason));
+  }
 }
 
 // Every protocol has one row, and what the rest of live output asks of a

@@ -1,15 +1,18 @@
 // The live stream's worker on a sender and a clock of the test's own: the latest
 // frame wins, frames go out at most one a FrameInterval, a failed target is tried
-// again a RetryInterval later with the newest frame, E1.31's keep-alive and
-// announcements come when TRefreshSchedule has them due, and ending the stream
-// waits only its bound, whatever the sender does. The clock moves only when the
-// test moves it, to the time the worker waits for; every wait of the test is
-// bounded.
+// again a RetryInterval later with the newest frame, every protocol's last frame
+// goes out again within a second while nothing changes, E1.31's repeats and
+// announcements come when TRefreshSchedule has them due, an E1.31 stream ends
+// with its terminated packets, and ending the stream waits only its bound,
+// whatever the sender does. The real sender of each protocol is driven through
+// a transport of the test's own. The clock moves only when the test moves it,
+// to the time the worker waits for; every wait of the test is bounded.
 #include "core/live/livestream.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -20,6 +23,8 @@
 #include <vector>
 
 #include "core/live/deadlines.h"
+#include "core/live/e131.h"
+#include "core/live/protocols.h"
 #include "core/live/streamparts.h"
 #include "core/live/waits.h"
 
@@ -201,6 +206,57 @@ class FakeSender : public TStreamSender {
   int cancelFd_;
 };
 
+// What a transport of the test's own was handed, at the fake clock's time: the
+// packets, and the end of each frame.
+struct Wire {
+  struct Sent {
+    TTime At;
+    TPacket Packet;  // none (empty) for a frame's end
+  };
+  std::mutex Mutex;
+  std::vector<Sent> Items;
+
+  std::vector<Sent> Taken() {
+    const std::lock_guard<std::mutex> lock(Mutex);
+    return Items;
+  }
+  // When each frame ended.
+  std::vector<TTime> FramesEnded() {
+    std::vector<TTime> ends;
+    for (const Sent& sent : Taken()) {
+      if (sent.Packet.Bytes.empty()) ends.push_back(sent.At);
+    }
+    return ends;
+  }
+};
+
+class WireTransport : public TTransport {
+ public:
+  WireTransport(std::shared_ptr<Wire> wire, std::shared_ptr<FakeClock> clock)
+      : wire_(std::move(wire)), clock_(std::move(clock)) {}
+  TStatus Send(const TPacket& packet) override { return Add(packet); }
+  TStatus EndFrame() override { return Add(TPacket{}); }
+
+ private:
+  TStatus Add(const TPacket& packet) {
+    const std::lock_guard<std::mutex> lock(wire_->Mutex);
+    wire_->Items.push_back({clock_->Now(), packet});
+    return std::nullopt;
+  }
+  std::shared_ptr<Wire> wire_;
+  std::shared_ptr<FakeClock> clock_;
+};
+
+// Settings that send to a target of `protocol`, which the test's transport stands in for.
+TLiveSettings SettingsFor(const TLiveProtocolInfo& protocol) {
+  TLiveSettings settings;
+  settings.Target.Protocol = protocol.Protocol;
+  settings.Target.Host = "display.test";
+  settings.Target.Port = protocol.DefaultPort;
+  settings.Target.Device = "/dev/ttyACM0";
+  return settings;
+}
+
 class LiveStreamTest : public testing::Test {
  protected:
   // Starts the stream on a sender playing `script`, and waits for its worker's
@@ -209,11 +265,25 @@ class LiveStreamTest : public testing::Test {
     auto clock = clock_;
     auto log = log_;
     auto release = release_;
+    StartWith([=](int cancelFd) -> std::unique_ptr<TStreamSender> {
+      return std::make_unique<FakeSender>(script, clock, log, release, cancelFd);
+    });
+  }
+  // Starts the stream on the real sender of `settings`, whose packets go to
+  // `wire` at the fake clock's time.
+  void StartSending(const TLiveSettings& settings, const std::shared_ptr<Wire>& wire) {
+    auto clock = clock_;
+    StartWith([=](int cancelFd) {
+      return TargetSender(settings, cancelFd, [=](std::unique_ptr<TTransport>& transport) {
+        transport = std::make_unique<WireTransport>(wire, clock);
+        return TStatus();
+      });
+    });
+  }
+  void StartWith(const TLiveStream::TMakeSender& makeSender) {
+    auto log = log_;
     stream_ = std::make_unique<TLiveStream>(
-        [=](int cancelFd) {
-          return std::make_unique<FakeSender>(script, clock, log, release, cancelFd);
-        },
-        clock_,
+        makeSender, clock_,
         [log](const std::string& reason) {
           const std::lock_guard<std::mutex> lock(log->Mutex);
           log->Reports.push_back(reason);
@@ -252,6 +322,8 @@ class LiveStreamTest : public testing::Test {
     return cells;
   }
   Event Sent(int frame, milliseconds at) const { return Event{Kind::Send, start_ + at, frame}; }
+  // When the worker, idle, sends again the frame it sent at `at`.
+  TTime Refresh(milliseconds at) const { return start_ + at + TRefreshSchedule::KeepAliveSpacing; }
   Event Did(Kind what, milliseconds at) const { return Event{what, start_ + at}; }
   int Finished() {
     const std::lock_guard<std::mutex> lock(log_->Mutex);
@@ -281,7 +353,7 @@ TEST_F(LiveStreamTest, FramesHandedOverDuringASendLeaveOnlyTheLatestToSend) {
   release_->Fire();
   // The newest is due one interval after the first went out, and no sooner.
   EXPECT_EQ(NextWait(), start_ + Interval);
-  EXPECT_EQ(RunToDeadline(), TTime::max());
+  EXPECT_EQ(RunToDeadline(), Refresh(Interval));
   EXPECT_EQ(log_->Taken(),
             (std::vector<Event>{Did(Kind::Open, {}), Sent(1, {}), Sent(5, Interval)}));
 }
@@ -289,7 +361,7 @@ TEST_F(LiveStreamTest, FramesHandedOverDuringASendLeaveOnlyTheLatestToSend) {
 TEST_F(LiveStreamTest, NoTwoSendsComeCloserThanTheFrameInterval) {
   Start({});
   stream_->Post(Frame(1));
-  EXPECT_EQ(NextWait(), TTime::max());
+  EXPECT_EQ(NextWait(), Refresh({}));
   // Frames that come later than the interval go at once; those sooner wait for it.
   struct Step {
     milliseconds PostAt;
@@ -311,7 +383,7 @@ TEST_F(LiveStreamTest, NoTwoSendsComeCloserThanTheFrameInterval) {
       EXPECT_EQ(log_->Taken().size(), wanted.size()) << frame;
       clock_->AdvanceTo(start_ + step.SentAt);
     }
-    ASSERT_EQ(NextWait(), TTime::max()) << frame;
+    ASSERT_EQ(NextWait(), Refresh(step.SentAt)) << frame;
     wanted.push_back(Sent(frame, step.SentAt));
   }
   EXPECT_EQ(log_->Taken(), wanted);
@@ -344,7 +416,7 @@ TEST_F(LiveStreamTest, FramesGoOutOnDeadlinesThatALateFrameDoesNotMove) {
       ASSERT_EQ(NextWait(), start_ + step.SentAt) << frame;
       clock_->AdvanceTo(start_ + step.SentAt);
     }
-    ASSERT_EQ(NextWait(), TTime::max()) << frame;
+    ASSERT_EQ(NextWait(), Refresh(step.SentAt)) << frame;
     wanted.push_back(Sent(frame, step.SentAt));
   }
   EXPECT_EQ(log_->Taken(), wanted);
@@ -392,7 +464,7 @@ TEST_F(LiveStreamTest, AFailedTargetIsTriedAgainAfterTheRetryIntervalWithTheNewe
       stream_->Post(Frame(2));
       ASSERT_EQ(NextWait(), start_ + Retry);
     }
-    EXPECT_EQ(RunToDeadline(), TTime::max());
+    EXPECT_EQ(RunToDeadline(), Refresh(Retry));
     EXPECT_EQ(log_->Taken(),
               (std::vector<Event>{Did(Kind::Open, {}), Sent(1, {}), Did(Kind::Drop, {}),
                                   Did(Kind::Open, Retry), Sent(newer ? 2 : 1, Retry)}));
@@ -436,12 +508,96 @@ TEST_F(LiveStreamTest, AKeptAliveStreamRepeatsAndAnnouncesAsTheScheduleHasThemDu
             (std::vector<Event>{Sent(2, now), Sent(2, now + repeat), Sent(2, now + 2 * repeat)}));
 }
 
+// Receivers let go of a source that falls silent (WLED's realtime mode after
+// 2.5 s): whatever the protocol, the latest frame goes out again within a second
+// for as long as nothing new comes, E1.31's three quick repeats aside. Each
+// protocol's own sender, to the test's transport, for ten seconds of idling.
+TEST_F(LiveStreamTest, EveryProtocolSendsTheLatestFrameAgainWithinASecondWhileIdle) {
+  const milliseconds idle{10000};
+  for (const TLiveProtocolInfo& protocol : LiveProtocols()) {
+    SCOPED_TRACE(std::string(protocol.Scheme));
+    clock_ = std::make_shared<FakeClock>();
+    log_ = std::make_shared<SenderLog>();
+    const auto wire = std::make_shared<Wire>();
+    StartSending(SettingsFor(protocol), wire);
+    stream_->Post(Frame(1));
+    for (TTime due = NextWait(); due <= start_ + idle; due = RunToDeadline()) {
+      ASSERT_NE(due, TTime::min());
+    }
+    const std::vector<TTime> ends = wire->FramesEnded();
+    ASSERT_GE(ends.size(), 2u);
+    EXPECT_EQ(ends.front(), start_);
+    for (std::size_t n = 1; n < ends.size(); ++n) {
+      EXPECT_LE(ends[n] - ends[n - 1], std::chrono::seconds(1)) << "frame " << n;
+    }
+    EXPECT_LE(start_ + idle - ends.back(), std::chrono::seconds(1));
+    // Every send carries the same frame: packets of the same sizes to the same universes.
+    std::vector<std::vector<std::pair<std::size_t, int>>> frames(1);
+    for (const Wire::Sent& sent : wire->Taken()) {
+      if (sent.Packet.Bytes.empty()) {
+        frames.emplace_back();
+      } else if (sent.Packet.Universe != E131DiscoveryUniverse) {
+        frames.back().emplace_back(sent.Packet.Bytes.size(), sent.Packet.Universe);
+      }
+    }
+    frames.pop_back();
+    for (const auto& frame : frames) EXPECT_EQ(frame, frames.front());
+    stream_.reset();
+  }
+}
+
+// However an E1.31 stream ends, stopped or let go of, its sender ends it as the
+// protocol says: after the frames, the last frame's packets three times with the
+// Stream_Terminated option, universe by universe, and nothing after them.
+TEST_F(LiveStreamTest, AnE131StreamEndsWithItsTerminatedPacketsWhenStoppedOrLetGo) {
+  const TLiveProtocolInfo& e131 = ProtocolInfo(TLiveProtocol::E131);
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "stopped" : "let go of");
+    clock_ = std::make_shared<FakeClock>();
+    log_ = std::make_shared<SenderLog>();
+    const auto wire = std::make_shared<Wire>();
+    StartSending(SettingsFor(e131), wire);
+    stream_->Post(Frame(1));
+    ASSERT_NE(NextWait(), TTime::min());
+    if (stop) {
+      stream_->Stop();
+      ASSERT_TRUE(log_->AwaitLog([](SenderLog& l) { return l.Finished == 1; }));
+    }
+    stream_.reset();
+    EXPECT_EQ(Finished(), 1);
+    const std::vector<Wire::Sent> sent = wire->Taken();
+    const auto terminated = [](const TPacket& packet) {
+      return packet.Universe != E131DiscoveryUniverse && packet.Bytes.size() > 112 &&
+             (packet.Bytes[112] & E131StreamTerminated) != 0;
+    };
+    const auto first = std::find_if(sent.begin(), sent.end(),
+                                    [&](const Wire::Sent& s) { return terminated(s.Packet); });
+    ASSERT_EQ(sent.end() - first, 21) << "three rounds of the 7 universes, and nothing after";
+    // The last frame's data: those of its first packet of universe 1.
+    const auto frame = std::find_if(sent.begin(), sent.end(), [](const Wire::Sent& s) {
+      return s.Packet.Universe == 1 && !s.Packet.Bytes.empty();
+    });
+    ASSERT_NE(frame, first);
+    for (std::size_t n = 0; n < 21; ++n) {
+      const TPacket& packet = first[static_cast<std::ptrdiff_t>(n)].Packet;
+      EXPECT_TRUE(terminated(packet)) << n;
+      EXPECT_EQ(packet.Universe, static_cast<int>(1 + n % 7)) << n;
+      if (packet.Universe == 1) {
+        EXPECT_TRUE(std::equal(packet.Bytes.begin() + E131HeaderSize, packet.Bytes.end(),
+                               frame->Packet.Bytes.begin() + E131HeaderSize,
+                               frame->Packet.Bytes.end()))
+            << n;
+      }
+    }
+  }
+}
+
 // Stopped, the worker drops the frame still waiting, ends the stream and says it
 // has finished; the stream goes at once.
 TEST_F(LiveStreamTest, StopDropsTheWaitingFrameEndsTheStreamAndSaysItFinished) {
   Start({});
   stream_->Post(Frame(1));
-  ASSERT_EQ(NextWait(), TTime::max());
+  ASSERT_EQ(NextWait(), Refresh({}));
   stream_->Post(Frame(2));
   ASSERT_EQ(NextWait(), start_ + Interval);
   stream_->Stop();

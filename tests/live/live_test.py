@@ -27,6 +27,11 @@ loopback and a veth pair whose two ends are both inside it.
             addresses never answer; every way of stopping ends an E1.31 stream
             with its terminated packets; --repeat rides out a receiver that
             goes away and comes back
+  Lookups   a name server of the test's own on 127.0.0.2, seen through a
+            resolv.conf bind-mounted in a private mount namespace: a lookup it
+            never answers ends by the connect deadline, a --repeat keeps the
+            address it found (no new query after a port unreachable), and
+            SIGTERM ends a --repeat at once while it looks its target up again
 
 Each received frame is compared with the frame decoded from the pattern by the
 documented rules (turn, mirror, serpentine chain, colour order, brightness),
@@ -50,6 +55,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 from pathlib import Path
@@ -1323,6 +1329,207 @@ class Endings(Workspace):
         process.send_signal(signal.SIGINT)
         self.assertEqual(process.wait(timeout=10), 0)
         self.assertTrue(receiver.wait_for(lambda p: len({u for u, t in p if t}) == 7, seconds=5))
+
+
+# ---------------------------------------------------------------------------
+# A name server of the test's own, on 127.0.0.2 in the namespace: it answers a
+# query for NAME (A: `address`, 127.0.0.1 at first; any other type: no record)
+# while `answering` is set, and lets every query go unanswered once it is not, as a name server that
+# stopped answering. Each query is counted, answered or not. A program sees it
+# through a resolv.conf bind-mounted over /etc/resolv.conf in a private mount
+# namespace of the program's own (LookupNamespace), so the machine's is never
+# touched.
+
+class NameServer:
+    ADDRESS = "127.0.0.2"
+
+    def __init__(self, name):
+        self.name = name
+        self.address = "127.0.0.1"
+        self.answering = True
+        self.queries = 0
+        self.lock = threading.Lock()
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.bind((self.ADDRESS, 53))
+        self.stopping = threading.Event()
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.stopping.set()
+        self.thread.join(timeout=5)
+        self.socket.close()
+
+    def count(self):
+        with self.lock:
+            return self.queries
+
+    def wait_for_queries(self, more_than, seconds):
+        """Whether more than `more_than` queries have come within `seconds`."""
+        deadline = time.monotonic() + seconds
+        while self.count() <= more_than and time.monotonic() < deadline:
+            time.sleep(0.02)
+        return self.count() > more_than
+
+    def serve(self):
+        while not self.stopping.is_set():
+            ready, _, _ = select.select([self.socket], [], [], 0.1)
+            if not ready:
+                continue
+            query, sender = self.socket.recvfrom(512)
+            with self.lock:
+                self.queries += 1
+                answering, address = self.answering, self.address
+            if answering and len(query) > 12:
+                self.socket.sendto(self.answer(query, address), sender)
+
+    def answer(self, query, address):
+        # The question: its labels up to the empty one, then its type and class.
+        at, labels = 12, []
+        while at < len(query) and query[at] != 0:
+            labels.append(query[at + 1:at + 1 + query[at]].decode("ascii", "replace"))
+            at += 1 + query[at]
+        question = query[12:at + 5]
+        qtype = struct.unpack(">H", query[at + 1:at + 3])[0]
+        known = ".".join(labels).lower() == self.name
+        records = b""
+        if known and qtype == 1:  # A, class IN, a minute, 4 bytes
+            records = struct.pack(">HHHIH", 0xC00C, 1, 1, 60, 4) + socket.inet_aton(address)
+        flags = 0x8180 | (0 if known else 3)  # a response, recursion; NXDOMAIN for others
+        header = query[:2] + struct.pack(">HHHHH", flags, 1, 1 if records else 0, 0, 0)
+        return header + question + records
+
+
+class Lookups(Workspace):
+    NAME = "lamp.test"
+
+    def setUp(self):
+        super().setUp()
+        self.server = NameServer(self.NAME)
+        self.addCleanup(self.server.close)
+        # One server, 5 s a try and two tries: the resolver alone waits 10 s
+        # for a name server that stopped answering.
+        self.resolv = self.folder / "resolv.conf"
+        self.resolv.write_text(f"nameserver {NameServer.ADDRESS}\noptions timeout:5 attempts:2\n")
+
+    def command(self, *args):
+        """speckwork-cli send ARGS with the test's name server, in a mount namespace
+        of its own; the process is the program itself (exec)."""
+        script = 'mount --bind "$1" /etc/resolv.conf && shift && exec "$@"'
+        return ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c", script, "sh",
+                str(self.resolv), PROGRAM, "send", *map(str, args)]
+
+    def running(self, *args):
+        process = subprocess.Popen(self.command(*args), stderr=subprocess.PIPE)
+
+        def stop():
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            process.stderr.close()
+        self.addCleanup(stop)
+        return process
+
+    def test_a_lookup_the_name_server_never_answers_ends_by_the_connect_deadline(self):
+        _, path = self.pattern(14)
+        self.server.answering = False
+        for target in (f"opc://{self.NAME}:7903", f"ddp://{self.NAME}:4049"):
+            with self.subTest(target=target):
+                queries = self.server.count()
+                started = time.monotonic()
+                result = subprocess.run(self.command(target, path), capture_output=True,
+                                        timeout=60)
+                elapsed = time.monotonic() - started
+                self.assertEqual(result.returncode, 5, result.stderr)
+                self.assertIn(f"{target}: cannot resolve {self.NAME}: no answer in time".encode(),
+                              result.stderr)
+                self.assertGreater(self.server.count(), queries)  # it did ask
+                self.assertLess(elapsed, 6)  # the 3 s deadline, not the resolver's 10 s
+        # SIGTERM while the first lookup waits: nothing went out, nothing is due.
+        queries = self.server.count()
+        process = self.running("--repeat", f"e131://{self.NAME}:5603", path)
+        self.assertTrue(self.server.wait_for_queries(queries, 20), "the name was not looked up")
+        stopped = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=10), 0)
+        self.assertLess(time.monotonic() - stopped, 1)
+
+    def test_a_repeat_keeps_the_address_it_found_through_a_port_unreachable(self):
+        _, path = self.pattern(15)
+        receiver = E131Receiver(5602)
+        self.addCleanup(receiver.close)
+        process = self.running("--repeat", f"e131://{self.NAME}:5602", path)
+        self.assertTrue(receiver.wait_for(lambda p: frames_of(p) >= 1))
+        # From now on the name server answers nothing; the run needs it no more.
+        with self.server.lock:
+            self.server.answering = False
+            asked = self.server.queries
+        receiver.close()
+        said = wait_for_line(process.stderr, b"Connection refused", 15)
+        self.assertIn(f"e131://{self.NAME}:5602: Connection refused".encode(), said)
+        receiver.packets.clear()
+        receiver.open()
+        self.assertTrue(receiver.wait_for(lambda p: frames_of(p) >= 2, seconds=10), receiver.packets)
+        self.assertEqual(self.server.count(), asked, "the name was looked up again")
+        stopped = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=10), 0)
+        self.assertLess(time.monotonic() - stopped, 1)
+        self.assertTrue(receiver.wait_for(lambda p: len({u for u, t in p if t}) == 7, seconds=5))
+        self.assertEqual(self.server.count(), asked)
+
+    def test_a_repeat_whose_address_loses_its_route_looks_again_and_follows_the_move(self):
+        _, path = self.pattern(17)
+        receiver = E131Receiver(5604)
+        self.addCleanup(receiver.close)
+        # At first the name is an address of the veth pair's network where no host
+        # is: the packets go nowhere, and nothing says so.
+        self.server.address = "198.18.0.50"
+        process = self.running("--repeat", f"e131://{self.NAME}:5604", path)
+        self.assertTrue(self.server.wait_for_queries(0, 20), "the name was not looked up")
+        # The name moves to the receiver's address; then the old one loses its
+        # route, and every send to it fails with "No route to host".
+        with self.server.lock:
+            self.server.address = "127.0.0.1"
+            asked = self.server.queries
+        subprocess.run(["ip", "route", "add", "unreachable", "198.18.0.50/32"], check=True,
+                       timeout=10)
+        self.addCleanup(subprocess.run, ["ip", "route", "del", "unreachable", "198.18.0.50/32"],
+                        timeout=10)
+        said = wait_for_line(process.stderr, b"No route to host", 20)
+        self.assertIn(f"e131://{self.NAME}:5604: No route to host".encode(), said)
+        # That failure puts the address in doubt: the name is looked up again and
+        # the run sends to where it is now.
+        self.assertTrue(receiver.wait_for(lambda p: frames_of(p) >= 2, seconds=15), receiver.packets)
+        self.assertGreater(self.server.count(), asked)
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=10), 0)
+        self.assertTrue(receiver.wait_for(lambda p: len({u for u, t in p if t}) == 7, seconds=5))
+
+    def test_sigterm_while_a_repeat_looks_its_target_up_again_ends_it_at_once(self):
+        _, path = self.pattern(16)
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind(("127.0.0.1", 7904))
+        listener.listen(1)
+        listener.settimeout(20)
+        process = self.running("--repeat", f"opc://{self.NAME}:7904", path)
+        connection, _ = listener.accept()
+        connection.settimeout(20)
+        self.assertTrue(connection.recv(4))  # a frame is on its way
+        with self.server.lock:
+            self.server.answering = False
+            asked = self.server.queries
+        # The receiver goes: its kept address refuses the connection, so the name
+        # is looked up again, and the name server answers nothing.
+        listener.close()
+        connection.close()
+        self.assertTrue(self.server.wait_for_queries(asked, 20), "the name was not looked up again")
+        stopped = time.monotonic()
+        process.send_signal(signal.SIGTERM)
+        self.assertEqual(process.wait(timeout=10), 0)
+        self.assertLess(time.monotonic() - stopped, 1)
 
 
 def stop_on_sigterm():

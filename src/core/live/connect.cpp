@@ -27,23 +27,23 @@ struct TAttempts {
 
 }  // namespace
 
-TStatus ConnectWithin(const addrinfo* addresses, TLiveClock::time_point deadline, int cancelFd,
-                      int& fd) {
+TStatus ConnectWithin(const std::vector<TAddress>& addresses, TLiveClock::time_point deadline,
+                      int cancelFd, int& fd) {
   TAttempts attempts;
   TError last = LiveErrorOf(ETIMEDOUT, "");
-  const addrinfo* next = addresses;
+  auto next = addresses.begin();
   TLiveClock::time_point startNext = TLiveClock::now();
   for (;;) {
     const TLiveClock::time_point now = TLiveClock::now();
-    if (next != nullptr && (attempts.Fds.empty() || now >= startNext)) {
-      const addrinfo* a = std::exchange(next, next->ai_next);
+    if (next != addresses.end() && (attempts.Fds.empty() || now >= startNext)) {
+      const TAddress& a = *next++;
       const int socket =
-          ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+          ::socket(a.Family, a.SocketType | SOCK_CLOEXEC | SOCK_NONBLOCK, a.Protocol);
       if (socket < 0) {
         last = LiveErrorOf(errno, "socket");
         continue;
       }
-      if (::connect(socket, a->ai_addr, a->ai_addrlen) == 0) {
+      if (::connect(socket, a.Get(), a.Length) == 0) {
         fd = socket;
         return std::nullopt;
       }
@@ -56,11 +56,12 @@ TStatus ConnectWithin(const addrinfo* addresses, TLiveClock::time_point deadline
       startNext = now + NextAddressAfter;
     }
     if (attempts.Fds.empty()) {
-      if (next == nullptr) return last;
+      if (next == addresses.end()) return last;
       continue;
     }
     if (now >= deadline) return LiveErrorOf(ETIMEDOUT, "");
-    const TLiveClock::time_point until = next != nullptr ? std::min(deadline, startNext) : deadline;
+    const TLiveClock::time_point until =
+        next != addresses.end() ? std::min(deadline, startNext) : deadline;
     const int left = static_cast<int>(
         std::max<long long>(0, std::chrono::ceil<std::chrono::milliseconds>(until - now).count()));
     std::vector<pollfd> waits;

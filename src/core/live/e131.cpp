@@ -36,6 +36,55 @@ std::string E131MulticastGroup(int universe) {
          std::to_string(universe & 0xFF);
 }
 
+std::string_view E131SourceNameOf(std::string_view name) {
+  if (name.size() <= E131SourceNameBytes) return name;
+  // Cut before the character whose bytes would run past the field: back from
+  // the first byte left out to the lead byte of its character.
+  std::size_t cut = E131SourceNameBytes;
+  while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
+}
+
+TStatus E131SourceNameProblem(std::string_view name) {
+  const auto refused = [](std::size_t at, const char* why) {
+    return InvalidArgument("the source name is not UTF-8: " + std::string(why) + " at byte " +
+                           std::to_string(at));
+  };
+  std::size_t at = 0;
+  while (at < name.size()) {
+    const auto lead = static_cast<unsigned char>(name[at]);
+    std::size_t length = 1;
+    char32_t c = lead;
+    char32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+      c = lead & 0x1F;
+      least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      c = lead & 0x0F;
+      least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      c = lead & 0x07;
+      least = 0x10000;
+    } else if (lead >= 0x80) {
+      return refused(at, lead <= 0xBF ? "a continuation byte with no lead"
+                                      : "a byte that never occurs in UTF-8");
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+      const auto next = at + i < name.size() ? static_cast<unsigned char>(name[at + i]) : 0;
+      if ((next & 0xC0) != 0x80) return refused(at, "a character cut short");
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (c < least) return refused(at, "an overlong form");
+    if (c >= 0xD800 && c <= 0xDFFF) return refused(at, "a surrogate");
+    if (c > 0x10FFFF) return refused(at, "a code point beyond U+10FFFF");
+    at += length;
+  }
+  return std::nullopt;
+}
+
 TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName, const TCid& cid,
                            int syncUniverse)
     : FirstUniverse(firstUniverse),
@@ -53,7 +102,8 @@ TE131Encoder::TE131Encoder(int firstUniverse, std::string sourceName, const TCid
   std::memcpy(out + 22, Cid.data(), Cid.size());
   out[43] = 0x02;  // VECTOR_E131_DATA_PACKET
   // The source name: UTF-8 in 64 bytes, NUL-terminated.
-  std::memcpy(out + 44, SourceName.data(), std::min<std::size_t>(SourceName.size(), 63));
+  const std::string_view name = E131SourceNameOf(SourceName);
+  std::memcpy(out + 44, name.data(), name.size());
   out[108] = E131DefaultPriority;
   Put16(out + SyncAddressAt, static_cast<std::size_t>(SyncUniverse));
   out[117] = 0x02;  // VECTOR_DMP_SET_PROPERTY

@@ -15,10 +15,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/live/cid.h"
 #include "core/live/packet.h"
+#include "core/result.h"
 
 inline constexpr int E131Port = 5568;
 inline constexpr int E131LedsPerUniverse = 170;
@@ -39,9 +41,22 @@ inline constexpr int E131SyncPacketSize = 49;
 // The multicast group of a universe: 239.255.hi.lo.
 std::string E131MulticastGroup(int universe);
 
+// The source name's bytes before the NUL that ends its 64.
+inline constexpr std::size_t E131SourceNameBytes = 63;
+
+// The source name as the packets carry it: `name` whole when it fits, else its
+// longest start of whole characters within E131SourceNameBytes, so a UTF-8
+// character is never cut.
+std::string_view E131SourceNameOf(std::string_view name);
+
+// Why `name` cannot be a source name, as InvalidArgument: the standard has it
+// UTF-8, and it is not (the reason names the byte); nothing when it can.
+TStatus E131SourceNameProblem(std::string_view name);
+
 class TE131Encoder {
  public:
-  // `cid` names this source; `sourceName` is what receivers show for it. A
+  // `cid` names this source; `sourceName` is what receivers show for it (cut as
+  // E131SourceNameOf says). A
   // `syncUniverse` other than 0 is the synchronization address of every data
   // packet, and the universe the synchronization packets go to.
   TE131Encoder(int firstUniverse, std::string sourceName, const TCid& cid, int syncUniverse = 0);

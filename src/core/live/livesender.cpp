@@ -17,14 +17,15 @@ std::string PacketLabel(TLiveProtocol protocol, const TPacket& packet) {
   return ProtocolInfo(protocol).Label(packet);
 }
 
-TLiveSender::TLiveSender(const TLiveSettings& settings, int cancelFd)
-    : Options(settings), Encoder(settings), CancelFd(cancelFd) {}
+TLiveSender::TLiveSender(const TLiveSettings& settings, int cancelFd, TOpenTransport open)
+    : Options(settings), Encoder(settings), CancelFd(cancelFd), OpenInstead(std::move(open)) {}
 
 TStatus TLiveSender::Open() {
+  if (OpenInstead) return OpenInstead(Transport);
   const TLiveTarget& target = Options.Target;
   switch (ProtocolInfo(target.Protocol).Transport) {
     case TLiveTransportKind::Tcp:
-      return OpenTcp(target.Host, target.Port, Transport, CancelFd);
+      return OpenTcp(target.Host, target.Port, Addresses, Transport, CancelFd);
     case TLiveTransportKind::Serial:
       return OpenSerial(target.Device, Options.Baud,
                         SerialPaceOf(Options.Baud, LedCountOf(Options.Led.Wiring)), Transport,
@@ -32,7 +33,7 @@ TStatus TLiveSender::Open() {
     case TLiveTransportKind::Udp:
       break;
   }
-  return OpenUdp(target.Host, target.Port, Options.Multicast, Transport);
+  return OpenUdp(target.Host, target.Port, Options.Multicast, Addresses, Transport, CancelFd);
 }
 
 TStatus TLiveSender::Send(const TCellIndices& cells, TLedFrame* frame) {
@@ -45,15 +46,20 @@ TStatus TLiveSender::Send(const TCellIndices& cells, TLedFrame* frame) {
 TStatus TLiveSender::SendFrame(const TLedFrame& frame) {
   if (!Transport) return TError{TErrorKind::Failed, "not open"};
   for (const TPacket& packet : Encoder.Encode(frame.Channels)) {
-    if (TStatus error = Transport->Send(packet)) return error;
+    if (TStatus error = Transport->Send(packet)) return Sent(error);
   }
   return Transport->EndFrame();
+}
+
+TStatus TLiveSender::Sent(TStatus error) {
+  if (error && error->Kind != TErrorKind::Refused) Addresses.Doubt();
+  return error;
 }
 
 TStatus TLiveSender::Announce() {
   if (!Transport) return TError{TErrorKind::Failed, "not open"};
   for (const TPacket& packet : Encoder.Discovery()) {
-    if (TStatus error = Transport->Send(packet)) return error;
+    if (TStatus error = Transport->Send(packet)) return Sent(error);
   }
   return std::nullopt;
 }

@@ -3,6 +3,7 @@
 // opened, the transport. The window and speckwork-cli both send through it.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "core/live/ledframe.h"
 #include "core/live/livesettings.h"
+#include "core/live/lookup.h"
 #include "core/live/protocols.h"
 #include "core/live/target.h"
 #include "core/live/transport.h"
@@ -32,13 +34,18 @@ class TLiveEncoder {
   std::unique_ptr<TProtocolEncoder> Encoder;
 };
 
+// Opens a transport in place of the target's own: a test's seam.
+using TOpenTransport = std::function<TStatus(std::unique_ptr<TTransport>& transport)>;
+
 class TLiveSender {
  public:
   // Every wait of the transport ends at once when `cancelFd` (see live/waits.h)
-  // fires; -1 for none.
-  explicit TLiveSender(const TLiveSettings& settings, int cancelFd = -1);
+  // fires; -1 for none. With `open` the packets go to the transports it makes.
+  explicit TLiveSender(const TLiveSettings& settings, int cancelFd = -1, TOpenTransport open = {});
 
-  // Opens the transport: resolves the host and connects, or opens the device.
+  // Opens the transport: looks the host up and connects, or opens the device.
+  // The host's addresses are kept for the next Open, which looks the name up
+  // again only when they fail (TTargetAddresses).
   TStatus Open();
   bool IsOpen() const { return Transport != nullptr; }
   // Sends the frame of `cells`; `frame`, when given, receives the LED frame sent.
@@ -62,4 +69,10 @@ class TLiveSender {
   TLiveEncoder Encoder;
   std::unique_ptr<TTransport> Transport;
   int CancelFd;
+  TOpenTransport OpenInstead;
+  TTargetAddresses Addresses;
+
+  // `error` of a send, as it is; one that says the host may have moved (any
+  // but a refusal) has the next Open look its name up first.
+  TStatus Sent(TStatus error);
 };

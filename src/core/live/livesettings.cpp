@@ -104,5 +104,6 @@ TStatus LiveSettingsProblem(const TLiveSettings& settings) {
   if (!IsRightAngle(settings.Led.Wiring.Rotate)) {
     return InvalidArgument("a turn is 0, 90, 180 or 270 degrees");
   }
+  if (TStatus problem = E131SourceNameProblem(settings.SourceName)) return problem;
   return WiringProblem(settings.Led.Wiring);
 }

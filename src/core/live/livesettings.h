@@ -63,6 +63,8 @@ struct TLiveSettings {
   // knows neither.
   bool Sync = false;
   int Baud = DefaultBaud;  // serial protocols only
+  // E1.31: what receivers show for this source, UTF-8 (LiveSettingsProblem
+  // refuses other bytes), cut after a whole character at 63 bytes.
   std::string SourceName{DefaultSourceName};
   // E1.31: the CID that names this source. The window and speckwork-cli put the
   // installation's own here; left as it is, it is new for these settings.
@@ -75,8 +77,8 @@ int FirstUniverseOf(const TLiveSettings& settings);
 // Why the settings cannot be used, as InvalidArgument; nothing when they can:
 // universes past the protocol's last, multicast on another protocol than E1.31,
 // sync on one that has none, a baud rate no serial device takes, a brightness
-// outside its range, a current below 0 or above its range, a wiring WiringProblem
-// refuses (a turn that is no
+// outside its range, a current below 0 or above its range, a source name that is
+// not UTF-8, a wiring WiringProblem refuses (a turn that is no
 // right angle among them). A frame takes as many universes as the wiring's LEDs
 // need.
 TStatus LiveSettingsProblem(const TLiveSettings& settings);

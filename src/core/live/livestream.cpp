@@ -68,8 +68,8 @@ TStatus TLiveStream::Deliver(TShared& shared, const TCellIndices& cells) {
 }
 
 TStatus TLiveStream::KeepAlive(TShared& shared, TRefreshSchedule& schedule,
-                               const TCellIndices& cells, TStreamClock::TTime now) {
-  if (schedule.AnnouncementDue() <= now) {
+                               const TCellIndices& cells, TStreamClock::TTime now, bool announces) {
+  if (announces && schedule.AnnouncementDue() <= now) {
     if (TStatus error = shared.Sender->Announce()) return error;
     schedule.Announced(now);
   }
@@ -84,11 +84,12 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
   using TTime = TStreamClock::TTime;
   TShared& s = *shared;
   TStreamClock& clock = *s.Clock;
-  // E1.31 receivers let go of a source that falls silent, and expect its
-  // universes announced: the last frame is kept alive and the universes
-  // announced while nothing new comes. The other protocols send a frame once.
+  // Receivers let go of a source that falls silent (E1.31's after 2.5 s, WLED's
+  // realtime mode after its timeout): whatever the protocol, the last frame is
+  // sent again at the keep-alive pace while nothing new comes. E1.31 also sends
+  // unchanged data three times first and announces its universes.
   const bool keepsAlive = s.Sender->KeepsAlive();
-  TRefreshSchedule schedule;
+  TRefreshSchedule schedule(keepsAlive ? TRefreshSchedule::UnchangedSends : 1);
   std::optional<TCellIndices> shown;  // the last frame sent, while the target works
   // Frames go out on deadlines one FrameInterval apart (see TFrameDeadlines).
   TFrameDeadlines deadlines(clock.Now());
@@ -98,15 +99,16 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
     const TTime now = clock.Now();
     TCellIndices cells;
     TStatus error;
-    if (!s.Pending && keepsAlive && shown) {
-      const TTime due = std::min(schedule.RefreshDue(), schedule.AnnouncementDue());
+    if (!s.Pending && shown) {
+      TTime due = schedule.RefreshDue();
+      if (keepsAlive) due = std::min(due, schedule.AnnouncementDue());
       if (now < due) {
         clock.WaitUntil(s.Wake, lock, due);
         continue;
       }
       cells = *shown;
       lock.unlock();
-      error = KeepAlive(s, schedule, cells, now);
+      error = KeepAlive(s, schedule, cells, now, keepsAlive);
     } else {
       if (!s.Pending) {
         clock.WaitUntil(s.Wake, lock, TTime::max());

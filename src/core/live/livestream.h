@@ -3,8 +3,10 @@
 // most 50 frames a second; TFrameDeadlines: a frame sent late does not push the
 // ones after it back, one held up for an interval or more starts the deadlines
 // again). A frame handed over while another still waits replaces it, so the
-// last frame handed over is always the last one sent. For E1.31 the worker keeps the last frame
-// alive and announces the universes (TRefreshSchedule) while no new one comes.
+// last frame handed over is always the last one sent. While no new one comes the
+// worker sends the last frame again at the keep-alive pace, whatever the
+// protocol, so a receiver with a timeout stays lit; for E1.31 it also repeats it
+// three times first and announces the universes (TRefreshSchedule).
 // Ending it never waits long: the worker owns what it uses, so it may be left to
 // finish on its own, and it says when it has finished.
 #pragma once
@@ -87,9 +89,10 @@ class TLiveStream {
   static void Run(const std::shared_ptr<TShared>& shared);
   // Opens the target when it is not open, then sends the frame.
   static TStatus Deliver(TShared& shared, const TCellIndices& cells);
-  // Sends what `schedule` has due at `now`: the announcement, the frame again.
+  // Sends what `schedule` has due at `now`: the announcement (when the stream
+  // `announces`), the frame again.
   static TStatus KeepAlive(TShared& shared, TRefreshSchedule& schedule, const TCellIndices& cells,
-                           TStreamClock::TTime now);
+                           TStreamClock::TTime now, bool announces);
 
   std::shared_ptr<TShared> shared_;
   std::thread worker_;  // last: starts once everything above is made

@@ -51,8 +51,9 @@ struct TLiveProtocolInfo {
   // Sends each frame's universes to be shown at once, when asked to: E1.31's
   // universe synchronization, Art-Net's ArtSync.
   bool Syncs;
-  // E1.31's: the stream is kept alive while nothing changes, its universes
-  // announced, and its end told to the receivers.
+  // E1.31's: unchanged data are sent three times before the keep-alive pace
+  // every stream keeps, the universes are announced, and the end of the stream
+  // is told to the receivers.
   bool KeepsAlive;
   // The protocol's encoder, starting at `firstUniverse` where it numbers
   // universes, synchronizing its frames with `sync` where it Syncs.

@@ -2,8 +2,10 @@
 // its universes. E1.31 asks a source whose data stops changing to send it three
 // times, then to keep it alive at most a second apart (receivers let go of a
 // source silent for 2.5 s); an E1.31 source announces its universes every 10 s.
-// No clock of its own: the caller says what time it is, so the rule is tested
-// on made-up times.
+// Receivers of the other protocols let go of a silent source too (WLED leaves
+// its realtime mode after 2.5 s by default): they need no repeats, only the
+// frame again at the same pace. No clock of its own: the caller says what time
+// it is, so the rule is tested on made-up times.
 #pragma once
 
 #include <chrono>
@@ -22,6 +24,11 @@ class TRefreshSchedule {
   static constexpr std::chrono::milliseconds KeepAliveSpacing{850};
   static constexpr std::chrono::seconds AnnouncementSpacing{E131DiscoveryIntervalSeconds};
 
+  // Unchanged data go out `unchangedSends` times RepeatSpacing apart before the
+  // keep-alive pace: E1.31's three, or 1 for the frame again at that pace alone.
+  explicit TRefreshSchedule(int unchangedSends = UnchangedSends)
+      : unchangedSends_(unchangedSends) {}
+
   // A frame went out at `at`; `changed` when its data differ from the frame before.
   void FrameSent(TTime at, bool changed) {
     sends_ = changed ? 1 : sends_ + 1;
@@ -29,8 +36,8 @@ class TRefreshSchedule {
   }
   // When the last frame is due again (meaningless before the first frame).
   TTime RefreshDue() const {
-    return lastSent_ + (sends_ < UnchangedSends ? std::chrono::milliseconds(RepeatSpacing)
-                                                : std::chrono::milliseconds(KeepAliveSpacing));
+    return lastSent_ + (sends_ < unchangedSends_ ? std::chrono::milliseconds(RepeatSpacing)
+                                                 : std::chrono::milliseconds(KeepAliveSpacing));
   }
 
   // The universes were announced at `at`.
@@ -44,6 +51,7 @@ class TRefreshSchedule {
   }
 
  private:
+  int unchangedSends_;
   TTime lastSent_{};
   int sends_ = 0;
   TTime lastAnnounced_{};

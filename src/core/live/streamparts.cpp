@@ -4,7 +4,8 @@ namespace {
 
 class TTargetSender : public TStreamSender {
  public:
-  TTargetSender(const TLiveSettings& settings, int cancelFd) : sender_(settings, cancelFd) {}
+  TTargetSender(const TLiveSettings& settings, int cancelFd, TOpenTransport open)
+      : sender_(settings, cancelFd, std::move(open)) {}
   bool KeepsAlive() const override {
     return sender_.Settings().Target.Protocol == TLiveProtocol::E131;
   }
@@ -33,8 +34,9 @@ class TSteadyStreamClock : public TStreamClock {
 
 }  // namespace
 
-std::unique_ptr<TStreamSender> TargetSender(const TLiveSettings& settings, int cancelFd) {
-  return std::make_unique<TTargetSender>(settings, cancelFd);
+std::unique_ptr<TStreamSender> TargetSender(const TLiveSettings& settings, int cancelFd,
+                                            TOpenTransport open) {
+  return std::make_unique<TTargetSender>(settings, cancelFd, std::move(open));
 }
 
 std::shared_ptr<TStreamClock> SteadyStreamClock() { return std::make_shared<TSteadyStreamClock>(); }

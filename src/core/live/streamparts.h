@@ -17,8 +17,10 @@
 class TStreamSender {
  public:
   virtual ~TStreamSender() = default;
-  // Whether the last frame is kept alive and the universes announced while no
-  // new frame comes (E1.31, see TRefreshSchedule).
+  // Whether the stream keeps E1.31's rules while no new frame comes: unchanged
+  // data sent three times before the keep-alive pace, and the universes
+  // announced (see TRefreshSchedule). Every stream sends its last frame again
+  // at the keep-alive pace.
   virtual bool KeepsAlive() const = 0;
   virtual TStatus Open() = 0;
   virtual TStatus Send(const TCellIndices& cells) = 0;
@@ -30,8 +32,9 @@ class TStreamSender {
 };
 
 // The sender of `settings`' target, whose waits end at once when `cancelFd`
-// fires (see live/waits.h).
-std::unique_ptr<TStreamSender> TargetSender(const TLiveSettings& settings, int cancelFd);
+// fires (see live/waits.h); with `open`, through the transports it makes.
+std::unique_ptr<TStreamSender> TargetSender(const TLiveSettings& settings, int cancelFd,
+                                            TOpenTransport open = {});
 
 // The worker's time: when it is, and how it waits for a time to come.
 class TStreamClock {

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sockios.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -29,32 +28,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 TError ErrorOf(int error, const std::string& what) { return LiveErrorOf(error, what); }
-
-struct TAddressList {
-  addrinfo* List = nullptr;
-  ~TAddressList() {
-    if (List != nullptr) freeaddrinfo(List);
-  }
-};
-
-TStatus Resolve(const std::string& host, int port, int socketType, TAddressList& addresses) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = socketType;
-  hints.ai_flags = AI_NUMERICSERV | AI_ADDRCONFIG;
-  const std::string service = std::to_string(port);
-  int status = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses.List);
-  if (status == EAI_ADDRFAMILY || status == EAI_NONAME) {
-    // Without a configured address AI_ADDRCONFIG hides even loopback; ask again.
-    hints.ai_flags = AI_NUMERICSERV;
-    status = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses.List);
-  }
-  if (status == 0) return std::nullopt;
-  if (status == EAI_SYSTEM) return ErrorOf(errno, "cannot resolve " + host);
-  TErrorKind kind = TErrorKind::UnknownHost;
-  if (status == EAI_AGAIN) kind = TErrorKind::Unreachable;
-  return TError{kind, "unknown host " + host + ": " + gai_strerror(status)};
-}
 
 void SetTimeouts(int fd) {
   timeval timeout{};
@@ -206,8 +179,8 @@ speed_t SpeedOf(int baud) {
 
 }  // namespace
 
-TStatus OpenUdp(const std::string& host, int port, bool multicast,
-                std::unique_ptr<TTransport>& transport) {
+TStatus OpenUdp(const std::string& host, int port, bool multicast, TTargetAddresses& addresses,
+                std::unique_ptr<TTransport>& transport, int cancelFd) {
   if (multicast) {
     TDescriptor socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (socket.Get() < 0) return ErrorOf(errno, "socket");
@@ -227,41 +200,46 @@ TStatus OpenUdp(const std::string& host, int port, bool multicast,
     transport = std::make_unique<TUdpTransport>(socket.Release(), true, port);
     return std::nullopt;
   }
-  TAddressList addresses;
-  if (TStatus error = Resolve(host, port, SOCK_DGRAM, addresses)) return error;
-  TError last{TErrorKind::UnknownHost, "no address for " + host};
-  for (const addrinfo* a = addresses.List; a != nullptr; a = a->ai_next) {
-    TDescriptor socket(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol));
-    if (socket.Get() < 0) {
-      last = ErrorOf(errno, "socket");
-      continue;
-    }
-    const int on = 1;  // Art-Net is often sent to a broadcast address
-    ::setsockopt(socket.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    SetTimeouts(socket.Get());
-    // A connected socket hears back when nothing listens on the port.
-    if (::connect(socket.Get(), a->ai_addr, a->ai_addrlen) != 0) {
-      last = ErrorOf(errno, "");
-      continue;
-    }
-    transport = std::make_unique<TUdpTransport>(socket.Release(), false, port);
-    return std::nullopt;
-  }
-  return last;
+  const Clock::time_point deadline = Clock::now() + ConnectTimeout;
+  return addresses.Open(
+      host, port, SOCK_DGRAM, deadline, cancelFd,
+      [&](const std::vector<TAddress>& found, Clock::time_point) -> TStatus {
+        TError last{TErrorKind::UnknownHost, "no address for " + host};
+        for (const TAddress& a : found) {
+          TDescriptor socket(::socket(a.Family, a.SocketType | SOCK_CLOEXEC, a.Protocol));
+          if (socket.Get() < 0) {
+            last = ErrorOf(errno, "socket");
+            continue;
+          }
+          const int on = 1;  // Art-Net is often sent to a broadcast address
+          ::setsockopt(socket.Get(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+          SetTimeouts(socket.Get());
+          // A connected socket hears back when nothing listens on the port.
+          if (::connect(socket.Get(), a.Get(), a.Length) != 0) {
+            last = ErrorOf(errno, "");
+            continue;
+          }
+          transport = std::make_unique<TUdpTransport>(socket.Release(), false, port);
+          return std::nullopt;
+        }
+        return last;
+      });
 }
 
-TStatus OpenTcp(const std::string& host, int port, std::unique_ptr<TTransport>& transport,
-                int cancelFd) {
+TStatus OpenTcp(const std::string& host, int port, TTargetAddresses& addresses,
+                std::unique_ptr<TTransport>& transport, int cancelFd) {
   const Clock::time_point deadline = Clock::now() + ConnectTimeout;
-  TAddressList addresses;
-  if (TStatus error = Resolve(host, port, SOCK_STREAM, addresses)) return error;
-  int connected = -1;
-  if (TStatus error = ConnectWithin(addresses.List, deadline, cancelFd, connected)) return error;
-  TDescriptor socket(connected);
-  const int on = 1;
-  ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  transport = std::make_unique<TTcpTransport>(socket.Release(), cancelFd);
-  return std::nullopt;
+  return addresses.Open(
+      host, port, SOCK_STREAM, deadline, cancelFd,
+      [&](const std::vector<TAddress>& found, Clock::time_point until) -> TStatus {
+        int connected = -1;
+        if (TStatus error = ConnectWithin(found, until, cancelFd, connected)) return error;
+        TDescriptor socket(connected);
+        const int on = 1;
+        ::setsockopt(socket.Get(), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        transport = std::make_unique<TTcpTransport>(socket.Release(), cancelFd);
+        return std::nullopt;
+      });
 }
 
 TStatus OpenSerial(const std::string& device, int baud, const TSerialPace& pace,

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/live/transport.h"
+#include "core/result.h"
 
 class TLiveCancel {
  public:
