@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "cli/header.h"
 #include "cli/options.h"
+#include "core/formats/header.h"
 #include "core/result.h"
 
 // The header options --target, --name, --mono, --msb-first, --serpentine,

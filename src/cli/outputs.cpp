@@ -5,11 +5,11 @@
 
 #include "cli/cellsamples.h"
 #include "cli/headeroptions.h"
-#include "cli/identifier.h"
 #include "cli/wiringoptions.h"
-#include "cli/xbm.h"
 #include "core/field/field.h"
 #include "core/field/fielddrawing.h"
+#include "core/formats/identifier.h"
+#include "core/formats/xbm.h"
 #include "core/pictures/framepictures.h"
 #include "core/pictures/pngwrite.h"
 

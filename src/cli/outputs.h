@@ -15,8 +15,8 @@
 
 #include "cli/options.h"
 #include "cli/outputbudget.h"
-#include "cli/outputstream.h"
 #include "core/field/field.h"
+#include "core/formats/outputstream.h"
 #include "core/formats/patterns.h"
 #include "core/frames/animation.h"
 

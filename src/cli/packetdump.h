@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "cli/outputstream.h"
+#include "core/formats/outputstream.h"
 #include "core/live/ledframe.h"
 #include "core/live/livesettings.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "cli/outputbudget.h"
-#include "cli/outputstream.h"
 #include "cli/packetdump.h"
+#include "core/formats/outputstream.h"
 #include "core/live/ledframe.h"
 #include "core/live/protocols.h"
 

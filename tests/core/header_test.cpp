@@ -2,7 +2,7 @@
 // the colour text file's, the turns and mirrors dot by dot, and every target and
 // option combination compiled by the real C and C++ compilers and decoded back to
 // the pattern by a small C program written from the documented rules.
-#include "cli/header.h"
+#include "core/formats/header.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

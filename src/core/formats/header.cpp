@@ -1,4 +1,4 @@
-#include "cli/header.h"
+#include "core/formats/header.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,7 +7,7 @@
 #include <iterator>
 #include <utility>
 
-#include "cli/identifier.h"
+#include "core/formats/identifier.h"
 
 namespace {
 

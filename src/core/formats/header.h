@@ -20,9 +20,9 @@
 #include <string>
 #include <string_view>
 
-#include "cli/identifier.h"
-#include "cli/outputstream.h"
 #include "core/field/field.h"
+#include "core/formats/identifier.h"
+#include "core/formats/outputstream.h"
 #include "core/frames/animation.h"
 #include "core/wiring/wiring.h"
 

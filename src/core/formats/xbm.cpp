@@ -1,4 +1,4 @@
-#include "cli/xbm.h"
+#include "core/formats/xbm.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "cli/identifier.h"
+#include "core/formats/identifier.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "cli/outputstream.h"
+#include "core/formats/outputstream.h"
 
 #include <utility>
 
