@@ -4,12 +4,14 @@
 #include <filesystem>
 
 #include "cli/wiringoptions.h"
+#include "core/listtext.h"
 
 TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string_view outputName) {
   THeaderOptions options;
   const std::string target = arguments.Value("--target", "masks");
   const std::optional<THeaderTarget> known = TargetOf(target);
-  if (!known) return InvalidArgument("invalid --target '" + target + "': masks, rgb565 or rgb888");
+  if (!known)
+    return InvalidArgument("invalid --target '" + target + "': " + ListText(TargetNames(), "or"));
   options.Target = *known;
 
   if (arguments.Has("--name")) {
@@ -28,14 +30,14 @@ TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string
 
   const TResult<int> rotate = RotateOf(arguments);
   if (!rotate.Ok()) return *rotate.Error();
-  options.Rotate = rotate.Value();
+  options.Wiring.Rotate = rotate.Value();
 
   options.MsbFirst = arguments.Has("--msb-first");
   if (options.MsbFirst && options.Target != THeaderTarget::Masks) {
     return InvalidArgument("--msb-first applies to --target masks only");
   }
-  options.Serpentine = arguments.Has("--serpentine");
-  if (options.Serpentine && options.Target != THeaderTarget::Rgb888) {
+  options.Wiring.Serpentine = arguments.Has("--serpentine");
+  if (options.Wiring.Serpentine && options.Target != THeaderTarget::Rgb888) {
     return InvalidArgument("--serpentine applies to --target rgb888 only");
   }
   if (HasWiringOptions(arguments)) {
@@ -53,8 +55,8 @@ TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string
     }
   }
   options.Mono = arguments.Has("--mono");
-  options.FlipX = arguments.Has("--flip-x");
-  options.FlipY = arguments.Has("--flip-y");
+  options.Wiring.FlipX = arguments.Has("--flip-x");
+  options.Wiring.FlipY = arguments.Has("--flip-y");
   options.Progmem = arguments.Has("--progmem");
   return options;
 }

@@ -176,7 +176,7 @@ TEST(UsageValues, WhatIsTakenComesBackAsTheValue) {
       HeaderOptionsOf(ArgumentsOf({{"--target", "rgb888"}, {"--rotate", "90"}}), "my heart.h");
   ASSERT_TRUE(header.Ok()) << header.Error()->Reason;
   EXPECT_EQ(header.Value().Target, THeaderTarget::Rgb888);
-  EXPECT_EQ(header.Value().Rotate, 90);
+  EXPECT_EQ(header.Value().Wiring.Rotate, 90);
   EXPECT_EQ(header.Value().Name, HeaderNameOf("my heart"));
 
   const TResult<TAnimationOptions> animation =

@@ -82,7 +82,7 @@ std::vector<TGolden> Goldens() {
   THeaderOptions mono = Options(THeaderTarget::Masks, "example_masks_mono");
   mono.Mono = true;
   THeaderOptions serpentine = Options(THeaderTarget::Rgb888, "example_rgb888_serpentine");
-  serpentine.Serpentine = true;
+  serpentine.Wiring.Serpentine = true;
   return {
       {"example-masks.h", Options(THeaderTarget::Masks, "example_masks")},
       {"example-masks-mono.h", mono},
@@ -137,7 +137,7 @@ TEST(HeaderGolden, WorkedExampleValuesAreTheDocumentedOnes) {
   EXPECT_EQ(std::count(rgb565.begin(), rgb565.end(), 0ul), 1020);
 
   THeaderOptions serpentine = Options(THeaderTarget::Rgb888, "leds");
-  serpentine.Serpentine = true;
+  serpentine.Wiring.Serpentine = true;
   const std::vector<unsigned long> rgb888 = Literals(HeaderBytes(example, serpentine));
   ASSERT_EQ(rgb888.size(), 1024u);
   EXPECT_EQ(rgb888[0], 0xFF0000u);
@@ -201,9 +201,9 @@ TEST(HeaderTransform, CommentStatesTheSteps) {
   THeaderOptions options = Options(THeaderTarget::Rgb565, "p");
   EXPECT_NE(HeaderBytes(Uniform(kBlack), options).find("Orientation: as drawn."),
             std::string::npos);
-  options.Rotate = 270;
-  options.FlipX = true;
-  options.FlipY = true;
+  options.Wiring.Rotate = 270;
+  options.Wiring.FlipX = true;
+  options.Wiring.FlipY = true;
   EXPECT_NE(HeaderBytes(Uniform(kBlack), options)
                 .find("Orientation: turned 270 degrees clockwise, then mirrored left to right, "
                       "then mirrored top to bottom."),
@@ -282,10 +282,10 @@ TEST(HeaderSize, IsTheSizeOfTheHeaderWritten) {
   masksMono.MsbFirst = true;
   THeaderOptions rgb565 = Options(THeaderTarget::Rgb565, "picture");
   rgb565.Progmem = true;
-  rgb565.Rotate = 90;
+  rgb565.Wiring.Rotate = 90;
   THeaderOptions rgb888 = Options(THeaderTarget::Rgb888, "leds");
-  rgb888.Serpentine = true;
-  rgb888.FlipY = true;
+  rgb888.Wiring.Serpentine = true;
+  rgb888.Wiring.FlipY = true;
   THeaderOptions chained = Options(THeaderTarget::Rgb888, "wall");
   chained.Wiring = chain;
   chained.Progmem = true;
@@ -422,10 +422,10 @@ std::vector<TCombination> AllCombinations() {
               c.Options.Target = target;
               c.Options.Mono = mono;
               c.Options.MsbFirst = target == THeaderTarget::Masks && variant;
-              c.Options.Serpentine = target == THeaderTarget::Rgb888 && variant;
-              c.Options.Rotate = rotate;
-              c.Options.FlipX = flips & 1;
-              c.Options.FlipY = flips & 2;
+              c.Options.Wiring.Serpentine = target == THeaderTarget::Rgb888 && variant;
+              c.Options.Wiring.Rotate = rotate;
+              c.Options.Wiring.FlipX = flips & 1;
+              c.Options.Wiring.FlipY = flips & 2;
               c.Options.Progmem = progmem;
               c.Options.Name = "pattern" + std::to_string(all.size());
               c.Cells = RandomPattern(random);
@@ -467,12 +467,12 @@ std::string DecodeCall(const TCombination& c) {
       call = "decode_rgb565(" + n + ");";
       break;
     case THeaderTarget::Rgb888:
-      call = "decode_rgb888(" + n + ", " + std::to_string(o.Serpentine) + ");";
+      call = "decode_rgb888(" + n + ", " + std::to_string(o.Wiring.Serpentine) + ");";
       break;
   }
-  return "  " + call + " undo_steps(" + std::to_string(o.Rotate) + ", " + std::to_string(o.FlipX) +
-         ", " + std::to_string(o.FlipY) + "); print(\"" + n + "\", " + n + "_WIDTH, " + n +
-         "_HEIGHT);\n";
+  return "  " + call + " undo_steps(" + std::to_string(o.Wiring.Rotate) + ", " +
+         std::to_string(o.Wiring.FlipX) + ", " + std::to_string(o.Wiring.FlipY) + "); print(\"" +
+         n + "\", " + n + "_WIDTH, " + n + "_HEIGHT);\n";
 }
 
 std::string Compiler(const char* configured, const char* fallback) {

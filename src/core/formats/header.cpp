@@ -13,15 +13,6 @@ namespace {
 
 constexpr int Last = FieldCells - 1;  // 31: the last column and row
 
-// The palette colour of index 0..8 as 8-bit red, green and blue.
-struct TRgb {
-  unsigned Red, Green, Blue;
-};
-TRgb RgbOf(int index) {
-  const TColor c = Palette[index];  // 0x00BBGGRR
-  return TRgb{c & 0xFFu, (c >> 8) & 0xFFu, (c >> 16) & 0xFFu};
-}
-
 // The index a dot keeps under the Mono option: grey stays grey, anything else is
 // black, as the monochrome data file stores it.
 int KeptIndex(int index, bool mono) {
@@ -30,12 +21,12 @@ int KeptIndex(int index, bool mono) {
 }
 
 unsigned Rgb565Of(int index) {
-  const TRgb c = RgbOf(index);
-  return ((c.Red >> 3) << 11) | ((c.Green >> 2) << 5) | (c.Blue >> 3);
+  const TColor c = Palette[index];
+  return (RedOf(c) >> 3u) << 11 | (GreenOf(c) >> 2u) << 5 | BlueOf(c) >> 3u;
 }
 unsigned Rgb888Of(int index) {
-  const TRgb c = RgbOf(index);
-  return (c.Red << 16) | (c.Green << 8) | c.Blue;
+  const TColor c = Palette[index];
+  return static_cast<unsigned>(RedOf(c)) << 16 | static_cast<unsigned>(GreenOf(c)) << 8 | BlueOf(c);
 }
 
 std::string Hex(unsigned value, int digits) {
@@ -60,9 +51,10 @@ std::string OrientationWords(const THeaderOptions& options) {
     if (!steps.empty()) steps += ", then ";
     steps += step;
   };
-  if (options.Rotate != 0) add("turned " + std::to_string(options.Rotate) + " degrees clockwise");
-  if (options.FlipX) add("mirrored left to right");
-  if (options.FlipY) add("mirrored top to bottom");
+  const TWiring& wiring = options.Wiring;
+  if (wiring.Rotate != 0) add("turned " + std::to_string(wiring.Rotate) + " degrees clockwise");
+  if (wiring.FlipX) add("mirrored left to right");
+  if (wiring.FlipY) add("mirrored top to bottom");
   if (steps.empty()) return " * Orientation: as drawn.\n";
   return " * Orientation: " + steps +
          ".\n"
@@ -135,7 +127,7 @@ std::string Rgb888ColourLines(bool mono) {
 
 std::string Rgb888Comment(const std::string& name, const THeaderOptions& options) {
   std::string text = "/* " + name + "[i]:\n";
-  if (options.Serpentine) {
+  if (options.Wiring.Serpentine) {
     text +=
         " * LED i in wiring order, numbered row by row from the top-left dot in a\n"
         " * zigzag: rows 0, 2, 4, ... run left to right and rows 1, 3, 5, ... right\n"
@@ -178,11 +170,12 @@ std::string MasksBody(const TCellIndices& cells, const THeaderOptions& options) 
   return text;
 }
 
-// The initializer of a 1024-element array, `perLine` values a line, each row of
-// the pattern under a comment; `serpentine` walks the odd rows right to left.
+// The initializer of the one 32 x 32 panel's 1024 LEDs in the order its wiring
+// chains them, `perLine` values a line, each row of the panel under a comment
+// that says which way a serpentine row runs.
 template <class ValueOf>
-std::string DotsBody(const TCellIndices& cells, bool serpentine, int perLine, int digits,
-                     ValueOf valueOf) {
+std::string DotsBody(const std::vector<std::uint8_t>& leds, bool serpentine, int perLine,
+                     int digits, ValueOf valueOf) {
   std::string text;
   for (int y = 0; y < FieldCells; ++y) {
     const bool reversed = serpentine && y % 2 == 1;
@@ -191,9 +184,8 @@ std::string DotsBody(const TCellIndices& cells, bool serpentine, int perLine, in
              : serpentine ? ", left to right */\n"
                           : " */\n");
     for (int i = 0; i < FieldCells; ++i) {
-      const int x = reversed ? Last - i : i;
       text += i % perLine == 0 ? "  " : " ";
-      text += Hex(valueOf(cells[y * FieldCells + x]), digits);
+      text += Hex(valueOf(leds[static_cast<std::size_t>(y * FieldCells + i)]), digits);
       if (y < Last || i < Last) text += ',';
       if (i % perLine == perLine - 1) text += '\n';
     }
@@ -222,11 +214,11 @@ std::string CommentLines(const std::string& text) {
 
 // Whether the array is every LED of a chain other than the one 32 x 32 panel.
 bool IsChain(const THeaderOptions& options) {
-  return options.Target == THeaderTarget::Rgb888 && !IsSinglePanel(WiringOf(options));
+  return options.Target == THeaderTarget::Rgb888 && !IsSinglePanel(options.Wiring);
 }
 
 std::string ChainComment(const std::string& name, const THeaderOptions& options) {
-  const TWiring wiring = WiringOf(options);
+  const TWiring& wiring = options.Wiring;
   std::string text = "/* " + name + "[i]:\n";
   text += CommentLines("LED i of the chain (0 to " + HeaderNameOf(options.Name) +
                        "_LED_COUNT - 1), in wiring order: " + WiringWords(wiring) +
@@ -236,10 +228,10 @@ std::string ChainComment(const std::string& name, const THeaderOptions& options)
   return text;
 }
 
-// The initializer of every LED of a chain, eight a line, under a comment a panel.
-std::string ChainBody(const TCellIndices& cells, const THeaderOptions& options) {
-  const TWiring wiring = WiringOf(options);
-  const std::vector<std::uint8_t> leds = WiredCells(cells, wiring);
+// The initializer of every LED of a chain (in its order), eight a line, under a
+// comment a panel.
+std::string ChainBody(const std::vector<std::uint8_t>& leds, const THeaderOptions& options) {
+  const TWiring& wiring = options.Wiring;
   const int count = static_cast<int>(leds.size());
   const int perPanel = wiring.Map ? count : wiring.PanelWidth * wiring.PanelHeight;
   const int panels = (count + perPanel - 1) / perPanel;
@@ -262,35 +254,6 @@ std::string ChainBody(const TCellIndices& cells, const THeaderOptions& options) 
 
 }  // namespace
 
-TWiring WiringOf(const THeaderOptions& options) {
-  TWiring wiring = options.Wiring;
-  wiring.Serpentine = options.Serpentine;
-  wiring.Rotate = options.Rotate;
-  wiring.FlipX = options.FlipX;
-  wiring.FlipY = options.FlipY;
-  return wiring;
-}
-
-std::string_view TargetName(THeaderTarget target) {
-  switch (target) {
-    case THeaderTarget::Masks:
-      return "masks";
-    case THeaderTarget::Rgb565:
-      return "rgb565";
-    case THeaderTarget::Rgb888:
-      return "rgb888";
-  }
-  return "masks";
-}
-
-std::optional<THeaderTarget> TargetOf(std::string_view name) {
-  for (THeaderTarget target :
-       {THeaderTarget::Masks, THeaderTarget::Rgb565, THeaderTarget::Rgb888}) {
-    if (TargetName(target) == name) return target;
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 // The array's layout: its comment, its element type and dimensions after any
@@ -303,42 +266,103 @@ struct TLayout {
   const char* Reader = "";  // the AVR program-memory read of one element
 };
 
-TLayout LayoutOf(const std::string& arrayName, const THeaderOptions& options) {
-  switch (options.Target) {
-    case THeaderTarget::Masks:
-      return {MasksComment(arrayName, options), "uint8_t", options.Mono ? "[32][4]" : "[32][4][3]",
-              options.Mono ? 128u : 384u, "pgm_read_byte"};
-    case THeaderTarget::Rgb565:
-      return {Rgb565Comment(arrayName, options), "uint16_t", "[1024]", 2048, "pgm_read_word"};
-    case THeaderTarget::Rgb888:
-      break;
-  }
+// The dots after Rotate and the flips, each as Mono keeps it.
+TCellIndices KeptDots(const TCellIndices& cells, const THeaderOptions& options) {
+  const TWiring& wiring = options.Wiring;
+  TCellIndices dots = TransformCells(cells, wiring.Rotate, wiring.FlipX, wiring.FlipY);
+  for (auto& index : dots) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
+  return dots;
+}
+
+// Every LED of the wiring's chain in order, each dot as Mono keeps it.
+std::vector<std::uint8_t> KeptLeds(const TCellIndices& cells, const THeaderOptions& options) {
+  TCellIndices kept = cells;
+  for (auto& index : kept) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
+  return WiredCells(kept, options.Wiring);
+}
+
+TLayout MasksLayout(const std::string& arrayName, const THeaderOptions& options) {
+  return {MasksComment(arrayName, options), "uint8_t", options.Mono ? "[32][4]" : "[32][4][3]",
+          options.Mono ? 128u : 384u, "pgm_read_byte"};
+}
+std::string MasksInitializer(const TCellIndices& cells, const THeaderOptions& options) {
+  return MasksBody(KeptDots(cells, options), options);
+}
+
+TLayout Rgb565Layout(const std::string& arrayName, const THeaderOptions& options) {
+  return {Rgb565Comment(arrayName, options), "uint16_t", "[1024]", 2048, "pgm_read_word"};
+}
+std::string Rgb565Initializer(const TCellIndices& cells, const THeaderOptions& options) {
+  // Row by row from the top-left dot: the plain wiring of one panel, after the turn.
+  THeaderOptions rows = options;
+  rows.Wiring = TWiring{};
+  rows.Wiring.Rotate = options.Wiring.Rotate;
+  rows.Wiring.FlipX = options.Wiring.FlipX;
+  rows.Wiring.FlipY = options.Wiring.FlipY;
+  return DotsBody(KeptLeds(cells, rows), false, 8, 4, Rgb565Of);
+}
+
+TLayout Rgb888Layout(const std::string& arrayName, const THeaderOptions& options) {
   if (IsChain(options)) {
-    const std::size_t leds = static_cast<std::size_t>(LedCountOf(WiringOf(options)));
+    const std::size_t leds = static_cast<std::size_t>(LedCountOf(options.Wiring));
     return {ChainComment(arrayName, options), "uint32_t",
             "[" + HeaderNameOf(options.Name) + "_LED_COUNT]", 4 * leds, "pgm_read_dword"};
   }
   return {Rgb888Comment(arrayName, options), "uint32_t", "[1024]", 4096, "pgm_read_dword"};
 }
+std::string Rgb888Initializer(const TCellIndices& cells, const THeaderOptions& options) {
+  if (IsChain(options)) return ChainBody(KeptLeds(cells, options), options);
+  return DotsBody(KeptLeds(cells, options), options.Wiring.Serpentine, 8, 8, Rgb888Of);
+}
+
+// One row a target: its name on the command line, its array's layout and its
+// initializer for one frame.
+struct TTargetRow {
+  THeaderTarget Target;
+  std::string_view Name;
+  TLayout (*Layout)(const std::string& arrayName, const THeaderOptions& options);
+  std::string (*Initializer)(const TCellIndices& cells, const THeaderOptions& options);
+};
+
+constexpr TTargetRow TargetRows[] = {
+    {THeaderTarget::Masks, "masks", MasksLayout, MasksInitializer},
+    {THeaderTarget::Rgb565, "rgb565", Rgb565Layout, Rgb565Initializer},
+    {THeaderTarget::Rgb888, "rgb888", Rgb888Layout, Rgb888Initializer},
+};
+
+const TTargetRow& RowOf(THeaderTarget target) {
+  for (const TTargetRow& row : TargetRows) {
+    if (row.Target == target) return row;
+  }
+  return TargetRows[0];
+}
+
+TLayout LayoutOf(const std::string& arrayName, const THeaderOptions& options) {
+  return RowOf(options.Target).Layout(arrayName, options);
+}
 
 std::string BodyOf(const TCellIndices& cells, const THeaderOptions& options) {
-  if (IsChain(options)) {
-    TCellIndices kept = cells;
-    for (auto& index : kept) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
-    return ChainBody(kept, options);
-  }
-  TCellIndices dots = TransformCells(cells, options.Rotate, options.FlipX, options.FlipY);
-  for (auto& index : dots) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
-  switch (options.Target) {
-    case THeaderTarget::Masks:
-      return MasksBody(dots, options);
-    case THeaderTarget::Rgb565:
-      return DotsBody(dots, false, 8, 4, Rgb565Of);
-    case THeaderTarget::Rgb888:
-      break;
-  }
-  return DotsBody(dots, options.Serpentine, 8, 8, Rgb888Of);
+  return RowOf(options.Target).Initializer(cells, options);
 }
+
+}  // namespace
+
+std::string_view TargetName(THeaderTarget target) { return RowOf(target).Name; }
+
+std::optional<THeaderTarget> TargetOf(std::string_view name) {
+  for (const TTargetRow& row : TargetRows) {
+    if (row.Name == name) return row.Target;
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> TargetNames() {
+  std::vector<std::string> names;
+  for (const TTargetRow& row : TargetRows) names.emplace_back(row.Name);
+  return names;
+}
+
+namespace {
 
 // The title line, the include guard, <stdint.h>, the AVR program-memory macro
 // and the size macros.
@@ -355,8 +379,7 @@ std::string Preamble(const std::string& name, const std::string& title,
   }
   text += "#define " + name + "_WIDTH 32\n#define " + name + "_HEIGHT 32\n";
   if (IsChain(options)) {
-    text +=
-        "#define " + name + "_LED_COUNT " + std::to_string(LedCountOf(WiringOf(options))) + "\n";
+    text += "#define " + name + "_LED_COUNT " + std::to_string(LedCountOf(options.Wiring)) + "\n";
   }
   return text;
 }

@@ -7,18 +7,19 @@
 //   rgb565  uint16_t [1024]: row by row from the top-left dot, each dot's palette
 //           colour in RGB565 (red bits 15-11, green 10-5, blue 4-0).
 //   rgb888  uint32_t [1024]: 0x00RRGGBB per LED in wiring order, row by row from
-//           the top-left; Serpentine runs the odd rows right to left. With
+//           the top-left; Wiring.Serpentine runs the odd rows right to left. With
 //           panels, an offset or an LED map in Wiring, uint32_t [NAME_LED_COUNT]:
 //           every LED of the chain, those off the pattern black.
 //
-// Before the layout the pattern is turned clockwise by Rotate degrees, then
-// mirrored left to right (FlipX), then top to bottom (FlipY).
+// Before the layout the pattern is turned clockwise by Wiring.Rotate degrees, then
+// mirrored left to right (Wiring.FlipX), then top to bottom (Wiring.FlipY).
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/field/field.h"
 #include "core/formats/identifier.h"
@@ -33,26 +34,23 @@ struct THeaderOptions {
   // Keep only grey: the monochrome masks, or grey and black dots in rgb565/rgb888
   // as the monochrome data file keeps them.
   bool Mono = false;
-  bool MsbFirst = false;    // masks: the leftmost dot of a group in bit 7, not bit 0
-  bool Serpentine = false;  // rgb888: rows 1, 3, 5, ... wired right to left
-  int Rotate = 0;           // clockwise, in degrees: 0, 90, 180 or 270
-  bool FlipX = false;
-  bool FlipY = false;
-  bool Progmem = false;  // AVR program memory, behind #ifdef __AVR__
-  // rgb888: the panels, the pattern's place and an LED map; its Serpentine,
-  // Rotate and flips are those above, which WiringOf puts in.
+  bool MsbFirst = false;  // masks: the leftmost dot of a group in bit 7, not bit 0
+  bool Progmem = false;   // AVR program memory, behind #ifdef __AVR__
+  // The turn and the flips every target takes (Rotate clockwise, in degrees: 0,
+  // 90, 180 or 270; then FlipX, then FlipY); for rgb888 also the chain: one panel
+  // (rows 1, 3, 5, ... right to left when Serpentine), or the panels, the
+  // pattern's place and an LED map.
   TWiring Wiring{};
   // The array's name and the prefix of its macros, through HeaderNameOf, so any
   // text gives a header that compiles.
   std::string Name = "pattern";
 };
 
-// The target's name on the command line ("masks", "rgb565", "rgb888"), and back.
+// The target's name on the command line ("masks", "rgb565", "rgb888"), and back,
+// and every target's name in order.
 std::string_view TargetName(THeaderTarget target);
 std::optional<THeaderTarget> TargetOf(std::string_view name);
-
-// The wiring the header's LEDs follow: Wiring with Serpentine, Rotate and the flips.
-TWiring WiringOf(const THeaderOptions& options);
+std::vector<std::string> TargetNames();
 
 // The whole header for `cells` (palette indices 0..8, row-major), LF line ends.
 std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options);
