@@ -63,15 +63,15 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
                             1, "baud");
   Label7 = new TLabel(this, "Label7", {8, 260, 90, 13}, "element（mA）");
   // One box an element, red, green and blue, as firmware libraries model an LED.
-  SpinEdit3 = new TSpinEdit(this, "SpinEdit3", {100, 256, 62, 22}, ElementMaRange.Low,
-                            ElementMaRange.High, 1, "red element current");
-  SpinEdit3->SetHint("red: the current it draws at full brightness");
-  SpinEdit11 = new TSpinEdit(this, "SpinEdit11", {167, 256, 62, 22}, ElementMaRange.Low,
-                             ElementMaRange.High, 1, "green element current");
-  SpinEdit11->SetHint("green: the current it draws at full brightness");
-  SpinEdit12 = new TSpinEdit(this, "SpinEdit12", {234, 256, 62, 22}, ElementMaRange.Low,
-                             ElementMaRange.High, 1, "blue element current");
-  SpinEdit12->SetHint("blue: the current it draws at full brightness");
+  const auto elementBox = [this](const char* name, int left, const std::string& element) {
+    auto* box = new TSpinEdit(this, name, {left, 256, 62, 22}, ElementMaRange.Low,
+                              ElementMaRange.High, 1, element + " element current");
+    box->SetHint(element + ": the current it draws at full brightness");
+    return box;
+  };
+  SpinEdit3 = elementBox("SpinEdit3", 100, "red");
+  SpinEdit11 = elementBox("SpinEdit11", 167, "green");
+  SpinEdit12 = elementBox("SpinEdit12", 234, "blue");
   Label8 = new TLabel(this, "Label8", {8, 288, 90, 13}, "budget（mA）");
   // Its lowest value, below the budgets, is no budget, shown as "none".
   SpinEdit4 = new TSpinEdit(this, "SpinEdit4", {100, 284, 100, 22}, NoBudgetMa, BudgetMaRange.High,

@@ -652,15 +652,15 @@ class Refusals(Workspace):
         # 40 x U+00E9 is 80 bytes: 31 whole characters fit the 63 bytes before the NUL.
         self.assertEqual(sent_name("\u00e9".encode() * 40), "\u00e9".encode() * 31 + bytes(2))
         self.assertEqual(sent_name(b"n" * 100), b"n" * 63 + bytes(1))
-        for name, why in ((b"Caf\xc3", "a character cut short at byte 3"),
-                          (b"\xed\xa0\x80", "a surrogate at byte 0")):
+        for name, why in ((b"Caf\xc3", "at byte 3: the sequence is cut short"),
+                          (b"\xed\xa0\x80", "at byte 0: a surrogate")):
             with self.subTest(name=name):
                 result = subprocess.run([PROGRAM, "send", "--dry-run", b"--source-name", name,
                                          "e131://127.0.0.1", example], capture_output=True,
                                         timeout=60)
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr.decode(),
-                                 "speckwork-cli: the source name is not UTF-8: " + why +
+                                 "speckwork-cli: the source name is not UTF-8 " + why +
                                  "\nTry 'speckwork-cli send --help' for more information.\n")
                 self.assertEqual(result.stdout, b"")
 

@@ -147,7 +147,7 @@ TEST(LiveSettings, EachRefusalIsAnInvalidArgumentWithItsReason) {
       {"ddp://h", [](TLiveSettings& s) { s.Led.Wiring.Rotate = 45; },
        "a turn is 0, 90, 180 or 270 degrees"},
       {"e131://h", [](TLiveSettings& s) { s.SourceName = "Caf\xC3"; },
-       "the source name is not UTF-8: a character cut short at byte 3"},
+       "the source name is not UTF-8 at byte 3: the sequence is cut short"},
   };
   for (const auto& c : settings) {
     TLiveSettings refused;
@@ -258,16 +258,16 @@ TEST(LiveSettings, ASourceNameThatIsNotUtf8IsRefusedWithTheByte) {
       {"Speckwork", nullptr},
       {"Caf\xC3\xA9 \xE2\x98\x95 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", nullptr},
       {std::string(200, 'n'), nullptr},
-      {"ab\x80", "a continuation byte with no lead at byte 2"},
-      {"\xC0\xAF", "a byte that never occurs in UTF-8 at byte 0"},
-      {"x\xF5\x80\x80\x80", "a byte that never occurs in UTF-8 at byte 1"},
-      {"\xFF", "a byte that never occurs in UTF-8 at byte 0"},
-      {"Caf\xC3", "a character cut short at byte 3"},
-      {"\xE2\x82z", "a character cut short at byte 0"},
-      {"\xE0\x80\xAF", "an overlong form at byte 0"},
-      {"\xF0\x8F\xBF\xBF", "an overlong form at byte 0"},
-      {"ok \xED\xA0\x80", "a surrogate at byte 3"},
-      {"\xF4\x90\x80\x80", "a code point beyond U+10FFFF at byte 0"},
+      {"ab\x80", "at byte 2: a continuation byte with no lead"},
+      {"\xC0\xAF", "at byte 0: a byte that never occurs in UTF-8"},
+      {"x\xF5\x80\x80\x80", "at byte 1: a byte that never occurs in UTF-8"},
+      {"\xFF", "at byte 0: a byte that never occurs in UTF-8"},
+      {"Caf\xC3", "at byte 3: the sequence is cut short"},
+      {"\xE2\x82z", "at byte 0: the sequence is cut short"},
+      {"\xE0\x80\xAF", "at byte 0: an overlong form"},
+      {"\xF0\x8F\xBF\xBF", "at byte 0: an overlong form"},
+      {"ok \xED\xA0\x80", "at byte 3: a surrogate"},
+      {"\xF4\x90\x80\x80", "at byte 0: beyond U+10FFFF"},
   };
   for (const auto& c : cases) {
     TLiveSettings settings;
@@ -280,7 +280,7 @@ TEST(LiveSettings, ASourceNameThatIsNotUtf8IsRefusedWithTheByte) {
     }
     ASSERT_TRUE(problem) << c.Reason;
     EXPECT_EQ(problem->Kind, TErrorKind::InvalidArgument);
-    EXPECT_EQ(problem->Reason, "the source name is not UTF-8: " + std::string(c.Reason));
+    EXPECT_EQ(problem->Reason, "the source name is not UTF-8 " + std::string(c.Reason));
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/live/ledframe.h"
+#include "core/utf8.h"
 
 namespace {
 
@@ -47,40 +48,13 @@ std::string_view E131SourceNameOf(std::string_view name) {
 
 TStatus E131SourceNameProblem(std::string_view name) {
   const auto refused = [](std::size_t at, const char* why) {
-    return InvalidArgument("the source name is not UTF-8: " + std::string(why) + " at byte " +
-                           std::to_string(at));
+    return InvalidArgument("the source name is not UTF-8 at byte " + std::to_string(at) + ": " +
+                           std::string(why));
   };
-  std::size_t at = 0;
-  while (at < name.size()) {
-    const auto lead = static_cast<unsigned char>(name[at]);
-    std::size_t length = 1;
-    char32_t c = lead;
-    char32_t least = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      c = lead & 0x1F;
-      least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      c = lead & 0x0F;
-      least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      c = lead & 0x07;
-      least = 0x10000;
-    } else if (lead >= 0x80) {
-      return refused(at, lead <= 0xBF ? "a continuation byte with no lead"
-                                      : "a byte that never occurs in UTF-8");
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-      const auto next = at + i < name.size() ? static_cast<unsigned char>(name[at + i]) : 0;
-      if ((next & 0xC0) != 0x80) return refused(at, "a character cut short");
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (c < least) return refused(at, "an overlong form");
-    if (c >= 0xD800 && c <= 0xDFFF) return refused(at, "a surrogate");
-    if (c > 0x10FFFF) return refused(at, "a code point beyond U+10FFFF");
-    at += length;
+  for (std::size_t at = 0; at < name.size();) {
+    const TUtf8Character read = ReadUtf8(name, at);
+    if (read.Problem != nullptr) return refused(at, read.Problem);
+    at += read.Length;
   }
   return std::nullopt;
 }

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "core/text/textlayout.h"
+#include "core/utf8.h"
 
 std::string CodePointText(char32_t character) {
   char text[16];
@@ -46,45 +47,16 @@ TResult<std::u32string> DecodeText(std::string_view utf8) {
   text.reserve(utf8.size());
   std::size_t at = 0;
   while (at < utf8.size()) {
-    const auto lead = static_cast<unsigned char>(utf8[at]);
-    int length = 0;
-    char32_t c = 0;
-    char32_t least = 0;
-    if (lead < 0x80) {
-      length = 1;
-      c = lead;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      c = lead & 0x1F;
-      least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      c = lead & 0x0F;
-      least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      c = lead & 0x07;
-      least = 0x10000;
-    } else {
-      return InvalidAt(at, lead >= 0x80 && lead <= 0xBF ? "a continuation byte with no lead"
-                                                        : "a byte that never occurs in UTF-8");
-    }
-    for (int i = 1; i < length; ++i) {
-      if (at + i >= utf8.size()) return InvalidAt(at, "the sequence is cut short");
-      const auto next = static_cast<unsigned char>(utf8[at + i]);
-      if ((next & 0xC0) != 0x80) return InvalidAt(at, "the sequence is cut short");
-      c = (c << 6) | (next & 0x3F);
-    }
-    if (c < least) return InvalidAt(at, "an overlong form");
-    if (c >= 0xD800 && c <= 0xDFFF) return InvalidAt(at, "a surrogate");
-    if (c > 0x10FFFF) return InvalidAt(at, "beyond U+10FFFF");
+    const TUtf8Character read = ReadUtf8(utf8, at);
+    if (read.Problem != nullptr) return InvalidAt(at, read.Problem);
+    const char32_t c = read.CodePoint;
     if (c != U'\n' && IsControl(c)) {
       return TError(TErrorKind::NotAPattern, "control character " + CodePointText(c) + " at byte " +
                                                  std::to_string(at) +
                                                  ": only a line feed may stand in text");
     }
     text += c;
-    at += static_cast<std::size_t>(length);
+    at += read.Length;
   }
   return text;
 }
