@@ -21,8 +21,8 @@ TUtf8Character ReadUtf8(std::string_view bytes, std::size_t at) {
     read.CodePoint = lead & 0x07;
     least = 0x10000;
   } else {
-    read.Problem = lead <= 0xBF ? "a continuation byte with no lead"
-                                : "a byte that never occurs in UTF-8";
+    read.Problem =
+        lead <= 0xBF ? "a continuation byte with no lead" : "a byte that never occurs in UTF-8";
     return read;
   }
   for (std::size_t i = 1; i < read.Length; ++i) {
