@@ -1,7 +1,8 @@
 // A small BDF font that the text tests, the text fuzz target and the text
 // benchmark write themselves, so that what FreeType reads from it is known dot
 // for dot: 8 pixels, ascent 6, descent 2, a few glyphs of different widths, one
-// with a descender and one that fills the whole line box.
+// with a descender, one that fills the whole line box and one that reaches a
+// dot above it.
 #pragma once
 
 #include <cstdio>
@@ -27,6 +28,8 @@ inline const std::vector<TTestGlyph>& TestGlyphs() {
       {U'g', 4, 0, -2, {".##", "#.#", ".##", "..#", "##."}},
       {U'#', 4, 0, -2, {"####", "####", "####", "####", "####", "####", "####", "####"}},
       {U'j', 3, -1, -2, {"..#", "...", "..#", "..#", "#.#", ".#."}},
+      // Its ring stands above the ascent, so a text with it is 9 dots high.
+      {U'\u00C5', 4, 0, 0, {".#.", "...", ".#.", "#.#", "###", "#.#", "#.#"}},
       // A wide glyph, as a kanji of the font's size is.
       {U'\u4E2D',
        8,
@@ -40,7 +43,7 @@ inline const std::vector<TTestGlyph>& TestGlyphs() {
 inline std::string TestBdf() {
   std::string bdf =
       "STARTFONT 2.1\nFONT -speckwork-SpeckTest-Medium-R-Normal--8-80-75-75-C-40-ISO10646-1\n"
-      "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 -1 -2\nSTARTPROPERTIES 7\nFAMILY_NAME \"SpeckTest\"\n"
+      "SIZE 8 75 75\nFONTBOUNDINGBOX 8 9 -1 -2\nSTARTPROPERTIES 7\nFAMILY_NAME \"SpeckTest\"\n"
       "WEIGHT_NAME \"Medium\"\nPIXEL_SIZE 8\nFONT_ASCENT 6\nFONT_DESCENT 2\n"
       "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n";
   bdf += "CHARS " + std::to_string(TestGlyphs().size()) + "\n";
