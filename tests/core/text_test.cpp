@@ -443,37 +443,6 @@ TEST_F(TextTest, FontFilesAndSizesAreRefusedWithTheirReason) {
   EXPECT_EQ(byPath.Value().PixelSize(), 8);
 }
 
-// A BDF font of a kind a hostile file can be: `count` glyphs from U+4E00, each a
-// box of width x height dots, none lit (a BDF may leave its bitmap rows out),
-// that moves the pen `advance` dots. Nothing but the file bounds the boxes, and
-// FreeType renders any box it is asked to.
-std::string HostileBdf(int count, int width, int height, int advance) {
-  const std::string box = std::to_string(width) + " " + std::to_string(height);
-  std::string bdf =
-      "STARTFONT 2.1\nFONT -speckwork-HostileBdf-Medium-R-Normal--30-300-75-75-C-0-ISO10646-1\n"
-      "SIZE 30 75 75\nFONTBOUNDINGBOX " +
-      box +
-      " 0 0\nSTARTPROPERTIES 6\nFAMILY_NAME \"HostileBdf\"\nPIXEL_SIZE 30\nFONT_ASCENT 30\n"
-      "FONT_DESCENT 0\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n"
-      "CHARS " +
-      std::to_string(count) + "\n";
-  for (int n = 0; n < count; ++n) {
-    bdf += "STARTCHAR g" + std::to_string(n) + "\nENCODING " + std::to_string(0x4E00 + n) +
-           "\nSWIDTH 0 0\nDWIDTH " + std::to_string(advance) + " 0\nBBX " + box +
-           " 0 0\nBITMAP\nENDCHAR\n";
-  }
-  return bdf + "ENDFONT\n";
-}
-
-// `count` characters from U+4E00, each `times` over.
-std::string Kanji(int count, int times) {
-  std::string text;
-  for (int time = 0; time < times; ++time) {
-    for (int n = 0; n < count; ++n) text += Utf8Of(static_cast<char32_t>(0x4E00 + n));
-  }
-  return text;
-}
-
 // The layout reads every glyph's box before it renders any: a text refused for
 // its size renders nothing, a glyph larger than any display is never rendered,
 // and a text that is made renders each of its glyphs once, however often it
