@@ -116,38 +116,47 @@ std::optional<TGlyph> TFont::TImpl::Render(FT_UInt index) const {
   // darkness; colour strikes from half their opacity.
   FT_Bitmap grey;
   FT_Bitmap_Init(&grey);
-  const FT_Bitmap* source = &bitmap;
   if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY2 || bitmap.pixel_mode == FT_PIXEL_MODE_GRAY4) {
     if (FT_Bitmap_Convert(Library, &bitmap, &grey, 1) != 0) {
       FT_Bitmap_Done(Library, &grey);
       return std::nullopt;
     }
-    source = &grey;
   }
-  for (int y = 0; y < glyph.Height; ++y) {
-    std::uint8_t* out = glyph.Ink.data() + static_cast<std::size_t>(y) * glyph.Width;
-    for (int x = 0; x < glyph.Width; ++x) {
-      bool lit = false;
-      switch (source->pixel_mode) {
-        case FT_PIXEL_MODE_MONO:
-          lit = (row(y)[x >> 3] >> (7 - (x & 7)) & 1) != 0;
-          break;
-        case FT_PIXEL_MODE_GRAY2:
-        case FT_PIXEL_MODE_GRAY4: {
-          const unsigned char value = grey.buffer[static_cast<std::ptrdiff_t>(y) * grey.pitch + x];
-          lit = 2 * value >= bitmap.num_grays;
-          break;
+  // The sizes in locals: the dots written are bytes, which the compiler must
+  // otherwise take to change the glyph's fields.
+  const int width = glyph.Width;
+  const int height = glyph.Height;
+  const int greys = bitmap.num_grays;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* out = glyph.Ink.data() + static_cast<std::size_t>(y) * width;
+    const unsigned char* in = row(y);
+    switch (bitmap.pixel_mode) {
+      case FT_PIXEL_MODE_MONO: {
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+          const unsigned bits = in[x >> 3];
+          for (int bit = 0; bit < 8; ++bit) out[x + bit] = (bits >> (7 - bit)) & 1;
         }
-        case FT_PIXEL_MODE_GRAY:
-          lit = 2 * row(y)[x] >= std::max<int>(bitmap.num_grays, 2);
-          break;
-        case FT_PIXEL_MODE_BGRA:
-          lit = row(y)[4 * x + 3] >= 128;
-          break;
-        default:
-          break;
+        for (; x < width; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
+        break;
       }
-      out[x] = lit ? 1 : 0;
+      case FT_PIXEL_MODE_GRAY2:
+      case FT_PIXEL_MODE_GRAY4: {
+        // Converted to a byte a dot, of 0 to greys - 1.
+        const unsigned char* values = grey.buffer + static_cast<std::ptrdiff_t>(y) * grey.pitch;
+        for (int x = 0; x < width; ++x) out[x] = 2 * values[x] >= greys ? 1 : 0;
+        break;
+      }
+      case FT_PIXEL_MODE_GRAY: {
+        const int half = std::max(greys, 2);
+        for (int x = 0; x < width; ++x) out[x] = 2 * in[x] >= half ? 1 : 0;
+        break;
+      }
+      case FT_PIXEL_MODE_BGRA:
+        for (int x = 0; x < width; ++x) out[x] = in[4 * x + 3] >= 128 ? 1 : 0;
+        break;
+      default:
+        break;
     }
   }
   FT_Bitmap_Done(Library, &grey);

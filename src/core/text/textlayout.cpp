@@ -167,11 +167,15 @@ TResult<TTextBlock> DrawText(const TFont& font, const TTextLayout& layout) {
                        font.Family() + " as its metrics give it");
       }
     }
-    for (int y = 0; y < glyph->Height; ++y) {
-      std::uint8_t* row = block.Ink.data() + static_cast<std::size_t>(placed.Y + y) * width +
-                          static_cast<std::size_t>(placed.X);
-      const std::uint8_t* ink = glyph->Ink.data() + static_cast<std::size_t>(y) * glyph->Width;
-      for (int x = 0; x < glyph->Width; ++x) row[x] |= ink[x];
+    // The glyph's size in locals: the dots written are bytes, which the compiler
+    // must otherwise take to change it.
+    const int glyphWidth = glyph->Width;
+    const int glyphHeight = glyph->Height;
+    const std::uint8_t* ink = glyph->Ink.data();
+    std::uint8_t* row = block.Ink.data() + static_cast<std::size_t>(placed.Y) * width +
+                        static_cast<std::size_t>(placed.X);
+    for (int y = 0; y < glyphHeight; ++y, row += width, ink += glyphWidth) {
+      for (int x = 0; x < glyphWidth; ++x) row[x] |= ink[x];
     }
   }
   return block;
