@@ -59,14 +59,15 @@ def run_measured(*args, cwd=None):
     peak resident memory in KiB and its standard error. AddressSanitizer keeps no
     freed memory in quarantine for it, so that the peak is the program's own."""
     probe = ("import resource, subprocess, sys\n"
-             "done = subprocess.run(sys.argv[1:], capture_output=True)\n"
+             "done = subprocess.run(sys.argv[2:], capture_output=True, timeout=int(sys.argv[1]))\n"
              "peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss\n"
              "sys.stdout.buffer.write(b'%d %d\\n' % (done.returncode, peak) + done.stderr)\n")
     env = dict(os.environ)
     env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "quarantine_size_mb=0"]))
-    out = subprocess.run([sys.executable, "-c", probe, PROGRAM, *map(str, args)],
-                         capture_output=True, cwd=cwd, env=env, timeout=COMMAND_TIMEOUT,
-                         check=True).stdout
+    # The program has the usual time, and is killed with the probe when it runs out.
+    out = subprocess.run([sys.executable, "-c", probe, str(COMMAND_TIMEOUT - 10), PROGRAM,
+                          *map(str, args)], capture_output=True, cwd=cwd, env=env,
+                         timeout=COMMAND_TIMEOUT, check=True).stdout
     first, _, stderr = out.partition(b"\n")
     status, peak = map(int, first.split())
     return status, peak, stderr

@@ -8,7 +8,8 @@ how much work FreeType has to load them; both are small files.
     (a unit a dot at 256 pixels), each a composite of one outline of `points`
     points (unit squares in a box of 255 x 29) that does not move the pen.
 
-Run alone, `hostile_fonts.py squares OUT.ttf COUNT` writes one.
+Run alone, `hostile_fonts.py squares OUT.ttf COUNT` or `hostile_fonts.py many-pointed
+OUT.ttf COUNT POINTS` writes one.
 """
 import sys
 
@@ -84,7 +85,9 @@ def many_pointed(path, count, points):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "squares":
+    if sys.argv[1:2] == ["squares"] and len(sys.argv) == 4:
         squares(sys.argv[2], int(sys.argv[3]))
-    else:
+    elif sys.argv[1:2] == ["many-pointed"] and len(sys.argv) == 5:
         many_pointed(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
+    else:
+        sys.exit(__doc__)
