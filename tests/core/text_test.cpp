@@ -443,6 +443,29 @@ TEST_F(TextTest, FontFilesAndSizesAreRefusedWithTheirReason) {
   EXPECT_EQ(byPath.Value().PixelSize(), 8);
 }
 
+// The layout's size and places come from the glyphs' metrics alone; drawing it
+// renders each glyph once and gives the block LayOutText gives.
+TEST_F(TextTest, TheLayoutComesFromMetricsAndIsDrawnAsLaidOut) {
+  const TFont font = Font();
+  TResult<TTextLayout> layout = ArrangeText(font, "AiB\ngA A", THorizontalAlign::Centre);
+  ASSERT_TRUE(layout.Ok()) << layout.Error()->Reason;
+  EXPECT_EQ(font.RenderedGlyphs(), 0u);
+  EXPECT_EQ(layout.Value().Glyphs.size(), 7u);  // the space has a box too, of no ink
+  TResult<TTextBlock> drawn = DrawText(font, layout.Value());
+  ASSERT_TRUE(drawn.Ok()) << drawn.Error()->Reason;
+  EXPECT_EQ(font.RenderedGlyphs(), 5u);  // A, i, B, g and the space
+  EXPECT_EQ(drawn.Value(), LayOutText(font, "AiB\ngA A", THorizontalAlign::Centre).Value());
+  EXPECT_EQ(drawn.Value().Width, layout.Value().Width);
+  EXPECT_EQ(drawn.Value().Height, layout.Value().Height);
+  // A layout with a glyph moved out of its block is refused, not drawn there.
+  TTextLayout moved = layout.Value();
+  moved.Glyphs.front().X = moved.Width - 1;
+  TResult<TTextBlock> outside = DrawText(font, moved);
+  ASSERT_FALSE(outside.Ok());
+  EXPECT_NE(outside.Error()->Reason.find("outside its block"), std::string::npos)
+      << outside.Error()->Reason;
+}
+
 // The layout reads every glyph's box before it renders any: a text refused for
 // its size renders nothing, a glyph larger than any display is never rendered,
 // and a text that is made renders each of its glyphs once, however often it

@@ -171,6 +171,11 @@ TResult<TTextBlock> DrawText(const TFont& font, const TTextLayout& layout) {
     // must otherwise take to change it.
     const int glyphWidth = glyph->Width;
     const int glyphHeight = glyph->Height;
+    if (placed.X < 0 || placed.Y < 0 || placed.X + glyphWidth > layout.Width ||
+        placed.Y + glyphHeight > layout.Height) {
+      return Refused("the layout places " + CharacterText(placed.Character) +
+                     " outside its block: it is not the layout of this text in " + font.Family());
+    }
     const std::uint8_t* ink = glyph->Ink.data();
     std::uint8_t* row = block.Ink.data() + static_cast<std::size_t>(placed.Y) * width +
                         static_cast<std::size_t>(placed.X);

@@ -99,7 +99,8 @@ TResult<TTextLayout> ArrangeText(const TFont& font, std::string_view utf8, THori
 // The laid-out text's dots: each glyph of `layout` rendered once and drawn at
 // each of its places. `layout` is ArrangeText's for the same font. Errors
 // (NotAPattern): a glyph FreeType cannot render, or renders at another size or
-// place than its metrics gave.
+// place than its metrics gave; a glyph placed outside the block (a layout made
+// otherwise).
 TResult<TTextBlock> DrawText(const TFont& font, const TTextLayout& layout);
 
 // Lays out `utf8`: ArrangeText, then DrawText, with their errors.
