@@ -171,9 +171,11 @@ void TTextWindow::Recompose() {
   }
   composer_->Make(number, SettingsShown());
   Button2->Enabled = false;
-  if (std::optional<TTextFrames> made = composer_->Wait(number, PreviewWait)) {
-    ShowFrames(std::move(*made));
-    return;
+  if (PreviewWait > std::chrono::milliseconds(0)) {
+    if (std::optional<TTextFrames> made = composer_->Wait(number, PreviewWait)) {
+      ShowFrames(std::move(*made));
+      return;
+    }
   }
   Label10->Caption = "making frames…（作成中）";
 }

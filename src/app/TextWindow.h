@@ -70,7 +70,8 @@ class TTextWindow : public TForm {
 
   // How long a change of the settings waits for its frames before the window
   // goes on without them (they are shown when they come): a text made within it
-  // shows at once, and no text holds the window up for longer.
+  // shows at once, and no text holds the window up for longer. With 0 the frames
+  // always come later, from the event loop.
   std::chrono::milliseconds PreviewWait{30};
 
   // Shows the window; it keeps what was typed from one opening to the next.
