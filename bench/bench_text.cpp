@@ -4,13 +4,18 @@
 // frames. The baseline opens the same face, renders every character with
 // FT_LOAD_RENDER | FT_LOAD_TARGET_MONO into one strip of dots, and cuts the same
 // frames out of it; both make the same cells (checked before timing).
+// HostileText does the same with the hostile BDF font of the text tests: 2,000
+// glyph boxes of 256 x 30 dots that do not move the pen, each character twice,
+// so 4,000 boxes one over another, the most of them a text may draw.
 #include <benchmark/benchmark.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -23,14 +28,19 @@ namespace {
 
 constexpr int kCharacters = 1000;
 
-// The font, in a folder of its own removed when the program ends.
+constexpr int kHostileGlyphs = 2000;
+
+// The fonts, in a folder of their own removed when the program ends.
 struct TFontFolder {
   std::filesystem::path Folder = std::filesystem::temp_directory_path() /
                                  ("speckwork-bench-text-" + std::to_string(::getpid()));
   std::filesystem::path File;
+  std::filesystem::path Hostile;
   TFontFolder() {
     std::filesystem::create_directories(Folder);
     File = WriteTestFont(Folder);
+    Hostile = Folder / "hostile.bdf";
+    std::ofstream(Hostile, std::ios::binary) << HostileBdf(kHostileGlyphs, 256, 30, 0);
   }
   ~TFontFolder() {
     std::error_code ignored;
@@ -38,9 +48,15 @@ struct TFontFolder {
   }
 };
 
-const std::filesystem::path& FontFile() {
+const TFontFolder& Fonts() {
   static const TFontFolder folder;
-  return folder.File;
+  return folder;
+}
+const std::filesystem::path& FontFile() { return Fonts().File; }
+
+const std::string& HostileMessage() {
+  static const std::string text = Kanji(kHostileGlyphs, 2);
+  return text;
 }
 
 // A message of the font's characters, words and spaces, kCharacters long.
@@ -58,32 +74,45 @@ const std::string& Message() {
   return text;
 }
 
-TAnimation OurFrames() {
-  TResult<TFont> font = OpenFontFile(FontFile(), 8);
+TAnimation OurFrames(const std::filesystem::path& file, int size, const std::string& text) {
+  TResult<TFont> font = OpenFontFile(file, size);
   TScrollingText options;
   options.Vertical = TVerticalAlign::Top;
-  TResult<TAnimation> scrolled = ScrollingText(font.Value(), Message(), options);
+  TResult<TAnimation> scrolled = ScrollingText(font.Value(), text, options);
   return scrolled.Ok() ? std::move(scrolled).Value() : TAnimation{};
 }
 
+// The code points of UTF-8 text, as the baseline has them.
+std::u32string CodePoints(const std::string& text) {
+  TResult<std::u32string> decoded = DecodeText(text);
+  return decoded.Ok() ? decoded.Value() : std::u32string();
+}
+
 // The minimal FreeType program: the line's glyphs into a strip, then the frames.
-std::vector<TCellIndices> BaselineFrames() {
+// The strip starts at the pen's start: the fonts have no ink left of it.
+std::vector<TCellIndices> BaselineFrames(const std::filesystem::path& file,
+                                         const std::string& text) {
   FT_Library library;
   FT_Face face;
   FT_Init_FreeType(&library);
-  FT_New_Face(library, FontFile().c_str(), 0, &face);
+  FT_New_Face(library, file.c_str(), 0, &face);
   FT_Select_Size(face, 0);
   const int ascent = static_cast<int>(face->size->metrics.ascender >> 6);
   const int height = static_cast<int>(face->size->metrics.height >> 6);
+  const std::u32string characters = CodePoints(text);
   int width = 0;
-  for (const char c : Message()) {
-    FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_DEFAULT);
-    width += static_cast<int>(face->glyph->advance.x >> 6);
+  int pen = 0;
+  for (const char32_t c : characters) {
+    FT_Load_Char(face, c, FT_LOAD_DEFAULT);
+    width = std::max(
+        width, pen + face->glyph->bitmap_left + static_cast<int>(face->glyph->metrics.width >> 6));
+    pen += static_cast<int>(face->glyph->advance.x >> 6);
+    width = std::max(width, pen);
   }
   std::vector<std::uint8_t> strip(static_cast<std::size_t>(width) * height, 0);
-  int pen = 0;
-  for (const char c : Message()) {
-    FT_Load_Char(face, static_cast<unsigned char>(c), FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
+  pen = 0;
+  for (const char32_t c : characters) {
+    FT_Load_Char(face, c, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO);
     const FT_GlyphSlot glyph = face->glyph;
     for (unsigned y = 0; y < glyph->bitmap.rows; ++y) {
       const unsigned char* row = glyph->bitmap.buffer + y * glyph->bitmap.pitch;
@@ -114,24 +143,40 @@ std::vector<TCellIndices> BaselineFrames() {
 }
 
 void ScrollText(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(OurFrames());
-  state.counters["frames"] = static_cast<double>(OurFrames().Frames.size());
+  for (auto _ : state) benchmark::DoNotOptimize(OurFrames(FontFile(), 8, Message()));
+  state.counters["frames"] = static_cast<double>(OurFrames(FontFile(), 8, Message()).Frames.size());
 }
 
 void ScrollText_Baseline(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(BaselineFrames());
+  for (auto _ : state) benchmark::DoNotOptimize(BaselineFrames(FontFile(), Message()));
+}
+
+void HostileText(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(OurFrames(Fonts().Hostile, 30, HostileMessage()));
+}
+
+void HostileText_Baseline(benchmark::State& state) {
+  for (auto _ : state) benchmark::DoNotOptimize(BaselineFrames(Fonts().Hostile, HostileMessage()));
 }
 
 BENCHMARK(ScrollText)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 BENCHMARK(ScrollText_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(HostileText)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(HostileText_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+
+// Both must make the same frames, or the comparison means nothing.
+bool SameFrames(const std::filesystem::path& file, int size, const std::string& text) {
+  std::vector<TCellIndices> ours;
+  for (const TAnimationFrame& frame : OurFrames(file, size, text).Frames) {
+    ours.push_back(frame.Cells);
+  }
+  return !ours.empty() && ours == BaselineFrames(file, text);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Both must make the same frames, or the comparison means nothing.
-  std::vector<TCellIndices> ours;
-  for (const TAnimationFrame& frame : OurFrames().Frames) ours.push_back(frame.Cells);
-  if (ours != BaselineFrames() || ours.empty()) {
+  if (!SameFrames(FontFile(), 8, Message()) || !SameFrames(Fonts().Hostile, 30, HostileMessage())) {
     std::fprintf(stderr, "bench_text: the scroll and the baseline make different frames\n");
     return 1;
   }

@@ -459,6 +459,8 @@ void TextPreviewKeystroke(benchmark::State& state) {
   Speckwork->text1Click(Speckwork->text1);
   TTextWindow& window = *Speckwork->TextWindow;
   window.ComboBox3->ItemIndex = 1;  // scrolling left, in the default scrolling font
+  // Each key waits for its frames, so that the figure is all of their making.
+  window.PreviewWait = std::chrono::minutes(1);
   window.Memo1->Text = HundredCharacters();
   window.Recompose();
   if (window.Frames().Frames.empty()) {

@@ -64,6 +64,7 @@ BENCHMARKS = [
     ("  the same frames from our own GIF", "gif", "GifReadOurs", "GifReadOurs_Baseline", "cpu_time"),
     ("write 1,000 frames as a GIF", "gif", "GifWrite", "GifWrite_Baseline", "cpu_time"),
     ("frames of a 1,000-character scroll", "text", "ScrollText", "ScrollText_Baseline", "cpu_time"),
+    ("frames of a hostile font's scroll", "text", "HostileText", "HostileText_Baseline", "cpu_time"),
 ]
 
 

@@ -11,6 +11,8 @@
 //  - a refusal is NotAPattern with a reason, and invalid UTF-8 names a byte
 //    inside the text;
 //  - text that decodes is the same bytes again when encoded;
+//  - the layout's size from the glyphs' metrics is the size of the block drawn,
+//    and a glyph is rendered only for a text that is drawn;
 //  - standing text lights exactly the dots of the laid-out text, in its colour
 //    on its background, and nothing else;
 //  - a scroll has 1 to MaxAnimationFrames frames of the colour and background
@@ -93,12 +95,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckRefusal(decoded.Error(), text);
   }
 
+  const std::size_t renderedBefore = font.RenderedGlyphs();
+  TResult<TTextLayout> layout = ArrangeText(font, text, horizontal);
+  if (font.RenderedGlyphs() != renderedBefore) Fail("laying text out rendered a glyph");
   TResult<TTextBlock> block = LayOutText(font, text, horizontal);
   if (!block.Ok()) {
     CheckRefusal(block.Error(), text);
+    if (layout.Ok()) Fail("a text laid out from its metrics is not drawn", block.Error()->Reason);
   } else if (block.Value().Ink.size() !=
              static_cast<std::size_t>(block.Value().Width) * block.Value().Height) {
     Fail("the block's dots do not match its size");
+  } else if (!layout.Ok() || layout.Value().Width != block.Value().Width ||
+             layout.Value().Height != block.Value().Height) {
+    Fail("the block drawn is not the size its layout gave");
   }
 
   if ((mode & 1) == 0) {

@@ -33,6 +33,7 @@ goals=(
   startup=1.10 startup_memory=1.05          # start to the painted window, against bare controls
   GifRead=1.3 GifWrite=1.3                  # the GIF codec, against giflib alone
   ScrollText=1.5                            # a 1,000-character scroll, against FreeType alone
+  HostileText=1.5                           # a hostile font's scroll, against FreeType alone
   gif_size=1.0                              # our GIF's bytes, against gifsicle -O2's
   EncodeE131=2.0 EncodeArtNet=2.0 EncodeOpcFrame=2.0   # a live frame per protocol,
   EncodeDdp=2.0 EncodeTpm2Frame=2.0 EncodeAdalightFrame=2.0  # against packets made by hand

@@ -1,7 +1,8 @@
 // A small BDF font that the text tests, the text fuzz target and the text
 // benchmark write themselves, so that what FreeType reads from it is known dot
 // for dot: 8 pixels, ascent 6, descent 2, a few glyphs of different widths, one
-// with a descender and one that fills the whole line box.
+// with a descender, one that fills the whole line box and one that reaches a
+// dot above it. And a hostile one, of glyph boxes of any size.
 #pragma once
 
 #include <cstdio>
@@ -9,6 +10,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "core/text/textlayout.h"
 
 struct TTestGlyph {
   char32_t Code;
@@ -27,6 +30,8 @@ inline const std::vector<TTestGlyph>& TestGlyphs() {
       {U'g', 4, 0, -2, {".##", "#.#", ".##", "..#", "##."}},
       {U'#', 4, 0, -2, {"####", "####", "####", "####", "####", "####", "####", "####"}},
       {U'j', 3, -1, -2, {"..#", "...", "..#", "..#", "#.#", ".#."}},
+      // Its ring stands above the ascent, so a text with it is 9 dots high.
+      {U'\u00C5', 4, 0, 0, {".#.", "...", ".#.", "#.#", "###", "#.#", "#.#"}},
       // A wide glyph, as a kanji of the font's size is.
       {U'\u4E2D',
        8,
@@ -40,7 +45,7 @@ inline const std::vector<TTestGlyph>& TestGlyphs() {
 inline std::string TestBdf() {
   std::string bdf =
       "STARTFONT 2.1\nFONT -speckwork-SpeckTest-Medium-R-Normal--8-80-75-75-C-40-ISO10646-1\n"
-      "SIZE 8 75 75\nFONTBOUNDINGBOX 8 8 -1 -2\nSTARTPROPERTIES 7\nFAMILY_NAME \"SpeckTest\"\n"
+      "SIZE 8 75 75\nFONTBOUNDINGBOX 8 9 -1 -2\nSTARTPROPERTIES 7\nFAMILY_NAME \"SpeckTest\"\n"
       "WEIGHT_NAME \"Medium\"\nPIXEL_SIZE 8\nFONT_ASCENT 6\nFONT_DESCENT 2\n"
       "CHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n";
   bdf += "CHARS " + std::to_string(TestGlyphs().size()) + "\n";
@@ -75,4 +80,35 @@ inline std::filesystem::path WriteTestFont(const std::filesystem::path& folder) 
   const std::filesystem::path path = folder / "specktest.bdf";
   std::ofstream(path, std::ios::binary) << TestBdf();
   return path;
+}
+
+// A BDF font of a kind a hostile file can be: `count` glyphs from U+4E00, each a
+// box of width x height dots, none lit (a BDF may leave its bitmap rows out),
+// that moves the pen `advance` dots. Nothing but the file bounds the boxes, and
+// FreeType renders any box it is asked to.
+inline std::string HostileBdf(int count, int width, int height, int advance) {
+  const std::string box = std::to_string(width) + " " + std::to_string(height);
+  std::string bdf =
+      "STARTFONT 2.1\nFONT -speckwork-HostileBdf-Medium-R-Normal--30-300-75-75-C-0-ISO10646-1\n"
+      "SIZE 30 75 75\nFONTBOUNDINGBOX " +
+      box +
+      " 0 0\nSTARTPROPERTIES 6\nFAMILY_NAME \"HostileBdf\"\nPIXEL_SIZE 30\nFONT_ASCENT 30\n"
+      "FONT_DESCENT 0\nCHARSET_REGISTRY \"ISO10646\"\nCHARSET_ENCODING \"1\"\nENDPROPERTIES\n"
+      "CHARS " +
+      std::to_string(count) + "\n";
+  for (int n = 0; n < count; ++n) {
+    bdf += "STARTCHAR g" + std::to_string(n) + "\nENCODING " + std::to_string(0x4E00 + n) +
+           "\nSWIDTH 0 0\nDWIDTH " + std::to_string(advance) + " 0\nBBX " + box +
+           " 0 0\nBITMAP\nENDCHAR\n";
+  }
+  return bdf + "ENDFONT\n";
+}
+
+// `count` characters from U+4E00, each `times` over.
+inline std::string Kanji(int count, int times) {
+  std::string text;
+  for (int time = 0; time < times; ++time) {
+    for (int n = 0; n < count; ++n) text += Utf8Of(static_cast<char32_t>(0x4E00 + n));
+  }
+  return text;
 }

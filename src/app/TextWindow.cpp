@@ -32,10 +32,6 @@ TScrollDirection DirectionOf(int item) {
   }
 }
 
-std::string Described(const TError& error) {
-  return error.Path.empty() ? error.Reason : error.Path.string() + ": " + error.Reason;
-}
-
 }  // namespace
 
 TTextWindow::TTextWindow(TForm* Owner, TTextCommands commands)
@@ -123,6 +119,8 @@ TTextWindow::TTextWindow(TForm* Owner, TTextCommands commands)
   Button3->OnClick = [this](TObject*) { Hide(); };
   Timer1->OnTimer = [this](TObject*) { Timer1Timer(); };
   SetClientSize(452, 468);
+  composer_ =
+      std::make_unique<TTextComposer>([this](TTextFrames made) { ShowFrames(std::move(made)); });
   Recompose();
 }
 
@@ -134,70 +132,60 @@ void TTextWindow::Open() {
 
 // With no font named, the default of standing or scrolling text, at its own size
 // unless one is chosen.
-const TFont* TTextWindow::ChosenFont(std::string& problem) {
-  std::string name = Edit1->Text;
-  int size = SpinEdit1->Value;
-  if (name.empty()) {
-    name = Scrolling() ? DefaultScrollingFont : DefaultStandingFont;
-    if (size == 0) size = Scrolling() ? DefaultScrollingSize : DefaultStandingSize;
+TTextSettings TTextWindow::SettingsShown() const {
+  TTextSettings settings;
+  settings.Text = Memo1->Text;
+  settings.Font = Edit1->Text;
+  settings.Size = SpinEdit1->Value;
+  settings.Scrolling = Scrolling();
+  if (settings.Font.empty()) {
+    settings.Font = Scrolling() ? DefaultScrollingFont : DefaultStandingFont;
+    if (settings.Size == 0)
+      settings.Size = Scrolling() ? DefaultScrollingSize : DefaultStandingSize;
   }
-  const std::string key = name + '\n' + std::to_string(size);
-  if (!fontKnown_ || key != fontKey_) {
-    fontKey_ = key;
-    fontKnown_ = true;
-    font_.reset();
-    fontProblem_.clear();
-    TResult<TFont> opened = OpenFont(name, size);
-    if (opened.Ok()) {
-      font_.emplace(std::move(opened).Value());
-    } else {
-      fontProblem_ = Described(*opened.Error());
-    }
-  }
-  problem = fontProblem_;
-  return font_ ? &*font_ : nullptr;
+  const TTextColours colours{static_cast<std::uint8_t>(ComboBox1->ItemIndex()),
+                             static_cast<std::uint8_t>(ComboBox2->ItemIndex())};
+  const auto horizontal = static_cast<THorizontalAlign>(ComboBox4->ItemIndex());
+  const auto vertical = static_cast<TVerticalAlign>(ComboBox5->ItemIndex());
+  settings.Standing = TStandingText{horizontal, vertical, colours};
+  settings.Scroll.Direction = DirectionOf(ComboBox3->ItemIndex());
+  settings.Scroll.Step = SpinEdit2->Value;
+  settings.Scroll.DelayMs = SpinEdit3->Value;
+  if (CheckBox1->Checked) settings.Scroll.Gap = SpinEdit4->Value;
+  settings.Scroll.Horizontal = horizontal;
+  settings.Scroll.Vertical = vertical;
+  settings.Scroll.Colours = colours;
+  settings.DelayMs = SpinEdit3->Value;
+  return settings;
 }
 
 // The text's frames made anew, as speckwork-cli text makes them: no text makes
-// none and says nothing; anything refused says why.
+// none and says nothing; anything refused says why. Until they come, the preview
+// goes on showing the frames before, and they cannot be made into frames.
 void TTextWindow::Recompose() {
-  frames_ = TAnimation{};
-  Timer1->Enabled = false;
   if (!delayChosen_) SpinEdit3->Value = Scrolling() ? DefaultScrollDelayMs : DefaultFrameDelayMs;
-  std::string problem;
-  const std::string text = Memo1->Text;
-  const TFont* font = text.empty() ? nullptr : ChosenFont(problem);
-  if (font != nullptr) {
-    const TTextColours colours{static_cast<std::uint8_t>(ComboBox1->ItemIndex()),
-                               static_cast<std::uint8_t>(ComboBox2->ItemIndex())};
-    const auto horizontal = static_cast<THorizontalAlign>(ComboBox4->ItemIndex());
-    const auto vertical = static_cast<TVerticalAlign>(ComboBox5->ItemIndex());
-    if (Scrolling()) {
-      TScrollingText options;
-      options.Direction = DirectionOf(ComboBox3->ItemIndex());
-      options.Step = SpinEdit2->Value;
-      options.DelayMs = SpinEdit3->Value;
-      if (CheckBox1->Checked) options.Gap = SpinEdit4->Value;
-      options.Horizontal = horizontal;
-      options.Vertical = vertical;
-      options.Colours = colours;
-      TResult<TAnimation> made = ScrollingText(*font, text, options);
-      if (made.Ok()) {
-        frames_ = std::move(made).Value();
-      } else {
-        problem = Described(*made.Error());
-      }
-    } else {
-      TResult<TCellIndices> made =
-          StandingText(*font, text, TStandingText{horizontal, vertical, colours});
-      if (made.Ok()) {
-        frames_.Frames.push_back({made.Value(), SpinEdit3->Value});
-      } else {
-        problem = Described(*made.Error());
-      }
+  const std::uint64_t number = ++asked_;
+  if (std::string(Memo1->Text).empty()) {
+    ShowFrames(TTextFrames{number, {}, {}});
+    return;
+  }
+  composer_->Make(number, SettingsShown());
+  Button2->Enabled = false;
+  if (PreviewWait > std::chrono::milliseconds(0)) {
+    if (std::optional<TTextFrames> made = composer_->Wait(number, PreviewWait)) {
+      ShowFrames(std::move(*made));
+      return;
     }
   }
-  Label11->Caption = problem;
+  Label10->Caption = "making frames…（作成中）";
+}
+
+void TTextWindow::ShowFrames(TTextFrames made) {
+  if (made.Number != asked_) return;
+  shown_ = made.Number;
+  frames_ = std::move(made.Frames);
+  Timer1->Enabled = false;
+  Label11->Caption = made.Problem;
   const std::size_t count = frames_.Frames.size();
   Label10->Caption = count == 0   ? std::string()
                      : count == 1 ? std::string("1 frame")
@@ -245,7 +233,7 @@ void TTextWindow::Button1Click() {
 }
 
 void TTextWindow::Button2Click() {
-  if (frames_.Frames.empty()) return;
+  if (frames_.Frames.empty() || Making()) return;
   const std::optional<std::string> refused =
       RadioGroup1->ItemIndex() == 0 ? commands_.Replace(frames_) : commands_.Insert(frames_.Frames);
   Label11->Caption = refused.value_or(std::string());

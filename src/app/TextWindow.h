@@ -2,14 +2,19 @@
 // or scrolling across it, with its font, size, colours, direction and speed. The
 // preview follows every change; "make frames" replaces the animation or adds the
 // frames after the current one through the commands whoever shows it hands it
-// (TTextCommands). The frames are the core's, as speckwork-cli makes them.
+// (TTextCommands). The frames are the core's, as speckwork-cli makes them, made
+// on a thread of their own (TTextComposer), so that no text holds the window up.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/TextComposer.h"
 #include "core/frames/animation.h"
 #include "core/text/font.h"
 #include "core/text/textlayout.h"
@@ -63,10 +68,19 @@ class TTextWindow : public TForm {
   TOpenDialog* OpenDialog1;  // font files
   TTimer* Timer1;            // the preview's next frame
 
+  // How long a change of the settings waits for its frames before the window
+  // goes on without them (they are shown when they come): a text made within it
+  // shows at once, and no text holds the window up for longer. With 0 the frames
+  // always come later, from the event loop.
+  std::chrono::milliseconds PreviewWait{30};
+
   // Shows the window; it keeps what was typed from one opening to the next.
   void Open();
-  // The frames the text makes with the settings shown; none when it cannot be made.
+  // The frames the text makes with the settings shown; none when it cannot be
+  // made. While Making(), the frames of earlier settings.
   const TAnimation& Frames() const { return frames_; }
+  // Whether the frames of the settings shown are still being made.
+  bool Making() const { return shown_ != asked_; }
   // The frame the preview shows.
   int PreviewFrame() const { return previewFrame_; }
   // Makes the frames again from the settings, as every change of them does.
@@ -74,8 +88,9 @@ class TTextWindow : public TForm {
 
  private:
   bool Scrolling() const { return ComboBox3->ItemIndex() > 0; }
-  // The font the settings name, opened once for each name and size.
-  const TFont* ChosenFont(std::string& problem);
+  TTextSettings SettingsShown() const;
+  // Shows the frames made, unless they answer settings since changed.
+  void ShowFrames(TTextFrames made);
   void ShowPreview(int frame);
   void Timer1Timer();
   void Button1Click();
@@ -85,9 +100,9 @@ class TTextWindow : public TForm {
   TTextCommands commands_;
   TAnimation frames_;
   int previewFrame_ = 0;
-  std::optional<TFont> font_;
-  std::string fontKey_;  // the name and size font_ (or fontProblem_) is for
-  std::string fontProblem_;
-  bool fontKnown_ = false;
+  std::uint64_t asked_ = 0;   // the number of the latest settings
+  std::uint64_t shown_ = 0;   // the number of the settings frames_ is for
   bool delayChosen_ = false;  // until then the delay is the default of the direction
+  // Last, so that its thread ends before anything it reports to goes.
+  std::unique_ptr<TTextComposer> composer_;
 };

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRadioButton>
 #include <QTest>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -47,6 +48,9 @@ class TextWindowTest : public ::testing::Test {
     ASSERT_NE(W().TextWindow, nullptr);
     ASSERT_TRUE(T().Showing());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&T()));
+    // Each change shows its frames before the test goes on, however slowly a
+    // loaded machine makes them; the cases on the window's own thread set less.
+    T().PreviewWait = std::chrono::minutes(1);
   }
   void TearDown() override { window_.reset(); }
 
@@ -85,6 +89,17 @@ class TextWindowTest : public ::testing::Test {
     QTest::keyClicks(box, QString::number(value));
     QTest::keyClick(box, Qt::Key_Return);
     EXPECT_EQ(box->Value(), value);
+  }
+
+  // Text put in at once, as an input method commits it or a paste puts it.
+  void Commit(const std::string& text) {
+    QInputMethodEvent typed;
+    typed.setCommitString(QString::fromStdString(text));
+    QApplication::sendEvent(T().Memo1, &typed);
+  }
+  // Until the frames of the settings shown have come.
+  bool FramesCome() {
+    return WaitUntil([&] { return !T().Making(); }, 60000);
   }
 
   // Two frames painted red and green, the second current.
@@ -382,6 +397,59 @@ TEST_F(TextWindowTest, RefusedTextShowsTheReasonAndChangesNothing) {
       << T().Label11->Caption();
   EXPECT_TRUE(T().Frames().Frames.empty());
   EXPECT_EQ(W().CurrentAnimation(), before);
+}
+
+// The frames are made on the window's own thread: a change returns before they
+// come, "make frames" waits for them, and frames of settings since changed never
+// show.
+TEST_F(TextWindowTest, TheWindowGoesOnWhileTheFramesAreMadeAndTheLatestSettingsWin) {
+  ChooseTestFont();
+  Select(T().ComboBox3, 1);  // left
+  T().PreviewWait = std::chrono::milliseconds(0);
+  T().Memo1->setFocus();
+  Commit("A");
+  EXPECT_TRUE(T().Making());
+  EXPECT_FALSE(T().Button2->isEnabled());
+  EXPECT_TRUE(T().Frames().Frames.empty());
+  EXPECT_EQ(T().Label10->Caption(), "making frames…（作成中）");
+  Commit("B");
+  ASSERT_EQ(T().Memo1->Text(), "AB");
+  ASSERT_TRUE(FramesCome());
+  const TResult<TAnimation> expected = ScrollingText(TestFont(), "AB", TScrollingText{});
+  ASSERT_TRUE(expected.Ok()) << expected.Error()->Reason;
+  EXPECT_EQ(T().Frames(), expected.Value()) << T().Label11->Caption();
+  EXPECT_TRUE(T().Button2->isEnabled());
+  // The answer to "A" came too, and was dropped: nothing changes after.
+  EXPECT_TRUE(HoldsFor([&] { return T().Frames() == expected.Value(); }, 100));
+}
+
+// A font of 2,000 glyph boxes of 256 x 30 dots and a text of each twice: the
+// window stays free while the core lays the text out, and shows what the core
+// makes or why it refuses.
+TEST_F(TextWindowTest, AHostileFontNeverHoldsTheWindowUp) {
+  const fs::path hostile = folder_.Path() / "hostile.bdf";
+  WriteAll(hostile, HostileBdf(2000, 256, 30, 0));
+  dialogs_.Names.push_back(hostile);
+  QTest::mouseClick(T().Button1, Qt::LeftButton);
+  TResult<TFont> font = OpenFontFile(hostile, 30);
+  ASSERT_TRUE(font.Ok()) << font.Error()->Reason;
+  T().PreviewWait = std::chrono::milliseconds(0);
+  const std::string text = Kanji(2000, 2);
+  T().Memo1->setFocus();
+  Commit(text);
+  EXPECT_TRUE(T().Making());
+  ASSERT_TRUE(FramesCome());
+  const TResult<TCellIndices> stands = StandingText(font.Value(), text, TStandingText{});
+  ASSERT_FALSE(stands.Ok());
+  EXPECT_EQ(T().Label11->Caption(), stands.Error()->Reason);
+  EXPECT_TRUE(T().Frames().Frames.empty());
+
+  StepDown(T().ComboBox3, 1);  // left
+  EXPECT_TRUE(T().Making());
+  ASSERT_TRUE(FramesCome());
+  EXPECT_EQ(T().Label11->Caption(), "");
+  EXPECT_EQ(T().Frames().Frames.size(), 32u + 256u);
+  EXPECT_EQ(T().Label10->Caption(), "288 frames");
 }
 
 // With no font named, standing text is in the 8-dot default and scrolling text

@@ -55,6 +55,25 @@ def run(*args, stdin=b"", cwd=None):
                           cwd=cwd, timeout=60)
 
 
+def run_measured(*args, cwd=None):
+    """speckwork-cli run as the one child of a fresh interpreter: its exit status, its
+    peak resident memory in KiB and its standard error. AddressSanitizer keeps no
+    freed memory in quarantine for it, so that the peak is the program's own."""
+    probe = ("import resource, subprocess, sys\n"
+             "done = subprocess.run(sys.argv[2:], capture_output=True, timeout=int(sys.argv[1]))\n"
+             "peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss\n"
+             "sys.stdout.buffer.write(b'%d %d\\n' % (done.returncode, peak) + done.stderr)\n")
+    env = dict(os.environ)
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "quarantine_size_mb=0"]))
+    # The program has the usual time, and is killed with the probe when it runs out.
+    out = subprocess.run([sys.executable, "-c", probe, str(COMMAND_TIMEOUT - 10), PROGRAM,
+                          *map(str, args)], capture_output=True, cwd=cwd, env=env,
+                         timeout=COMMAND_TIMEOUT, check=True).stdout
+    first, _, stderr = out.partition(b"\n")
+    status, peak = map(int, first.split())
+    return status, peak, stderr
+
+
 def golden(name):
     return (DATA / name).read_bytes()
 
@@ -2132,6 +2151,39 @@ class Text(Workspace):
                 self.assertTrue(result.stderr.decode().startswith("speckwork-cli: " + message),
                                 result.stderr.decode())
                 self.assertFalse(self.path("out.gif").exists())
+
+    def test_a_hostile_font_is_refused_from_its_metrics_in_little_memory(self):
+        # The review's font: a square of 2,000 units at 16 units an em, 32,016 dots a
+        # side at 256 pixels, for each of 4,000 characters (each glyph was rendered
+        # whole, 4.2 GB in all); at 2 pixels 250 dots a side, too many for a text.
+        # Then glyphs of 16,000 outline points each, a small file of composites.
+        try:
+            import hostile_fonts
+        except ImportError as missing:
+            self.skipTest("fontTools (python3-fonttools) is not installed: %s" % missing)
+        squares, pointed = self.path("squares.ttf"), self.path("pointed.ttf")
+        hostile_fonts.squares(squares, 4000)
+        hostile_fonts.many_pointed(pointed, 4000, 16000)
+        kanji = "".join(chr(0x4E00 + n) for n in range(4000))
+        too_large = ("text: U+4E00 '\u4e00' in Hostile at 256 pixels is 32016 x 32016 dots, "
+                     "more than the 256 a side a glyph may be")
+        cases = [
+            (["--font", squares, "--size", "256", "--scroll", "left"], too_large),
+            (["--font", squares, "--size", "256"], too_large),
+            (["--font", squares, "--size", "2"],
+             "text: the text would cover 1000000 x 251 dots, more than the 16777216 a text may"),
+            (["--font", pointed, "--size", "256", "--scroll", "left"],
+             "text: the text's glyphs have more than the 8388608 outline points a text may"),
+        ]
+        for args, message in cases:
+            with self.subTest(message=message):
+                status, peak, stderr = run_measured("text", *args, kanji, "out.gif", cwd=self.dir)
+                self.assertEqual(status, 3, stderr)
+                self.assertTrue(stderr.decode().startswith("speckwork-cli: " + message),
+                                stderr.decode())
+                self.assertFalse(self.path("out.gif").exists())
+                # The program itself, FreeType and fontconfig: tens of MiB.
+                self.assertLess(peak, 128 * 1024, "peak resident memory in KiB")
 
     def test_usage_errors_exit_2(self):
         cases = [

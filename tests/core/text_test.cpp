@@ -4,6 +4,7 @@
 // leaving or looping; the refusals; the installed fonts and the Japanese default.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,12 @@ TEST_F(TextTest, LinesAreLaidOutPenAfterPenAndAlignedInTheWidest) {
        {"....", "....", "..#.", "....", "..#.", "..#.", "#.#.", ".#.."}},
       // A space is its advance of background; an empty line its height.
       {" \n", THorizontalAlign::Left, std::vector<std::string>(16, "...")},
+      // Centring rounds down: "i" has 9 dots of room beside "AB ", 4 go left.
+      {"i\nAB ",
+       THorizontalAlign::Centre,
+       {"...........", "....#......", "...........", "....#......", "....#......", "....#......",
+        "...........", "...........", "...........", ".#..##.....", "#.#.#.#....", "###.##.....",
+        "#.#.#.#....", "#.#.##.....", "...........", "..........."}},
   };
   for (const TCase& test : cases) {
     SCOPED_TRACE(test.Text);
@@ -139,12 +146,18 @@ TEST_F(TextTest, LinesAreLaidOutPenAfterPenAndAlignedInTheWidest) {
 
 TEST_F(TextTest, StandingTextIsAlignedInTheFieldInColourOnBackground) {
   const TFont font = Font();
-  // "AB" is 8 x 8 with its ink at (0..6, 1..5) of the box.
+  // "AB" is 8 x 8 with its ink at (0..6, 1..5) of the box. "A " is 7 x 8 and "Å"
+  // 4 x 9 (its ring a dot above the line), so centring them shares an odd
+  // number of dots: the extra one goes right and down.
   struct TCase {
     THorizontalAlign Horizontal;
     TVerticalAlign Vertical;
     int Left, Top;  // the box's place in the field
+    const char* Text = "AB";
+    std::array<int, 4> Ink = {0, 1, 7, 6};  // the lit dots' box in the text's
+    int Lit = 20;                           // "AB" lights 10 + 10 dots
   };
+  const std::array<int, 4> ringInk = {0, 0, 3, 7};
   const TCase cases[] = {
       {THorizontalAlign::Left, TVerticalAlign::Top, 0, 0},
       {THorizontalAlign::Centre, TVerticalAlign::Top, 12, 0},
@@ -153,20 +166,33 @@ TEST_F(TextTest, StandingTextIsAlignedInTheFieldInColourOnBackground) {
       {THorizontalAlign::Centre, TVerticalAlign::Middle, 12, 12},
       {THorizontalAlign::Right, TVerticalAlign::Bottom, 24, 24},
       {THorizontalAlign::Centre, TVerticalAlign::Bottom, 12, 24},
+      // 25 dots of room across, 24 down.
+      {THorizontalAlign::Centre, TVerticalAlign::Top, 12, 0, "A ", {0, 1, 3, 6}, 10},
+      {THorizontalAlign::Centre, TVerticalAlign::Middle, 12, 12, "A ", {0, 1, 3, 6}, 10},
+      {THorizontalAlign::Right, TVerticalAlign::Middle, 25, 12, "A ", {0, 1, 3, 6}, 10},
+      // 28 across, 23 down.
+      {THorizontalAlign::Left, TVerticalAlign::Middle, 0, 11, "\u00C5", ringInk, 11},
+      {THorizontalAlign::Centre, TVerticalAlign::Middle, 14, 11, "\u00C5", ringInk, 11},
+      {THorizontalAlign::Centre, TVerticalAlign::Bottom, 14, 23, "\u00C5", ringInk, 11},
+      // 25 across, 23 down.
+      {THorizontalAlign::Centre, TVerticalAlign::Middle, 12, 11, "\u00C5 ", ringInk, 11},
+      {THorizontalAlign::Right, TVerticalAlign::Bottom, 25, 23, "\u00C5 ", ringInk, 11},
   };
   for (const TCase& test : cases) {
-    SCOPED_TRACE(std::to_string(test.Left) + "," + std::to_string(test.Top));
+    SCOPED_TRACE(std::string(test.Text) + " at " + std::to_string(test.Left) + "," +
+                 std::to_string(test.Top));
     TStandingText options;
     options.Horizontal = test.Horizontal;
     options.Vertical = test.Vertical;
     options.Colours = {2, 7};
-    TResult<TCellIndices> cells = StandingText(font, "AB", options);
+    TResult<TCellIndices> cells = StandingText(font, test.Text, options);
     ASSERT_TRUE(cells.Ok()) << cells.Error()->Reason;
     EXPECT_EQ(LitBox(cells.Value(), 2),
-              (std::array<int, 4>{test.Left, test.Top + 1, test.Left + 7, test.Top + 6}));
+              (std::array<int, 4>{test.Left + test.Ink[0], test.Top + test.Ink[1],
+                                  test.Left + test.Ink[2], test.Top + test.Ink[3]}));
     int background = 0;
     for (const std::uint8_t cell : cells.Value()) background += cell == 7;
-    EXPECT_EQ(background, CellCount - 20);  // "AB" lights 10 + 10 dots
+    EXPECT_EQ(background, CellCount - test.Lit);
   }
 }
 
@@ -246,16 +272,22 @@ TEST_F(TextTest, ScrollPassesThroughTheStandingTextInItsDirection) {
     THorizontalAlign Horizontal;
     TVerticalAlign Vertical;
     int Frame;  // from 1
+    const char* Text = "AB\ni";
   };
-  // "AB\ni" is 8 x 16.
+  // "AB\ni" is 8 x 16; "Å " is 7 x 9, an odd number of dots of room across
+  // either way.
   const TCase cases[] = {
       {TScrollDirection::Left, THorizontalAlign::Left, TVerticalAlign::Bottom, 32},
       {TScrollDirection::Right, THorizontalAlign::Right, TVerticalAlign::Top, 32},
       {TScrollDirection::Up, THorizontalAlign::Right, TVerticalAlign::Top, 32},
       {TScrollDirection::Down, THorizontalAlign::Centre, TVerticalAlign::Bottom, 32},
+      {TScrollDirection::Left, THorizontalAlign::Left, TVerticalAlign::Middle, 32, "\u00C5 "},
+      {TScrollDirection::Right, THorizontalAlign::Right, TVerticalAlign::Middle, 32, "\u00C5 "},
+      {TScrollDirection::Up, THorizontalAlign::Centre, TVerticalAlign::Top, 32, "\u00C5 "},
+      {TScrollDirection::Down, THorizontalAlign::Centre, TVerticalAlign::Bottom, 32, "\u00C5 "},
   };
   for (const TCase& test : cases) {
-    SCOPED_TRACE(static_cast<int>(test.Direction));
+    SCOPED_TRACE(std::to_string(static_cast<int>(test.Direction)) + " " + test.Text);
     TScrollingText scroll;
     scroll.Direction = test.Direction;
     scroll.Horizontal = test.Horizontal;
@@ -263,8 +295,8 @@ TEST_F(TextTest, ScrollPassesThroughTheStandingTextInItsDirection) {
     TStandingText standing;
     standing.Horizontal = test.Horizontal;
     standing.Vertical = test.Vertical;
-    TResult<TAnimation> scrolled = ScrollingText(font, "AB\ni", scroll);
-    TResult<TCellIndices> stands = StandingText(font, "AB\ni", standing);
+    TResult<TAnimation> scrolled = ScrollingText(font, test.Text, scroll);
+    TResult<TCellIndices> stands = StandingText(font, test.Text, standing);
     ASSERT_TRUE(scrolled.Ok() && stands.Ok());
     EXPECT_EQ(RowsOf(scrolled.Value().Frames[test.Frame - 1].Cells), RowsOf(stands.Value()));
   }
@@ -344,6 +376,7 @@ TEST_F(TextTest, RefusalsNameTheirReasonAndMakeNothing) {
       {"AB\r\n", {}, "control character U+000D at byte 2"},
       {"A\xC2\x85", {}, "control character U+0085 at byte 1"},
       {"", {}, "the text is empty"},
+      {std::string(MaxTextBytes + 1, 'A'), {}, "the text has 262145 bytes, more than the 262144"},
       {"Az", {}, "U+007A 'z' is not in SpeckTest; "},
       {"A\xE5\x96\xB6", {}, "U+55B6 '\xE5\x96\xB6' is not in SpeckTest; "},
       {"A\nB\nA\nB\nA", {}, "the text is 40 dots high and a scroll left shows 32"},
@@ -408,6 +441,97 @@ TEST_F(TextTest, FontFilesAndSizesAreRefusedWithTheirReason) {
   TResult<TFont> byPath = OpenFont(path_->string(), 0);
   ASSERT_TRUE(byPath.Ok()) << byPath.Error()->Reason;
   EXPECT_EQ(byPath.Value().PixelSize(), 8);
+}
+
+// The layout's size and places come from the glyphs' metrics alone; drawing it
+// renders each glyph once and gives the block LayOutText gives.
+TEST_F(TextTest, TheLayoutComesFromMetricsAndIsDrawnAsLaidOut) {
+  const TFont font = Font();
+  TResult<TTextLayout> layout = ArrangeText(font, "AiB\ngA A", THorizontalAlign::Centre);
+  ASSERT_TRUE(layout.Ok()) << layout.Error()->Reason;
+  EXPECT_EQ(font.RenderedGlyphs(), 0u);
+  EXPECT_EQ(layout.Value().Glyphs.size(), 7u);  // the space has a box too, of no ink
+  TResult<TTextBlock> drawn = DrawText(font, layout.Value());
+  ASSERT_TRUE(drawn.Ok()) << drawn.Error()->Reason;
+  EXPECT_EQ(font.RenderedGlyphs(), 5u);  // A, i, B, g and the space
+  EXPECT_EQ(drawn.Value(), LayOutText(font, "AiB\ngA A", THorizontalAlign::Centre).Value());
+  EXPECT_EQ(drawn.Value().Width, layout.Value().Width);
+  EXPECT_EQ(drawn.Value().Height, layout.Value().Height);
+  // A layout with a glyph moved out of its block is refused, not drawn there.
+  TTextLayout moved = layout.Value();
+  moved.Glyphs.front().X = moved.Width - 1;
+  TResult<TTextBlock> outside = DrawText(font, moved);
+  ASSERT_FALSE(outside.Ok());
+  EXPECT_NE(outside.Error()->Reason.find("outside its block"), std::string::npos)
+      << outside.Error()->Reason;
+}
+
+// The layout reads every glyph's box before it renders any: a text refused for
+// its size renders nothing, a glyph larger than any display is never rendered,
+// and a text that is made renders each of its glyphs once, however often it
+// stands there.
+TEST(TextBudget, AHostileFontCostsOnlyWhatItsMetricsAllow) {
+  struct TCase {
+    const char* Name;
+    int Glyphs, Width, Height, Advance;      // the font's
+    std::optional<TScrollDirection> Scroll;  // standing text when none
+    std::string Reason;                      // its start; empty when the text is made
+    std::size_t Rendered;
+  };
+  const TCase cases[] = {
+      // 2,000 glyphs each twice: 4,000 boxes of 256 x 30 one over another, 30.7
+      // million dots drawn.
+      {"overlapping", 2000, 256, 30, 0, TScrollDirection::Left, "", 2000},
+      {"overlapping_standing", 2000, 256, 30, 0, std::nullopt,
+       "the text needs 256 x 30 dots and the field has 32 x 32", 0},
+      {"overlapping_up", 2000, 256, 30, 0, TScrollDirection::Up,
+       "the text is 256 dots wide and a scroll up shows 32", 0},
+      {"overlapping_beyond_the_budget", 2200, 256, 30, 0, TScrollDirection::Left,
+       "the text's glyphs would draw 33792000 dots, one over another, more than the 33554432 a "
+       "text may",
+       0},
+      {"wider_than_a_display", 2, 300, 1, 0, TScrollDirection::Left,
+       "U+4E00 '\u4E00' in HostileBdf at 30 pixels is 300 x 1 dots, more than the 256 a side a "
+       "glyph may be",
+       0},
+      {"higher_than_a_display", 2, 1, 1000, 0, TScrollDirection::Up,
+       "U+4E00 '\u4E00' in HostileBdf at 30 pixels is 1 x 1000 dots, more than the 256", 0},
+      {"a_line_beyond_the_block", 4000, 1, 1, 100, TScrollDirection::Left,
+       "the text would cover 800000 x 30 dots, more than the 16777216 a text may", 0},
+      {"a_scroll_beyond_the_frames", 4000, 1, 1, 50, TScrollDirection::Left,
+       "the scroll needs 400032 frames, more than the 10000", 0},
+  };
+  TemporaryFolder folder;
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const std::filesystem::path file = folder.Path() / (std::string(test.Name) + ".bdf");
+    WriteAll(file, HostileBdf(test.Glyphs, test.Width, test.Height, test.Advance));
+    TResult<TFont> font = OpenFontFile(file, 30);
+    ASSERT_TRUE(font.Ok()) << font.Error()->Reason;
+    const std::string text = Kanji(test.Glyphs, 2);
+    TStatus refused;
+    if (test.Scroll) {
+      TScrollingText options;
+      options.Direction = *test.Scroll;
+      TResult<TAnimation> scrolled = ScrollingText(font.Value(), text, options);
+      if (scrolled.Ok()) {
+        EXPECT_EQ(scrolled.Value().Frames.size(), 32u + test.Width);
+      } else {
+        refused = scrolled.Error();
+      }
+    } else if (TResult<TCellIndices> stands = StandingText(font.Value(), text, TStandingText{});
+               !stands.Ok()) {
+      refused = stands.Error();
+    }
+    if (test.Reason.empty()) {
+      EXPECT_FALSE(refused) << refused->Reason;
+    } else {
+      ASSERT_TRUE(refused);
+      EXPECT_EQ(refused->Kind, TErrorKind::NotAPattern);
+      EXPECT_EQ(refused->Reason.substr(0, test.Reason.size()), test.Reason) << refused->Reason;
+    }
+    EXPECT_EQ(font.Value().RenderedGlyphs(), test.Rendered);
+  }
 }
 
 TEST(TextFonts, InstalledBitmapFontsAreListedWithTheirSizes) {

@@ -1,5 +1,6 @@
-// TFont: one FreeType face at one pixel size, its glyphs rendered as 1-bit dots
-// once and kept.
+// TFont: one FreeType face at one pixel size: its glyphs' metrics read without
+// rendering, and its glyphs rendered as 1-bit dots, the latest kept within a
+// budget.
 #include "core/text/font.h"
 
 #include <ft2build.h>
@@ -7,6 +8,8 @@
 #include FT_BITMAP_H
 
 #include <algorithm>
+#include <climits>
+#include <optional>
 #include <system_error>
 #include <unordered_map>
 
@@ -14,9 +17,9 @@
 
 namespace {
 
-// A glyph bitmap's largest side kept: a hostile font's glyph cannot ask for
-// more than a megabyte.
-constexpr int kMaxGlyphSide = 1024;
+// Mono hinting and rendering: an outline becomes dots lit or dark, and a bitmap
+// strike of this size is taken as it is.
+constexpr FT_Int32 kLoadFlags = FT_LOAD_TARGET_MONO;
 
 int RoundedPixels(FT_Pos value) { return static_cast<int>((value + 32) >> 6); }
 
@@ -44,30 +47,59 @@ struct TFont::TImpl {
   bool Scalable = false;
   int Ascent = 0;
   int LineHeight = 0;
-  mutable std::unordered_map<char32_t, std::optional<TGlyph>> Glyphs;
+  // Keyed by glyph index, so at most one entry a glyph of the font; nothing for
+  // a glyph FreeType cannot load.
+  mutable std::unordered_map<FT_UInt, std::optional<TGlyphMetrics>> Metrics;
+  mutable std::unordered_map<FT_UInt, TGlyph> Kept;
+  mutable std::size_t KeptDots = 0;
+  mutable std::size_t Rendered = 0;
 
   ~TImpl() {
     if (Face != nullptr) FT_Done_Face(Face);
     if (Library != nullptr) FT_Done_FreeType(Library);
   }
 
-  std::optional<TGlyph> Render(char32_t character) const;
+  const std::optional<TGlyphMetrics>& MetricsOf(FT_UInt index) const;
+  std::optional<TGlyph> Render(FT_UInt index) const;
 };
 
-std::optional<TGlyph> TFont::TImpl::Render(char32_t character) const {
-  const FT_UInt index = FT_Get_Char_Index(Face, character);
-  if (index == 0) return std::nullopt;
-  // Mono hinting and rendering: an outline becomes dots lit or dark, and a
-  // bitmap strike of this size is taken as it is.
-  if (FT_Load_Glyph(Face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) != 0) return std::nullopt;
+// The glyph loaded without FT_LOAD_RENDER: an outline is scaled and hinted, and
+// FreeType sets the bitmap's size and place it would render (the renderer sets
+// them by the same function); a bitmap glyph's metrics are read without its
+// image (FT_LOAD_BITMAP_METRICS_ONLY).
+const std::optional<TGlyphMetrics>& TFont::TImpl::MetricsOf(FT_UInt index) const {
+  auto found = Metrics.find(index);
+  if (found != Metrics.end()) return found->second;
+  std::optional<TGlyphMetrics> read;
+  if (FT_Load_Glyph(Face, index, kLoadFlags | FT_LOAD_BITMAP_METRICS_ONLY) == 0) {
+    const FT_GlyphSlot slot = Face->glyph;
+    read.emplace();
+    read->Width = static_cast<int>(std::min<unsigned>(slot->bitmap.width, INT_MAX));
+    read->Height = static_cast<int>(std::min<unsigned>(slot->bitmap.rows, INT_MAX));
+    read->Left = slot->bitmap_left;
+    read->Top = slot->bitmap_top;
+    read->Advance = RoundedPixels(slot->advance.x);
+    if (slot->format == FT_GLYPH_FORMAT_OUTLINE) read->Points = slot->outline.n_points;
+  }
+  return Metrics.emplace(index, read).first->second;
+}
+
+std::optional<TGlyph> TFont::TImpl::Render(FT_UInt index) const {
+  ++Rendered;
+  if (FT_Load_Glyph(Face, index, FT_LOAD_RENDER | kLoadFlags) != 0) return std::nullopt;
   const FT_GlyphSlot slot = Face->glyph;
   const FT_Bitmap& bitmap = slot->bitmap;
+  // Only a glyph whose metrics allowed it is rendered, so its bitmap is small.
+  if (bitmap.width > static_cast<unsigned>(MaxGlyphSide) ||
+      bitmap.rows > static_cast<unsigned>(MaxGlyphSide)) {
+    return std::nullopt;
+  }
   TGlyph glyph;
   glyph.Left = slot->bitmap_left;
   glyph.Top = slot->bitmap_top;
   glyph.Advance = RoundedPixels(slot->advance.x);
-  glyph.Width = std::min(static_cast<int>(bitmap.width), kMaxGlyphSide);
-  glyph.Height = std::min(static_cast<int>(bitmap.rows), kMaxGlyphSide);
+  glyph.Width = static_cast<int>(bitmap.width);
+  glyph.Height = static_cast<int>(bitmap.rows);
   glyph.Ink.assign(static_cast<std::size_t>(glyph.Width) * static_cast<std::size_t>(glyph.Height),
                    0);
   if (glyph.Width == 0 || glyph.Height == 0 || bitmap.buffer == nullptr) {
@@ -84,38 +116,47 @@ std::optional<TGlyph> TFont::TImpl::Render(char32_t character) const {
   // darkness; colour strikes from half their opacity.
   FT_Bitmap grey;
   FT_Bitmap_Init(&grey);
-  const FT_Bitmap* source = &bitmap;
   if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY2 || bitmap.pixel_mode == FT_PIXEL_MODE_GRAY4) {
     if (FT_Bitmap_Convert(Library, &bitmap, &grey, 1) != 0) {
       FT_Bitmap_Done(Library, &grey);
       return std::nullopt;
     }
-    source = &grey;
   }
-  for (int y = 0; y < glyph.Height; ++y) {
-    std::uint8_t* out = glyph.Ink.data() + static_cast<std::size_t>(y) * glyph.Width;
-    for (int x = 0; x < glyph.Width; ++x) {
-      bool lit = false;
-      switch (source->pixel_mode) {
-        case FT_PIXEL_MODE_MONO:
-          lit = (row(y)[x >> 3] >> (7 - (x & 7)) & 1) != 0;
-          break;
-        case FT_PIXEL_MODE_GRAY2:
-        case FT_PIXEL_MODE_GRAY4: {
-          const unsigned char value = grey.buffer[static_cast<std::ptrdiff_t>(y) * grey.pitch + x];
-          lit = 2 * value >= bitmap.num_grays;
-          break;
+  // The sizes in locals: the dots written are bytes, which the compiler must
+  // otherwise take to change the glyph's fields.
+  const int width = glyph.Width;
+  const int height = glyph.Height;
+  const int greys = bitmap.num_grays;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* out = glyph.Ink.data() + static_cast<std::size_t>(y) * width;
+    const unsigned char* in = row(y);
+    switch (bitmap.pixel_mode) {
+      case FT_PIXEL_MODE_MONO: {
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+          const unsigned bits = in[x >> 3];
+          for (int bit = 0; bit < 8; ++bit) out[x + bit] = (bits >> (7 - bit)) & 1;
         }
-        case FT_PIXEL_MODE_GRAY:
-          lit = 2 * row(y)[x] >= std::max<int>(bitmap.num_grays, 2);
-          break;
-        case FT_PIXEL_MODE_BGRA:
-          lit = row(y)[4 * x + 3] >= 128;
-          break;
-        default:
-          break;
+        for (; x < width; ++x) out[x] = (in[x >> 3] >> (7 - (x & 7))) & 1;
+        break;
       }
-      out[x] = lit ? 1 : 0;
+      case FT_PIXEL_MODE_GRAY2:
+      case FT_PIXEL_MODE_GRAY4: {
+        // Converted to a byte a dot, of 0 to greys - 1.
+        const unsigned char* values = grey.buffer + static_cast<std::ptrdiff_t>(y) * grey.pitch;
+        for (int x = 0; x < width; ++x) out[x] = 2 * values[x] >= greys ? 1 : 0;
+        break;
+      }
+      case FT_PIXEL_MODE_GRAY: {
+        const int half = std::max(greys, 2);
+        for (int x = 0; x < width; ++x) out[x] = 2 * in[x] >= half ? 1 : 0;
+        break;
+      }
+      case FT_PIXEL_MODE_BGRA:
+        for (int x = 0; x < width; ++x) out[x] = in[4 * x + 3] >= 128 ? 1 : 0;
+        break;
+      default:
+        break;
     }
   }
   FT_Bitmap_Done(Library, &grey);
@@ -134,13 +175,35 @@ bool TFont::Scalable() const { return impl_->Scalable; }
 int TFont::Ascent() const { return impl_->Ascent; }
 int TFont::LineHeight() const { return impl_->LineHeight; }
 
-const TGlyph* TFont::Glyph(char32_t character) const {
-  auto found = impl_->Glyphs.find(character);
-  if (found == impl_->Glyphs.end()) {
-    found = impl_->Glyphs.emplace(character, impl_->Render(character)).first;
-  }
-  return found->second ? &*found->second : nullptr;
+const TGlyphMetrics* TFont::Metrics(char32_t character) const {
+  const FT_UInt index = FT_Get_Char_Index(impl_->Face, character);
+  if (index == 0) return nullptr;
+  const std::optional<TGlyphMetrics>& metrics = impl_->MetricsOf(index);
+  return metrics ? &*metrics : nullptr;
 }
+
+const TGlyph* TFont::Glyph(char32_t character) const {
+  TImpl& impl = *impl_;
+  const FT_UInt index = FT_Get_Char_Index(impl.Face, character);
+  if (index == 0) return nullptr;
+  const std::optional<TGlyphMetrics>& metrics = impl.MetricsOf(index);
+  if (!metrics || metrics->Width > MaxGlyphSide || metrics->Height > MaxGlyphSide) return nullptr;
+  if (const auto kept = impl.Kept.find(index); kept != impl.Kept.end()) return &kept->second;
+  std::optional<TGlyph> rendered = impl.Render(index);
+  if (!rendered) return nullptr;
+  rendered->Points = metrics->Points;
+  // Kept while they fit the budget; when the next does not, the kept ones go (one
+  // glyph, MaxGlyphSide squared, is far below the budget).
+  const std::size_t dots = rendered->Ink.size() + 1;
+  if (impl.KeptDots + dots > MaxKeptGlyphDots) {
+    impl.Kept.clear();
+    impl.KeptDots = 0;
+  }
+  impl.KeptDots += dots;
+  return &impl.Kept.emplace(index, std::move(*rendered)).first->second;
+}
+
+std::size_t TFont::RenderedGlyphs() const { return impl_->Rendered; }
 
 TResult<TFont> OpenFontFile(const std::filesystem::path& file, int pixelSize, int faceIndex) {
   std::error_code error;

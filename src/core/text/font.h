@@ -2,9 +2,12 @@
 // desktop finds them, or given as a file, and read by FreeType. Bitmap fonts
 // (BDF, PCF, TrueType/OpenType bitmap strikes) are drawn as their bitmaps;
 // outline fonts are rendered at a pixel size without smoothing
-// (FT_LOAD_TARGET_MONO), so every glyph is dots lit or dark. No Qt.
+// (FT_LOAD_TARGET_MONO), so every glyph is dots lit or dark. A glyph's size and
+// place are read from its metrics before anything is rendered, so a font whose
+// glyphs are far larger than any display costs no bitmap. No Qt.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -24,22 +27,43 @@ inline constexpr int DefaultScrollingSize = 16;
 // The largest pixel size a font is opened at: far above the field's 32 dots,
 // low enough that one glyph's bitmap stays small.
 inline constexpr int MaxFontPixelSize = 256;
+// The largest glyph rendered, in dots a side: the largest display a frame can
+// be. A font's size does not bound its glyphs (an outline may reach far outside
+// its em square, and a bitmap font sets each glyph's box itself), so a glyph
+// whose box is wider or higher than this is refused from its metrics and never
+// rendered.
+inline constexpr int MaxGlyphSide = 256;
+// The most dots of rendered glyphs a font keeps for the next text (4 MiB, a byte
+// a dot): a preview that lays text out on every keystroke renders each glyph
+// once, and a font of many large glyphs cannot make it keep more.
+inline constexpr std::size_t MaxKeptGlyphDots = std::size_t{4} << 20;
 
-// One glyph as 1-bit dots, placed against the pen: its bitmap's top-left dot is
-// Left dots right of the pen and Top dots above the baseline.
-struct TGlyph {
+// Where a glyph's dots go, read from the font without rendering it: its box of
+// Width x Height dots has its top-left dot Left dots right of the pen and Top
+// dots above the baseline.
+struct TGlyphMetrics {
   int Width = 0;
   int Height = 0;
   int Left = 0;
   int Top = 0;
-  int Advance = 0;                // dots the pen moves right after the glyph
+  int Advance = 0;  // dots the pen moves right after the glyph
+  // The outline's points (0 for a bitmap glyph): FreeType's work to load and
+  // render the glyph grows with them, whatever its box.
+  int Points = 0;
+
+  friend bool operator==(const TGlyphMetrics&, const TGlyphMetrics&) = default;
+};
+
+// One glyph as 1-bit dots in its box.
+struct TGlyph : TGlyphMetrics {
   std::vector<std::uint8_t> Ink;  // Width * Height, row-major, 1 for a lit dot
 
   friend bool operator==(const TGlyph&, const TGlyph&) = default;
 };
 
-// A font opened at one pixel size. Its glyphs are kept once rendered; a TFont is
-// used from one thread at a time.
+// A font opened at one pixel size. Its glyphs' metrics are kept once read (a few
+// bytes a glyph of the font), and its rendered glyphs up to MaxKeptGlyphDots; a
+// TFont is used from one thread at a time.
 class TFont {
  public:
   TFont(TFont&&) noexcept;
@@ -53,8 +77,15 @@ class TFont {
   int Ascent() const;      // dots from a line's top to its baseline
   int LineHeight() const;  // dots from one line's top to the next line's
 
-  // The glyph of `character`, or nullptr when the font has none for it.
+  // The metrics of `character`'s glyph, or nullptr when the font has none for it.
+  // Nothing is rendered; the metrics are those the rendered glyph has.
+  const TGlyphMetrics* Metrics(char32_t character) const;
+  // The glyph of `character` rendered, or nullptr when the font has none for it,
+  // FreeType cannot render it, or its box is more than MaxGlyphSide a side (which
+  // is never rendered). The glyph stays valid until the next call of Glyph.
   const TGlyph* Glyph(char32_t character) const;
+  // How many glyphs FreeType has rendered for this font since it was opened.
+  std::size_t RenderedGlyphs() const;
 
  private:
   struct TImpl;

@@ -43,6 +43,11 @@ TError InvalidAt(std::size_t offset, std::string_view why) {
 
 TResult<std::u32string> DecodeText(std::string_view utf8) {
   if (utf8.empty()) return TError(TErrorKind::NotAPattern, "the text is empty");
+  if (utf8.size() > MaxTextBytes) {
+    return TError(TErrorKind::NotAPattern, "the text has " + std::to_string(utf8.size()) +
+                                               " bytes, more than the " +
+                                               std::to_string(MaxTextBytes) + " a text may");
+  }
   std::u32string text;
   text.reserve(utf8.size());
   std::size_t at = 0;

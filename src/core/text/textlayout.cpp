@@ -3,21 +3,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <unordered_set>
 
 #include "core/listtext.h"
 
 namespace {
 
-// Where a glyph goes: its ink's top-left dot against the line's pen origin.
-struct TPlaced {
-  const TGlyph* Glyph;
-  std::int64_t X;  // from the line's pen origin
-};
+using TPlaced = TTextLayout::TPlaced;
 
+// A line's box against its pen origin: from the pen's start (or ink left of it)
+// to the pen's end (or ink right of it).
 struct TLine {
-  std::vector<TPlaced> Glyphs;
-  std::int64_t Left = 0;   // the box's left, against the pen origin (0 or less)
-  std::int64_t Right = 0;  // the box's right: the pen's end or the ink's
+  std::int64_t Left = 0;
+  std::int64_t Right = 0;
 };
 
 // The character as a message names it: its code point and, when it shows, itself.
@@ -43,6 +42,8 @@ TError Lacking(const TFont& font, char32_t c) {
                 CharacterText(c) + " is not in " + font.Family() + "; " + where);
 }
 
+TError Refused(std::string reason) { return TError(TErrorKind::NotAPattern, std::move(reason)); }
+
 std::int64_t Aligned(std::int64_t room, THorizontalAlign align) {
   switch (align) {
     case THorizontalAlign::Left:
@@ -57,28 +58,49 @@ std::int64_t Aligned(std::int64_t room, THorizontalAlign align) {
 
 }  // namespace
 
-TResult<TTextBlock> LayOutText(const TFont& font, std::string_view utf8, THorizontalAlign align) {
+TResult<TTextLayout> ArrangeText(const TFont& font, std::string_view utf8, THorizontalAlign align) {
   TResult<std::u32string> decoded = DecodeText(utf8);
   if (!decoded.Ok()) return *decoded.Error();
   const std::u32string& text = decoded.Value();
 
+  // First each glyph's pen against its line's origin (X) and its line (Y).
   std::vector<TLine> lines(1);
+  std::vector<TPlaced> placed;
   // The block's rows against the first line's top: every line box, and ink.
   const std::int64_t lineHeight = font.LineHeight();
   std::int64_t top = 0;
   std::int64_t bottom = 0;
   std::int64_t pen = 0;
+  std::uint64_t drawn = 0;
+  std::unordered_set<const TGlyphMetrics*> distinct;
+  std::uint64_t points = 0;
   for (const char32_t c : text) {
     if (c == U'\n') {
       lines.emplace_back();
       pen = 0;
       continue;
     }
-    const TGlyph* glyph = font.Glyph(c);
+    const TGlyphMetrics* glyph = font.Metrics(c);
     if (glyph == nullptr) return Lacking(font, c);
+    if (glyph->Width > MaxGlyphSide || glyph->Height > MaxGlyphSide) {
+      return Refused(
+          CharacterText(c) + " in " + font.Family() + " at " + std::to_string(font.PixelSize()) +
+          " pixels is " + std::to_string(glyph->Width) + " x " + std::to_string(glyph->Height) +
+          " dots, more than the " + std::to_string(MaxGlyphSide) + " a side a glyph may be");
+    }
+    if (distinct.insert(glyph).second) {
+      points += static_cast<std::uint64_t>(std::max(glyph->Points, 0));
+      if (points > MaxTextOutlinePoints) {
+        return Refused("the text's glyphs have more than the " +
+                       std::to_string(MaxTextOutlinePoints) + " outline points a text may (" +
+                       std::to_string(distinct.size()) + " glyphs of " + font.Family() +
+                       " so far)");
+      }
+    }
     TLine& line = lines.back();
-    line.Glyphs.push_back({glyph, pen});
     if (glyph->Width > 0 && glyph->Height > 0) {
+      placed.push_back({glyph, c, static_cast<int>(lines.size() - 1), pen});
+      drawn += static_cast<std::uint64_t>(glyph->Width) * static_cast<std::uint64_t>(glyph->Height);
       line.Left = std::min<std::int64_t>(line.Left, pen + glyph->Left);
       line.Right = std::max<std::int64_t>(line.Right, pen + glyph->Left + glyph->Width);
       const std::int64_t lineTop = static_cast<std::int64_t>(lines.size() - 1) * lineHeight;
@@ -93,33 +115,81 @@ TResult<TTextBlock> LayOutText(const TFont& font, std::string_view utf8, THorizo
   std::int64_t width = 0;
   for (const TLine& line : lines) width = std::max(width, line.Right - line.Left);
   const std::int64_t height = bottom - top;
-  if (width > 0 && height > 0 &&
-      (width > static_cast<std::int64_t>(MaxTextBlockDots) ||
-       static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxTextBlockDots)) {
-    return TError(TErrorKind::NotAPattern, "the text would cover " + std::to_string(width) + " x " +
-                                               std::to_string(height) + " dots, more than the " +
-                                               std::to_string(MaxTextBlockDots) + " a text may");
+  const auto limit = static_cast<std::int64_t>(MaxTextBlockDots);
+  if (width > limit || height > limit ||
+      static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > MaxTextBlockDots) {
+    return Refused("the text would cover " + std::to_string(width) + " x " +
+                   std::to_string(height) + " dots, more than the " +
+                   std::to_string(MaxTextBlockDots) + " a text may");
   }
-  TTextBlock block;
-  block.Width = static_cast<int>(width);
-  block.Height = static_cast<int>(height);
-  block.Ink.assign(static_cast<std::size_t>(width * height), 0);
+  if (drawn > MaxTextDrawnDots) {
+    return Refused("the text's glyphs would draw " + std::to_string(drawn) +
+                   " dots, one over another, more than the " + std::to_string(MaxTextDrawnDots) +
+                   " a text may");
+  }
+  // Then each box's place in the block.
+  std::vector<std::int64_t> origins(lines.size());
   for (std::size_t n = 0; n < lines.size(); ++n) {
-    const TLine& line = lines[n];
-    const std::int64_t originX = Aligned(width - (line.Right - line.Left), align) - line.Left;
-    const std::int64_t baseline = static_cast<std::int64_t>(n) * lineHeight + font.Ascent() - top;
-    for (const TPlaced& placed : line.Glyphs) {
-      const TGlyph& glyph = *placed.Glyph;
-      const std::int64_t left = originX + placed.X + glyph.Left;
-      const std::int64_t glyphTop = baseline - glyph.Top;
-      for (int y = 0; y < glyph.Height; ++y) {
-        std::uint8_t* row = block.Ink.data() + (glyphTop + y) * width + left;
-        const std::uint8_t* ink = glyph.Ink.data() + static_cast<std::size_t>(y) * glyph.Width;
-        for (int x = 0; x < glyph.Width; ++x) row[x] |= ink[x];
+    origins[n] = Aligned(width - (lines[n].Right - lines[n].Left), align) - lines[n].Left;
+  }
+  for (TPlaced& glyph : placed) {
+    const auto line = static_cast<std::size_t>(glyph.Y);
+    const std::int64_t baseline = glyph.Y * lineHeight + font.Ascent() - top;
+    glyph.X = origins[line] + glyph.X + glyph.Metrics->Left;
+    glyph.Y = static_cast<int>(baseline - glyph.Metrics->Top);
+  }
+  // Grouped by glyph; the order within a group does not matter, as the dots are
+  // drawn by or.
+  std::sort(placed.begin(), placed.end(), [](const TPlaced& a, const TPlaced& b) {
+    return std::less<const TGlyphMetrics*>()(a.Metrics, b.Metrics);
+  });
+  TTextLayout layout;
+  layout.Width = static_cast<int>(width);
+  layout.Height = static_cast<int>(height);
+  layout.Glyphs = std::move(placed);
+  return layout;
+}
+
+TResult<TTextBlock> DrawText(const TFont& font, const TTextLayout& layout) {
+  TTextBlock block;
+  block.Width = layout.Width;
+  block.Height = layout.Height;
+  const auto width = static_cast<std::size_t>(layout.Width);
+  block.Ink.assign(width * static_cast<std::size_t>(layout.Height), 0);
+  const TGlyphMetrics* metrics = nullptr;
+  const TGlyph* glyph = nullptr;
+  for (const TPlaced& placed : layout.Glyphs) {
+    if (placed.Metrics != metrics) {
+      metrics = placed.Metrics;
+      glyph = font.Glyph(placed.Character);
+      if (glyph == nullptr || static_cast<const TGlyphMetrics&>(*glyph) != *metrics) {
+        return Refused("FreeType cannot render " + CharacterText(placed.Character) + " in " +
+                       font.Family() + " as its metrics give it");
       }
+    }
+    // The glyph's size in locals: the dots written are bytes, which the compiler
+    // must otherwise take to change it.
+    const int glyphWidth = glyph->Width;
+    const int glyphHeight = glyph->Height;
+    if (placed.X < 0 || placed.Y < 0 || placed.X + glyphWidth > layout.Width ||
+        placed.Y + glyphHeight > layout.Height) {
+      return Refused("the layout places " + CharacterText(placed.Character) +
+                     " outside its block: it is not the layout of this text in " + font.Family());
+    }
+    const std::uint8_t* ink = glyph->Ink.data();
+    std::uint8_t* row = block.Ink.data() + static_cast<std::size_t>(placed.Y) * width +
+                        static_cast<std::size_t>(placed.X);
+    for (int y = 0; y < glyphHeight; ++y, row += width, ink += glyphWidth) {
+      for (int x = 0; x < glyphWidth; ++x) row[x] |= ink[x];
     }
   }
   return block;
+}
+
+TResult<TTextBlock> LayOutText(const TFont& font, std::string_view utf8, THorizontalAlign align) {
+  TResult<TTextLayout> layout = ArrangeText(font, utf8, align);
+  if (!layout.Ok()) return *layout.Error();
+  return DrawText(font, layout.Value());
 }
 
 TStatus TextColoursProblem(const TTextColours& colours) {
@@ -132,18 +202,22 @@ TStatus TextColoursProblem(const TTextColours& colours) {
 TResult<TCellIndices> StandingText(const TFont& font, std::string_view utf8,
                                    const TStandingText& options) {
   if (TStatus error = TextColoursProblem(options.Colours)) return *error;
-  TResult<TTextBlock> laid = LayOutText(font, utf8, options.Horizontal);
-  if (!laid.Ok()) return *laid.Error();
-  const TTextBlock& block = laid.Value();
-  if (block.Width > FieldCells || block.Height > FieldCells) {
+  TResult<TTextLayout> layout = ArrangeText(font, utf8, options.Horizontal);
+  if (!layout.Ok()) return *layout.Error();
+  // Refused from its size before a glyph is rendered; a text that fits is all in
+  // the field, so every glyph it renders shows.
+  if (layout.Value().Width > FieldCells || layout.Value().Height > FieldCells) {
     const int lines = std::max(FieldCells / font.LineHeight(), 0);
     return TError(TErrorKind::NotAPattern,
-                  "the text needs " + std::to_string(block.Width) + " x " +
-                      std::to_string(block.Height) + " dots and the field has 32 x 32 (" +
+                  "the text needs " + std::to_string(layout.Value().Width) + " x " +
+                      std::to_string(layout.Value().Height) + " dots and the field has 32 x 32 (" +
                       font.Family() + " at " + std::to_string(font.PixelSize()) + " pixels fits " +
                       std::to_string(lines) + (lines == 1 ? " line" : " lines") +
                       "): it does not fit");
   }
+  TResult<TTextBlock> laid = DrawText(font, layout.Value());
+  if (!laid.Ok()) return *laid.Error();
+  const TTextBlock& block = laid.Value();
   const int left = static_cast<int>(Aligned(FieldCells - block.Width, options.Horizontal));
   int top = 0;
   const int room = FieldCells - block.Height;

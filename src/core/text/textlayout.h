@@ -19,15 +19,33 @@ enum class THorizontalAlign { Left, Centre, Right };
 enum class TVerticalAlign { Top, Middle, Bottom };
 enum class TScrollDirection { Left, Right, Up, Down };  // the way the text moves
 
-// The most dots a laid-out text may cover, far above any scroll that fits an
-// animation, so a hostile text cannot ask for gigabytes.
+// What one text may cost, so that no text and no font can ask for more; every
+// limit is checked from the glyphs' metrics, before anything is rendered
+// (docs/performance.md gives the worst cases measured):
+//  - MaxTextBytes of UTF-8 (256 KiB, more than a command line holds), and
+//    while it is laid out 28 bytes a character and 16 a line (11 MiB at most);
+//  - a block of MaxTextBlockDots (16 MiB, a byte a dot), far above any scroll
+//    that fits an animation;
+//  - glyph boxes of MaxTextDrawnDots added up, overlaps counted each time: this
+//    bounds the dots rendered as well as those drawn, whatever the font;
+//  - MaxTextOutlinePoints in the outlines of its distinct glyphs, which bounds
+//    FreeType's work to load and render them (an outline font's whole Unifont
+//    has 3.9 million);
+//  - one glyph at most MaxGlyphSide a side rendered at a time (font.h), beside
+//    the MaxKeptGlyphDots and the metrics the font keeps (a few MiB at most);
+//  - the frames, an animation's own MaxAnimationFrames of 1,024 cells (10 MiB).
+// Together about 45 MiB at most, however hostile the font or the text.
+inline constexpr std::size_t MaxTextBytes = std::size_t{256} << 10;
 inline constexpr std::size_t MaxTextBlockDots = std::size_t{16} << 20;
+inline constexpr std::size_t MaxTextDrawnDots = std::size_t{32} << 20;
+inline constexpr std::size_t MaxTextOutlinePoints = std::size_t{8} << 20;
 inline constexpr int MaxScrollStep = FieldCells;
 
 // The code points of UTF-8 text. Errors (NotAPattern): invalid UTF-8 (an
 // overlong form, a surrogate, a code point above U+10FFFF, a cut sequence),
 // naming the byte offset; a control character other than "\n" (U+0000 to
-// U+001F, U+007F to U+009F), naming its code point and offset; empty text.
+// U+001F, U+007F to U+009F), naming its code point and offset; empty text;
+// more than MaxTextBytes.
 TResult<std::u32string> DecodeText(std::string_view utf8);
 
 // "U+55B6", four hex digits at least, upper case.
@@ -52,9 +70,40 @@ struct TTextBlock {
   friend bool operator==(const TTextBlock&, const TTextBlock&) = default;
 };
 
-// Lays out `utf8`. Errors (NotAPattern): those of DecodeText; a character the
-// font lacks, named with its code point and the installed families that have it;
-// a block of more than MaxTextBlockDots.
+// The text laid out from its glyphs' metrics alone, nothing rendered: the
+// block's size and where each glyph's box stands in it.
+struct TTextLayout {
+  struct TPlaced {
+    const TGlyphMetrics* Metrics;  // the font's own, kept as long as the font
+    char32_t Character;
+    // The box's top-left dot in the block: Y rows down, X dots along.
+    int Y;
+    std::int64_t X;
+  };
+  int Width = 0;
+  int Height = 0;
+  // Every glyph that has a box, those of one glyph next to each other, so that
+  // each glyph is rendered once however often it stands.
+  std::vector<TPlaced> Glyphs;
+};
+
+// Lays `utf8` out as TTextBlock says, from the glyphs' metrics, rendering
+// nothing. Errors (NotAPattern): those of DecodeText; a character the font
+// lacks, named with its code point and the installed families that have it; a
+// glyph more than MaxGlyphSide a side, with its size; glyphs of more than
+// MaxTextOutlinePoints (refused as soon as they reach it, before more are
+// read); a block of more than MaxTextBlockDots; glyph boxes of more than
+// MaxTextDrawnDots.
+TResult<TTextLayout> ArrangeText(const TFont& font, std::string_view utf8, THorizontalAlign align);
+
+// The laid-out text's dots: each glyph of `layout` rendered once and drawn at
+// each of its places. `layout` is ArrangeText's for the same font. Errors
+// (NotAPattern): a glyph FreeType cannot render, or renders at another size or
+// place than its metrics gave; a glyph placed outside the block (a layout made
+// otherwise).
+TResult<TTextBlock> DrawText(const TFont& font, const TTextLayout& layout);
+
+// Lays out `utf8`: ArrangeText, then DrawText, with their errors.
 TResult<TTextBlock> LayOutText(const TFont& font, std::string_view utf8, THorizontalAlign align);
 
 struct TTextColours {

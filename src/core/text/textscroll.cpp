@@ -61,14 +61,14 @@ TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
                    std::to_string(MaxScrollGap) + " dots");
   }
   if (TStatus error = TextColoursProblem(options.Colours)) return *error;
-  TResult<TTextBlock> laid = LayOutText(font, utf8, options.Horizontal);
-  if (!laid.Ok()) return *laid.Error();
-  const TTextBlock& block = laid.Value();
+  TResult<TTextLayout> layout = ArrangeText(font, utf8, options.Horizontal);
+  if (!layout.Ok()) return *layout.Error();
 
   const bool horizontal = Horizontal(options.Direction);
-  // The text's length along the scroll, and its breadth across, which must fit.
-  const std::int64_t length = horizontal ? block.Width : block.Height;
-  const int breadth = horizontal ? block.Height : block.Width;
+  // The text's length along the scroll, and its breadth across, which must fit:
+  // both from the metrics, before a glyph is rendered.
+  const std::int64_t length = horizontal ? layout.Value().Width : layout.Value().Height;
+  const int breadth = horizontal ? layout.Value().Height : layout.Value().Width;
   if (breadth > FieldCells) {
     return Refused("the text is " + std::to_string(breadth) + " dots " +
                    (horizontal ? "high" : "wide") + " and a scroll " +
@@ -89,6 +89,13 @@ TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
         (options.Gap ? ", looping with a gap of " + std::to_string(*options.Gap) : std::string()) +
         ")");
   }
+  // Every dot of the text shows in some frame (a step is at most the field's side,
+  // so the frames' views along the text overlap or touch), so every glyph the
+  // text renders lands in the frames.
+  static_assert(MaxScrollStep <= FieldCells);
+  TResult<TTextBlock> laid = DrawText(font, layout.Value());
+  if (!laid.Ok()) return *laid.Error();
+  const TTextBlock& block = laid.Value();
   const int across = horizontal ? Across(FieldCells - breadth, options.Vertical)
                                 : Across(FieldCells - breadth, options.Horizontal);
   const bool forward =
