@@ -1,5 +1,8 @@
 #include "app/TextWindow.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "core/field/field.h"
 
 namespace {
@@ -10,6 +13,7 @@ constexpr TColor MessageColor = 0x000000C0;  // dark red
 const std::vector<std::string> ColourNames = {"red（赤）",    "green（緑）",  "blue（青）",
                                               "yellow（黄）", "violet（紫）", "aqua（水色）",
                                               "white（白）",  "grey（灰）",   "black（黒）"};
+// Standing, then the scroll directions in the core's order (ScrollDirections).
 const std::vector<std::string> Directions = {"standing（静止）", "left（左へ）", "right（右へ）",
                                              "up（上へ）", "down（下へ）"};
 const std::vector<std::string> Horizontals = {"left（左）", "centre（中央）", "right（右）"};
@@ -19,17 +23,10 @@ const std::vector<std::string> Verticals = {"top（上）", "middle（中央）"
 constexpr int DefaultScrollDelayMs = TScrollingText{}.DelayMs;
 constexpr int DefaultGap = 8;
 
+// The direction of item 1 and later (item 0 stands still).
 TScrollDirection DirectionOf(int item) {
-  switch (item) {
-    case 2:
-      return TScrollDirection::Right;
-    case 3:
-      return TScrollDirection::Up;
-    case 4:
-      return TScrollDirection::Down;
-    default:
-      return TScrollDirection::Left;
-  }
+  const int index = std::clamp(item - 1, 0, static_cast<int>(std::size(ScrollDirections)) - 1);
+  return ScrollDirections[index].Direction;
 }
 
 }  // namespace

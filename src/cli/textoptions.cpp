@@ -2,6 +2,7 @@
 
 #include <array>
 #include <sstream>
+#include <vector>
 
 #include "cli/animationinput.h"
 #include "core/listtext.h"
@@ -78,19 +79,13 @@ TResult<TTextRequest> TextRequestOf(const TArguments& arguments) {
   request.Scrolls = arguments.Has("--scroll");
   if (request.Scrolls) {
     const std::string text = arguments.Value("--scroll");
-    const std::pair<std::string_view, TScrollDirection> directions[] = {
-        {"left", TScrollDirection::Left},
-        {"right", TScrollDirection::Right},
-        {"up", TScrollDirection::Up},
-        {"down", TScrollDirection::Down}};
-    bool known = false;
-    for (const auto& [name, direction] : directions) {
-      if (text == name) {
-        request.Scrolling.Direction = direction;
-        known = true;
-      }
+    const std::optional<TScrollDirection> direction = ScrollDirectionOf(text);
+    if (!direction) {
+      std::vector<std::string_view> names;
+      for (const TScrollDirectionName& row : ScrollDirections) names.push_back(row.Name);
+      return InvalidArgument("invalid --scroll '" + text + "': " + ListText(names, "or"));
     }
-    if (!known) return InvalidArgument("invalid --scroll '" + text + "': left, right, up or down");
+    request.Scrolling.Direction = *direction;
   } else {
     for (const std::string_view name : {"--step", "--gap"}) {
       if (arguments.Has(name))

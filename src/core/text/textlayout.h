@@ -19,6 +19,21 @@ enum class THorizontalAlign { Left, Centre, Right };
 enum class TVerticalAlign { Top, Middle, Bottom };
 enum class TScrollDirection { Left, Right, Up, Down };  // the way the text moves
 
+// Every direction with its name, in TScrollDirection's order: what --scroll
+// takes, what a refusal names and the order the text window offers them in.
+struct TScrollDirectionName {
+  TScrollDirection Direction;
+  std::string_view Name;
+};
+inline constexpr TScrollDirectionName ScrollDirections[] = {
+    {TScrollDirection::Left, "left"},
+    {TScrollDirection::Right, "right"},
+    {TScrollDirection::Up, "up"},
+    {TScrollDirection::Down, "down"},
+};
+std::string_view ScrollDirectionName(TScrollDirection direction);
+std::optional<TScrollDirection> ScrollDirectionOf(std::string_view name);
+
 // What one text may cost, so that no text and no font can ask for more; every
 // limit is checked from the glyphs' metrics, before anything is rendered
 // (docs/performance.md gives the worst cases measured):

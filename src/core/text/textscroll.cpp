@@ -11,20 +11,6 @@ bool Horizontal(TScrollDirection direction) {
   return direction == TScrollDirection::Left || direction == TScrollDirection::Right;
 }
 
-std::string DirectionName(TScrollDirection direction) {
-  switch (direction) {
-    case TScrollDirection::Left:
-      return "left";
-    case TScrollDirection::Right:
-      return "right";
-    case TScrollDirection::Up:
-      return "up";
-    case TScrollDirection::Down:
-      return "down";
-  }
-  return {};
-}
-
 TError Refused(std::string reason) { return TError(TErrorKind::NotAPattern, std::move(reason)); }
 
 int Across(int room, THorizontalAlign align) {
@@ -42,6 +28,20 @@ std::int64_t Modulo(std::int64_t value, std::int64_t by) {
 }
 
 }  // namespace
+
+std::string_view ScrollDirectionName(TScrollDirection direction) {
+  for (const TScrollDirectionName& row : ScrollDirections) {
+    if (row.Direction == direction) return row.Name;
+  }
+  return {};
+}
+
+std::optional<TScrollDirection> ScrollDirectionOf(std::string_view name) {
+  for (const TScrollDirectionName& row : ScrollDirections) {
+    if (row.Name == name) return row.Direction;
+  }
+  return std::nullopt;
+}
 
 TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
                                   const TScrollingText& options) {
@@ -72,8 +72,8 @@ TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
   if (breadth > FieldCells) {
     return Refused("the text is " + std::to_string(breadth) + " dots " +
                    (horizontal ? "high" : "wide") + " and a scroll " +
-                   DirectionName(options.Direction) + " shows " + std::to_string(FieldCells) +
-                   ": it does not fit across the field");
+                   std::string(ScrollDirectionName(options.Direction)) + " shows " +
+                   std::to_string(FieldCells) + ": it does not fit across the field");
   }
   const std::int64_t step = options.Step;
   // Entering and leaving, the text travels the field and its own length; looping,
