@@ -94,7 +94,7 @@ int Walk(TWalk& walk, std::deque<std::string> parts, std::string* last) {
       }
       if (const int error = Splice(walk, part, entry, parts)) return error;
       if (parts.empty()) {
-        *last = ".";
+        last->assign(1, '.');
         return 0;
       }
       continue;
@@ -118,7 +118,7 @@ int Walk(TWalk& walk, std::deque<std::string> parts, std::string* last) {
     walk.At = std::move(next);
     walk.Path /= part;
   }
-  if (last != nullptr) *last = ".";
+  if (last != nullptr) last->assign(1, '.');
   return 0;
 }
 
