@@ -16,9 +16,9 @@ constexpr char kPrefix[] = "speckwork-";
 
 std::string OwnFolderName() { return kPrefix + std::to_string(::geteuid()); }
 
-// Whether `name` is one a private lock folder of the effective user may have.
-bool IsOwnFolderName(const std::string& name) {
-  const std::string own = OwnFolderName();
+// Whether `name` is one a private lock folder of the user whose first name is
+// `own` may have.
+bool IsOwnFolderName(const std::string& name, const std::string& own) {
   return name == own || (name.size() == own.size() + 1 + 6 &&
                          name.compare(0, own.size(), own) == 0 && name[own.size()] == '-');
 }
@@ -112,8 +112,9 @@ bool TOwnLocks::Collect(int place, bool listable, const std::string& made) {
       if (listing >= 0) ::close(listing);
       listable = false;
     } else {
+      const std::string own = OwnFolderName();
       while (const dirent* entry = ::readdir(entries)) {
-        if (IsOwnFolderName(entry->d_name)) names.push_back(entry->d_name);
+        if (IsOwnFolderName(entry->d_name, own)) names.push_back(entry->d_name);
       }
       ::closedir(entries);
     }

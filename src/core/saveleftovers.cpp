@@ -123,7 +123,9 @@ void Unmark(TSaveRun& run, int fd) {
 // Gives a file the save made mode 0600 where the umask took bits of it: its owner
 // must be able to write it, also to mark it.
 int MakePrivate(TSaveRun& run, int fd) {
-  if ((CurrentUmask() & 0600) == 0) return 0;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  if ((info.st_mode & 07777) == 0600) return 0;
   run.Step();
   return ::fchmod(fd, 0600) == 0 ? 0 : errno;
 }

@@ -3,6 +3,8 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <array>
@@ -133,6 +135,16 @@ int OpenFolder(const fs::path& path, TDescriptor& folder) {
   const std::string& text = path.native();
   // The kernel's own limit on a path given to it.
   if (text.size() >= PATH_MAX) return ENAMETOOLONG;
+  // The whole path in one call where it holds no link at all; else, and on any
+  // failure (whose reason the walk gives), part by part.
+  open_how how{};
+  how.flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  how.resolve = RESOLVE_NO_SYMLINKS;
+  const long whole = ::syscall(SYS_openat2, AT_FDCWD, text.c_str(), &how, sizeof how);
+  if (whole >= 0) {
+    folder.Reset(static_cast<int>(whole));
+    return 0;
+  }
   TWalk walk;
   const bool absolute = !text.empty() && text.front() == '/';
   if (const int error = StartAt(walk, absolute ? "/" : ".", absolute ? "/" : "")) return error;
