@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +32,7 @@
 #include "app/Unit1.h"
 #include "core/field/counts.h"
 #include "core/formats/patterns.h"
+#include "core/save/folderlock.h"
 #include "core/save/patternfiles.h"
 #include "dialog_answers.h"
 #include "platform/Application.h"
@@ -889,21 +889,26 @@ TEST_F(FileCommands, EmptyNameArmsNoOverwriteSave) {
   EXPECT_EQ(dialogs_.Errors.size(), 1u);
 }
 
-// Another program holds the folder's lock: the save gives up after its bounded wait
-// and says so in the error box, instead of freezing the window.
+// Another save of the same user holds the folder's own lock: the save gives up
+// after its bounded wait and says so in the error box, instead of freezing the
+// window.
 TEST_F(FileCommands, SaveIntoAFolderAnotherSaveHoldsSaysSo) {
   const fs::path file = At("pat/heart.dat");
   WriteAll(file, DataOf(SomePattern()));
   Open(file);
-  const int lock = ::open(At("pat/.speckwork-lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0444);
-  ASSERT_GE(lock, 0);
-  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  fs::create_directories(At("locks"));
+  window_.SaveHooks.LockPlace = At("locks");
   window_.SaveHooks.LockWait = std::chrono::milliseconds(200);
+  // The other save: the same user's, in this process, on its own descriptors.
+  TSaveRun otherRun(window_.SaveHooks);
+  TFolderLocks otherSave(otherRun);
+  TDescriptor folder(::open(At("pat").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  ASSERT_TRUE(folder.Open());
+  ASSERT_FALSE(otherSave.Take({{folder.Get(), At("pat/heart.txt")}}));
   window_.Edit1->Text = "before";
   Click(12, 12, kRed);
 
   Trigger(window_.save1);
-  ::close(lock);
 
   EXPECT_EQ(dialogs_.Errors, std::vector<std::string>{
                                  SaveError(At("pat/heart.txt"), "Another save holds the folder")});

@@ -17,6 +17,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -552,14 +553,65 @@ class Refusals(Workspace):
                             "speckwork-cli: p.txt: p.txt and p.dat are the same file\n")
         self.assertEqual(self.path("p.dat").read_bytes(), b"old data")
 
-    def test_a_save_that_holds_the_folder_makes_convert_fail_after_a_wait(self):
-        lock = os.open(self.path(".speckwork-lock"), os.O_RDONLY | os.O_CREAT, 0o444)
+    def hold_own_lock(self, folder):
+        """Holds the user's own lock of `folder` where every save of the user looks for
+        it: a lock file named by the folder's device and inode in each of the user's
+        private lock folders in /tmp. Returns the open lock files, or skips."""
+        uid = os.geteuid()
+        own = f"speckwork-{uid}"
+        def private(name):
+            info = os.lstat(Path("/tmp") / name)
+            return (stat.S_ISDIR(info.st_mode) and info.st_uid == uid
+                    and stat.S_IMODE(info.st_mode) == 0o700)
+        names = [n for n in os.listdir("/tmp")
+                 if (n == own or (n.startswith(own + "-") and len(n) == len(own) + 7)) and private(n)]
+        if not names:
+            try:
+                os.mkdir(Path("/tmp") / own, 0o700)
+            except FileExistsError:
+                self.skipTest(f"another user's entry stands as /tmp/{own}")
+            names = [own]
+        info = os.stat(folder)
+        held = []
+        for name in names:
+            lock = Path("/tmp") / name / f"{info.st_dev}-{info.st_ino}"
+            fd = os.open(lock, os.O_RDONLY | os.O_CREAT, 0o600)
+            os.fchmod(fd, 0o600)
+            fcntl.flock(fd, fcntl.LOCK_EX)
+            held.append((lock, fd))
+        return held
+
+    def test_another_save_that_holds_the_folder_makes_convert_fail_after_a_wait(self):
+        held = self.hold_own_lock(self.dir)
         try:
-            fcntl.flock(lock, fcntl.LOCK_EX)
             self.assert_refused(["convert", str(DATA / "example.dat"), "out"], 4,
                                 "speckwork-cli: out.txt: Another save holds the folder\n")
         finally:
-            os.close(lock)
+            for lock, fd in held:
+                lock.unlink()
+                os.close(fd)
+
+    def test_another_user_at_the_shared_lock_neither_stops_nor_holds_up_convert(self):
+        # Another user holds the shared lock of a folder for good: the save takes
+        # turns with the other users' saves only as far as that goes, and goes on.
+        shared = self.shared_folder()
+        lock = shared / ".speckwork-lock"
+        lock.write_bytes(b"")
+        os.chmod(lock, 0o444)
+        os.chown(lock, 4243, 4243)
+        # util-linux's flock(1) holds it while its command runs, until stdin closes.
+        holder = subprocess.Popen(["flock", str(lock), "sh", "-c", "echo held; cat >/dev/null"],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  user=4243, group=4243, extra_groups=[])
+        try:
+            self.assertEqual(holder.stdout.readline(), b"held\n")
+            result = self.as_another_user("convert", "in.dat", "shared/sq")
+            self.assertEqual(result.returncode, 0, result.stderr.decode())
+            self.assertEqual((shared / "sq.dat").read_bytes(), golden("example.dat"))
+        finally:
+            holder.stdin.close()
+            holder.wait(timeout=60)
+        self.assertEqual(lock.stat().st_uid, 4243)
 
     def as_another_user(self, *args):
         """Runs the program as nobody on files another user (4243) prepared, in a
@@ -598,6 +650,7 @@ class Refusals(Workspace):
         shared = self.shared_folder()
         os.symlink("/nonexistent", shared / ".speckwork-lock")
         os.lchown(shared / ".speckwork-lock", 4243, 4243)
+        # A name of an earlier version's own lock, which means nothing now.
         own = shared / ".speckwork-lock-65534"
         own.mkdir(mode=0o000)
         os.chown(own, 4243, 4243)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,4 +86,97 @@ class TChildren {
 
  private:
   std::vector<pid_t> pids_;
+};
+
+// What a process started by TOtherProcess sees of the test: it says when it is set
+// up, and learns when it is let go.
+class TOtherSide {
+ public:
+  TOtherSide(int ready, int release) : ready_(ready), release_(release) {}
+  // Tells the test that the process is set up (holds its lock, say).
+  void Ready() {
+    if (ready_ < 0) return;
+    (void)!::write(ready_, "ready", 5);
+    ::close(ready_);
+    ready_ = -1;
+  }
+  // Whether the test let the process go; never waits.
+  bool Released() const {
+    pollfd wait{release_, POLLIN, 0};
+    return ::poll(&wait, 1, 0) != 0;
+  }
+  // Waits until the test lets the process go, kChildWait at most.
+  void WaitForRelease() const {
+    pollfd wait{release_, POLLIN, 0};
+    ::poll(&wait, 1, static_cast<int>(std::chrono::milliseconds(kChildWait).count()));
+  }
+
+ private:
+  int ready_;
+  int release_;
+};
+
+// A process of another identity that does something while the test goes on (holds
+// a lock, or loops at it) until the test lets it go; killed and reaped at the
+// latest when this object goes.
+class TOtherProcess {
+ public:
+  TOtherProcess() = default;
+  TOtherProcess(const TOtherProcess&) = delete;
+  TOtherProcess& operator=(const TOtherProcess&) = delete;
+  ~TOtherProcess() {
+    if (release_ >= 0) ::close(release_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  // Runs `body` in a child once `become` (which takes the identity) returned true;
+  // the child ends with status 0 when `body` returns. True once the body said it
+  // is ready, within kChildWait; false when the child ended or failed first.
+  bool Start(const std::function<bool()>& become, const std::function<void(TOtherSide&)>& body) {
+    int ready[2], release[2];
+    if (::pipe(ready) != 0) return false;
+    if (::pipe(release) != 0) {
+      ::close(ready[0]);
+      ::close(ready[1]);
+      return false;
+    }
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      ::close(release[1]);
+      if (!become()) ::_exit(2);
+      TOtherSide side(ready[1], release[0]);
+      body(side);
+      ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(release[0]);
+    release_ = release[1];
+    std::string answer;
+    const bool started = pid_ > 0 && ReadAllWithin(ready[0], answer) && answer == "ready";
+    ::close(ready[0]);
+    return started;
+  }
+
+  // Lets the process go and waits for it, kChildWait at most: its wait status, or
+  // -1 when it had to be killed.
+  int Release() {
+    // A byte rather than the end of the pipe, which a child forked since may share.
+    if (release_ >= 0) {
+      (void)!::write(release_, "x", 1);
+      ::close(release_);
+    }
+    release_ = -1;
+    if (pid_ <= 0) return -1;
+    const int status = WaitForChild(pid_);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;
 };

@@ -4,8 +4,10 @@
 // pair, the new pair, or the new text file beside the old data file; never a
 // damaged or mixed file, unless a backup copy of its old contents stands beside it
 // (a file written in place), and never a data file the reader refuses. Leftovers
-// carry the name of their file, and one more save leaves the folder clean. Two
-// saves of one pair at once never mix it.
+// carry the name of their file, and one more save leaves the folder, and the
+// saver's private lock folder, clean. Two saves of one pair at once never mix it,
+// whatever another user does at the folder's shared lock.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -140,8 +142,13 @@ class KilledSave : public testing::TestWithParam<CrashCase> {
   // After one more save only the pair remains, the leftovers of the killed save gone.
   void CheckNextSaveCleans() {
     const TPatternBytes next = PairOf(3);
-    const TStatus error = SavePatternPair(Folder() / "heart", next);
+    const TStatus error = SavePatternPair(Folder() / "heart", next, {.LockPlace = root_});
     ASSERT_FALSE(error) << error->Path << ": " << error->Reason;
+    // The lock file a killed save left in the private lock folder is taken over and
+    // goes with the next save's.
+    const fs::path own = root_ / ("speckwork-" + std::to_string(::geteuid()));
+    EXPECT_TRUE(fs::is_directory(own));
+    EXPECT_TRUE(fs::is_empty(own)) << "a lock file stays in the private lock folder";
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(Folder())) {
       names.insert(entry.path().filename().string());
@@ -170,7 +177,8 @@ TEST_P(KilledSave, AtEveryStepLeavesARecognisableState) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      const TStatus error = SavePatternPair(Folder() / "heart", new_, {.KillStep = step});
+      const TStatus error =
+          SavePatternPair(Folder() / "heart", new_, {.LockPlace = root_, .KillStep = step});
       ::_exit(error ? 1 : 0);
     }
     const int status = WaitForChild(child);
@@ -212,14 +220,18 @@ INSTANTIATE_TEST_SUITE_P(
 // root, who take turns on the shared lock that either makes (the folder is
 // nobody's), saving nobody's pair, which both may write also in a sticky folder;
 // and two as "nobody" in a sticky folder where another user planted an entry under
-// the shared lock's name.
+// the shared lock's name, or makes and removes a lock file of theirs there in a
+// loop (bounded) all along: the user's own saves take turns on their own lock
+// whatever the shared one does.
 struct Racers {
   const char* Name;
   mode_t Mode;
   bool TwoUsers;
-  // Another user's dangling link stands under the shared lock's name: the savers
-  // take turns on their own lock file instead.
+  // Another user's dangling link stands under the shared lock's name.
   bool PlantedSharedLock = false;
+  // Another user makes and removes their own file under the shared lock's name.
+  bool ToggledSharedLock = false;
+  int Saves = 60;
 };
 
 void PrintTo(const Racers& r, std::ostream* out) { *out << r.Name; }
@@ -228,24 +240,30 @@ class ConcurrentSaves : public testing::TestWithParam<Racers> {};
 
 TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
   constexpr uid_t kNobody = 65534;
+  constexpr uid_t kOtherUser = 4243;
+  const Racers& racers = GetParam();
   const bool root = ::geteuid() == 0;
-  if ((GetParam().TwoUsers || GetParam().PlantedSharedLock) && !root) {
+  if ((racers.TwoUsers || racers.PlantedSharedLock || racers.ToggledSharedLock) && !root) {
     GTEST_SKIP() << "a second user races or plants where the tests run as root";
   }
   const TemporaryFolder scratch("speckwork-race");
   const fs::path& top = scratch.Path();
   ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+  // The savers' private lock folders, apart from the machine's.
+  const fs::path place = top / "locks";
+  fs::create_directory(place);
+  ASSERT_EQ(::chmod(place.c_str(), 01777), 0);
   const fs::path folder = top / "w";
   fs::create_directory(folder);
   if (root) {
     ASSERT_EQ(::chown(folder.c_str(), kNobody, kNobody), 0);
   }
   const fs::path base = folder / "heart";
-  if (GetParam().PlantedSharedLock) {
+  if (racers.PlantedSharedLock) {
     fs::create_symlink("/nonexistent", folder / ".speckwork-lock");
-    ASSERT_EQ(::lchown((folder / ".speckwork-lock").c_str(), 4243, 4243), 0);
+    ASSERT_EQ(::lchown((folder / ".speckwork-lock").c_str(), kOtherUser, kOtherUser), 0);
   }
-  if (GetParam().TwoUsers) {
+  if (racers.TwoUsers) {
     // The folder owner's pair, which both may write also in a sticky folder.
     for (const char* file : {"heart.txt", "heart.dat"}) {
       std::ofstream(folder / file) << "old";
@@ -253,8 +271,26 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
       ASSERT_EQ(::chmod((folder / file).c_str(), 0666), 0);
     }
   }
+  TOtherProcess toggler;
+  if (racers.ToggledSharedLock) {
+    ASSERT_EQ(::chmod(folder.c_str(), racers.Mode), 0);
+    const fs::path lock = folder / ".speckwork-lock";
+    ASSERT_TRUE(toggler.Start(
+        [] {
+          return ::setgroups(0, nullptr) == 0 && ::setgid(kOtherUser) == 0 &&
+                 ::setuid(kOtherUser) == 0;
+        },
+        [lock](TOtherSide& side) {
+          side.Ready();
+          for (int round = 0; round < 10'000'000 && !side.Released(); ++round) {
+            const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+            if (fd >= 0) ::close(fd);
+            ::unlink(lock.c_str());
+          }
+        }));
+  }
   auto becomeSaver = [&](int seed) {
-    if (GetParam().TwoUsers && seed == 5) return true;
+    if (racers.TwoUsers && seed == 5) return true;
     return !root ||
            (::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0);
   };
@@ -266,11 +302,11 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      if (!becomeSaver(seed) || ::chmod(folder.c_str(), GetParam().Mode) != 0) ::_exit(2);
+      if (!becomeSaver(seed) || ::chmod(folder.c_str(), racers.Mode) != 0) ::_exit(2);
       const TPatternBytes mine = PairOf(seed);
       int failures = 0;
-      for (int k = 0; k < 60; ++k) {
-        if (const TStatus error = SavePatternPair(base, mine)) {
+      for (int k = 0; k < racers.Saves; ++k) {
+        if (const TStatus error = SavePatternPair(base, mine, {.LockPlace = place})) {
           std::cerr << "save " << k << " of pair " << seed << ": " << error->Path.string() << ": "
                     << error->Reason << "\n";
           ++failures;
@@ -286,6 +322,7 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a save failed";
   }
+  toggler.Release();
 
   ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
   const std::optional<std::string> text = Contents(folder / "heart.txt");
@@ -293,8 +330,15 @@ TEST_P(ConcurrentSaves, NeverMixAPairOrRemoveEachOthersFiles) {
   const bool fourth = text == PairOf(4).Text && data == PairOf(4).Data;
   const bool fifth = text == PairOf(5).Text && data == PairOf(5).Data;
   EXPECT_TRUE(fourth || fifth) << "the pair is mixed";
-  EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
-            GetParam().PlantedSharedLock ? 3 : 2);
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  std::set<std::string> expected{"heart.dat", "heart.txt"};
+  if (racers.PlantedSharedLock) expected.insert(".speckwork-lock");
+  // The other user's last file may stand under the shared lock's name.
+  if (racers.ToggledSharedLock) names.erase(".speckwork-lock");
+  EXPECT_EQ(names, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,7 +346,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(Racers{"readable", 0755, false}, Racers{"write_only", 0333, false},
                     Racers{"two_users", 0777, true},
                     Racers{"two_users_in_a_sticky_folder", 01777, true},
-                    Racers{"another_users_entry_under_the_shared_lock", 01777, false, true}),
+                    Racers{"another_users_entry_under_the_shared_lock", 01777, false, true},
+                    Racers{"another_user_making_and_removing_the_shared_lock", 01777, false, false,
+                           true, 200}),
     [](const testing::TestParamInfo<Racers>& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -667,7 +667,10 @@ bool KeepsUserAttributes(const fs::path& folder) {
 }
 
 // A file a user named like a leftover is no leftover unless the save marked it;
-// a marked one of this file goes, a marked one of another file stays.
+// one of this file marked by a save of the saver's own user goes (in the mark of
+// today or of earlier versions, which names the file alone), one of another file
+// stays, and so does one of this file that another user's save marked: that save
+// may still be at work.
 TEST_F(PatternFilesTest, OnlyMarkedLeftoversOfTheFileAreRemoved) {
   if (!KeepsUserAttributes(Folder())) {
     GTEST_SKIP() << "the temporary folder's file system keeps no user attributes; there the name "
@@ -681,12 +684,19 @@ TEST_F(PatternFilesTest, OnlyMarkedLeftoversOfTheFileAreRemoved) {
   };
   WriteBytes(Folder() / ".heart.txt.speckwork-backup", "the user's own backup");
   WriteBytes(Folder() / ".heart.txt.speckwork-abc123", "the user's own file");
+  const std::string own = std::to_string(::geteuid()) + "/";
+  const std::string another = std::to_string(::geteuid() + 1) + "/";
   marked(".heart.txt.speckwork-xyz789", "heart.txt");
+  marked(".heart.txt.speckwork-own123", own + "heart.txt");
+  marked(".heart.dat.speckwork-own456", own + "heart.dat");
   marked(".heart.dat.speckwork-qwe456", "star.dat");
+  marked(".heart.dat.speckwork-own789", own + "star.dat");
+  marked(".heart.dat.speckwork-oth123", another + "heart.dat");
 
   ASSERT_FALSE(SavePatternPair(Folder() / "heart", ColorPatternBytes(VariedPalette())));
 
-  EXPECT_EQ(EntryNames(), (Names{".heart.dat.speckwork-qwe456", ".heart.txt.speckwork-abc123",
+  EXPECT_EQ(EntryNames(), (Names{".heart.dat.speckwork-oth123", ".heart.dat.speckwork-own789",
+                                 ".heart.dat.speckwork-qwe456", ".heart.txt.speckwork-abc123",
                                  ".heart.txt.speckwork-backup", "heart.dat", "heart.txt"}));
 }
 

@@ -5,8 +5,9 @@
 // and rechecks in savepair.cpp; one file's checks (savecheck.cpp) and commit
 // (savecommit.cpp) behind savefile.h; the names and marks of its temporary and
 // backup files and the removal of leftovers in saveleftovers.*; owner, mode, ACL
-// and attributes in saveattributes.*; the folder lock in folderlock.*; the disk
-// primitives they share in savedisk.*.
+// and attributes in saveattributes.*; following a path and its links in
+// savepath.*; the folder locks in folderlock.* (the user's own in ownlock.*); the
+// disk primitives they share in savedisk.*.
 #pragma once
 
 #include <chrono>
@@ -34,8 +35,12 @@ enum class TLongerFile { Cut, Refused };
 TStatus ReadFileStart(const std::filesystem::path& path, std::size_t limit, TLongerFile longer,
                       std::string& bytes);
 
-// How long a save waits for another save's lock on its folder.
+// How long a save waits for another save of the same user to let go of its folder.
 inline constexpr std::chrono::milliseconds kPatternLockWait{5000};
+
+// Where each user's private lock folder lies: the same for every process of the
+// user, whatever its environment.
+inline constexpr char kLockPlace[] = "/tmp";
 
 // Writes a file's new contents (into a temporary file, or over the old file in
 // place) from the descriptor's start; returns 0 or an errno value.
@@ -58,8 +63,11 @@ struct TSaveHooks {
   // make a write fail as a full disk would; contents made by a TContentWriter are
   // gathered and handed to it whole.
   TWriteHook Write = nullptr;
-  // The wait for the locks of the save's folders.
+  // The wait for the user's own locks of the save's folders.
   std::chrono::milliseconds LockWait = kPatternLockWait;
+  // The folder holding the user's private lock folder (folderlock.h), for tests
+  // that keep theirs apart from the machine's.
+  std::filesystem::path LockPlace = kLockPlace;
   // For crash tests: when > 0, the process kills itself with SIGKILL just before
   // the KillStep-th call of this save that changes the disk.
   int KillStep = 0;
@@ -67,10 +75,12 @@ struct TSaveHooks {
 
 // Writes base + ".txt" and base + ".dat", the text file first and the data file
 // last, so that a pattern is never read back from half a pair. The save:
-// - follows symbolic links only as the kernel follows them for any program (so
-//   fs.protected_symlinks holds, and fs.protected_regular where a file is made
-//   through a dangling link), writes through them, also through a dangling one
-//   (making the file it points to), and keeps the links;
+// - follows symbolic links part by part as the kernel does (savepath.h), writes
+//   through them, also through a dangling one (making the file it points to, where
+//   no file stands), and keeps the links; in a sticky world-writable folder (a
+//   shared one, as /tmp) it follows no link that neither the saver nor the folder's
+//   owner owns, to root neither, whatever fs.protected_symlinks says (NotWritable,
+//   "Another user's link in a shared folder");
 // - decides on open files and acts on them: each file is opened once, checked on
 //   its descriptor, and before it is committed, under the folder's lock, its name
 //   must still lead to that very file and be no link; else nothing of it is written
@@ -78,41 +88,43 @@ struct TSaveHooks {
 // - replaces only files the saver may write itself (else NotWritable, "Permission
 //   denied", before anything is written); a file without any write bit is refused
 //   to every saver, root included;
-// - in a sticky world-writable folder (a shared one, as /tmp) refuses, to root too
-//   and whatever fs.protected_regular says, a file owned by neither the saver nor
-//   the folder's owner (NotWritable, "Another user's file in a shared folder"):
-//   anyone may have put it there to read what the saver writes;
+// - in a sticky folder that others may write (world-writable, as /tmp, or
+//   group-writable, as a team's folder) refuses, to root too and whatever
+//   fs.protected_regular says, a file owned by neither the saver nor the folder's
+//   owner (NotWritable, "Another user's file in a shared folder"), as
+//   fs.protected_regular=2 does: anyone may have put it there to read what the saver
+//   writes;
 // - refuses a pair whose two names are one file ("p.txt and p.dat are the same file");
 // - keeps each replaced file's owner, group, mode, access ACL and user.*
 //   attributes: it replaces the file atomically where all of them can be kept and
 //   the file has no other hard link, and otherwise writes over it in place after a
 //   synced backup copy, which is put back if that write changed the file and failed;
+//   a file with other hard links is written in place only in a folder of the
+//   saver's that no one else may write, since elsewhere the name may be another
+//   user's link to any file of the saver's (fs.protected_hardlinks, whatever it
+//   says): there it is replaced, or refused where it cannot be (NotWritable, "A file
+//   with other hard links in a shared folder");
 // - on failure leaves both old files as they were and no file of its own behind.
 // Temporary and backup files are made with mode 0600, unnamed until complete where
 // the file system allows; a temporary file gets its final owner, group and mode
 // only once its contents are complete, a backup stays 0600. They are named
 // ".heart.txt.speckwork-XXXXXX" after their file (a name too long for that carries a
 // hash of the whole name) and marked as the save's own with the attribute
-// user.speckwork.leftover, holding that file's name, where the file system keeps
-// user attributes. One left by a killed save is removed by the pair's next
-// successful save, which removes only files with both the name and the mark.
+// user.speckwork.leftover, holding the saver's user id and that file's name, where
+// the file system keeps user attributes. One left by a killed save is removed by
+// the next successful save of the pair by the same user, which removes only files
+// with both the name and that user's mark.
 //
-// Saves into one folder take turns, so two saves of one pair never mix it: each
-// holds an flock on the shared ".speckwork-lock" (mode 0444, so that other users'
-// saves can take it) and, where another user's entry stands under that name, on
-// its user's own ".speckwork-lock-UID" (mode 0600, so that no other user but root
-// can hold it), made by the first save that needs them and removed by their holder
-// when done. No other
-// user can use them to stop or stall a save: a lock entry is honoured only if it
-// is a regular file (checked on the entry and on the opened descriptor, never
-// through a link) owned by the saver, the folder's owner or root, or, in a folder
-// without the sticky bit (whose writers may remove any entry anyway), by anyone;
-// any other entry under a lock's name is ignored, whoever holds it. What that
-// leaves, and why, is in folderlock.h. A save waits at most hooks.LockWait
-// (kPatternLockWait) for the locks it honours, then fails with "Another save
-// holds the folder". Errors (NotWritable) name the file concerned. Without /proc (a chroot, a small
-// sandbox) temporary files are named from the start, with the same names, marks
-// and modes.
+// Saves into one folder take turns (folderlock.h): the saves of one user always, on
+// a lock file in the user's private lock folder (in hooks.LockPlace) that no other
+// user can open, make or remove; saves of different users as far as the shared
+// ".speckwork-lock" in the folder goes, which is best-effort: whoever holds or
+// planted it costs a save at most kSharedLockWait and never fails it. A save waits
+// at most hooks.LockWait (kPatternLockWait) for the user's own lock, then fails with
+// "Another save holds the folder": only another save of the same user (or root) can
+// make it. Errors (NotWritable) name the file concerned. Without /proc (a chroot, a
+// small sandbox) temporary files are named from the start, with the same names,
+// marks and modes.
 TStatus SavePatternPair(const std::filesystem::path& base, const TPatternBytes& bytes,
                         const TSaveHooks& hooks = {});
 

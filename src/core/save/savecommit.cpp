@@ -68,6 +68,14 @@ std::string PutBackupBack(TPendingFile& file) {
   return note;
 }
 
+// Whether a replacement may take the old file's owner. A replacement of another
+// user's file, once given to that user, is told from that user's own leftovers by
+// the mark alone (saveleftovers.h); where the file system keeps no marks it would
+// look like one, so such a file is written in place instead.
+bool CanCarryOver(const TPendingFile& file) {
+  return file.Old.st_uid == ::geteuid() || KeepsMarks(file.New.Get());
+}
+
 }  // namespace
 
 TStatus Prepare(TPendingFile& file) {
@@ -78,11 +86,25 @@ TStatus Prepare(TPendingFile& file) {
       error = file.Run->WriteContents(file.Target, file.New.Get(), *file.Contents, size);
     if (error == 0) {
       if (file.Existed) {
-        if (TakeOver(*file.Run, file.File.Get(), file.Old, file.New.Get()) != 0)
+        if (!CanCarryOver(file) ||
+            TakeOver(*file.Run, file.File.Get(), file.Old, file.New.Get()) != 0) {
+          if (!file.InPlaceAllowed) {
+            RemoveEntry(file, file.Temporary);
+            file.New.Close();
+            return ErrorOf(file.Target, "A file with other hard links in a shared folder");
+          }
           file.Way = TWay::InPlace;
+        }
       } else {
-        file.Run->Step();
-        if (::fchmod(file.New.Get(), 0666 & ~CurrentUmask()) != 0) error = errno;
+        // A new file's mode, as the umask makes it; one its owner may not write is
+        // given only once it is committed and unmarked, as a mark needs that right.
+        const mode_t mode = 0666 & ~CurrentUmask();
+        if ((mode & S_IWUSR) == 0) {
+          file.LateMode = mode;
+        } else {
+          file.Run->Step();
+          if (::fchmod(file.New.Get(), mode) != 0) error = errno;
+        }
       }
     }
     if (file.Way == TWay::Replace) {
@@ -135,6 +157,10 @@ TStatus Commit(TPendingFile& file) {
     }
     file.Temporary.clear();
     Unmark(*file.Run, file.New.Get());
+    if (file.LateMode) {
+      file.Run->Step();
+      if (::fchmod(file.New.Get(), *file.LateMode) != 0) return ErrorOf(file.Target, errno);
+    }
     return std::nullopt;
   }
   // The old file carries the mark from before the swap, so that it is known as a
@@ -196,6 +222,15 @@ std::string RollBack(TPendingFile& file) {
     return {};
   }
   std::string& old = file.Swapped ? file.Temporary : file.Backup;
+  // Taken back only while the name still holds this save's file: one that another
+  // user's save (not kept out by the user's own lock) put there since stays, and
+  // the old file under the temporary name goes with the save's other files.
+  struct stat now {
+  }, made{};
+  if (::fstatat(folder, file.Name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+      ::fstat(file.New.Get(), &made) != 0 || !SameFile(now, made)) {
+    return {};
+  }
   // The new contents go back under the temporary name as a marked leftover.
   if (file.Swapped) Mark(*file.Run, file.New.Get(), file.Name);
   file.Run->Step();
@@ -216,6 +251,11 @@ std::string RollBack(TPendingFile& file) {
 }
 
 void Tidy(TPendingFile& file, bool succeeded, bool includingEarlier) {
+  // A replaced file that keeps other names carries no mark of the save's on
+  // through them.
+  if (file.Existed && file.Way == TWay::Replace && file.Old.st_nlink > 1 && file.File.Open()) {
+    Unmark(*file.Run, file.File.Get());
+  }
   // A replaced old file, now under its leftover name, is closed before that name
   // goes: removing the last name of a file still open would put it on the file
   // system's list of orphans, to be freed only at the close, after the folder's

@@ -3,11 +3,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <system_error>
@@ -55,6 +58,22 @@ TError ReadErrorOf(const fs::path& path, int error) {
 
 bool SameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string RandomLetters() {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 6> noise{};
+  if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
+    const auto now =
+        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (std::size_t k = 0; k < noise.size(); ++k) {
+      noise[k] = static_cast<unsigned char>((now >> (8 * k)) ^ static_cast<unsigned>(::getpid()));
+    }
+  }
+  std::string letters;
+  for (const unsigned char n : noise) letters += kLetters[n % (sizeof kLetters - 1)];
+  return letters;
 }
 
 std::string ProcName(int fd) { return "/proc/self/fd/" + std::to_string(fd); }

@@ -33,8 +33,10 @@ class TSaveRun {
   // one is set, and sets `size` to the bytes they hold.
   int WriteContents(const std::filesystem::path& target, int fd, const TContentWriter& contents,
                     off_t& size);
-  // How long the save waits for the locks of its folders, all together.
+  // How long the save waits for its user's own locks of its folders, all together.
   std::chrono::milliseconds LockWait() const { return hooks_.LockWait; }
+  // Where the user's private lock folder lies.
+  const std::filesystem::path& LockPlace() const { return hooks_.LockPlace; }
 
  private:
   const TSaveHooks& hooks_;
@@ -50,6 +52,9 @@ TError ErrorOf(const std::filesystem::path& path, std::string reason);
 TError ReadErrorOf(const std::filesystem::path& path, int error);
 
 bool SameFile(const struct stat& a, const struct stat& b);
+// Six letters and digits from the system's random source, for names no one can
+// foresee.
+std::string RandomLetters();
 // The name under which /proc reaches an open descriptor.
 std::string ProcName(int fd);
 // The folder a file name lies in, "." for a bare name.

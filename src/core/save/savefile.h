@@ -6,8 +6,12 @@
 //   RENAME_EXCHANGE), which then stands under the temporary name until the save
 //   is over, ready to be swapped back;
 // - in place: where the owner, mode, ACL or attributes cannot be kept, or the
-//   file has another hard link, a synced backup copy is made beside it and the old
-//   file is written over, the backup being put back if that write fails.
+//   file has another hard link in a folder only the saver writes, a synced backup
+//   copy is made beside it and the old file is written over, the backup being put
+//   back if that write fails. A file with other hard links in a folder that others
+//   may write is never written in place: the name saved to may be another user's
+//   link to any file of the saver's, so it is replaced, or refused where it cannot
+//   be ("A file with other hard links in a shared folder").
 // The pair's order, its locks and its rechecks are savepair.cpp's.
 #pragma once
 
@@ -44,8 +48,10 @@ struct TPendingFile {
   bool Created = false;  // the save made an empty file through a dangling link
   struct stat Old {};    // the old file's owner, mode, links
   TWay Way = TWay::Replace;
-  TDescriptor New;        // Replace: the new contents
-  std::string Temporary;  // its name; after the swap, the old file's
+  bool InPlaceAllowed = true;      // false for a file with other hard links in a shared folder
+  TDescriptor New;                 // Replace: the new contents
+  std::optional<mode_t> LateMode;  // a new file's mode, given once it is committed
+  std::string Temporary;           // its name; after the swap, the old file's
   bool Swapped = false;
   TDescriptor BackupFile;  // a synced copy or second name of the old file
   std::string Backup;
@@ -72,10 +78,11 @@ TError ChangedError(const std::filesystem::path& path);
 // ---- Checks (savecheck.cpp) ----
 
 // Opens the file that will be written and checks that it may be: a folder in the
-// way, a missing folder, a name too long, a component that is no folder, a link the
-// kernel will not follow, or a file the saver may not write are found here, before
-// anything is written. Links are followed by the kernel alone, as for any other
-// program; every later step works on the descriptors opened here.
+// way, a missing folder, a name too long, a component that is no folder, another
+// user's link in a shared folder, another user's file in a shared folder, or a file
+// the saver may not write are found here, before anything is written. Links are
+// followed part by part as savepath.h says; every later step works on the
+// descriptors opened here.
 TCheck Inspect(TPendingFile& file);
 // Checks, under the folder's lock, that the names still lead to the files opened
 // and checked: nothing has been put in their place, and no link.

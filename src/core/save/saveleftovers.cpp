@@ -3,34 +3,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 namespace {
-
-// Six letters and digits from the system's random source.
-std::string RandomLetters() {
-  static constexpr char kLetters[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  std::array<unsigned char, 6> noise{};
-  if (::getrandom(noise.data(), noise.size(), 0) != static_cast<ssize_t>(noise.size())) {
-    const auto now =
-        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (std::size_t k = 0; k < noise.size(); ++k) {
-      noise[k] = static_cast<unsigned char>((now >> (8 * k)) ^ static_cast<unsigned>(::getpid()));
-    }
-  }
-  std::string letters;
-  for (const unsigned char n : noise) letters += kLetters[n % (sizeof kLetters - 1)];
-  return letters;
-}
 
 constexpr std::size_t kNameMax = 255;
 constexpr char kMark[] = ".speckwork-";
@@ -48,9 +29,15 @@ std::string HashOf(const std::string& text) {
   return letters;
 }
 
+// The mark of a leftover of the file `name` made by a save of the effective user:
+// the user's id, "/", and the name (no file name holds a "/").
+std::string MarkOf(const std::string& name) { return std::to_string(::geteuid()) + "/" + name; }
+
 // Whether the entry `entry` of `folder` is a temporary or backup file of the file
-// `name`: it has the name a save gives one, and the save's mark where the file
-// system keeps marks. A user's own file that happens to carry such a name is not.
+// `name` that a save of the effective user made: it has the name a save gives one,
+// and that user's mark where the file system keeps marks (else the user's owner). A
+// user's own file that happens to carry such a name is not, nor is a leftover of
+// another user's save, which may still be at work, or not of this user's to judge.
 bool IsLeftoverOf(int folder, const std::string& entry, const std::string& name) {
   const std::string prefix = LeftoverPrefix(name);
   if (entry.size() != prefix.size() + kRandomLetters ||
@@ -60,11 +47,14 @@ bool IsLeftoverOf(int folder, const std::string& entry, const std::string& name)
   TDescriptor fd(::openat(folder, entry.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat info {};
   if (!fd.Open() || ::fstat(fd.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
-  std::string mark(kNameMax + 1, '\0');
+  std::string mark(kNameMax + 32, '\0');
   const ssize_t size = ::fgetxattr(fd.Get(), kLeftoverAttribute, mark.data(), mark.size());
-  if (size < 0) return errno == ENOTSUP;
+  if (size < 0) return errno == ENOTSUP && info.st_uid == ::geteuid();
   mark.resize(static_cast<std::size_t>(size));
-  return mark == name;
+  // A mark of an earlier version names the file alone; its maker is taken to be
+  // the file's owner.
+  if (mark.find('/') == std::string::npos) return mark == name && info.st_uid == ::geteuid();
+  return mark == MarkOf(name);
 }
 
 // Whether an unnamed file (O_TMPFILE) can be given a name: LinkUnnamed reaches it
@@ -112,9 +102,15 @@ std::string LeftoverPrefix(const std::string& name) {
 }
 
 int Mark(TSaveRun& run, int fd, const std::string& name) {
+  const std::string mark = MarkOf(name);
   run.Step();
-  if (::fsetxattr(fd, kLeftoverAttribute, name.data(), name.size(), 0) == 0) return 0;
+  if (::fsetxattr(fd, kLeftoverAttribute, mark.data(), mark.size(), 0) == 0) return 0;
   return errno == ENOTSUP ? 0 : errno;
+}
+
+bool KeepsMarks(int fd) {
+  char probe;
+  return ::fgetxattr(fd, kLeftoverAttribute, &probe, 0) >= 0 || errno != ENOTSUP;
 }
 
 void Unmark(TSaveRun& run, int fd) {
@@ -124,13 +120,23 @@ void Unmark(TSaveRun& run, int fd) {
   ::fremovexattr(fd, kLeftoverAttribute);
 }
 
+// Gives a file the save made mode 0600 where the umask took bits of it: its owner
+// must be able to write it, also to mark it.
+int MakePrivate(TSaveRun& run, int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return errno;
+  if ((info.st_mode & 07777) == 0600) return 0;
+  run.Step();
+  return ::fchmod(fd, 0600) == 0 ? 0 : errno;
+}
+
 int CreateBeside(TSaveRun& run, int folder, const std::string& name, TDescriptor& fd,
                  std::string& made) {
   made.clear();
   run.Step();
   fd.Reset(::openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
   if (fd.Open()) {
-    if (CanBeNamed(fd.Get())) return 0;
+    if (CanBeNamed(fd.Get())) return MakePrivate(run, fd.Get());
     // Where /proc is missing, a named file takes its place.
     fd.Close();
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
@@ -144,6 +150,7 @@ int CreateBeside(TSaveRun& run, int folder, const std::string& name, TDescriptor
                       0600));
     if (fd.Open()) {
       made = candidate;
+      if (const int error = MakePrivate(run, fd.Get())) return error;
       return Mark(run, fd.Get(), name);
     }
     if (errno != EEXIST) return errno;
@@ -182,6 +189,14 @@ void RemoveLeftoversOf(TSaveRun& run, int folder, const std::string& name) {
     if (IsLeftoverOf(folder, entry->d_name, name)) leftovers.push_back(entry->d_name);
   }
   ::closedir(entries);
+  // An old file that a killed save had swapped out keeps its other names: they lose
+  // the mark before this one goes.
+  for (const std::string& leftover : leftovers) {
+    TDescriptor fd(
+        ::openat(folder, leftover.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (fd.Open() && ::fstat(fd.Get(), &info) == 0 && info.st_nlink > 1) Unmark(run, fd.Get());
+  }
   // Another user's leftover in a shared (sticky) folder cannot be removed; it stays.
   for (std::string& leftover : leftovers) RemoveMade(run, folder, leftover);
 }

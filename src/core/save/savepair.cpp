@@ -112,7 +112,9 @@ TStatus SaveInOrder(const TSaveHooks& hooks, std::vector<TPendingFile*> files) {
       return abandon(*error);
     }
   }
-  for (TPendingFile* file : files) Tidy(*file, true, true);
+  // Earlier saves' leftovers go only while the user's other saves are kept out,
+  // which they may be using otherwise.
+  for (TPendingFile* file : files) Tidy(*file, true, locks.Exclusive());
   SyncFolders(files);
   return std::nullopt;
 }
