@@ -51,7 +51,7 @@ TStatus WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
     if (error != 0) return StandardOutputError(error);
     return std::nullopt;
   }
-  const TStatus saved = SavePatternFile(output, [&](const TContentPut& put) {
+  const TStatus saved = SaveFileSafely(output, [&](const TContentPut& put) {
     TOutputStream out(put);
     make(out);
     const int error = out.Finish();

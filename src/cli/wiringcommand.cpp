@@ -34,7 +34,7 @@ std::string LowerExtension(const std::string& name) {
 
 TStatus Write(const std::string& output, const std::string& bytes) {
   if (output == "-") return WriteStandardOutput(bytes);
-  return SavePatternFile(output, bytes);
+  return SaveFileSafely(output, bytes);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 // returns a TStatus, empty on success; one that gives a value back returns a
 // TResult<T>, holding either the value or the error.
 //
-//   if (TStatus error = SavePatternFile(path, bytes)) Show(error->Reason);
+//   if (TStatus error = SaveFileSafely(path, bytes)) Show(error->Reason);
 //   TResult<TCid> cid = ParseCid(text);
 //   if (!cid.Ok()) return *cid.Error();
 //   Use(cid.Value());

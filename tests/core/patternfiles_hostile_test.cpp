@@ -609,7 +609,7 @@ TEST(SingleFileSave, WritesThroughADanglingLink) {
   const fs::path& root = folder.Path();
   fs::create_symlink("out/heart.png", root / "link.png");
   fs::create_directory(root / "out");
-  ASSERT_FALSE(SavePatternFile(root / "link.png", "png bytes"));
+  ASSERT_FALSE(SaveFileSafely(root / "link.png", "png bytes"));
   EXPECT_TRUE(fs::is_symlink(root / "link.png"));
   EXPECT_EQ(ReadWholeFile(root / "out/heart.png"), "png bytes");
   EXPECT_EQ(SnapshotOf(root).size(), 3u) << "a temporary file was left";
@@ -618,13 +618,13 @@ TEST(SingleFileSave, WritesThroughADanglingLink) {
 TEST(SingleFileSave, KeepsAttributesAndMode) {
   const TemporaryFolder folder("speckwork-single");
   const fs::path kept = folder.Path() / "heart.png";
-  ASSERT_FALSE(SavePatternFile(kept, "first"));
+  ASSERT_FALSE(SaveFileSafely(kept, "first"));
   if (::setxattr(kept.c_str(), "user.comment", "x", 1, 0) != 0) {
     GTEST_SKIP() << "the temporary folder's file system keeps no user attributes ("
                  << std::strerror(errno) << "); set TMPDIR to one that does";
   }
   ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
-  ASSERT_FALSE(SavePatternFile(kept, "second"));
+  ASSERT_FALSE(SaveFileSafely(kept, "second"));
   EXPECT_EQ(ReadWholeFile(kept), "second");
   EXPECT_EQ(AttributesOf(kept), (std::map<std::string, std::string>{{"user.comment", "x"}}));
   struct stat info {};
@@ -639,13 +639,13 @@ TEST(SingleFileSave, RefusedOnTheSaversReadOnlyFile) {
   const fs::path& root = folder.Path();
   fs::create_directory(root / "out");
   const fs::path kept = root / "out/heart.png";
-  ASSERT_FALSE(SavePatternFile(kept, "second"));
+  ASSERT_FALSE(SaveFileSafely(kept, "second"));
   ASSERT_EQ(::chmod(kept.c_str(), 0444), 0);
   ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
   OwnBySaver(root / "out");
   OwnBySaver(kept);
   const std::string refused = InChild(BecomeSaver, [&] {
-    const TStatus error = SavePatternFile(kept, "third");
+    const TStatus error = SaveFileSafely(kept, "third");
     return error ? error->Reason : std::string("ok");
   });
   EXPECT_EQ(refused, "Permission denied");
@@ -1468,7 +1468,7 @@ TEST_P(WithoutProc, SavesAsWithIt) {
     };
     for (const char* base : {"w/new", "w/old", "w/linked"}) {
       const TStatus error = base == std::string("w/linked")
-                                ? SavePatternFile(root_ / "w/linked.txt", NewPair().Text, hooks)
+                                ? SaveFileSafely(root_ / "w/linked.txt", NewPair().Text, hooks)
                                 : SavePatternPair(root_ / base, NewPair(), hooks);
       if (error) return error->Path.lexically_relative(root_).string() + ": " + error->Reason;
     }

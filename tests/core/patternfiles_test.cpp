@@ -175,14 +175,14 @@ TEST_F(PatternFilesTest, NewFilesTakeTheUsualModeUnderTheUmask) {
 TEST_F(PatternFilesTest, SingleFileSaveReplacesOnlyItsTarget) {
   WriteBytes(Folder() / "heart.png", "old");
   ASSERT_EQ(::chmod((Folder() / "heart.png").c_str(), 0640), 0);
-  ASSERT_FALSE(SavePatternFile(Folder() / "heart.png", "new bytes"));
+  ASSERT_FALSE(SaveFileSafely(Folder() / "heart.png", "new bytes"));
   EXPECT_EQ(ReadBytes(Folder() / "heart.png"), "new bytes");
   EXPECT_EQ(EntryNames(), (Names{"heart.png"}));
   struct stat info {};
   ASSERT_EQ(::stat((Folder() / "heart.png").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
 
-  const TStatus error = SavePatternFile(Folder() / "missing" / "heart.png", "x");
+  const TStatus error = SaveFileSafely(Folder() / "missing" / "heart.png", "x");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Kind, TErrorKind::NotWritable);
   EXPECT_EQ(error->Reason, "No such file or directory");
@@ -231,7 +231,7 @@ TEST_F(PatternFilesTest, StreamedSaveWritesEveryPieceInOrder) {
     SCOPED_TRACE(target.Name);
     target.Prepare(Folder());
     const Names before = EntryNames();
-    const TStatus error = SavePatternFile(Folder() / "big.h", Pieces(5));
+    const TStatus error = SaveFileSafely(Folder() / "big.h", Pieces(5));
     ASSERT_FALSE(error) << error->Reason;
     EXPECT_EQ(ReadBytes(Folder() / "big.h"), PiecesBytes(5));
     EXPECT_EQ(EntryNames(), before.empty() ? Names{"big.h"} : before);
@@ -256,7 +256,7 @@ TEST_F(PatternFilesTest, StreamedSaveThatFailsLeavesTheOldFile) {
         };
       }
       const TStatus error =
-          SavePatternFile(Folder() / "big.h", Pieces(3, fullDisk ? 0 : ENOMEM), hooks);
+          SaveFileSafely(Folder() / "big.h", Pieces(3, fullDisk ? 0 : ENOMEM), hooks);
       ASSERT_TRUE(error);
       EXPECT_EQ(error->Path, Folder() / "big.h");
       EXPECT_EQ(error->Reason, fullDisk ? "No space left on device" : "Cannot allocate memory");
@@ -313,7 +313,7 @@ TEST_F(PatternFilesTest, EmptyNameWritesNothing) {
   const fs::path previous = fs::current_path();
   fs::current_path(Folder());
   const TStatus pair = SavePatternPair("", ColorPatternBytes(VariedPalette()));
-  const TStatus single = SavePatternFile("", "bytes");
+  const TStatus single = SaveFileSafely("", "bytes");
   fs::current_path(previous);
   ASSERT_TRUE(pair);
   EXPECT_EQ(pair->Reason, "No such file or directory");

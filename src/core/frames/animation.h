@@ -1,6 +1,6 @@
 // Animations: frames of the dot field, each shown for its delay, played a number
 // of times; and their file, the animated GIF, encoded and decoded on memory with
-// giflib. No Qt, no disk: the disk layer (SavePatternFile) and the programs sit
+// giflib. No Qt, no disk: the disk layer (SaveFileSafely) and the programs sit
 // above this. The encoder is in gifencode.cpp, the decoder and composer in
 // gifdecode.cpp, the checks and the GIF-to-cells reading in animation.cpp.
 //

@@ -25,5 +25,5 @@ TStatus SaveAnimationFile(const std::filesystem::path& path, const TAnimation& a
     error->Path = path;
     return error;
   }
-  return SavePatternFile(path, bytes);
+  return SaveFileSafely(path, bytes);
 }

@@ -24,5 +24,5 @@ bool IsGifFile(const std::filesystem::path& path);
 // any error `animation` is left as it was.
 TStatus LoadAnimationFile(const std::filesystem::path& path, TAnimation& animation);
 
-// Writes the animation as a GIF with SavePatternFile's guarantees.
+// Writes the animation as a GIF with SaveFileSafely's guarantees.
 TStatus SaveAnimationFile(const std::filesystem::path& path, const TAnimation& animation);

@@ -128,13 +128,14 @@ struct TSaveHooks {
 TStatus SavePatternPair(const std::filesystem::path& base, const TPatternBytes& bytes,
                         const TSaveHooks& hooks = {});
 
-// Writes one file the same safe way and with the same guarantees.
-TStatus SavePatternFile(const std::filesystem::path& target, const std::string& bytes,
-                        const TSaveHooks& hooks = {});
+// Writes any one file (a GIF, a PNG, a header, a wiring picture, one file of a
+// pattern) the same safe way and with the same guarantees as the pair.
+TStatus SaveFileSafely(const std::filesystem::path& target, const std::string& bytes,
+                       const TSaveHooks& hooks = {});
 // The same with contents written piece by piece as `contents` makes them, into the
 // temporary file (or, written in place, over the old file after its backup), so
 // that a large output is never held whole. A failure of the writer is the save's
 // failure, with the writer's errno value, and leaves the old file as it was and no
 // temporary file behind, as any other failed write does.
-TStatus SavePatternFile(const std::filesystem::path& target, const TContentWriter& contents,
-                        const TSaveHooks& hooks = {});
+TStatus SaveFileSafely(const std::filesystem::path& target, const TContentWriter& contents,
+                       const TSaveHooks& hooks = {});

@@ -147,12 +147,12 @@ TStatus SavePatternPair(const fs::path& base, const TPatternBytes& bytes, const 
   return SaveInOrder(hooks, {&text, &data});
 }
 
-TStatus SavePatternFile(const fs::path& target, const std::string& bytes, const TSaveHooks& hooks) {
-  return SavePatternFile(target, WholeContents(bytes), hooks);
+TStatus SaveFileSafely(const fs::path& target, const std::string& bytes, const TSaveHooks& hooks) {
+  return SaveFileSafely(target, WholeContents(bytes), hooks);
 }
 
-TStatus SavePatternFile(const fs::path& target, const TContentWriter& contents,
-                        const TSaveHooks& hooks) {
+TStatus SaveFileSafely(const fs::path& target, const TContentWriter& contents,
+                       const TSaveHooks& hooks) {
   TPendingFile file;
   file.Target = target;
   file.Contents = &contents;
