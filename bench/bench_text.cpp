@@ -130,7 +130,7 @@ BENCHMARK(ScrollText_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 int main(int argc, char** argv) {
   // Both must make the same frames, or the comparison means nothing.
   std::vector<TCellIndices> ours;
-  for (const TAnimationFrame& frame : OurFrames().Frames) ours.push_back(frame.Cells);
+  for (const TAnimationFrame& frame : OurFrames().Frames) ours.push_back(FieldViewOf(frame.Cells));
   if (ours != BaselineFrames() || ours.empty()) {
     std::fprintf(stderr, "bench_text: the scroll and the baseline make different frames\n");
     return 1;

@@ -151,7 +151,7 @@ void TImportWindow::ShowFrame(int index) {
     FrameStrip1->ItemIndex = -1;
     return;
   }
-  const TCellIndices& cells = frames_.Frames[static_cast<std::size_t>(index)].Cells;
+  const TCellIndices cells = FieldViewOf(frames_.Frames[static_cast<std::size_t>(index)].Cells);
   std::vector<TColor> pixels(static_cast<std::size_t>(canvas.Width() * canvas.Height()));
   for (int y = 0; y < canvas.Height(); ++y) {
     for (int x = 0; x < canvas.Width(); ++x) {

@@ -36,8 +36,8 @@ void TSpeckwork::LeaveFrame() {
 
 // Changing the frame changes nothing else: the counts keep what they showed.
 void TSpeckwork::ShowCurrentFrame() {
-  ClearedCells = document_.ClearSnapshot();
-  PaintFrame(document_.CurrentFrame().Cells);
+  ClearedCells = FieldViewOf(document_.ClearSnapshot());
+  PaintFrame(FieldViewOf(document_.CurrentFrame().Cells));
   ShowOnionSkin();
   UpdateFramesWindow(false);
 }
@@ -195,7 +195,7 @@ void TSpeckwork::ShowOnionSkin() {
   if (shown) {
     Image1->Overlay().Pen.Width = Image1->Canvas->Pen.Width;
     DrawOnionSkin(Image1->Overlay(), DotShape, FieldCellIndices(),
-                  Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells);
+                  FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells));
   }
   Image1->SetOverlayVisible(shown);
 }
@@ -205,11 +205,12 @@ void TSpeckwork::ShowOnionCell(int x, int y) {
   if (x < 0 || y < 0 || x >= FieldColumns * CellSize || y >= FieldRows * CellSize) return;
   const int column = x / CellSize;
   const int row = y / CellSize;
-  TCellIndices current = Animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells;
+  TCellIndices current =
+      FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells);
   current[row * FieldCells + column] =
       static_cast<std::uint8_t>(IndexOfColor(SampleCell(column, row)));
   DrawOnionCell(Image1->Overlay(), DotShape, column, row, current,
-                Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells);
+                FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells));
 }
 
 // ---- The frames window ------------------------------------------------------------------

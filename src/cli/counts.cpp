@@ -138,7 +138,7 @@ int RunCounts(std::span<const std::string> words) {
   std::vector<TPhysicalCount> physical;
   std::vector<TVisualCount> visual;
   for (const TAnimationFrame& frame : animation.Frames) {
-    const TCellSamples samples = SamplesOfCells(frame.Cells);
+    const TCellSamples samples = SamplesOfCells(FieldViewOf(frame.Cells));
     physical.push_back(CountPhysical(samples));
     visual.push_back(CountVisual(samples));
   }

@@ -16,7 +16,7 @@
 namespace {
 
 TPatternBytes PairBytes(const TOutputRequest& request) {
-  return PatternBytesOf(request.Cells, request.Arguments.Has("--mono"));
+  return PatternBytesOf(FieldViewOf(request.Cells), request.Arguments.Has("--mono"));
 }
 
 TOutputCost DataCost(const TOutputRequest& request) { return {PairBytes(request).Data.size()}; }
@@ -73,7 +73,9 @@ TStatus WritePng(const TOutputRequest& request, TOutputStream& out) {
   std::string bytes;
   const TStatus error =
       request.Arguments.Has("--field")
-          ? EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0), bytes)
+          ? EncodePng(
+                FieldPicture(FieldViewOf(request.Cells), request.Arguments.Has("--round") ? 1 : 0),
+                bytes)
           : EncodePng(FrameThumbnail(request.Cells, ScaleOf(request.Arguments).value_or(1)), bytes);
   if (error) return error;
   out.Put(bytes);
@@ -95,11 +97,11 @@ TStatus WriteGif(const TOutputRequest& request, TOutputStream& out) {
   if (arguments.Has("--field")) {
     const int dotShape = arguments.Has("--round") ? 1 : 0;
     error = EncodeGif(
-        request.Animation, [&](const TCellIndices& cells) { return FieldPicture(cells, dotShape); },
-        bytes);
+        request.Animation,
+        [&](const TCellGrid& cells) { return FieldPicture(FieldViewOf(cells), dotShape); }, bytes);
   } else if (const int scale = ScaleOf(arguments).value_or(1); scale > 1) {
     error = EncodeGif(
-        request.Animation, [&](const TCellIndices& cells) { return FrameThumbnail(cells, scale); },
+        request.Animation, [&](const TCellGrid& cells) { return FrameThumbnail(cells, scale); },
         bytes);
   } else {
     error = EncodeGif(request.Animation, bytes);
@@ -113,7 +115,7 @@ std::string XbmOf(const TOutputRequest& request) {
   const std::string stem = request.OutputName == "-"
                                ? "pattern"
                                : std::filesystem::path(request.OutputName).stem().string();
-  return XbmBytes(request.Cells, CIdentifierOf(stem));
+  return XbmBytes(FieldViewOf(request.Cells), CIdentifierOf(stem));
 }
 
 TOutputCost XbmCost(const TOutputRequest& request) { return {XbmOf(request).size()}; }
@@ -188,8 +190,8 @@ std::string ExtensionOf(const std::filesystem::path& output) {
 
 std::span<const TOutputFormat> OutputFormats() { return kFormats; }
 
-TOutputCost PairCost(const TCellIndices& cells, const TArguments& arguments) {
-  const TPatternBytes bytes = PatternBytesOf(cells, arguments.Has("--mono"));
+TOutputCost PairCost(const TCellGrid& cells, const TArguments& arguments) {
+  const TPatternBytes bytes = PatternBytesOf(FieldViewOf(cells), arguments.Has("--mono"));
   return {bytes.Text.size() + bytes.Data.size()};
 }
 

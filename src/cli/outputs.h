@@ -21,7 +21,7 @@
 #include "core/frames/animation.h"
 
 struct TOutputRequest {
-  const TCellIndices& Cells;    // the frame a single-frame format writes
+  const TCellGrid& Cells;       // the frame a single-frame format writes
   const TAnimation& Animation;  // every frame, for the formats that hold them all
   const TArguments& Arguments;  // the convert command line
   std::string_view OutputName;  // as given; "-" for standard output
@@ -59,4 +59,4 @@ TStatus RefusedOutput(const std::string& output);
 inline constexpr TOptionSpec PairOptions[] = {{"--mono"}};
 
 // What a pair of `cells` costs: its two files' bytes.
-TOutputCost PairCost(const TCellIndices& cells, const TArguments& arguments);
+TOutputCost PairCost(const TCellGrid& cells, const TArguments& arguments);

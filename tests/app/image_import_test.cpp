@@ -38,7 +38,7 @@ TCanvas Doubled(const TCellIndices& cells) { return FrameThumbnail(cells, 2); }
 
 std::string GifOf(const TAnimation& animation, int scale) {
   std::string bytes;
-  const TFramePicture picture = [scale](const TCellIndices& cells) {
+  const TFramePicture picture = [scale](const TCellGrid& cells) {
     return FrameThumbnail(cells, scale);
   };
   EXPECT_FALSE(EncodeGif(animation, picture, bytes));

@@ -310,7 +310,7 @@ TEST(GifWriting, AnimationsThatCannotBeWrittenAreRefused) {
 
 TEST(GifWriting, DrawnPicturesUseTheirSizeAndAddTheirFixedColours) {
   // Each dot 3 x 3 with a silver line on the right: the table gains silver.
-  const TFramePicture picture = [](const TCellIndices& cells) {
+  const TFramePicture picture = [](const TCellGrid& cells) {
     TCanvas canvas(97, 96);
     for (int n = 0; n < CellCount; ++n) {
       canvas.Brush.Color = Palette[cells[static_cast<std::size_t>(n)]];
@@ -335,7 +335,7 @@ TEST(GifWriting, DrawnPicturesUseTheirSizeAndAddTheirFixedColours) {
   EXPECT_EQ(second.ImageDesc.Width, 20 * 3 + 3 - 9);
   EXPECT_EQ(TableColor(slurped.Gif, second.RasterBits[0]), Palette[0]);
 
-  const TFramePicture growing = [](const TCellIndices& cells) {
+  const TFramePicture growing = [](const TCellGrid& cells) {
     return TCanvas(cells[0] == BlackIndex ? 32 : 33, 32);
   };
   const TStatus error = EncodeGif(Blinker(), growing, bytes);

@@ -488,20 +488,23 @@ void AnimationHeaderPieces(const TAnimation& animation, const THeaderOptions& op
 void WriteAnimationHeader(const TAnimation& animation, const THeaderOptions& options,
                           TOutputStream& out) {
   if (animation.Frames.size() == 1) {
-    out.Put(HeaderBytes(animation.Frames[0].Cells, options));
+    out.Put(HeaderBytes(FieldViewOf(animation.Frames[0].Cells), options));
     return;
   }
   AnimationHeaderPieces(
       animation, options, [&](std::string_view piece) { out.Put(piece); },
       [&](std::size_t frame) {
         // Nothing more is made once a write failed: the output is lost anyway.
-        if (!out.Failed()) out.Put(Indented(BodyOf(animation.Frames[frame].Cells, options)));
+        if (!out.Failed()) {
+          out.Put(Indented(BodyOf(FieldViewOf(animation.Frames[frame].Cells), options)));
+        }
       });
 }
 
 std::uint64_t AnimationHeaderSize(const TAnimation& animation, const THeaderOptions& options) {
-  if (animation.Frames.size() == 1) return HeaderBytes(animation.Frames[0].Cells, options).size();
-  const std::uint64_t body = Indented(BodyOf(animation.Frames[0].Cells, options)).size();
+  const TCellIndices first = FieldViewOf(animation.Frames[0].Cells);
+  if (animation.Frames.size() == 1) return HeaderBytes(first, options).size();
+  const std::uint64_t body = Indented(BodyOf(first, options)).size();
   std::uint64_t size = 0;
   AnimationHeaderPieces(
       animation, options, [&](std::string_view piece) { size += piece.size(); },

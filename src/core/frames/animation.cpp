@@ -61,6 +61,16 @@ TError Refused(std::string reason) { return TError(TErrorKind::NotWritable, std:
 
 }  // namespace
 
+TGridSize AnimationSize(const TAnimation& animation) {
+  return animation.Frames.empty() ? FieldGridSize : animation.Frames.front().Cells.Size();
+}
+
+std::string OtherSizeReason(int frame, TGridSize added, TGridSize size) {
+  return "frame " + std::to_string(frame) + " is " + SizeText(added) +
+         " dots, the frames before it " + SizeText(size) +
+         "; every frame of an animation has one size";
+}
+
 TStatus AnimationProblem(const TAnimation& animation) {
   const std::size_t count = animation.Frames.size();
   if (count == 0) return Refused("the animation has no frame");
@@ -72,8 +82,12 @@ TStatus AnimationProblem(const TAnimation& animation) {
     return Refused("loop count " + std::to_string(animation.LoopCount) + " is not 0 to " +
                    std::to_string(MaxLoopCount));
   }
+  const TGridSize size = AnimationSize(animation);
   for (std::size_t n = 0; n < count; ++n) {
     const TAnimationFrame& frame = animation.Frames[n];
+    if (frame.Cells.Size() != size) {
+      return Refused(OtherSizeReason(static_cast<int>(n + 1), frame.Cells.Size(), size));
+    }
     if (!IsFrameDelay(frame.DelayMs)) {
       return Refused(FrameText(static_cast<int>(n + 1)) + "delay " + std::to_string(frame.DelayMs) +
                      " ms is not " + FrameDelayRule);

@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/field/cellgrid.h"
 #include "core/field/field.h"
 #include "core/field/surface.h"
 #include "core/formats/patterns.h"
@@ -73,18 +74,27 @@ inline constexpr int MaxGifSide = 4096;
 inline constexpr std::size_t MaxGifDecodedPixels = std::size_t{2} * MaxGifSide * MaxGifSide;
 
 struct TAnimationFrame {
-  TCellIndices Cells{};  // palette indices 0..8, row-major
+  TCellGrid Cells{};  // palette indices 0..8, row-major; 32 x 32 unless made otherwise
   int DelayMs = DefaultFrameDelayMs;
 
   friend bool operator==(const TAnimationFrame&, const TAnimationFrame&) = default;
 };
 
+// Every frame of one animation has one size.
 struct TAnimation {
   std::vector<TAnimationFrame> Frames;  // in playing order
   int LoopCount = 0;                    // plays; 0 = forever
 
   friend bool operator==(const TAnimation&, const TAnimation&) = default;
 };
+
+// The size of the animation's frames: its first frame's, 32 x 32 without one.
+TGridSize AnimationSize(const TAnimation& animation);
+
+// Why frame `frame` (numbered from 1) of `added` dots cannot follow frames of
+// `size` dots: "frame 3 is 16 x 16 dots, the frames before it 32 x 32; every
+// frame of an animation has one size".
+std::string OtherSizeReason(int frame, TGridSize added, TGridSize size);
 
 // True for a delay a frame may have: 20 to 655,350 ms, a multiple of 10.
 constexpr bool IsFrameDelay(int ms) {
@@ -96,17 +106,18 @@ inline constexpr char FrameDelayRule[] =
     "20 to 655350 ms in steps of 10 (a GIF's 10 ms plays as 100 ms)";
 
 // Why the animation cannot be written (NotWritable, with a readable reason);
-// nothing when it can. It needs 1 to MaxAnimationFrames frames, delays that pass
-// IsFrameDelay, a loop count of 0 to MaxLoopCount and cell indices 0..8.
+// nothing when it can. It needs 1 to MaxAnimationFrames frames of one size,
+// delays that pass IsFrameDelay, a loop count of 0 to MaxLoopCount and cell
+// indices 0..8.
 TStatus AnimationProblem(const TAnimation& animation);
 
 // The picture a frame is drawn as, for GIFs that show more than one pixel a dot.
 // Every frame's picture must have the same size, at most MaxGifSide a side, and
 // be built from palette colours and a few colours that do not depend on the
-// cells (the grid).
-using TFramePicture = std::function<TCanvas(const TCellIndices& cells)>;
+// cells (the grid). It is handed cells of the animation's size.
+using TFramePicture = std::function<TCanvas(const TCellGrid& cells)>;
 
-// Encodes the animation as a GIF of 32 x 32 pixels, one pixel a dot, into
+// Encodes the animation as a GIF of its frames' size, one pixel a dot, into
 // `bytes`. An animation AnimationProblem refuses is its error, and a failure of
 // giflib (out of memory) is NotWritable; either leaves `bytes` as they were.
 TStatus EncodeGif(const TAnimation& animation, std::string& bytes);

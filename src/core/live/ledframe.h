@@ -78,7 +78,7 @@ int CurrentMaOf(std::span<const std::uint8_t> channels, TColorOrder order,
 // (WiringProblem): every LED of its chain, those off the pattern black. With a
 // budget, Level is the highest level up to Brightness whose bytes draw no more
 // than BudgetMa (SentMa <= BudgetMa).
-TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options);
+TLedFrame LedFrameOf(const TCellGrid& cells, const TLedOptions& options);
 
 // The frames of an animation, all at one level: the highest that keeps every
 // frame within the budget, so a budget dims every frame alike and the

@@ -16,6 +16,17 @@ TError TooManyFrames() {
                 "the inputs hold more than " + std::to_string(MaxAnimationFrames) + " frames"};
 }
 
+// Why a frame of `size` cannot be appended to `animation`: its frames have
+// another size.
+TStatus SizeJoins(const TAnimation& animation, TGridSize size) {
+  if (animation.Frames.empty() || AnimationSize(animation) == size) return std::nullopt;
+  return TError{{},
+                TErrorKind::NotAPattern,
+                "the input is " + SizeText(size) + " dots, the frames before it " +
+                    SizeText(AnimationSize(animation)) +
+                    "; every frame of an animation has one size"};
+}
+
 // CellsOfImage of a GIF's screen. A screen of another size than a pattern
 // image's (let through only with Fit) is fitted as CellsOfImage fits it, and
 // its fit read with the nearest colours, but by `fitter`, which redoes only what
@@ -59,11 +70,16 @@ TStatus AppendGifFrames(std::string_view bytes, const TImageReading& reading, TA
     if (animation.Frames.size() > before && changed.IsEmpty()) {
       // The same screen as the frame before gives the same cells.
       frame.Cells = animation.Frames.back().Cells;
-    } else if (TStatus error = CellsOfScreen(screen, changed, reading, fitter, frame.Cells)) {
-      error->Reason =
-          "frame " + std::to_string(animation.Frames.size() - before + 1) + ": " + error->Reason;
-      return error;
+    } else {
+      TCellIndices cells;
+      if (TStatus error = CellsOfScreen(screen, changed, reading, fitter, cells)) {
+        error->Reason =
+            "frame " + std::to_string(animation.Frames.size() - before + 1) + ": " + error->Reason;
+        return error;
+      }
+      frame.Cells = cells;
     }
+    if (TStatus error = SizeJoins(animation, frame.Cells.Size())) return error;
     animation.Frames.push_back(frame);
     return std::nullopt;
   };
@@ -105,10 +121,10 @@ TStatus AppendInputFrames(std::string_view bytes, const TImageReading& reading, 
                           TAnimation& animation, std::optional<int>& gifLoopCount) {
   if (KindOfInput(bytes) == TInputKind::Gif)
     return AppendGifFrames(bytes, reading, animation, gifLoopCount);
-  TAnimationFrame frame;
-  frame.DelayMs = delayMs;
-  if (TStatus error = DecodePatternInput(bytes, reading, frame.Cells)) return error;
+  TCellIndices cells;
+  if (TStatus error = DecodePatternInput(bytes, reading, cells)) return error;
   if (animation.Frames.size() >= MaxAnimationFrames) return TooManyFrames();
-  animation.Frames.push_back(frame);
+  if (TStatus error = SizeJoins(animation, FieldGridSize)) return error;
+  animation.Frames.push_back(TAnimationFrame{cells, delayMs});
   return std::nullopt;
 }

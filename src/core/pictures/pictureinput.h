@@ -26,7 +26,8 @@ TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading,
 // Appends the frames of one input to `animation`: a pattern or PNG as one frame
 // shown for `delayMs`, a GIF as its frames with their delays, its loop count put
 // in `gifLoopCount`. More than MaxAnimationFrames frames in `animation` in all,
-// or a GIF larger than MaxAnimationFileSize, are refused. Errors carry no path;
+// frames of another size than those already there, or a GIF larger than
+// MaxAnimationFileSize, are refused. Errors carry no path;
 // a GIF's name the frame they concern, counted from the GIF's first. On an error
 // the frames appended before it stay.
 TStatus AppendInputFrames(std::string_view bytes, const TImageReading& reading, int delayMs,

@@ -1,0 +1,76 @@
+#include "core/field/cellgrid.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
+std::string SizeText(TGridSize size) {
+  return std::to_string(size.Width) + " x " + std::to_string(size.Height);
+}
+
+TStatus GridSizeProblem(int width, int height) {
+  const std::string size = std::to_string(width) + " x " + std::to_string(height);
+  if (width < 1 || height < 1) {
+    return InvalidArgument("a frame of " + size + " dots: a frame is at least 1 x 1");
+  }
+  const long long dots = static_cast<long long>(width) * height;
+  if (dots > MaxFrameDots) {
+    return InvalidArgument("a frame of " + size + " dots holds " + std::to_string(dots) +
+                           " dots: a frame holds at most " + std::to_string(MaxFrameDots));
+  }
+  if (width > MaxFrameSide || height > MaxFrameSide) {
+    return InvalidArgument("a frame of " + size + " dots: a frame is 1 to " +
+                           std::to_string(MaxFrameSide) + " dots a side");
+  }
+  return std::nullopt;
+}
+
+TCellGrid::TCellGrid(const TCellIndices& field) : small_(field) {}
+
+TCellGrid::TCellGrid(TGridSize size, std::uint8_t index) : size_(size) {
+  assert(!GridSizeProblem(size.Width, size.Height));
+  if (size.Dots() > small_.size()) {
+    large_.assign(size.Dots(), index);
+  } else {
+    fill(index);
+  }
+}
+
+void TCellGrid::fill(std::uint8_t index) { std::fill(begin(), end(), index); }
+
+bool operator==(const TCellGrid& a, const TCellGrid& b) {
+  return a.size_ == b.size_ && std::memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+TStatus FieldCellsOf(const TCellGrid& grid, TCellIndices& cells) {
+  if (grid.Size() != FieldGridSize) {
+    return InvalidArgument("a frame of " + SizeText(grid.Size()) + " dots is not the field's " +
+                           SizeText(FieldGridSize));
+  }
+  std::memcpy(cells.data(), grid.data(), cells.size());
+  return std::nullopt;
+}
+
+TResult<TCellIndices> FieldCellsOf(const TCellGrid& grid) {
+  TCellIndices cells;
+  if (TStatus error = FieldCellsOf(grid, cells)) return *error;
+  return cells;
+}
+
+TCellIndices FieldViewOf(const TCellGrid& grid, int left, int top) {
+  TCellIndices cells;
+  if (grid.Size() == FieldGridSize && left == 0 && top == 0) {
+    std::memcpy(cells.data(), grid.data(), cells.size());
+    return cells;
+  }
+  cells.fill(static_cast<std::uint8_t>(BlackIndex));
+  for (int y = 0; y < FieldCells; ++y) {
+    const int row = top + y;
+    if (row < 0 || row >= grid.Height()) continue;
+    for (int x = 0; x < FieldCells; ++x) {
+      const int column = left + x;
+      if (column >= 0 && column < grid.Width()) cells[y * FieldCells + x] = grid.At(column, row);
+    }
+  }
+  return cells;
+}
