@@ -123,6 +123,12 @@ void TImportWindow::ShowFrames() {
     Refuse(chosen_.string() + ": " + error->Reason);
     return;
   }
+  // The window edits 32 x 32 frames; speckwork-cli reads other sizes at theirs.
+  if (const TGridSize size = AnimationSize(frames); size != FieldGridSize) {
+    Refuse(chosen_.string() + ": the image is " + SizeText(size) +
+           " pixels; the window edits frames of 32 x 32 dots (fit scales other sizes)");
+    return;
+  }
   frames_ = std::move(frames);
   animated_ = KindOfInput(bytes_) == TInputKind::Gif;
   const int count = static_cast<int>(frames_.Frames.size());

@@ -17,6 +17,20 @@
 #include "platform/Application.h"
 #include "platform/Clock.h"
 
+namespace {
+
+// The window edits 32 x 32 frames: a GIF of another size is refused as a file
+// it cannot read, though speckwork-cli reads it at its size.
+TStatus RefusedSize(const std::filesystem::path& path, const TAnimation& animation) {
+  const TGridSize size = AnimationSize(animation);
+  if (size == FieldGridSize) return std::nullopt;
+  return TError(
+      path, TErrorKind::NotAPattern,
+      "the GIF is " + SizeText(size) + " pixels; the window edits frames of 32 x 32 dots");
+}
+
+}  // namespace
+
 // ---- Frames ---------------------------------------------------------------------------
 
 TCellIndices TSpeckwork::FieldCellIndices() const { return IndicesOfSamples(SampleField()); }
@@ -281,7 +295,9 @@ void TSpeckwork::OpenFile(const std::filesystem::path& chosen, TOpenWay way) {
 // command line) is read before anything is asked.
 void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
   TAnimation opened;
-  if (const TStatus error = LoadAnimationFile(chosen, opened)) {
+  TStatus error = LoadAnimationFile(chosen, opened);
+  if (!error) error = RefusedSize(chosen, opened);
+  if (error) {
     ShowFileError("読み込めませんでした", *error);
     return;
   }
@@ -292,7 +308,9 @@ void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
 // For a name chosen in a dialog, once asked before it whether the frames may go.
 void TSpeckwork::ReplaceAnimation(const std::filesystem::path& chosen) {
   TAnimation opened;
-  if (const TStatus error = LoadAnimationFile(chosen, opened)) {
+  TStatus error = LoadAnimationFile(chosen, opened);
+  if (!error) error = RefusedSize(chosen, opened);
+  if (error) {
     ShowFileError("読み込めませんでした", *error);
     return;
   }

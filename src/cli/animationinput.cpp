@@ -39,7 +39,9 @@ TResult<TAnimationOptions> AnimationOptionsOf(const TArguments& arguments) {
                              "': plays from 1 to 65536, or 0 for forever");
     }
   }
-  options.Reading = ImageReadingOf(arguments);
+  TResult<TImageReading> reading = ImageReadingOf(arguments);
+  if (!reading.Ok()) return *reading.Error();
+  options.Reading = std::move(reading).Value();
   if (options.Reading.LitOnly && options.Reading.Mono) {
     return InvalidArgument(
         "--lit-only and --mono do not go together: --lit-only chooses no grey, the only "
@@ -48,10 +50,21 @@ TResult<TAnimationOptions> AnimationOptionsOf(const TArguments& arguments) {
   return options;
 }
 
-TImageReading ImageReadingOf(const TArguments& arguments) {
+TResult<TImageReading> ImageReadingOf(const TArguments& arguments) {
   TImageReading reading;
   reading.Nearest = arguments.Has("--nearest");
   reading.Fit = arguments.Has("--fit");
+  if (arguments.Has("--display")) {
+    const std::string text = arguments.Value("--display");
+    if (!reading.Fit) {
+      return InvalidArgument("--display names the size --fit scales into: it needs --fit");
+    }
+    const TResult<TGridSize> size = GridSizeOf(text);
+    if (!size.Ok()) {
+      return InvalidArgument("invalid --display '" + text + "': " + size.Error()->Reason);
+    }
+    reading.Display = size.Value();
+  }
   reading.Dither = arguments.Has("--dither");
   reading.LitOnly = arguments.Has("--lit-only");
   reading.Mono = arguments.Has("--mono");

@@ -196,6 +196,10 @@ int WriteChosenOutput(std::string_view command, std::string_view source,
                            " holds one: choose one with --frame N, or number the OUTPUT "
                            "(f%03d.dat, heart-%02d) to write each to its own file");
   }
+  if (TStatus problem = OutputSizeProblem(format, animation, arguments)) {
+    return ReportFailure(ExitOutput, choice.Output == "-" ? "standard output" : choice.Output,
+                         problem->Reason);
+  }
   if (TStatus problem = BudgetProblem(format, choice, animation, arguments)) {
     return ReportFailure(ExitTooLarge, choice.Output == "-" ? "standard output" : choice.Output,
                          problem->Reason);

@@ -10,6 +10,7 @@
 #include "core/field/fielddrawing.h"
 #include "core/formats/identifier.h"
 #include "core/formats/xbm.h"
+#include "core/listtext.h"
 #include "core/pictures/framepictures.h"
 #include "core/pictures/pngwrite.h"
 
@@ -59,15 +60,16 @@ TStatus CheckPng(const TArguments& arguments) {
   return std::nullopt;
 }
 
-// The pictures' side in pixels: the field picture's, or 32 dots at --scale.
-int PictureSide(const TArguments& arguments) {
-  return arguments.Has("--field") ? FieldPictureSize : FieldCells * ScaleOf(arguments).value_or(1);
+// The pictures' cost for `pictures` of them: the field picture's size, or the
+// frames' dots at --scale.
+TOutputCost PicturesCost(const TOutputRequest& request, std::uint64_t pictures) {
+  if (request.Arguments.Has("--field")) return {0, pictures, FieldPictureSize, FieldPictureSize};
+  const int scale = ScaleOf(request.Arguments).value_or(1);
+  const TGridSize size = AnimationSize(request.Animation);
+  return {0, pictures, size.Width * scale, size.Height * scale};
 }
 
-TOutputCost PngCost(const TOutputRequest& request) {
-  const int side = PictureSide(request.Arguments);
-  return {0, 1, side, side};
-}
+TOutputCost PngCost(const TOutputRequest& request) { return PicturesCost(request, 1); }
 
 TStatus WritePng(const TOutputRequest& request, TOutputStream& out) {
   std::string bytes;
@@ -83,8 +85,7 @@ TStatus WritePng(const TOutputRequest& request, TOutputStream& out) {
 }
 
 TOutputCost GifCost(const TOutputRequest& request) {
-  const int side = PictureSide(request.Arguments);
-  return {0, request.Animation.Frames.size(), side, side};
+  return PicturesCost(request, request.Animation.Frames.size());
 }
 
 // convert checks the animation and the options first, and the pictures are
@@ -115,7 +116,7 @@ std::string XbmOf(const TOutputRequest& request) {
   const std::string stem = request.OutputName == "-"
                                ? "pattern"
                                : std::filesystem::path(request.OutputName).stem().string();
-  return XbmBytes(FieldViewOf(request.Cells), CIdentifierOf(stem));
+  return XbmBytes(request.Cells, CIdentifierOf(stem));
 }
 
 TOutputCost XbmCost(const TOutputRequest& request) { return {XbmOf(request).size()}; }
@@ -154,14 +155,22 @@ std::vector<TOptionSpec> HeaderOptionSpecs() {
 const TOutputFormat kFormats[] = {
     {"dat", "data file", {{"--mono"}}, nullptr, DataCost, WriteData},
     {"txt", "text file", {{"--mono"}}, nullptr, TextCost, WriteText},
-    {"png", "PNG", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, PngCost, WritePng},
-    {"xbm", "X bitmap", {}, nullptr, XbmCost, WriteXbm},
+    {"png",
+     "PNG",
+     {{"--scale", true}, {"--field"}, {"--round"}},
+     CheckPng,
+     PngCost,
+     WritePng,
+     false,
+     true},
+    {"xbm", "X bitmap", {}, nullptr, XbmCost, WriteXbm, false, true},
     {"gif",
      "GIF",
      {{"--scale", true}, {"--field"}, {"--round"}},
      CheckPng,
      GifCost,
      WriteGif,
+     true,
      true},
     {"h", "header", HeaderOptionSpecs(), CheckHeader, HeaderCost, WriteHeader, true},
 };
@@ -189,6 +198,34 @@ std::string ExtensionOf(const std::filesystem::path& output) {
 }  // namespace
 
 std::span<const TOutputFormat> OutputFormats() { return kFormats; }
+
+TStatus OutputSizeProblem(const TOutputFormat* format, const TAnimation& animation,
+                          const TArguments& arguments) {
+  const TGridSize size = AnimationSize(animation);
+  if (size == FieldGridSize) return std::nullopt;
+  const std::string frames = "the frames are " + SizeText(size) + " dots";
+  if (format != nullptr && format->AnySize) {
+    if (!arguments.Has("--field")) return std::nullopt;
+    return TError(TErrorKind::NotWritable,
+                  "--field draws the field's 32 x 32 dots and " + frames +
+                      ": without it a dot is one pixel, or --scale N pixels");
+  }
+  std::vector<std::string> anySize;
+  for (const TOutputFormat& known : kFormats) {
+    // Appended piece by piece: GCC 12 warns, wrongly, of an overlapping copy in
+    // "." + std::string(...) once it is inlined here.
+    if (!known.AnySize) continue;
+    std::string name = ".";
+    name += known.Name;
+    anySize.push_back(std::move(name));
+  }
+  const std::string holder =
+      format == nullptr || format->Name == "dat" || format->Name == "txt"
+          ? std::string("a pattern pair (BASE.txt and BASE.dat) holds 32 x 32 dots")
+          : "a ." + std::string(format->Name) + " output holds 32 x 32 dots";
+  return TError(TErrorKind::NotWritable,
+                holder + " and " + frames + ": " + ListText(anySize, "and") + " take any size");
+}
 
 TOutputCost PairCost(const TCellGrid& cells, const TArguments& arguments) {
   const TPatternBytes bytes = PatternBytesOf(FieldViewOf(cells), arguments.Has("--mono"));

@@ -40,6 +40,7 @@ struct TOutputFormat {
   // lack of memory) as NotWritable.
   TStatus (*Write)(const TOutputRequest& request, TOutputStream& out) = nullptr;
   bool Animated = false;  // holds every frame of an animation (.gif, .h)
+  bool AnySize = false;   // takes frames of any size; the others hold 32 x 32 dots
 };
 
 std::span<const TOutputFormat> OutputFormats();
@@ -57,6 +58,13 @@ TStatus RefusedOutput(const std::string& output);
 
 // The options a pair takes, besides those of every output.
 inline constexpr TOptionSpec PairOptions[] = {{"--mono"}};
+
+// Why frames of the animation's size cannot go to the output (`format` null for
+// a pair), as NotWritable: a pair, a data or text file, or a header, which hold
+// 32 x 32 dots, or --field, which draws the field's 32 x 32; nothing when they
+// can.
+TStatus OutputSizeProblem(const TOutputFormat* format, const TAnimation& animation,
+                          const TArguments& arguments);
 
 // What a pair of `cells` costs: its two files' bytes.
 TOutputCost PairCost(const TCellGrid& cells, const TArguments& arguments);

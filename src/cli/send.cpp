@@ -253,6 +253,10 @@ int RunSend(std::span<const std::string> words) {
     }
   }
   const TAnimation& animation = input.Animation;
+  // The wiring was checked for 32 x 32 frames; the frames read may be of another size.
+  if (TStatus problem = WiringProblem(settings.Led.Wiring, AnimationSize(animation))) {
+    return ReportWiringRefusal(kCommand, *problem);
+  }
   const int plays = animationOptions.LoopCount.value_or(input.GifLoopCount.value_or(0));
   const bool oneFrame = animation.Frames.size() == 1;
   const bool dryRun = arguments.Has("--dry-run");

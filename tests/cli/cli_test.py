@@ -419,7 +419,8 @@ class RoundTrips(Workspace):
         self.path("wide.png").write_bytes(png_bytes(
             64, 32, lambda x, y: PALETTE[(x // 2 + y // 2) % 9]))
         refused = run("convert", self.path("wide.png"), self.path("x.dat"))
-        self.assertEqual(refused.returncode, 3)
+        self.assertEqual(refused.returncode, 4)
+        self.assertIn(b"holds 32 x 32 dots and the frames are 64 x 32 dots", refused.stderr)
         self.convert("--fit", "wide.png", "back.dat")
         cells = cells_of_data(self.path("back.dat").read_bytes())
         for y in range(32):
@@ -453,9 +454,9 @@ class Refusals(Workspace):
              "line 1, column 5: the mask 0x181 is above 0xff"),
             ("33 rows", example_text.replace(b" };", b",\n" + row + b" };"),
              'line 32, column 60: expected "}" to close the pattern after 32 rows, found ","'),
-            ("33 x 32 PNG", png_bytes(33, 32, lambda x, y: (0, 0, 0)),
-             "PNG image: the image is 33 x 32 pixels; a pattern image is 32 x 32, or 257 x 257 "
-             "for a field picture (--fit scales other sizes)"),
+            ("257 x 32 PNG", png_bytes(257, 32, lambda x, y: (0, 0, 0)),
+             "PNG image: the image is 257 x 32 pixels; a frame is 1 to 256 dots a side and at "
+             "most 65536 dots, or 257 x 257 for a field picture (--fit scales other sizes)"),
             ("pixel outside the palette",
              png_bytes(32, 32, lambda x, y: (16, 32, 48) if (x, y) == (3, 4) else (0, 0, 0)),
              "pixel (3, 4) is #102030, no palette colour (--nearest takes the nearest)"),
@@ -1881,12 +1882,14 @@ class Animation(Workspace):
                 self.assertIn(f"invalid --element-ma '{value}'", result.stderr.decode())
 
     def test_counts_reads_images_as_convert_does(self):
-        # 64 x 48: refused without --fit, as the message says; read with it.
+        # 64 x 48: counted at its size, its dots half red and half blue; with
+        # --fit as the pattern convert makes of it.
         self.path("big.png").write_bytes(png_bytes(64, 48, lambda x, y: (
             (255, 0, 0) if x < 32 else (0, 0, 255))))
         result = run("counts", "big.png", cwd=self.dir)
-        self.assertEqual(result.returncode, 3)
-        self.assertIn(b"--fit scales other sizes", result.stderr)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode().splitlines()[0],
+                         "physical red 50 green 0 blue 50 lit 100")
         result = run("counts", "--fit", "big.png", cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.convert("--fit", "big.png", "big.dat")
@@ -1989,7 +1992,7 @@ class Animation(Workspace):
             (b"GIF89a", "truncated"),
             (good[:len(good) // 2], "truncated"),
             (screen(5000, 32), "screen is 5000 x 32"),
-            (screen(16, 16), "the image is 16 x 16 pixels"),
+            (screen(300, 32), "the image is 300 x 32 pixels"),
         ]
         for data, message in bad:
             with self.subTest(message=message):
@@ -2007,6 +2010,217 @@ class Animation(Workspace):
         result = run("convert", "odd.gif", "x%d.dat", cwd=self.dir)
         self.assertEqual(result.returncode, 3)
         self.assertIn("frame 1: pixel (3, 4) is #808000", result.stderr.decode())
+
+
+# Pillow reads the images back as an independent reader; Debian's python3-pil is
+# installed for Debian's interpreter, which may not be the one running the tests.
+PILLOW_PYTHON = os.environ.get("SPECKWORK_PILLOW_PYTHON", "/usr/bin/python3")
+PILLOW_READER = """
+import json, sys
+from PIL import Image, ImageSequence
+image = Image.open(sys.argv[1])
+frames = [frame.convert("RGB").tobytes().hex() for frame in ImageSequence.Iterator(image)]
+print(json.dumps({"format": image.format, "size": image.size, "frames": frames}))
+"""
+
+
+def numbered(width, height):
+    """A frame whose every dot tells its place: palette index (x * 7 + y * 3) % 9."""
+    return [[(x * 7 + y * 3) % 9 for x in range(width)] for y in range(height)]
+
+
+def png_of_cells(rows):
+    return png_bytes(len(rows[0]), len(rows), lambda x, y: PALETTE[rows[y][x]])
+
+
+class Sizes(Workspace):
+    """Frames of any size, 1 x 1 to 256 x 256 dots: pictures read at their own size
+    and written to the outputs that take any size (Pillow and ImageMagick as
+    readers), --fit into --display, the pair's refusal, counts of other sizes."""
+
+    def pillow(self, path):
+        """The format, size and RGB bytes of every frame as Pillow reads them."""
+        try:
+            result = subprocess.run([PILLOW_PYTHON, "-c", PILLOW_READER, str(path)],
+                                    capture_output=True, timeout=COMMAND_TIMEOUT)
+        except FileNotFoundError:
+            self.skipTest(PILLOW_PYTHON + " is not installed (Pillow reads the images back)")
+        if b"No module named 'PIL'" in result.stderr:
+            self.skipTest("Pillow is not installed for " + PILLOW_PYTHON + " (python3-pil)")
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        read = json.loads(result.stdout)
+        return read["format"], tuple(read["size"]), [bytes.fromhex(f) for f in read["frames"]]
+
+    def assert_frame(self, pixels, rows, scale=1, what=""):
+        width = len(rows[0]) * scale
+        for y in range(len(rows) * scale):
+            for x in range(width):
+                at = (y * width + x) * 3
+                self.assertEqual(tuple(pixels[at:at + 3]), PALETTE[rows[y // scale][x // scale]],
+                                 (what, x, y))
+
+    def test_pictures_of_every_size_go_through_gif_and_png_at_their_size(self):
+        # The limits' corners and the sizes makers buy, each PNG read at its size
+        # and written as GIF (two frames) and PNG, scaled and not.
+        for width, height, scale in ((64, 32, 1), (64, 32, 3), (16, 16, 1), (8, 32, 2),
+                                     (1, 1, 1), (1, 256, 1), (256, 1, 1), (256, 256, 1)):
+            with self.subTest(size=(width, height), scale=scale):
+                first = numbered(width, height)
+                second = [[BLACK if (x + y) % 3 == 0 else c for x, c in enumerate(row)]
+                          for y, row in enumerate(first)]
+                self.path("a.png").write_bytes(png_of_cells(first))
+                self.path("b.png").write_bytes(png_of_cells(second))
+                scaled = ["--scale", str(scale)] if scale > 1 else []
+                self.convert(*scaled, "a.png", "b.png", "out.gif")
+                kind, size, frames = self.pillow(self.path("out.gif"))
+                self.assertEqual((kind, size, len(frames)),
+                                 ("GIF", (width * scale, height * scale), 2))
+                self.assert_frame(frames[0], first, scale, "GIF frame 1")
+                self.assert_frame(frames[1], second, scale, "GIF frame 2")
+                self.convert(*scaled, "a.png", "out.png")
+                kind, size, frames = self.pillow(self.path("out.png"))
+                self.assertEqual((kind, size), ("PNG", (width * scale, height * scale)))
+                self.assert_frame(frames[0], first, scale, "PNG")
+                if scale == 1:  # the GIF read back gives the second frame's dots again
+                    self.convert("--frame", "2", "out.gif", "back.png")
+                    self.assert_frame(self.pillow(self.path("back.png"))[2][0], second, 1, "back")
+
+    def test_a_picture_of_another_size_is_refused_by_the_pair(self):
+        self.path("wide.png").write_bytes(png_of_cells(numbered(64, 32)))
+        reason = ("a pattern pair (BASE.txt and BASE.dat) holds 32 x 32 dots and the frames are "
+                  "64 x 32 dots: .png, .xbm and .gif take any size")
+        cases = [
+            (["wide.png", "wide"], 4, "wide: " + reason),
+            (["wide.png", "wide.dat"], 4, "wide.dat: " + reason),
+            (["wide.png", "wide.txt"], 4, "wide.txt: " + reason),
+            (["wide.png", "wide.png", "f%d.dat"], 4, "f%d.dat: " + reason),
+            (["--to", "txt", "wide.png", "-"], 4, "standard output: " + reason),
+            (["--field", "wide.png", "field.png"], 4,
+             "field.png: --field draws the field's 32 x 32 dots and the frames are 64 x 32 dots: "
+             "without it a dot is one pixel, or --scale N pixels"),
+            (["--field", "wide.png", "field.gif"], 4,
+             "field.gif: --field draws the field's 32 x 32 dots and the frames are 64 x 32 dots: "
+             "without it a dot is one pixel, or --scale N pixels"),
+        ]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                result = run("convert", *args, cwd=self.dir)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stderr.decode(), "speckwork-cli: " + message + "\n")
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["wide.png"])
+
+    def test_inputs_of_two_sizes_are_refused(self):
+        self.path("wide.png").write_bytes(png_of_cells(numbered(64, 32)))
+        self.path("small.png").write_bytes(png_of_cells(numbered(16, 16)))
+        for command in (["convert", "wide.png", "small.png", "out.gif"],
+                        ["counts", "wide.png", "small.png"]):
+            with self.subTest(command=command[0]):
+                result = run(*command, cwd=self.dir)
+                self.assertEqual(result.returncode, 3)
+                self.assertEqual(result.stderr.decode(),
+                                 "speckwork-cli: small.png: the input is 16 x 16 dots, the frames "
+                                 "before it 64 x 32; every frame of an animation has one size\n")
+                self.assertFalse(self.path("out.gif").exists())
+
+    def test_gif_inputs_keep_their_screen_size(self):
+        # A GIF of 48 x 24 that ImageMagick writes, read at its size.
+        rows = numbered(48, 24)
+        self.path("m.png").write_bytes(png_of_cells(rows))
+        subprocess.run([MAGICK, str(self.path("m.png")), str(self.path("m.gif"))], check=True,
+                       timeout=COMMAND_TIMEOUT)
+        self.convert("m.gif", "out.png")
+        kind, size, frames = self.pillow(self.path("out.png"))
+        self.assertEqual(size, (48, 24))
+        self.assert_frame(frames[0], rows)
+        # Larger than a frame: refused without --fit, scaled with it.
+        self.path("big.png").write_bytes(png_bytes(300, 20, lambda x, y: PALETTE[0]))
+        subprocess.run([MAGICK, str(self.path("big.png")), str(self.path("big.gif"))], check=True,
+                       timeout=COMMAND_TIMEOUT)
+        result = run("convert", "big.gif", "out.gif", cwd=self.dir)
+        self.assertEqual(result.returncode, 3)
+        self.assertIn("the image is 300 x 20 pixels", result.stderr.decode())
+        self.convert("--fit", "--display", "64x16", "big.gif", "fit.gif")
+        self.assertEqual(self.pillow(self.path("fit.gif"))[1], (64, 16))
+
+    def test_fit_scales_into_the_display(self):
+        # 64 x 32, two dots a pixel: half red, half blue.
+        self.path("wide.png").write_bytes(png_bytes(64, 32, lambda x, y: PALETTE[0 if x < 32 else 2]))
+        cases = [
+            ([], (32, 32), lambda x, y: BLACK if not 8 <= y < 24 else 0 if x < 16 else 2),
+            (["--display", "16x16"], (16, 16),
+             lambda x, y: BLACK if not 4 <= y < 12 else 0 if x < 8 else 2),
+            (["--display", "128X64"], (128, 64), lambda x, y: 0 if x < 64 else 2),
+            (["--display", "64x32"], (64, 32), lambda x, y: 0 if x < 32 else 2),
+            (["--display", "8x32"], (8, 32),
+             lambda x, y: BLACK if not 14 <= y < 18 else 0 if x < 4 else 2),
+        ]
+        for options, size, dot in cases:
+            with self.subTest(options=options):
+                self.convert("--fit", *options, "wide.png", "fit.gif")
+                kind, got, frames = self.pillow(self.path("fit.gif"))
+                self.assertEqual(got, size)
+                rows = [[dot(x, y) for x in range(size[0])] for y in range(size[1])]
+                self.assert_frame(frames[0], rows)
+        usage = [
+            (["--display", "16x16"], "--display names the size --fit scales into: it needs --fit"),
+            (["--fit", "--display", "300x2"],
+             "invalid --display '300x2': a frame of 300 x 2 dots: a frame is 1 to 256 dots a side"),
+            (["--fit", "--display", "16"],
+             "invalid --display '16': dots across and down, as 64x32, 1 to 256 dots a side and at "
+             "most 65536 dots"),
+            (["--fit", "--display", "0x4"],
+             "invalid --display '0x4': a frame of 0 x 4 dots: a frame is at least 1 x 1"),
+        ]
+        for command in ("convert", "counts"):
+            for options, message in usage:
+                with self.subTest(command=command, options=options):
+                    outputs = ["out.gif"] if command == "convert" else []
+                    result = run(command, *options, "wide.png", *outputs, cwd=self.dir)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(result.stderr.decode().splitlines()[0],
+                                     "speckwork-cli: " + message)
+                    self.assertFalse(self.path("out.gif").exists())
+
+    def test_counts_are_percentages_of_the_frames_dots(self):
+        def percent(count, dots):
+            return "%.3g" % (count / (dots / 100))
+        # Each case: a size and the dots lit (palette index at each place).
+        cases = [
+            ((16, 16), {(0, 0): 0, (5, 3): 6, (15, 15): 6, (7, 7): GREY}),
+            ((1, 1), {(0, 0): 3}),
+            ((8, 32), {(x, 0): 1 for x in range(8)}),
+            ((256, 256), {(x, x): 5 for x in range(256)}),
+            ((32, 32), {(3, 4): 0, (20, 9): 6}),
+        ]
+        for (width, height), lit in cases:
+            with self.subTest(size=(width, height)):
+                rows = [[lit.get((x, y), BLACK) for x in range(width)] for y in range(height)]
+                self.path("in.png").write_bytes(png_of_cells(rows))
+                dots = width * height
+                flat = [c for row in rows for c in row]
+                elements = [sum(LIGHTS[c][e] for c in flat) for e in range(3)]
+                shown = sum(1 for c in flat if c not in (GREY, BLACK))
+                expected = ("physical red %s green %s blue %s lit %s\nvisual" %
+                            tuple(percent(v, dots) for v in (*elements, shown)))
+                for index, name in enumerate(("red", "green", "blue", "yellow", "violet", "aqua",
+                                              "white")):
+                    expected += " %s %s" % (name, percent(flat.count(index), dots))
+                expected += " lit %s\n" % percent(shown, dots)
+                result = run("counts", "in.png", cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode(), expected)
+                parsed = json.loads(run("counts", "--json", "in.png", cwd=self.dir).stdout)
+                self.assertEqual(parsed["physical"]["lit"], shown)
+                self.assertEqual(parsed["occupancy"], shown * 100 // dots)
+                # Two frames: the peak current of a display of the frame's size,
+                # one LED a dot at 20 mA an element, from the bytes sent.
+                self.path("black.png").write_bytes(png_of_cells([[BLACK] * width] * height))
+                parsed = json.loads(run("counts", "--json", "black.png", "in.png",
+                                        cwd=self.dir).stdout)
+                sent = sum(PALETTE[c][e] for c in flat for e in range(3))
+                self.assertEqual(parsed["peak_frame"]["frame"], 2)
+                self.assertEqual(parsed["peak_frame"]["current_ma"], -(-sent * 20 // 255))
 
 
 # A KeyboardInterrupt, which unittest lets through to stop the group at once.

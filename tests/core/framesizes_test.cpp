@@ -1,15 +1,24 @@
 // Frames of any size: the sized grid at the edges of its limits and the sizes it
 // refuses, its conversion to and from the field's 32 x 32, the part a field shows,
-// one size within an animation (the checks, the frames document), and GIFs
-// written at each size, read back by giflib's decoder through DecodeGif.
+// one size within an animation (the checks, the frames document, the inputs
+// appended); GIFs written and read at each size; pictures read at their own size
+// or fitted into a display; the X bitmap, the counts and the wiring of a frame
+// of any size.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/field/cellgrid.h"
+#include "core/field/counts.h"
+#include "core/formats/xbm.h"
 #include "core/frames/animation.h"
 #include "core/frames/framesdocument.h"
+#include "core/pictures/framepictures.h"
+#include "core/pictures/pictureinput.h"
+#include "core/pictures/pngwrite.h"
+#include "core/wiring/wiring.h"
 
 namespace {
 
@@ -17,7 +26,8 @@ namespace {
 TCellGrid Numbered(TGridSize size) {
   TCellGrid grid(size, BlackIndex);
   for (int y = 0; y < size.Height; ++y) {
-    for (int x = 0; x < size.Width; ++x) grid.At(x, y) = static_cast<std::uint8_t>((x * 7 + y * 3) % 9);
+    for (int x = 0; x < size.Width; ++x)
+      grid.At(x, y) = static_cast<std::uint8_t>((x * 7 + y * 3) % 9);
   }
   return grid;
 }
@@ -114,8 +124,7 @@ TEST(FrameSize, OnlyAThirtyTwoSquareGridBecomesTheFieldsCells) {
     const TStatus refused = FieldCellsOf(TCellGrid(size, 1), cells);
     ASSERT_TRUE(refused) << SizeText(size);
     EXPECT_EQ(refused->Kind, TErrorKind::InvalidArgument);
-    EXPECT_EQ(refused->Reason,
-              "a frame of " + SizeText(size) + " dots is not the field's 32 x 32");
+    EXPECT_EQ(refused->Reason, "a frame of " + SizeText(size) + " dots is not the field's 32 x 32");
     EXPECT_EQ(cells, Uniform(3)) << "the cells are left as they were";
     EXPECT_FALSE(FieldCellsOf(TCellGrid(size, 1)).Ok());
   }
@@ -127,7 +136,7 @@ TEST(FrameSize, TheFieldsViewIsThePartFromItsCornerBlackBeyondTheFrame) {
     TGridSize Size;
     int Left, Top;
   } cases[] = {
-      {{32, 32}, 0, 0}, {{16, 8}, 0, 0}, {{64, 64}, 0, 0}, {{64, 64}, 40, 8},
+      {{32, 32}, 0, 0}, {{16, 8}, 0, 0},    {{64, 64}, 0, 0},  {{64, 64}, 40, 8},
       {{1, 1}, 0, 0},   {{256, 1}, 230, 0}, {{8, 40}, -3, 20},
   };
   for (const auto& c : cases) {
@@ -205,7 +214,8 @@ TEST(FrameSize, TheFramesDocumentKeepsOneSize) {
   EXPECT_FALSE(document.SetClearSnapshot(TCellIndices{}));
   EXPECT_FALSE(document.PutCells(TCellGrid(TGridSize{32, 64}, 1)));
   EXPECT_FALSE(document.InsertFrames({{TCellGrid(FieldGridSize, 1), 100}}));
-  EXPECT_FALSE(document.InsertFrames({{TCellGrid(wide, 1), 100}, {TCellGrid(FieldGridSize, 1), 100}}));
+  EXPECT_FALSE(
+      document.InsertFrames({{TCellGrid(wide, 1), 100}, {TCellGrid(FieldGridSize, 1), 100}}));
   TAnimation mixed;
   mixed.Frames = {{TCellGrid(wide, 1), 100}, {TCellGrid(FieldGridSize, 1), 100}};
   EXPECT_FALSE(document.ReplaceFrames(mixed));
@@ -273,7 +283,175 @@ TEST(FrameSize, AGifIsWrittenAtItsFramesSizeOnePixelADot) {
     EXPECT_EQ(read[1], animation.Frames[1].Cells);
     EXPECT_EQ(delays, (std::vector<int>{100, 250}));
     EXPECT_EQ(loopCount, 2);
+    // The window's reader and the inputs' reader give it back at its size.
+    TAnimation back;
+    ASSERT_FALSE(DecodeGifAnimation(bytes, back));
+    EXPECT_EQ(back, animation);
+    TAnimation appended;
+    std::optional<int> gifLoopCount;
+    ASSERT_FALSE(AppendInputFrames(bytes, TImageReading{}, 100, appended, gifLoopCount));
+    EXPECT_EQ(appended.Frames, animation.Frames);
   }
+}
+
+// ---- Pictures read at their own size ------------------------------------------
+
+std::string PngOf(const TCanvas& canvas) {
+  std::string bytes;
+  EXPECT_FALSE(EncodePng(canvas, bytes));
+  return bytes;
+}
+
+std::string PngOf(const TCellGrid& cells) { return PngOf(FrameThumbnail(cells, 1)); }
+
+TEST(FrameSize, APictureIsReadAtItsSizeOrFittedIntoTheDisplay) {
+  const TCellGrid wide = Numbered(TGridSize{64, 32});
+  const struct {
+    const char* Name;
+    std::string Bytes;
+    TGridSize Display;  // {0, 0}: no --fit
+    TGridSize Read;     // {0, 0}: refused
+  } cases[] = {
+      {"1 x 1", PngOf(Numbered(TGridSize{1, 1})), {0, 0}, {1, 1}},
+      {"256 x 256", PngOf(Numbered(TGridSize{256, 256})), {0, 0}, {256, 256}},
+      {"1 x 256", PngOf(Numbered(TGridSize{1, 256})), {0, 0}, {1, 256}},
+      {"64 x 32", PngOf(wide), {0, 0}, {64, 32}},
+      {"64 x 32 fitted", PngOf(wide), {32, 32}, {32, 32}},
+      {"64 x 32 fitted into 16 x 8", PngOf(wide), {16, 8}, {16, 8}},
+      {"64 x 32 fitted into its own size", PngOf(wide), {64, 32}, {64, 32}},
+      {"a field picture", PngOf(TCanvas(257, 257, Palette[0])), {0, 0}, {32, 32}},
+      {"257 x 256", PngOf(TCanvas(257, 256, Palette[0])), {0, 0}, {0, 0}},
+      {"257 x 256 fitted", PngOf(TCanvas(257, 256, Palette[0])), {128, 128}, {128, 128}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TImageReading reading;
+    reading.Fit = c.Display.Width > 0;
+    if (reading.Fit) reading.Display = c.Display;
+    TCellGrid cells(TGridSize{3, 3}, 4);
+    const TStatus error = DecodePatternInput(c.Bytes, reading, cells);
+    if (c.Read.Width == 0) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->Reason,
+                "PNG image: the image is 257 x 256 pixels; a frame is 1 to 256 dots a side and at "
+                "most 65536 dots, or 257 x 257 for a field picture (--fit scales other sizes)");
+      EXPECT_EQ(cells, TCellGrid(TGridSize{3, 3}, 4));
+      continue;
+    }
+    ASSERT_FALSE(error) << error->Reason;
+    EXPECT_EQ(cells.Size(), c.Read);
+  }
+  // One pixel a dot: the dots themselves.
+  TCellGrid cells;
+  ASSERT_FALSE(DecodePatternInput(PngOf(wide), TImageReading{}, cells));
+  EXPECT_EQ(cells, wide);
+}
+
+TEST(FrameSize, InputsOfAnotherSizeAreNotAppended) {
+  TAnimation animation;
+  std::optional<int> loopCount;
+  ASSERT_FALSE(AppendInputFrames(PngOf(Numbered(TGridSize{64, 32})), TImageReading{}, 100,
+                                 animation, loopCount));
+  TAnimation gif;
+  gif.Frames = {{Numbered(TGridSize{16, 16}), 100}};
+  std::string gifBytes;
+  ASSERT_FALSE(EncodeGif(gif, gifBytes));
+  for (const std::string& bytes : {PngOf(Numbered(TGridSize{16, 16})), gifBytes}) {
+    const TStatus refused = AppendInputFrames(bytes, TImageReading{}, 100, animation, loopCount);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->Kind, TErrorKind::NotAPattern);
+    EXPECT_EQ(refused->Reason,
+              "the input is 16 x 16 dots, the frames before it 64 x 32; every frame of an "
+              "animation has one size");
+    ASSERT_EQ(animation.Frames.size(), 1u);
+  }
+  // Fitted into the display of the frames there, it is appended.
+  TImageReading fit;
+  fit.Fit = true;
+  fit.Display = TGridSize{64, 32};
+  ASSERT_FALSE(AppendInputFrames(gifBytes, fit, 100, animation, loopCount));
+  EXPECT_EQ(animation.Frames.size(), 2u);
+}
+
+// ---- The X bitmap, the counts and the wiring at any size ---------------------------
+
+TEST(FrameSize, AnXBitmapRowIsWholeBytesTheLastPaddedWithZeroBits) {
+  TCellGrid cells(TGridSize{12, 2}, BlackIndex);
+  cells.At(0, 0) = 0;
+  cells.At(11, 0) = 6;
+  cells.At(8, 1) = 2;
+  cells.At(3, 1) = 7;  // grey is lit: every dot but black sets its bit
+  EXPECT_EQ(XbmBytes(cells, "p"),
+            "#define p_width 12\n#define p_height 2\nstatic unsigned char p_bits[] = {\n"
+            "   0x01, 0x08, 0x08, 0x01};\n");
+}
+
+TEST(FrameSize, CountsOfAFrameAreThoseOfItsColoursSamples) {
+  const TCellGrid field = Numbered(FieldGridSize);
+  TCellSamples samples{};
+  for (int n = 0; n < CellCount; ++n) samples[static_cast<std::size_t>(n)] = Palette[field[n]];
+  const TPhysicalCount physical = CountPhysicalOf(field);
+  const TPhysicalCount expected = CountPhysical(samples);
+  EXPECT_EQ(physical.Red, expected.Red);
+  EXPECT_EQ(physical.Green, expected.Green);
+  EXPECT_EQ(physical.Blue, expected.Blue);
+  EXPECT_EQ(physical.Lit, expected.Lit);
+  EXPECT_EQ(CountVisualOf(field).Colors, CountVisual(samples).Colors);
+  EXPECT_EQ(CountVisualOf(field).Total, CountVisual(samples).Total);
+  // Percentages of the frame's dots: the field's figures exactly, and 256 dots'.
+  EXPECT_EQ(CellsPerPercentOf(CellCount), DefaultCellsPerPercent);
+  EXPECT_EQ(PercentText(1, CellsPerPercentOf(256)), "0.391");
+  EXPECT_EQ(PercentText(3, CellsPerPercentOf(256)), "1.17");
+  TCellGrid small(TGridSize{16, 16}, BlackIndex);
+  small.At(0, 0) = 0;
+  small.At(1, 0) = 6;
+  small.At(2, 0) = MonoIndex;
+  EXPECT_EQ(CountPhysicalOf(small).Red, 2);
+  EXPECT_EQ(CountPhysicalOf(small).Blue, 1);
+  EXPECT_EQ(CountPhysicalOf(small).Lit, 2);
+  EXPECT_EQ(OccupancyPosition(CountPhysicalOf(small).Lit, 256), 0);
+  EXPECT_EQ(OccupancyPosition(128, 256), 50);
+}
+
+// The dots a 3 x 2 pattern's LEDs show, turned and mirrored, on a panel of its
+// turned size from the top-left in rows: the dot y * 3 + x of the pattern.
+TEST(FrameSize, APatternOfAnySizeIsTurnedAndPlacedOnThePanel) {
+  const struct {
+    int Rotate;
+    bool FlipX, FlipY;
+    std::vector<int> Dots;
+  } cases[] = {
+      {0, false, false, {0, 1, 2, 3, 4, 5}},   {90, false, false, {3, 0, 4, 1, 5, 2}},
+      {180, false, false, {5, 4, 3, 2, 1, 0}}, {270, false, false, {2, 5, 1, 4, 0, 3}},
+      {0, true, false, {2, 1, 0, 5, 4, 3}},    {0, false, true, {3, 4, 5, 0, 1, 2}},
+      {90, true, false, {0, 3, 1, 4, 2, 5}},
+  };
+  const TGridSize pattern{3, 2};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Rotate);
+    TWiring wiring;
+    wiring.Rotate = c.Rotate;
+    wiring.FlipX = c.FlipX;
+    wiring.FlipY = c.FlipY;
+    const TGridSize turned = TurnedSize(pattern, c.Rotate);
+    wiring.PanelWidth = turned.Width;
+    wiring.PanelHeight = turned.Height;
+    EXPECT_FALSE(WiringProblem(wiring, pattern));
+    EXPECT_EQ(LedDotsOf(wiring, pattern), c.Dots);
+  }
+  // A pattern larger than the display runs off it; a smaller one stands on it.
+  TWiring wiring;
+  const TStatus off = WiringProblem(wiring, TGridSize{64, 32});
+  ASSERT_TRUE(off);
+  EXPECT_EQ(off->Reason, "the 64 x 32 pattern at (0, 0) runs off the display of 32 x 32");
+  EXPECT_FALSE(WiringProblem(wiring, TGridSize{16, 16}));
+  const std::vector<int> dots = LedDotsOf(wiring, TGridSize{16, 16});
+  ASSERT_EQ(dots.size(), 1024u);
+  EXPECT_EQ(dots[0], 0);
+  EXPECT_EQ(dots[15], 15);
+  EXPECT_EQ(dots[16], -1);
+  EXPECT_EQ(dots[32], 16);
+  EXPECT_EQ(dots[16 * 32], -1);
 }
 
 }  // namespace

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <cassert>
+#include <charconv>
 #include <cstring>
+#include <system_error>
+
+std::string FrameLimitsText() {
+  return "1 to " + std::to_string(MaxFrameSide) + " dots a side and at most " +
+         std::to_string(MaxFrameDots) + " dots";
+}
 
 std::string SizeText(TGridSize size) {
   return std::to_string(size.Width) + " x " + std::to_string(size.Height);
@@ -23,6 +30,22 @@ TStatus GridSizeProblem(int width, int height) {
                            std::to_string(MaxFrameSide) + " dots a side");
   }
   return std::nullopt;
+}
+
+TResult<TGridSize> GridSizeOf(std::string_view text) {
+  const auto number = [](std::string_view digits, int& value) {
+    if (digits.empty() || digits.size() > 6) return false;
+    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
+  };
+  const std::size_t at = text.find_first_of("xX");
+  TGridSize size{0, 0};
+  if (at == std::string_view::npos || !number(text.substr(0, at), size.Width) ||
+      !number(text.substr(at + 1), size.Height)) {
+    return InvalidArgument("dots across and down, as 64x32, " + FrameLimitsText());
+  }
+  if (TStatus problem = GridSizeProblem(size.Width, size.Height)) return *problem;
+  return size;
 }
 
 TCellGrid::TCellGrid(const TCellIndices& field) : small_(field) {}

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/field/field.h"
@@ -28,12 +29,20 @@ struct TGridSize {
 // The field's size, 32 x 32.
 inline constexpr TGridSize FieldGridSize{FieldCells, FieldCells};
 
+// The limits in words, for the messages that refuse a size: "1 to 256 dots a
+// side and at most 65536 dots".
+std::string FrameLimitsText();
+
 // "64 x 32".
 std::string SizeText(TGridSize size);
 
 // Why a frame cannot have this size, as InvalidArgument: a side below 1, more
 // than MaxFrameDots dots, or a side above MaxFrameSide; nothing when it can.
 TStatus GridSizeProblem(int width, int height);
+
+// The size "WxH" names ("64x32", or "64X32"): InvalidArgument saying what is
+// taken when the text is no such size or GridSizeProblem refuses it.
+TResult<TGridSize> GridSizeOf(std::string_view text);
 
 class TCellGrid {
  public:
@@ -60,9 +69,7 @@ class TCellGrid {
   const std::uint8_t& operator[](std::size_t n) const { return data()[n]; }
   // Cell (x, y), 0 <= x < Width, 0 <= y < Height.
   std::uint8_t& At(int x, int y) { return data()[static_cast<std::size_t>(y) * Width() + x]; }
-  std::uint8_t At(int x, int y) const {
-    return data()[static_cast<std::size_t>(y) * Width() + x];
-  }
+  std::uint8_t At(int x, int y) const { return data()[static_cast<std::size_t>(y) * Width() + x]; }
   void fill(std::uint8_t index);
 
   friend bool operator==(const TCellGrid& a, const TCellGrid& b);

@@ -72,6 +72,13 @@ inline constexpr int MaxGifSide = 4096;
 // pixels a second of CPU, so a read stays well under a second, short enough to
 // run on the window's GUI thread (docs/performance.md has the figures).
 inline constexpr std::size_t MaxGifDecodedPixels = std::size_t{2} * MaxGifSide * MaxGifSide;
+// The most dots the frames of one animation hold together, 67,108,864: as many
+// pixels as one command of speckwork-cli draws, so that every animation read can
+// be written as a GIF. MaxAnimationFrames frames of 32 x 32 take 10,240,000 and
+// 1,024 of 256 x 256 all of it. A GIF's frames that change nothing are decoded
+// at no cost and copy the frame before, so without this bound a small GIF of
+// large frames would ask for gigabytes.
+inline constexpr std::size_t MaxAnimationDots = std::size_t{1} << 26;
 
 struct TAnimationFrame {
   TCellGrid Cells{};  // palette indices 0..8, row-major; 32 x 32 unless made otherwise
@@ -107,8 +114,8 @@ inline constexpr char FrameDelayRule[] =
 
 // Why the animation cannot be written (NotWritable, with a readable reason);
 // nothing when it can. It needs 1 to MaxAnimationFrames frames of one size,
-// delays that pass IsFrameDelay, a loop count of 0 to MaxLoopCount and cell
-// indices 0..8.
+// MaxAnimationDots dots in all, delays that pass IsFrameDelay, a loop count of 0
+// to MaxLoopCount and cell indices 0..8.
 TStatus AnimationProblem(const TAnimation& animation);
 
 // The picture a frame is drawn as, for GIFs that show more than one pixel a dot.
@@ -154,8 +161,10 @@ using TGifFrameSink =
 TStatus DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,
                   const TGifFrameSink& onFrame, int& loopCount);
 
-// The animation of a 32 x 32 GIF whose composed pixels are all palette colours,
-// transparent pixels reading as black: the form EncodeGif writes. Other sizes and
-// colours are NotAPattern, naming the frame and the pixel. On any error
-// `animation` is left as it was.
+// The animation of a GIF whose composed pixels are all palette colours,
+// transparent pixels reading as black, one dot a pixel at the GIF's screen
+// size: the form EncodeGif writes. A screen larger than a frame (GridSizeProblem),
+// frames of more than MaxAnimationDots dots in all (refused when the frame that
+// would pass it is composed) and other colours are NotAPattern, naming the size,
+// or the frame and the pixel. On any error `animation` is left as it was.
 TStatus DecodeGifAnimation(std::string_view bytes, TAnimation& animation);

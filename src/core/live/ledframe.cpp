@@ -168,14 +168,15 @@ int CurrentMaOf(std::span<const std::uint8_t> channels, TColorOrder order,
 }
 
 TLedFrame LedFrameOf(const TCellGrid& cells, const TLedOptions& options) {
-  const TWired wired = WiredOf(cells.data(), cells.size(), LedDotsOf(options.Wiring));
+  const TWired wired = WiredOf(cells.data(), cells.size(), LedDotsOf(options.Wiring, cells.Size()));
   const TColourCounts counts = CountsOf(wired);
   return LedFrameAt(wired, counts, options, LevelOf(counts, options));
 }
 
 std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
                                    const TLedOptions& options) {
-  const std::vector<int> dots = LedDotsOf(options.Wiring);
+  const std::vector<int> dots =
+      LedDotsOf(options.Wiring, frames.empty() ? FieldGridSize : frames.front().Cells.Size());
   std::vector<TWired> wired;
   std::vector<TColourCounts> counts;
   int level = std::clamp(options.Brightness, 0, 255);
