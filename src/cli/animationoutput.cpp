@@ -196,7 +196,9 @@ int WriteChosenOutput(std::string_view command, std::string_view source,
                            " holds one: choose one with --frame N, or number the OUTPUT "
                            "(f%03d.dat, heart-%02d) to write each to its own file");
   }
-  if (TStatus problem = OutputSizeProblem(format, animation, arguments)) {
+  const TOutputRequest frames{animation.Frames[0].Cells, animation, arguments, choice.Output};
+  if (TStatus problem = OutputFramesProblem(format, frames)) {
+    if (problem->Kind == TErrorKind::InvalidArgument) return ReportUsage(command, problem->Reason);
     return ReportFailure(ExitOutput, choice.Output == "-" ? "standard output" : choice.Output,
                          problem->Reason);
   }

@@ -142,9 +142,9 @@ OUTPUT, chosen by its extension, in upper or lower case:
   -           standard output, in the format given by --to (never a pair)
 An OUTPUT that is a folder or ends in '/' is refused, and so is one named after
 an image or document format not written here (.jpg, .bmp, .pdf and the like).
-The pair, .dat, .txt and .h hold 32 x 32 dots, and frames of another size are
-refused there (exit status 4, nothing written); .png, .gif and .xbm take frames
-of any size, --field only 32 x 32.
+The pair, .dat and .txt hold 32 x 32 dots, and frames of another size are
+refused there (exit status 4, nothing written); .png, .gif, .xbm and .h take
+frames of any size, --field only 32 x 32.
 A .dat, .txt, .png, .xbm or pair holds one frame: an animation of more frames
 needs --frame N, or an OUTPUT numbered with %d or %0Nd (frames/f%03d.dat, or a
 pair base heart-%02d), which writes every frame to its own file, numbered from 1.
@@ -209,8 +209,13 @@ Options:
 
 Firmware headers (OUTPUT ending in .h, or --to h):
   A C header that compiles as C99 and as C++: an include guard, <stdint.h>,
-  NAME_WIDTH and NAME_HEIGHT (32) and one array NAME, with a comment above it
-  that states its layout, its bit or wiring order and the steps below.
+  NAME_WIDTH and NAME_HEIGHT (the frames' width and height after --rotate, 32
+  for the window's patterns) and one array NAME, with a comment above it that
+  states its layout, its bit or wiring order and the steps below. The layouts
+  below are those of 32 x 32 dots; a frame of W x H dots has H rows of
+  G = W / 8 groups (rounded up, the last group of a row padded with zero bits)
+  in the masks, and W * H values in rgb565 and rgb888. Without --panel the
+  display is one panel of the frame's size.
   --target masks (the default)
       static const uint8_t NAME[32][4][3]: rows from the top; in every row four
       groups of eight dots (columns 0-7, 8-15, 16-23, 24-31), each with a red, a

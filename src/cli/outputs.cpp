@@ -128,16 +128,41 @@ TStatus WriteXbm(const TOutputRequest& request, TOutputStream& out) {
 
 TStatus CheckHeader(const TArguments& arguments) { return HeaderOptionsOf(arguments, "-").Error(); }
 
+// The header's options for the request's frames: the panel, when neither --panel
+// nor --map names one, is the frames' size after --rotate (32 x 32 for the
+// field's), and rgb888's wiring must place the frames on its display.
+TResult<THeaderOptions> HeaderOptionsFor(const TOutputRequest& request) {
+  TResult<THeaderOptions> read = HeaderOptionsOf(request.Arguments, request.OutputName);
+  if (!read.Ok()) return read;
+  THeaderOptions options = std::move(read).Value();
+  const TGridSize pattern = AnimationSize(request.Animation);
+  if (!request.Arguments.Has("--panel") && !request.Arguments.Has("--map")) {
+    const TGridSize turned = TurnedSize(pattern, options.Wiring.Rotate);
+    options.Wiring.PanelWidth = turned.Width;
+    options.Wiring.PanelHeight = turned.Height;
+  }
+  if (options.Target == THeaderTarget::Rgb888) {
+    if (TStatus problem = WiringProblem(options.Wiring, pattern)) return *problem;
+  }
+  return options;
+}
+
+TStatus CheckHeaderFrames(const TOutputRequest& request) {
+  return HeaderOptionsFor(request).Error();
+}
+
 TOutputCost HeaderCost(const TOutputRequest& request) {
-  // Checked by CheckHeader; an LED map changed since is refused when written.
-  const TResult<THeaderOptions> options = HeaderOptionsOf(request.Arguments, request.OutputName);
+  // Checked by CheckHeader and CheckHeaderFrames; an LED map changed since is
+  // refused when written.
+  const TResult<THeaderOptions> options = HeaderOptionsFor(request);
   if (!options.Ok()) return {};
   return {AnimationHeaderSize(request.Animation, options.Value())};
 }
 
 TStatus WriteHeader(const TOutputRequest& request, TOutputStream& out) {
-  // Checked by CheckHeader; only an LED map changed since can be refused here.
-  const TResult<THeaderOptions> options = HeaderOptionsOf(request.Arguments, request.OutputName);
+  // Checked by CheckHeader and CheckHeaderFrames; only an LED map changed since
+  // can be refused here.
+  const TResult<THeaderOptions> options = HeaderOptionsFor(request);
   if (!options.Ok()) return TError(TErrorKind::NotWritable, options.Error()->Reason);
   WriteAnimationHeader(request.Animation, options.Value(), out);
   return std::nullopt;
@@ -172,7 +197,8 @@ const TOutputFormat kFormats[] = {
      WriteGif,
      true,
      true},
-    {"h", "header", HeaderOptionSpecs(), CheckHeader, HeaderCost, WriteHeader, true},
+    {"h", "header", HeaderOptionSpecs(), CheckHeader, HeaderCost, WriteHeader, true, true,
+     CheckHeaderFrames},
 };
 
 // Image and document formats that speckwork-cli does not write. An OUTPUT with one
@@ -199,32 +225,30 @@ std::string ExtensionOf(const std::filesystem::path& output) {
 
 std::span<const TOutputFormat> OutputFormats() { return kFormats; }
 
-TStatus OutputSizeProblem(const TOutputFormat* format, const TAnimation& animation,
-                          const TArguments& arguments) {
-  const TGridSize size = AnimationSize(animation);
-  if (size == FieldGridSize) return std::nullopt;
+TStatus OutputFramesProblem(const TOutputFormat* format, const TOutputRequest& request) {
+  const TGridSize size = AnimationSize(request.Animation);
   const std::string frames = "the frames are " + SizeText(size) + " dots";
-  if (format != nullptr && format->AnySize) {
-    if (!arguments.Has("--field")) return std::nullopt;
+  if (size != FieldGridSize && (format == nullptr || !format->AnySize)) {
+    std::vector<std::string> anySize;
+    for (const TOutputFormat& known : kFormats) {
+      // Appended piece by piece: GCC 12 warns, wrongly, of an overlapping copy in
+      // "." + std::string(...) once it is inlined here.
+      if (!known.AnySize) continue;
+      std::string name = ".";
+      name += known.Name;
+      anySize.push_back(std::move(name));
+    }
+    return TError(TErrorKind::NotWritable,
+                  "a pattern pair (BASE.txt and BASE.dat) holds 32 x 32 dots and " + frames + ": " +
+                      ListText(anySize, "and") + " take any size");
+  }
+  if (size != FieldGridSize && request.Arguments.Has("--field")) {
     return TError(TErrorKind::NotWritable,
                   "--field draws the field's 32 x 32 dots and " + frames +
                       ": without it a dot is one pixel, or --scale N pixels");
   }
-  std::vector<std::string> anySize;
-  for (const TOutputFormat& known : kFormats) {
-    // Appended piece by piece: GCC 12 warns, wrongly, of an overlapping copy in
-    // "." + std::string(...) once it is inlined here.
-    if (!known.AnySize) continue;
-    std::string name = ".";
-    name += known.Name;
-    anySize.push_back(std::move(name));
-  }
-  const std::string holder =
-      format == nullptr || format->Name == "dat" || format->Name == "txt"
-          ? std::string("a pattern pair (BASE.txt and BASE.dat) holds 32 x 32 dots")
-          : "a ." + std::string(format->Name) + " output holds 32 x 32 dots";
-  return TError(TErrorKind::NotWritable,
-                holder + " and " + frames + ": " + ListText(anySize, "and") + " take any size");
+  if (format != nullptr && format->CheckFrames != nullptr) return format->CheckFrames(request);
+  return std::nullopt;
 }
 
 TOutputCost PairCost(const TCellGrid& cells, const TArguments& arguments) {

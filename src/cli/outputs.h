@@ -41,6 +41,9 @@ struct TOutputFormat {
   TStatus (*Write)(const TOutputRequest& request, TOutputStream& out) = nullptr;
   bool Animated = false;  // holds every frame of an animation (.gif, .h)
   bool AnySize = false;   // takes frames of any size; the others hold 32 x 32 dots
+  // Why the frames cannot go to this output beyond their size, as
+  // InvalidArgument (a usage error) or NotWritable; nothing when they can.
+  TStatus (*CheckFrames)(const TOutputRequest& request) = nullptr;
 };
 
 std::span<const TOutputFormat> OutputFormats();
@@ -59,12 +62,11 @@ TStatus RefusedOutput(const std::string& output);
 // The options a pair takes, besides those of every output.
 inline constexpr TOptionSpec PairOptions[] = {{"--mono"}};
 
-// Why frames of the animation's size cannot go to the output (`format` null for
-// a pair), as NotWritable: a pair, a data or text file, or a header, which hold
-// 32 x 32 dots, or --field, which draws the field's 32 x 32; nothing when they
-// can.
-TStatus OutputSizeProblem(const TOutputFormat* format, const TAnimation& animation,
-                          const TArguments& arguments);
+// Why the request's frames cannot go to the output (`format` null for a pair):
+// NotWritable for a pair, a data or a text file of another size than 32 x 32,
+// which hold 32 x 32 dots, or --field, which draws the field's 32 x 32; the
+// format's CheckFrames; nothing when they can.
+TStatus OutputFramesProblem(const TOutputFormat* format, const TOutputRequest& request);
 
 // What a pair of `cells` costs: its two files' bytes.
 TOutputCost PairCost(const TCellGrid& cells, const TArguments& arguments);

@@ -75,6 +75,7 @@ int RunWiring(std::span<const std::string> words) {
   if (TStatus refusal = WiringOptionsOf(arguments, wiring)) {
     return ReportWiringRefusal(kCommand, *refusal);
   }
+  if (TStatus refusal = WiringProblem(wiring)) return ReportWiringRefusal(kCommand, *refusal);
 
   if (!output.empty()) {
     std::string bytes;

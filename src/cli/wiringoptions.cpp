@@ -96,7 +96,7 @@ TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
   // (none beside a map) hold in all of them.
   TWiring given = wiring;
   given.Serpentine = given.Serpentine || arguments.Has("--serpentine");
-  if (TStatus problem = WiringProblem(given)) return problem;
+  if (TStatus problem = DisplayProblem(given)) return problem;
   return std::nullopt;
 }
 

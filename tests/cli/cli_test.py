@@ -2088,7 +2088,7 @@ class Sizes(Workspace):
     def test_a_picture_of_another_size_is_refused_by_the_pair(self):
         self.path("wide.png").write_bytes(png_of_cells(numbered(64, 32)))
         reason = ("a pattern pair (BASE.txt and BASE.dat) holds 32 x 32 dots and the frames are "
-                  "64 x 32 dots: .png, .xbm and .gif take any size")
+                  "64 x 32 dots: .png, .xbm, .gif and .h take any size")
         cases = [
             (["wide.png", "wide"], 4, "wide: " + reason),
             (["wide.png", "wide.dat"], 4, "wide.dat: " + reason),
@@ -2181,6 +2181,67 @@ class Sizes(Workspace):
                     self.assertEqual(result.stderr.decode().splitlines()[0],
                                      "speckwork-cli: " + message)
                     self.assertFalse(self.path("out.gif").exists())
+
+    def test_headers_of_every_size_compile_and_hold_the_dots(self):
+        def rgb565(c):
+            r, g, b = PALETTE[c]
+            return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+
+        def rgb888(c):
+            r, g, b = PALETTE[c]
+            return r << 16 | g << 8 | b
+
+        def masks(rows, mono):
+            values = []
+            for row in rows:
+                for g in range((len(row) + 7) // 8):
+                    group = row[8 * g:8 * g + 8]
+                    if mono:
+                        values.append(sum(1 << k for k, c in enumerate(group) if c == GREY))
+                    else:
+                        values.extend(sum(1 << k for k, c in enumerate(group) if LIGHTS[c][e])
+                                      for e in range(3))
+            return values
+
+        def serpentine(rows):
+            return [c for y, row in enumerate(rows) for c in (row[::-1] if y % 2 else row)]
+
+        def placed(rows, width, height, left, top):
+            """The frame on a larger display of one panel, black around it."""
+            return [rows[y - top][x - left] if 0 <= y - top < len(rows) and
+                    0 <= x - left < len(rows[0]) else BLACK
+                    for y in range(height) for x in range(width)]
+
+        flat = lambda rows: [c for row in rows for c in row]
+        cases = [
+            ((64, 32), ["--target", "rgb888"], "uint32_t", (64, 32),
+             lambda r: [rgb888(c) for c in flat(r)]),
+            ((64, 32), ["--target", "rgb888", "--serpentine"], "uint32_t", (64, 32),
+             lambda r: [rgb888(c) for c in serpentine(r)]),
+            ((12, 4), [], "uint8_t", (12, 4), lambda r: masks(r, False)),
+            ((12, 4), ["--mono"], "uint8_t", (12, 4), lambda r: masks(r, True)),
+            ((8, 8), [], "uint8_t", (8, 8), lambda r: masks(r, False)),
+            ((16, 16), ["--target", "rgb565"], "uint16_t", (16, 16),
+             lambda r: [rgb565(c) for c in flat(r)]),
+            ((12, 4), ["--target", "rgb565", "--rotate", "90"], "uint16_t", (4, 12),
+             lambda r: [rgb565(r[3 - x][y]) for y in range(12) for x in range(4)]),
+            ((16, 16), ["--target", "rgb888", "--panel", "32x32", "--offset", "8,4"], "uint32_t",
+             (16, 16), lambda r: [rgb888(c) for c in placed(r, 32, 32, 8, 4)]),
+        ]
+        for (width, height), options, kind, size, expected in cases:
+            with self.subTest(size=(width, height), options=options):
+                rows = numbered(width, height)
+                self.path("in.png").write_bytes(png_of_cells(rows))
+                self.convert(*options, "in.png", "out.h")
+                printed = compile_and_run(
+                    '#include <stdio.h>\n#include "%s"\nint main(void) {\n'
+                    "  const %s *v = (const %s *)out;\n  size_t i, n = sizeof(out) / sizeof(*v);\n"
+                    '  printf("%%d %%d\\n", out_WIDTH, out_HEIGHT);\n'
+                    '  for (i = 0; i < n; ++i) printf("%%lu\\n", (unsigned long)v[i]);\n'
+                    "  return 0;\n}\n" % (self.path("out.h"), kind, kind), self.dir)
+                lines = printed.split("\n")[:-1]
+                self.assertEqual(lines[0], "%d %d" % size)
+                self.assertEqual([int(v) for v in lines[1:]], expected(rows))
 
     def test_counts_are_percentages_of_the_frames_dots(self):
         def percent(count, dots):

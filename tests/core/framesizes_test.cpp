@@ -12,6 +12,7 @@
 
 #include "core/field/cellgrid.h"
 #include "core/field/counts.h"
+#include "core/formats/header.h"
 #include "core/formats/xbm.h"
 #include "core/frames/animation.h"
 #include "core/frames/framesdocument.h"
@@ -373,7 +374,115 @@ TEST(FrameSize, InputsOfAnotherSizeAreNotAppended) {
   EXPECT_EQ(animation.Frames.size(), 2u);
 }
 
-// ---- The X bitmap, the counts and the wiring at any size ---------------------------
+// ---- Headers, the X bitmap, the counts and the wiring at any size ---------------------
+
+// The worked example of the firmware document: 12 x 4, black but for (0, 0) red,
+// (11, 0) white, (8, 1) blue, (3, 2) yellow and (10, 3) aqua.
+TCellGrid TwelveByFour() {
+  TCellGrid cells(TGridSize{12, 4}, BlackIndex);
+  cells.At(0, 0) = 0;
+  cells.At(11, 0) = 6;
+  cells.At(8, 1) = 2;
+  cells.At(3, 2) = 3;
+  cells.At(10, 3) = 5;
+  return cells;
+}
+
+THeaderOptions HeaderOptions(THeaderTarget target) {
+  THeaderOptions options;
+  options.Target = target;
+  options.Name = "p";
+  return options;
+}
+
+// Every 0x... literal of the array's initializer, in order.
+std::vector<unsigned long> Literals(const std::string& text) {
+  std::vector<unsigned long> values;
+  for (std::size_t at = text.find("0x", text.find("= {")); at != std::string::npos;
+       at = text.find("0x", at)) {
+    std::size_t length = 0;
+    values.push_back(std::stoul(text.substr(at), &length, 16));
+    at += length;
+  }
+  return values;
+}
+
+TEST(FrameSize, AMaskRowIsWholeGroupsTheLastPaddedWithZeroBits) {
+  const std::string header = HeaderBytes(TwelveByFour(), HeaderOptions(THeaderTarget::Masks));
+  EXPECT_EQ(header.substr(0, header.find('\n')),
+            "/* A 12 x 4 dot pattern for firmware, made by speckwork-cli (target masks). */");
+  EXPECT_NE(header.find("#define p_WIDTH 12\n#define p_HEIGHT 4\n"), std::string::npos);
+  EXPECT_NE(header.find(" * row y from the top (0..3), group g of eight dots (columns 8g to "
+                        "8g+7,\n * g = 0..1), light element e"),
+            std::string::npos)
+      << header;
+  EXPECT_NE(header.find(" * A row is 12 dots: the bits of group 1 past column 11 are 0.\n"),
+            std::string::npos);
+  EXPECT_NE(header.find("static const uint8_t p[4][2][3] = {\n"
+                        "  {{0x01, 0x00, 0x00}, {0x08, 0x08, 0x08}}, /* row 0 */\n"
+                        "  {{0x00, 0x00, 0x00}, {0x00, 0x00, 0x01}}, /* row 1 */\n"
+                        "  {{0x08, 0x08, 0x00}, {0x00, 0x00, 0x00}}, /* row 2 */\n"
+                        "  {{0x00, 0x00, 0x00}, {0x00, 0x04, 0x04}}  /* row 3 */\n};\n"),
+            std::string::npos)
+      << header;
+  // A row of a multiple of eight dots says nothing of padding; bit 7 leftmost too.
+  THeaderOptions msb = HeaderOptions(THeaderTarget::Masks);
+  msb.MsbFirst = true;
+  msb.Mono = true;
+  TCellGrid eight(TGridSize{8, 8}, BlackIndex);
+  for (int i = 0; i < 8; ++i) eight.At(i, i) = MonoIndex;
+  const std::string mono = HeaderBytes(eight, msb);
+  EXPECT_EQ(mono.find("A row is"), std::string::npos);
+  EXPECT_NE(mono.find("/* An 8 x 8 dot pattern"), std::string::npos);
+  EXPECT_EQ(Literals(mono), (std::vector<unsigned long>{0x80, 0x40, 0x20, 0x10, 8, 4, 2, 1}));
+}
+
+// One value a dot (or LED), as many as the turned pattern's dots, row by row.
+TEST(FrameSize, ColourHeadersHoldTheFramesDotsAfterTheTurn) {
+  const std::uint16_t rgb565[] = {0xF800, 0x0760, 0x001F, 0xFFE0, 0xF81F,
+                                  0x07FF, 0xFFFF, 0x9CD3, 0x0000};
+  const std::uint32_t rgb888[] = {0xFF0000, 0x00EE00, 0x0000FF, 0xFFFF00, 0xFF00FF,
+                                  0x00FFFF, 0xFFFFFF, 0x999999, 0x000000};
+  const struct {
+    TGridSize Size;
+    int Rotate;
+    bool Serpentine;
+  } cases[] = {
+      {{12, 4}, 0, false}, {{12, 4}, 90, false}, {{12, 4}, 270, true},
+      {{1, 1}, 0, false},  {{64, 32}, 0, true},  {{3, 7}, 180, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(SizeText(c.Size) + " turned " + std::to_string(c.Rotate));
+    const TCellGrid cells = Numbered(c.Size);
+    const TGridSize turned = TurnedSize(c.Size, c.Rotate);
+    for (const THeaderTarget target : {THeaderTarget::Rgb565, THeaderTarget::Rgb888}) {
+      THeaderOptions options = HeaderOptions(target);
+      options.Wiring.Rotate = c.Rotate;
+      options.Wiring.PanelWidth = turned.Width;
+      options.Wiring.PanelHeight = turned.Height;
+      options.Wiring.Serpentine = c.Serpentine && target == THeaderTarget::Rgb888;
+      const std::string header = HeaderBytes(cells, options);
+      EXPECT_NE(header.find("#define p_WIDTH " + std::to_string(turned.Width) +
+                            "\n#define p_HEIGHT " + std::to_string(turned.Height) + "\n"),
+                std::string::npos);
+      EXPECT_NE(header.find(" p[" + std::to_string(turned.Dots()) + "] = {"), std::string::npos);
+      EXPECT_EQ(header.find("LED_COUNT"), std::string::npos) << "one panel: no chain";
+      const std::vector<unsigned long> values = Literals(header);
+      ASSERT_EQ(values.size(), turned.Dots());
+      for (int y = 0; y < turned.Height; ++y) {
+        for (int x = 0; x < turned.Width; ++x) {
+          const int column = options.Wiring.Serpentine && y % 2 == 1 ? turned.Width - 1 - x : x;
+          const int dot = SourceDotOf(column, y, c.Rotate, false, false, c.Size);
+          const std::size_t at = static_cast<std::size_t>(y) * turned.Width + x;
+          const unsigned long wanted = target == THeaderTarget::Rgb565
+                                           ? rgb565[cells[static_cast<std::size_t>(dot)]]
+                                           : rgb888[cells[static_cast<std::size_t>(dot)]];
+          ASSERT_EQ(values[at], wanted) << x << ", " << y;
+        }
+      }
+    }
+  }
+}
 
 TEST(FrameSize, AnXBitmapRowIsWholeBytesTheLastPaddedWithZeroBits) {
   TCellGrid cells(TGridSize{12, 2}, BlackIndex);

@@ -81,6 +81,18 @@ TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, b
   return out;
 }
 
+TCellGrid TransformCells(const TCellGrid& cells, int rotate, bool flipX, bool flipY) {
+  const TGridSize turned = TurnedSize(cells.Size(), rotate);
+  TCellGrid out(turned, BlackIndex);
+  for (int y = 0; y < turned.Height; ++y) {
+    for (int x = 0; x < turned.Width; ++x) {
+      out.At(x, y) =
+          cells[static_cast<std::size_t>(SourceDotOf(x, y, rotate, flipX, flipY, cells.Size()))];
+    }
+  }
+  return out;
+}
+
 std::string_view CornerName(TCorner corner) {
   return CornerNamesInOrder[static_cast<std::size_t>(corner)];
 }
@@ -113,8 +125,9 @@ TGridPoint ChainPoint(int step, int width, int height, const TChainOrder& order)
           AtBottom(order.First) ? lines - 1 - line : line};
 }
 
-bool IsSinglePanel(const TWiring& wiring) {
-  return wiring.PanelWidth == FieldCells && wiring.PanelHeight == FieldCells &&
+bool IsSinglePanel(const TWiring& wiring, TGridSize pattern) {
+  const TGridSize turned = TurnedSize(pattern, wiring.Rotate);
+  return wiring.PanelWidth == turned.Width && wiring.PanelHeight == turned.Height &&
          wiring.First == TCorner::TopLeft && !wiring.Columns && wiring.PanelsAcross == 1 &&
          wiring.PanelsDown == 1 && wiring.OffsetX == 0 && wiring.OffsetY == 0 && !wiring.Map;
 }
@@ -128,8 +141,9 @@ int DisplayHeightOf(const TWiring& wiring) {
   return wiring.Map ? wiring.Map->Height : wiring.PanelHeight * wiring.PanelsDown;
 }
 
-// WiringProblem's reason.
-std::optional<std::string> ProblemText(const TWiring& wiring, TGridSize pattern) {
+// DisplayProblem's reason, and with `pattern` WiringProblem's.
+std::optional<std::string> ProblemText(const TWiring& wiring,
+                                       const std::optional<TGridSize>& pattern) {
   if (!IsRightAngle(wiring.Rotate)) return "a turn is 0, 90, 180 or 270 degrees";
   if (wiring.Map) {
     // The map gives every LED's place, so no chain of a panel runs back beside it.
@@ -169,9 +183,10 @@ std::optional<std::string> ProblemText(const TWiring& wiring, TGridSize pattern)
       wiring.OffsetY > MaxOffset) {
     return "the pattern's place is 0 to " + std::to_string(MaxOffset) + " across and down";
   }
+  if (!pattern) return std::nullopt;
   const int width = DisplayWidthOf(wiring);
   const int height = DisplayHeightOf(wiring);
-  const TGridSize placed = TurnedSize(pattern, wiring.Rotate);
+  const TGridSize placed = TurnedSize(*pattern, wiring.Rotate);
   if (wiring.OffsetX + placed.Width > width || wiring.OffsetY + placed.Height > height) {
     return "the " + SizeText(placed) + " pattern at (" + std::to_string(wiring.OffsetX) + ", " +
            std::to_string(wiring.OffsetY) + ") runs off the display of " + Size(width, height);
@@ -183,6 +198,13 @@ std::optional<std::string> ProblemText(const TWiring& wiring, TGridSize pattern)
 
 TStatus WiringProblem(const TWiring& wiring, TGridSize pattern) {
   if (std::optional<std::string> reason = ProblemText(wiring, pattern)) {
+    return InvalidArgument(std::move(*reason));
+  }
+  return std::nullopt;
+}
+
+TStatus DisplayProblem(const TWiring& wiring) {
+  if (std::optional<std::string> reason = ProblemText(wiring, std::nullopt)) {
     return InvalidArgument(std::move(*reason));
   }
   return std::nullopt;
@@ -242,8 +264,8 @@ std::vector<int> LedDotsOf(const TWiring& wiring, TGridSize pattern) {
   return dots;
 }
 
-std::vector<std::uint8_t> WiredCells(const TCellIndices& cells, const TWiring& wiring) {
-  const std::vector<int> dots = LedDotsOf(wiring);
+std::vector<std::uint8_t> WiredCells(const TCellGrid& cells, const TWiring& wiring) {
+  const std::vector<int> dots = LedDotsOf(wiring, cells.Size());
   std::vector<std::uint8_t> out(dots.size(), static_cast<std::uint8_t>(BlackIndex));
   for (std::size_t led = 0; led < dots.size(); ++led) {
     if (dots[led] >= 0) out[led] = cells[static_cast<std::size_t>(dots[led])];
