@@ -1,6 +1,7 @@
 #include "cli/animationinput.h"
 
 #include "cli/inputbytes.h"
+#include "cli/wiringoptions.h"
 #include "core/pictures/pictureinput.h"
 
 TStatus ReadAnimationInputs(std::span<const std::string> names, const TImageReading& reading,
@@ -39,6 +40,9 @@ TResult<TAnimationOptions> AnimationOptionsOf(const TArguments& arguments) {
                              "': plays from 1 to 65536, or 0 for forever");
     }
   }
+  TResult<std::optional<TCrop>> crop = CropOptionOf(arguments);
+  if (!crop.Ok()) return *crop.Error();
+  options.Crop = crop.Value();
   TResult<TImageReading> reading = ImageReadingOf(arguments);
   if (!reading.Ok()) return *reading.Error();
   options.Reading = std::move(reading).Value();
@@ -48,6 +52,11 @@ TResult<TAnimationOptions> AnimationOptionsOf(const TArguments& arguments) {
         "dot --mono keeps");
   }
   return options;
+}
+
+TStatus CropFrames(const TAnimationOptions& options, TAnimation& animation) {
+  if (!options.Crop) return std::nullopt;
+  return CropAnimation(animation, *options.Crop);
 }
 
 TResult<TImageReading> ImageReadingOf(const TArguments& arguments) {

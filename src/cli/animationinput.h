@@ -43,7 +43,12 @@ struct TAnimationOptions {
   int DelayMs = DefaultFrameDelayMs;
   std::optional<int> LoopCount;  // nothing without --loop
   TImageReading Reading;
+  std::optional<TCrop> Crop;  // --crop, where the command takes it
 };
+
+// Makes every frame the part --crop names, when it was given; a crop that
+// reaches past the frames is refused as InvalidArgument, saying so.
+TStatus CropFrames(const TAnimationOptions& options, TAnimation& animation);
 
 // The options `arguments` give; InvalidArgument with the usage error's message
 // when one is wrong.

@@ -22,8 +22,9 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 // The options that say how a display is wired, and what each means: the same in
 // convert (.h), send and wiring, so the three commands' help tells them alike.
 constexpr std::string_view WiringOptions =
-    R"(  The display is one panel of 32 x 32 LEDs unless told otherwise; each option
-  below is the same in convert (.h, --target rgb888), send and wiring:
+    R"(  The display is one panel of 32 x 32 LEDs (for a header, of the frames' size)
+  unless told otherwise; each option below is the same in convert (.h, --target
+  rgb888), send and wiring:
       --panel WxH        a panel's LEDs across and down (default 32x32)
       --first-led C      the corner of each panel its first LED is in:
                          top-left (default), top-right, bottom-left or
@@ -36,8 +37,8 @@ constexpr std::string_view WiringOptions =
       --panel-columns    the panels chained in columns, not rows
       --panel-serpentine every second row (column) of panels chained back
       --offset X,Y       the place of the pattern's top-left dot on a display
-                         larger than 32 x 32 (default 0,0); the LEDs around it
-                         are sent black
+                         larger than the frames (default 0,0); the LEDs around
+                         it are sent black
       --map FILE.json    an LED map in place of the panels: WLED's ledmap.json,
                          {"width": W, "height": H, "map": [...]}, each place of
                          the display row by row from the top-left with the
@@ -45,13 +46,19 @@ constexpr std::string_view WiringOptions =
                          height, the 1024 places of 32 x 32); no option of the
                          panels, nor --serpentine, goes with it
   A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
-  LEDs a side, and the pattern must lie on the display.
+  LEDs a side, and the pattern must lie on the display: a frame of the
+  display's size fills it, a smaller one stands at --offset, and a larger one
+  is refused unless --crop takes a part of it:
+      --crop WxH+X+Y     send and convert: every frame's W x H dots from its
+                         dot (X, Y), as ImageMagick writes a geometry (16x16+8+0;
+                         WxH alone from 0,0), before anything else is made of
+                         it; wiring: the frames' size placed (default 32x32)
 )";
 
 // Their names, where the options of convert and send point to them.
 constexpr std::string_view WiringOptionNames =
     R"(      --panel, --first-led, --columns, --panels, --first-panel,
-      --panel-columns, --panel-serpentine, --offset, --map
+      --panel-columns, --panel-serpentine, --offset, --map, --crop
 )";
 
 }  // namespace
@@ -566,6 +573,7 @@ Examples:
   speckwork-cli wiring --panel 32x8 --panels 1x4 --columns --serpentine -
   speckwork-cli wiring --panel 64x32 --offset 16,0 --ledmap hub75.json
   speckwork-cli wiring --map ledmap.json check.png
+  speckwork-cli wiring --panel 16x16 --crop 16x16 --serpentine small.png
 
 Exit status: 0 success; 2 usage error; 3 the LED map could not be read or was
 refused; 4 an output could not be written.

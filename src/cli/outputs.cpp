@@ -142,7 +142,7 @@ TResult<THeaderOptions> HeaderOptionsFor(const TOutputRequest& request) {
     options.Wiring.PanelHeight = turned.Height;
   }
   if (options.Target == THeaderTarget::Rgb888) {
-    if (TStatus problem = WiringProblem(options.Wiring, pattern)) return *problem;
+    if (TStatus problem = FramesPlaceProblem(options.Wiring, pattern)) return *problem;
   }
   return options;
 }

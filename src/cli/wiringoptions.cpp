@@ -100,6 +100,22 @@ TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
   return std::nullopt;
 }
 
+TStatus FramesPlaceProblem(const TWiring& wiring, TGridSize pattern) {
+  TStatus problem = WiringProblem(wiring, pattern);
+  if (problem && !DisplayProblem(wiring)) {
+    problem->Reason += " (--crop WxH+X+Y takes a part of every frame)";
+  }
+  return problem;
+}
+
+TResult<std::optional<TCrop>> CropOptionOf(const TArguments& arguments) {
+  if (!arguments.Has(CropOption.Name)) return std::optional<TCrop>();
+  const std::string text = arguments.Value(CropOption.Name);
+  const TResult<TCrop> crop = CropOf(text);
+  if (!crop.Ok()) return InvalidArgument("invalid --crop '" + text + "': " + crop.Error()->Reason);
+  return std::optional<TCrop>(crop.Value());
+}
+
 int ReportWiringRefusal(std::string_view command, const TError& refusal) {
   if (refusal.Kind == TErrorKind::InvalidArgument) return ReportUsage(command, refusal.Reason);
   return ReportFailure(ExitInput, refusal.Path.string(), refusal.Reason);

@@ -122,6 +122,10 @@ def compile_and_run(source, workdir):
 EXAMPLE = cells_of_data(golden("example.dat"))
 
 
+# What a frame that runs off the display is told after the sizes.
+CROP_HINT = " (--crop WxH+X+Y takes a part of every frame)"
+
+
 class Workspace(unittest.TestCase):
     def setUp(self):
         self.dir = Path(tempfile.mkdtemp(prefix="speckwork-cli-test-"))
@@ -1261,14 +1265,17 @@ class Wiring(Workspace):
                                         "bottom-left or bottom-right"),
             (["--offset", "16"], "invalid --offset '16': the place of the pattern's top-left "
                                  "dot, as 16,0, each 0 to 1024"),
-            (["--offset", "1,0"], "the 32 x 32 pattern at (1, 0) runs off the display of 32 x 32"),
-            (["--panel", "16x16"], "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 16"),
+            # A frame larger than the display: the way out is named.
+            (["--offset", "1,0"], "the 32 x 32 pattern at (1, 0) runs off the display of 32 x 32"
+                                  + CROP_HINT),
+            (["--panel", "16x16"], "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 16"
+                                   + CROP_HINT),
             (["--panel", "256x256"], "a panel of 256 x 256 is 65536 LEDs: a display is at most "
                                      "21845"),
             (["--map", "small.json", "--panel", "2x1"],
              "--map and --panel do not go together: the map says where every LED is"),
             (["--map", "small.json"],
-             "the 32 x 32 pattern at (0, 0) runs off the display of 2 x 1"),
+             "the 32 x 32 pattern at (0, 0) runs off the display of 2 x 1" + CROP_HINT),
             # The rule the window's live output refuses it by too, in its words.
             (["--map", "small.json", "--serpentine"],
              "an LED map and serpentine do not go together: the map says where every LED is"),
@@ -2242,6 +2249,88 @@ class Sizes(Workspace):
                 lines = printed.split("\n")[:-1]
                 self.assertEqual(lines[0], "%d %d" % size)
                 self.assertEqual([int(v) for v in lines[1:]], expected(rows))
+
+    def test_send_fills_displays_of_every_size_as_the_receiver_maps_them(self):
+        # Each frame of the display's size, checked against WLED's documented 2D
+        # set-up; a smaller one stands at --offset, the LEDs around it black.
+        cases = [
+            ("16 x 16 serpentine panel", (16, 16), ["--panel", "16x16", "--serpentine"],
+             (16, 16, 1, 1, (0, 0, 0, 1), (0, 0, 0, 0)), (0, 0)),
+            ("8 x 32 column strip", (8, 32), ["--panel", "8x32", "--columns", "--serpentine"],
+             (8, 32, 1, 1, (0, 0, 1, 1), (0, 0, 0, 0)), (0, 0)),
+            ("64 x 64 panel from the bottom right", (64, 64),
+             ["--panel", "64x64", "--first-led", "bottom-right"],
+             (64, 64, 1, 1, (1, 1, 0, 0), (0, 0, 0, 0)), (0, 0)),
+            ("64 x 32 of two 32 x 32 panels", (64, 32), ["--panels", "2x1", "--serpentine"],
+             (32, 32, 2, 1, (0, 0, 0, 1), (0, 0, 0, 0)), (0, 0)),
+            ("16 x 16 at an offset of a 32 x 32 panel", (16, 16), ["--offset", "8,4"],
+             (32, 32, 1, 1, (0, 0, 0, 0), (0, 0, 0, 0)), (8, 4)),
+        ]
+        for name, (width, height), options, build, (ox, oy) in cases:
+            with self.subTest(name):
+                rows = numbered(width, height)
+                self.path("in.png").write_bytes(png_of_cells(rows))
+                result = run("send", "--dry-run", *options, "ddp://127.0.0.1", "in.png",
+                             cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                display_w, display_h, places = wled_places(*build)
+                expected = bytearray(3 * display_w * display_h)
+                for y in range(height):
+                    for x in range(width):
+                        led = places[(y + oy) * display_w + x + ox]
+                        expected[3 * led:3 * led + 3] = bytes(PALETTE[rows[y][x]])
+                self.assertEqual(ddp_frames(result.stdout), [bytes(expected)])
+
+    def test_a_frame_larger_than_the_display_needs_a_crop(self):
+        rows = numbered(32, 32)
+        self.path("in.png").write_bytes(png_of_cells(rows))
+        self.path("wide.png").write_bytes(png_of_cells(numbered(64, 32)))
+        refusals = [
+            (["send", "--dry-run", "--panel", "16x16", "ddp://127.0.0.1", "in.png"],
+             "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 16" + CROP_HINT),
+            (["send", "--dry-run", "ddp://127.0.0.1", "wide.png"],
+             "the 64 x 32 pattern at (0, 0) runs off the display of 32 x 32" + CROP_HINT),
+            (["convert", "--target", "rgb888", "--panel", "32x32", "wide.png", "out.h"],
+             "the 64 x 32 pattern at (0, 0) runs off the display of 32 x 32" + CROP_HINT),
+            (["wiring", "--panel", "16x16", "-"],
+             "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 16" + CROP_HINT),
+            (["send", "--dry-run", "--panel", "16x16", "--crop", "16x16+17+0", "ddp://127.0.0.1",
+              "in.png"],
+             "the crop 16x16+17+0 reaches past the frames of 32 x 32 dots"),
+            (["convert", "--crop", "33x1", "in.png", "out.png"],
+             "the crop 33x1+0+0 reaches past the frames of 32 x 32 dots"),
+            (["convert", "--crop", "16x16+8", "in.png", "out.png"],
+             "invalid --crop '16x16+8': WxH+X+Y: W x H dots from the frame's dot (X, Y), as "
+             "16x16+8+0 (X and Y 0 and up)"),
+            (["wiring", "--crop", "0x16", "-"],
+             "invalid --crop '0x16': a frame of 0 x 16 dots: a frame is at least 1 x 1"),
+        ]
+        for command, message in refusals:
+            with self.subTest(command=command):
+                result = run(*command, cwd=self.dir)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.decode().splitlines()[0],
+                                 "speckwork-cli: " + message)
+                self.assertEqual(result.stdout, b"")
+                self.assertFalse(self.path("out.h").exists() or self.path("out.png").exists())
+        # With the crop, a 32 x 32 pattern lights a 16 x 16 panel: its dots from (8, 4).
+        result = run("send", "--dry-run", "--panel", "16x16", "--crop", "16x16+8+4",
+                     "ddp://127.0.0.1", "in.png", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(ddp_frames(result.stdout),
+                         [b"".join(bytes(PALETTE[rows[y + 4][x + 8]]) for y in range(16)
+                                   for x in range(16))])
+        # convert takes the same part, and wiring draws the panel it fills.
+        self.convert("--crop", "16x16+8+4", "in.png", "part.png")
+        kind, size, frames = self.pillow(self.path("part.png"))
+        self.assertEqual(size, (16, 16))
+        self.assert_frame(frames[0], [row[8:24] for row in rows[4:20]])
+        result = run("wiring", "--panel", "16x16", "--crop", "16x16+8+4", "-", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(table_places(result.stdout.decode()),
+                         wled_places(16, 16, 1, 1, (0, 0, 0, 0), (0, 0, 0, 0)))
+        result = run("wiring", "--panel", "16x16", "--crop", "16x16", "w.png", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
 
     def test_counts_are_percentages_of_the_frames_dots(self):
         def percent(count, dots):

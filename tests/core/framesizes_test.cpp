@@ -157,6 +157,87 @@ TEST(FrameSize, TheFieldsViewIsThePartFromItsCornerBlackBeyondTheFrame) {
   }
 }
 
+// ---- Crops ----------------------------------------------------------------------------
+
+TEST(FrameSize, ACropIsWrittenAsImageMagicksGeometry) {
+  const struct {
+    const char* Text;
+    TCrop Crop;           // when taken
+    const char* Refusal;  // nullptr: taken
+  } cases[] = {
+      {"16x16+8+0", {{16, 16}, 8, 0}, nullptr},
+      {"16X8+0+31", {{16, 8}, 0, 31}, nullptr},
+      {"1x1", {{1, 1}, 0, 0}, nullptr},
+      {"256x256+0+0", {{256, 256}, 0, 0}, nullptr},
+      {"16x16+8",
+       {},
+       "WxH+X+Y: W x H dots from the frame's dot (X, Y), as 16x16+8+0 (X and Y 0 and up)"},
+      {"16x16-8-8",
+       {},
+       "WxH+X+Y: W x H dots from the frame's dot (X, Y), as 16x16+8+0 (X and Y 0 and up)"},
+      {"16x16+-1+0",
+       {},
+       "WxH+X+Y: W x H dots from the frame's dot (X, Y), as 16x16+8+0 (X and Y 0 and up)"},
+      {"x16+0+0",
+       {},
+       "WxH+X+Y: W x H dots from the frame's dot (X, Y), as 16x16+8+0 (X and Y 0 and up)"},
+      {"", {}, "WxH+X+Y: W x H dots from the frame's dot (X, Y), as 16x16+8+0 (X and Y 0 and up)"},
+      {"257x1+0+0", {}, "a frame of 257 x 1 dots: a frame is 1 to 256 dots a side"},
+      {"0x4", {}, "a frame of 0 x 4 dots: a frame is at least 1 x 1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    const TResult<TCrop> crop = CropOf(c.Text);
+    if (c.Refusal == nullptr) {
+      ASSERT_TRUE(crop.Ok()) << crop.Error()->Reason;
+      EXPECT_EQ(crop.Value(), c.Crop);
+      EXPECT_EQ(CropOf(CropText(crop.Value())).Value(), c.Crop);
+    } else {
+      ASSERT_FALSE(crop.Ok());
+      EXPECT_EQ(crop.Error()->Reason, c.Refusal);
+    }
+  }
+}
+
+// Crops at every edge of a 64 x 32 frame: those that reach the edge are taken,
+// one dot past it is refused.
+TEST(FrameSize, ACropTakesItsPartUpToEveryEdge) {
+  const TGridSize size{64, 32};
+  const TCellGrid frame = Numbered(size);
+  const struct {
+    TCrop Crop;
+    bool Taken;
+  } cases[] = {
+      {{{64, 32}, 0, 0}, true},  {{{1, 1}, 0, 0}, true},      {{{1, 1}, 63, 31}, true},
+      {{{1, 32}, 63, 0}, true},  {{{64, 1}, 0, 31}, true},    {{{16, 16}, 48, 16}, true},
+      {{{65, 32}, 0, 0}, false}, {{{64, 33}, 0, 0}, false},   {{{1, 1}, 64, 0}, false},
+      {{{1, 1}, 0, 32}, false},  {{{16, 16}, 49, 16}, false}, {{{16, 16}, 48, 17}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(CropText(c.Crop));
+    TAnimation animation;
+    animation.Frames = {{frame, 100}, {TCellGrid(size, 2), 200}};
+    const TStatus error = CropAnimation(animation, c.Crop);
+    if (!c.Taken) {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->Reason,
+                "the crop " + CropText(c.Crop) + " reaches past the frames of 64 x 32 dots");
+      EXPECT_EQ(animation.Frames[0].Cells, frame);
+      continue;
+    }
+    ASSERT_FALSE(error) << error->Reason;
+    const TCellGrid& part = animation.Frames[0].Cells;
+    ASSERT_EQ(part.Size(), c.Crop.Size);
+    for (int y = 0; y < c.Crop.Size.Height; ++y) {
+      for (int x = 0; x < c.Crop.Size.Width; ++x) {
+        ASSERT_EQ(part.At(x, y), frame.At(c.Crop.Left + x, c.Crop.Top + y)) << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(animation.Frames[1].Cells, TCellGrid(c.Crop.Size, 2));
+    EXPECT_EQ(animation.Frames[1].DelayMs, 200);
+  }
+}
+
 // ---- One size within an animation ----------------------------------------------
 
 TEST(FrameSize, AnAnimationOfMixedSizesIsRefusedNamingBoth) {

@@ -32,12 +32,64 @@ TStatus GridSizeProblem(int width, int height) {
   return std::nullopt;
 }
 
+namespace {
+
+// A whole number of at most six digits, all of `digits`.
+bool NumberOf(std::string_view digits, int& value) {
+  if (digits.empty() || digits.size() > 6) return false;
+  const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
+}
+
+}  // namespace
+
+TResult<TCrop> CropOf(std::string_view text) {
+  const TError wrong = InvalidArgument(
+      "WxH+X+Y: W x H dots from the frame's dot (X, Y), as 16x16+8+0 (X and Y 0 and up)");
+  TCrop crop;
+  const std::size_t plus = text.find('+');
+  if (plus != std::string_view::npos) {
+    const std::size_t second = text.find('+', plus + 1);
+    if (second == std::string_view::npos ||
+        !NumberOf(text.substr(plus + 1, second - plus - 1), crop.Left) ||
+        !NumberOf(text.substr(second + 1), crop.Top) || crop.Left < 0 || crop.Top < 0) {
+      return wrong;
+    }
+  }
+  const TResult<TGridSize> size = GridSizeOf(text.substr(0, plus));
+  if (!size.Ok()) {
+    return size.Error()->Reason.rfind("dots across", 0) == 0 ? wrong : *size.Error();
+  }
+  crop.Size = size.Value();
+  return crop;
+}
+
+std::string CropText(const TCrop& crop) {
+  return std::to_string(crop.Size.Width) + "x" + std::to_string(crop.Size.Height) + "+" +
+         std::to_string(crop.Left) + "+" + std::to_string(crop.Top);
+}
+
+TStatus CropProblem(const TCrop& crop, TGridSize size) {
+  if (static_cast<long long>(crop.Left) + crop.Size.Width <= size.Width &&
+      static_cast<long long>(crop.Top) + crop.Size.Height <= size.Height) {
+    return std::nullopt;
+  }
+  return InvalidArgument("the crop " + CropText(crop) + " reaches past the frames of " +
+                         SizeText(size) + " dots");
+}
+
+TCellGrid CroppedCells(const TCellGrid& cells, const TCrop& crop) {
+  TCellGrid part(crop.Size, BlackIndex);
+  for (int y = 0; y < crop.Size.Height; ++y) {
+    std::memcpy(part.data() + static_cast<std::size_t>(y) * crop.Size.Width,
+                cells.data() + static_cast<std::size_t>(crop.Top + y) * cells.Width() + crop.Left,
+                static_cast<std::size_t>(crop.Size.Width));
+  }
+  return part;
+}
+
 TResult<TGridSize> GridSizeOf(std::string_view text) {
-  const auto number = [](std::string_view digits, int& value) {
-    if (digits.empty() || digits.size() > 6) return false;
-    const auto parsed = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    return parsed.ec == std::errc() && parsed.ptr == digits.data() + digits.size();
-  };
+  const auto number = NumberOf;
   const std::size_t at = text.find_first_of("xX");
   TGridSize size{0, 0};
   if (at == std::string_view::npos || !number(text.substr(0, at), size.Width) ||

@@ -89,6 +89,26 @@ class TCellGrid {
 TStatus FieldCellsOf(const TCellGrid& grid, TCellIndices& cells);
 TResult<TCellIndices> FieldCellsOf(const TCellGrid& grid);
 
+// A part of a frame: Size dots from its cell (Left, Top), written WxH+X+Y as
+// ImageMagick writes a geometry.
+struct TCrop {
+  TGridSize Size;
+  int Left = 0;
+  int Top = 0;
+  friend bool operator==(const TCrop&, const TCrop&) = default;
+};
+
+// The crop "WxH+X+Y" (or "WxH", from (0, 0)) names: InvalidArgument saying what
+// is taken when the text is no such crop or its size no frame's.
+TResult<TCrop> CropOf(std::string_view text);
+// "16x16+8+0".
+std::string CropText(const TCrop& crop);
+// Why `crop` cannot be taken of a frame of `size`, as InvalidArgument: it
+// reaches past the frame; nothing when it can.
+TStatus CropProblem(const TCrop& crop, TGridSize size);
+// The part of `cells` a crop that CropProblem takes names.
+TCellGrid CroppedCells(const TCellGrid& cells, const TCrop& crop);
+
 // The 32 x 32 cells of the grid from its cell (left, top) on, black where the
 // grid has none: what a field that shows part of a frame shows. All of a
 // 32 x 32 grid from (0, 0).

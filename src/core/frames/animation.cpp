@@ -76,6 +76,12 @@ std::string OtherSizeReason(int frame, TGridSize added, TGridSize size) {
          "; every frame of an animation has one size";
 }
 
+TStatus CropAnimation(TAnimation& animation, const TCrop& crop) {
+  if (TStatus problem = CropProblem(crop, AnimationSize(animation))) return problem;
+  for (TAnimationFrame& frame : animation.Frames) frame.Cells = CroppedCells(frame.Cells, crop);
+  return std::nullopt;
+}
+
 TStatus AnimationProblem(const TAnimation& animation) {
   const std::size_t count = animation.Frames.size();
   if (count == 0) return Refused("the animation has no frame");

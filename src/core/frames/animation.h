@@ -112,6 +112,10 @@ constexpr bool IsFrameDelay(int ms) {
 inline constexpr char FrameDelayRule[] =
     "20 to 655350 ms in steps of 10 (a GIF's 10 ms plays as 100 ms)";
 
+// Every frame of the animation made the part `crop` names; InvalidArgument
+// (CropProblem's) when it reaches past the frames, the animation then as it was.
+TStatus CropAnimation(TAnimation& animation, const TCrop& crop);
+
 // Why the animation cannot be written (NotWritable, with a readable reason);
 // nothing when it can. It needs 1 to MaxAnimationFrames frames of one size,
 // MaxAnimationDots dots in all, delays that pass IsFrameDelay, a loop count of 0
