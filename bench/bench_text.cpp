@@ -168,7 +168,7 @@ BENCHMARK(HostileText_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 bool SameFrames(const std::filesystem::path& file, int size, const std::string& text) {
   std::vector<TCellIndices> ours;
   for (const TAnimationFrame& frame : OurFrames(file, size, text).Frames) {
-    ours.push_back(frame.Cells);
+    ours.push_back(FieldViewOf(frame.Cells));
   }
   return !ours.empty() && ours == BaselineFrames(file, text);
 }

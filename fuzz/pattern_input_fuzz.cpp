@@ -50,12 +50,12 @@ void CheckText(std::string_view input, std::size_t size) {
   if (!(again == masks)) Fail("the text written from the cells has other masks", size);
 }
 
-void CheckImageRoundTrip(const TCellIndices& cells, std::size_t size) {
+void CheckImageRoundTrip(const TCellGrid& cells, std::size_t size) {
   std::string png;
   if (TStatus error = EncodePng(FrameThumbnail(cells, 1), png)) {
     Fail("the cells could not be written as a PNG", size, error->Reason);
   }
-  TCellIndices back{};
+  TCellGrid back;
   if (TStatus error = DecodePatternInput(png, TImageReading{}, back)) {
     Fail("the PNG written from the cells was refused", size, error->Reason);
   }
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(block.get(), size - 1);
   const TImageReading reading{(data[0] & 1) != 0, (data[0] & 2) != 0};
 
-  TCellIndices cells{};
+  TCellGrid cells;
   cells.fill(0xFF);
   const TInputKind kind = KindOfInput(input);
   const TStatus error = DecodePatternInput(input, reading, cells);

@@ -164,8 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   // Looping: the first frame is the last moved on by one step.
-  const TCellIndices& first = animation.Frames.front().Cells;
-  const TCellIndices& last = animation.Frames.back().Cells;
+  const TCellGrid& first = animation.Frames.front().Cells;
+  const TCellGrid& last = animation.Frames.back().Cells;
   const int step = options.Step;
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) {

@@ -31,14 +31,15 @@ case "${1:-}" in
     # clang-format checks that the tree keeps its one format. The text tests
     # list and open PCF bitmap fonts, which a desktop's fontconfig hides:
     # xfonts-unifont's and xfonts-shinonome's (a family of bitmap sizes only);
-    # the CLI's text tests make hostile TrueType fonts with python3-fonttools.
+    # the CLI's text tests make hostile TrueType fonts with python3-fonttools, and
+    # Pillow (python3-pil) reads the pictures of other sizes back in the CLI tests.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick gifsicle giflib-tools
                clang libclang-rt-14-dev python3 "${package_tools[@]}" lintian
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
                libfile-mimeinfo-perl libglib2.0-bin man-db qt6-qpa-plugins locales
                ola ola-python iproute2 util-linux tshark
                simavr libsimavr-dev gcc-avr avr-libc arduino-core-avr valgrind clang-format
-               xfonts-unifont xfonts-shinonome python3-fonttools)
+               xfonts-unifont xfonts-shinonome python3-fonttools python3-pil)
     ;;
 esac
 

@@ -123,6 +123,12 @@ void TImportWindow::ShowFrames() {
     Refuse(chosen_.string() + ": " + error->Reason);
     return;
   }
+  // The window edits 32 x 32 frames; speckwork-cli reads other sizes at theirs.
+  if (const TGridSize size = AnimationSize(frames); size != FieldGridSize) {
+    Refuse(chosen_.string() + ": the image is " + SizeText(size) +
+           " pixels; the window edits frames of 32 x 32 dots (fit scales other sizes)");
+    return;
+  }
   frames_ = std::move(frames);
   animated_ = KindOfInput(bytes_) == TInputKind::Gif;
   const int count = static_cast<int>(frames_.Frames.size());
@@ -151,7 +157,7 @@ void TImportWindow::ShowFrame(int index) {
     FrameStrip1->ItemIndex = -1;
     return;
   }
-  const TCellIndices& cells = frames_.Frames[static_cast<std::size_t>(index)].Cells;
+  const TCellIndices cells = FieldViewOf(frames_.Frames[static_cast<std::size_t>(index)].Cells);
   std::vector<TColor> pixels(static_cast<std::size_t>(canvas.Width() * canvas.Height()));
   for (int y = 0; y < canvas.Height(); ++y) {
     for (int x = 0; x < canvas.Width(); ++x) {

@@ -28,7 +28,7 @@ struct TImportCommands {
   std::function<std::optional<std::string>(const std::vector<TAnimationFrame>& frames)>
       InsertFrames;
   // A picture's dots into the current frame, as one step.
-  std::function<void(const TCellIndices& cells)> PutCells;
+  std::function<void(const TCellGrid& cells)> PutCells;
 };
 
 class TImportWindow : public TForm {

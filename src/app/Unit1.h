@@ -170,7 +170,7 @@ class TSpeckwork : public TForm {
   // each one step of the history.
   void imageimport1Click(TObject* Sender);
   std::optional<std::string> InsertFrames(const std::vector<TAnimationFrame>& frames);
-  void PutCells(const TCellIndices& cells);
+  void PutCells(const TCellGrid& cells);
   // Text made into frames, which replace the animation (one step of the
   // history) or go after the current frame.
   void text1Click(TObject* Sender);

@@ -17,6 +17,20 @@
 #include "platform/Application.h"
 #include "platform/Clock.h"
 
+namespace {
+
+// The window edits 32 x 32 frames: a GIF of another size is refused as a file
+// it cannot read, though speckwork-cli reads it at its size.
+TStatus RefusedSize(const std::filesystem::path& path, const TAnimation& animation) {
+  const TGridSize size = AnimationSize(animation);
+  if (size == FieldGridSize) return std::nullopt;
+  return TError(
+      path, TErrorKind::NotAPattern,
+      "the GIF is " + SizeText(size) + " pixels; the window edits frames of 32 x 32 dots");
+}
+
+}  // namespace
+
 // ---- Frames ---------------------------------------------------------------------------
 
 TCellIndices TSpeckwork::FieldCellIndices() const { return IndicesOfSamples(SampleField()); }
@@ -36,8 +50,8 @@ void TSpeckwork::LeaveFrame() {
 
 // Changing the frame changes nothing else: the counts keep what they showed.
 void TSpeckwork::ShowCurrentFrame() {
-  ClearedCells = document_.ClearSnapshot();
-  PaintFrame(document_.CurrentFrame().Cells);
+  ClearedCells = FieldViewOf(document_.ClearSnapshot());
+  PaintFrame(FieldViewOf(document_.CurrentFrame().Cells));
   ShowOnionSkin();
   UpdateFramesWindow(false);
 }
@@ -195,7 +209,7 @@ void TSpeckwork::ShowOnionSkin() {
   if (shown) {
     Image1->Overlay().Pen.Width = Image1->Canvas->Pen.Width;
     DrawOnionSkin(Image1->Overlay(), DotShape, FieldCellIndices(),
-                  Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells);
+                  FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells));
   }
   Image1->SetOverlayVisible(shown);
 }
@@ -205,11 +219,12 @@ void TSpeckwork::ShowOnionCell(int x, int y) {
   if (x < 0 || y < 0 || x >= FieldColumns * CellSize || y >= FieldRows * CellSize) return;
   const int column = x / CellSize;
   const int row = y / CellSize;
-  TCellIndices current = Animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells;
+  TCellIndices current =
+      FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells);
   current[row * FieldCells + column] =
       static_cast<std::uint8_t>(IndexOfColor(SampleCell(column, row)));
   DrawOnionCell(Image1->Overlay(), DotShape, column, row, current,
-                Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells);
+                FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells));
 }
 
 // ---- The frames window ------------------------------------------------------------------
@@ -280,7 +295,9 @@ void TSpeckwork::OpenFile(const std::filesystem::path& chosen, TOpenWay way) {
 // command line) is read before anything is asked.
 void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
   TAnimation opened;
-  if (const TStatus error = LoadAnimationFile(chosen, opened)) {
+  TStatus error = LoadAnimationFile(chosen, opened);
+  if (!error) error = RefusedSize(chosen, opened);
+  if (error) {
     ShowFileError("読み込めませんでした", *error);
     return;
   }
@@ -291,7 +308,9 @@ void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
 // For a name chosen in a dialog, once asked before it whether the frames may go.
 void TSpeckwork::ReplaceAnimation(const std::filesystem::path& chosen) {
   TAnimation opened;
-  if (const TStatus error = LoadAnimationFile(chosen, opened)) {
+  TStatus error = LoadAnimationFile(chosen, opened);
+  if (!error) error = RefusedSize(chosen, opened);
+  if (error) {
     ShowFileError("読み込めませんでした", *error);
     return;
   }

@@ -18,7 +18,7 @@ void TSpeckwork::imageimport1Click(TObject* /*Sender*/) {
         TImportCommands{
             .InsertFrames =
                 [this](const std::vector<TAnimationFrame>& frames) { return InsertFrames(frames); },
-            .PutCells = [this](const TCellIndices& cells) { PutCells(cells); },
+            .PutCells = [this](const TCellGrid& cells) { PutCells(cells); },
         });
   }
   ImportWindow->Open();
@@ -43,7 +43,7 @@ std::optional<std::string> TSpeckwork::InsertFrames(const std::vector<TAnimation
   return std::nullopt;
 }
 
-void TSpeckwork::PutCells(const TCellIndices& cells) {
+void TSpeckwork::PutCells(const TCellGrid& cells) {
   Command([&] {
     LeaveFrame();
     document_.PutCells(cells);

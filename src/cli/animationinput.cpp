@@ -1,6 +1,7 @@
 #include "cli/animationinput.h"
 
 #include "cli/inputbytes.h"
+#include "cli/wiringoptions.h"
 #include "core/pictures/pictureinput.h"
 
 TStatus ReadAnimationInputs(std::span<const std::string> names, const TImageReading& reading,
@@ -39,7 +40,12 @@ TResult<TAnimationOptions> AnimationOptionsOf(const TArguments& arguments) {
                              "': plays from 1 to 65536, or 0 for forever");
     }
   }
-  options.Reading = ImageReadingOf(arguments);
+  TResult<std::optional<TCrop>> crop = CropOptionOf(arguments);
+  if (!crop.Ok()) return *crop.Error();
+  options.Crop = crop.Value();
+  TResult<TImageReading> reading = ImageReadingOf(arguments);
+  if (!reading.Ok()) return *reading.Error();
+  options.Reading = std::move(reading).Value();
   if (options.Reading.LitOnly && options.Reading.Mono) {
     return InvalidArgument(
         "--lit-only and --mono do not go together: --lit-only chooses no grey, the only "
@@ -48,10 +54,26 @@ TResult<TAnimationOptions> AnimationOptionsOf(const TArguments& arguments) {
   return options;
 }
 
-TImageReading ImageReadingOf(const TArguments& arguments) {
+TStatus CropFrames(const TAnimationOptions& options, TAnimation& animation) {
+  if (!options.Crop) return std::nullopt;
+  return CropAnimation(animation, *options.Crop);
+}
+
+TResult<TImageReading> ImageReadingOf(const TArguments& arguments) {
   TImageReading reading;
   reading.Nearest = arguments.Has("--nearest");
   reading.Fit = arguments.Has("--fit");
+  if (arguments.Has("--display")) {
+    const std::string text = arguments.Value("--display");
+    if (!reading.Fit) {
+      return InvalidArgument("--display names the size --fit scales into: it needs --fit");
+    }
+    const TResult<TGridSize> size = GridSizeOf(text);
+    if (!size.Ok()) {
+      return InvalidArgument("invalid --display '" + text + "': " + size.Error()->Reason);
+    }
+    reading.Display = size.Value();
+  }
   reading.Dither = arguments.Has("--dither");
   reading.LitOnly = arguments.Has("--lit-only");
   reading.Mono = arguments.Has("--mono");

@@ -28,20 +28,27 @@ TStatus ReadAnimationInputs(std::span<const std::string> names, const TImageRead
 // The options that say how an image becomes dots, as convert, counts and send
 // take them.
 inline constexpr TOptionSpec ImageReadingOptions[] = {
-    {"--nearest"}, {"--fit"}, {"--dither"}, {"--lit-only"}};
+    {"--nearest"}, {"--fit"}, {"--display", true}, {"--dither"}, {"--lit-only"}};
 
 // The reading those options ask for; --mono, where a command takes it, makes a
-// dithered image grey and black.
-TImageReading ImageReadingOf(const TArguments& arguments);
+// dithered image grey and black. --display WxH names the size --fit scales
+// into (32x32 without it); refused as InvalidArgument when it names no frame's
+// size or comes without --fit.
+TResult<TImageReading> ImageReadingOf(const TArguments& arguments);
 
 // The options that shape the animation made of the inputs, as convert and send
-// take them: --delay, --loop, and the image readings --nearest, --fit, --dither
-// and --lit-only.
+// take them: --delay, --loop, and the image readings --nearest, --fit,
+// --display, --dither and --lit-only.
 struct TAnimationOptions {
   int DelayMs = DefaultFrameDelayMs;
   std::optional<int> LoopCount;  // nothing without --loop
   TImageReading Reading;
+  std::optional<TCrop> Crop;  // --crop, where the command takes it
 };
+
+// Makes every frame the part --crop names, when it was given; a crop that
+// reaches past the frames is refused as InvalidArgument, saying so.
+TStatus CropFrames(const TAnimationOptions& options, TAnimation& animation);
 
 // The options `arguments` give; InvalidArgument with the usage error's message
 // when one is wrong.

@@ -31,11 +31,10 @@ TStatus MisplacedOption(const TArguments& arguments, std::span<const TOptionSpec
 // Writes one output in its format as it is made: to standard output, or into the
 // file's safe save, which keeps every guarantee of a save of bytes in memory. A
 // pair (`format` null) is written from memory.
-TStatus WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
-                   const TAnimation& animation, const TArguments& arguments,
-                   const std::string& output) {
+TStatus WriteFrame(const TOutputFormat* format, const TCellGrid& cells, const TAnimation& animation,
+                   const TArguments& arguments, const std::string& output) {
   if (format == nullptr) {
-    return SavePatternPair(output, PatternBytesOf(cells, arguments.Has("--mono")));
+    return SavePatternPair(output, PatternBytesOf(FieldViewOf(cells), arguments.Has("--mono")));
   }
   const TOutputRequest request{cells, animation, arguments, output};
   TStatus made;
@@ -64,7 +63,7 @@ TStatus WriteFrame(const TOutputFormat* format, const TCellIndices& cells,
 // What the output's files cost together: each numbered file, or the one OUTPUT.
 TOutputCost CostOf(const TOutputFormat* format, const TOutputChoice& choice,
                    const TAnimation& animation, const TArguments& arguments) {
-  const auto costOf = [&](const TCellIndices& cells, const std::string& name) {
+  const auto costOf = [&](const TCellGrid& cells, const std::string& name) {
     if (format == nullptr) return PairCost(cells, arguments);
     return format->Cost(TOutputRequest{cells, animation, arguments, name});
   };
@@ -196,6 +195,12 @@ int WriteChosenOutput(std::string_view command, std::string_view source,
                            (format ? "a ." + std::string(format->Name) + " output" : "a pair") +
                            " holds one: choose one with --frame N, or number the OUTPUT "
                            "(f%03d.dat, heart-%02d) to write each to its own file");
+  }
+  const TOutputRequest frames{animation.Frames[0].Cells, animation, arguments, choice.Output};
+  if (TStatus problem = OutputFramesProblem(format, frames)) {
+    if (problem->Kind == TErrorKind::InvalidArgument) return ReportUsage(command, problem->Reason);
+    return ReportFailure(ExitOutput, choice.Output == "-" ? "standard output" : choice.Output,
+                         problem->Reason);
   }
   if (TStatus problem = BudgetProblem(format, choice, animation, arguments)) {
     return ReportFailure(ExitTooLarge, choice.Output == "-" ? "standard output" : choice.Output,

@@ -7,6 +7,7 @@
 #include "cli/help.h"
 #include "cli/output.h"
 #include "cli/status.h"
+#include "cli/wiringoptions.h"
 
 namespace {
 
@@ -14,7 +15,8 @@ constexpr std::string_view kCommand = "convert";
 
 // The options of every output, then those of the formats and of the pair.
 std::vector<TOptionSpec> ConvertOptions() {
-  std::vector<TOptionSpec> specs = {{"--help"}, {"--version"}, {"--delay", true}, {"--loop", true}};
+  std::vector<TOptionSpec> specs = {
+      {"--help"}, {"--version"}, {"--delay", true}, {"--loop", true}, CropOption};
   specs.insert(specs.end(), std::begin(ImageReadingOptions), std::end(ImageReadingOptions));
   for (const TOptionSpec& spec : OutputOptions()) specs.push_back(spec);
   return specs;
@@ -47,6 +49,9 @@ int RunConvert(std::span<const std::string> words) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
   TAnimation& animation = input.Animation;
+  if (TStatus refused = CropFrames(animationOptions, animation)) {
+    return ReportUsage(kCommand, refused->Reason);
+  }
   animation.LoopCount = animationOptions.LoopCount.value_or(input.GifLoopCount.value_or(0));
   return WriteChosenOutput(kCommand, "the input", output, animation, arguments);
 }

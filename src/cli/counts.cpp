@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "cli/animationinput.h"
-#include "cli/cellsamples.h"
 #include "cli/commands.h"
 #include "cli/help.h"
 #include "cli/options.h"
@@ -26,21 +25,28 @@ std::vector<TOptionSpec> CountsOptions() {
 constexpr std::string_view kColorNames[7] = {"red",    "green", "blue", "yellow",
                                              "violet", "aqua",  "white"};
 
-std::string CountsText(const TPhysicalCount& physical, const TVisualCount& visual) {
-  std::string out = "physical red " + PercentText(physical.Red) + " green " +
-                    PercentText(physical.Green) + " blue " + PercentText(physical.Blue) + " lit " +
-                    PercentText(physical.Lit) + "\nvisual";
+// Percentages of the frames' dots, as "%.3g" gives them.
+struct TPercents {
+  double CellsPerPercent = DefaultCellsPerPercent;
+  std::string operator()(int count) const { return PercentText(count, CellsPerPercent); }
+};
+
+std::string CountsText(const TPhysicalCount& physical, const TVisualCount& visual,
+                       const TPercents& percent) {
+  std::string out = "physical red " + percent(physical.Red) + " green " + percent(physical.Green) +
+                    " blue " + percent(physical.Blue) + " lit " + percent(physical.Lit) +
+                    "\nvisual";
   for (int i = 0; i < 7; ++i) {
     out += ' ';
     out += kColorNames[i];
     out += ' ';
-    out += PercentText(visual.Colors[i]);
+    out += percent(visual.Colors[i]);
   }
-  out += " lit " + PercentText(visual.Total) + "\n";
+  out += " lit " + percent(visual.Total) + "\n";
   return out;
 }
 
-std::string CountsJson(const TPhysicalCount& physical, const TVisualCount& visual) {
+std::string CountsJson(const TPhysicalCount& physical, const TVisualCount& visual, int dots) {
   std::string out = "{\"physical\":{\"red\":" + std::to_string(physical.Red) +
                     ",\"green\":" + std::to_string(physical.Green) +
                     ",\"blue\":" + std::to_string(physical.Blue) +
@@ -51,13 +57,14 @@ std::string CountsJson(const TPhysicalCount& physical, const TVisualCount& visua
     out += "\":" + std::to_string(visual.Colors[i]) + ',';
   }
   out += "\"lit\":" + std::to_string(visual.Total) +
-         "},\"occupancy\":" + std::to_string(OccupancyPosition(physical.Lit)) + "}\n";
+         "},\"occupancy\":" + std::to_string(OccupancyPosition(physical.Lit, dots)) + "}\n";
   return out;
 }
 
 // The frame that draws the most, the one a power supply must carry (the first
 // of equals): its index and what it draws at full brightness, from the bytes
-// `send` sends for it. Made a frame at a time: only the figure is kept.
+// `send` sends for it to a display of the frames' size, one LED a dot. Made a
+// frame at a time: only the figure is kept.
 struct TPeakFrame {
   std::size_t Index = 0;
   int CurrentMa = 0;
@@ -65,6 +72,9 @@ struct TPeakFrame {
 TPeakFrame PeakFrameOf(const TAnimation& animation, const TElementCurrents& elementMa) {
   TLedOptions options;
   options.ElementMa = elementMa;
+  const TGridSize size = AnimationSize(animation);
+  options.Wiring.PanelWidth = size.Width;
+  options.Wiring.PanelHeight = size.Height;
   TPeakFrame peak;
   for (std::size_t n = 0; n < animation.Frames.size(); ++n) {
     const int ma = LedFrameOf(animation.Frames[n].Cells, options).SentMa;
@@ -74,16 +84,17 @@ TPeakFrame PeakFrameOf(const TAnimation& animation, const TElementCurrents& elem
 }
 
 std::string AnimationText(const TAnimation& animation, const std::vector<TPhysicalCount>& physical,
-                          const std::vector<TVisualCount>& visual, const TPeakFrame& frame) {
+                          const std::vector<TVisualCount>& visual, const TPeakFrame& frame,
+                          const TPercents& percent) {
   std::string text;
   for (std::size_t n = 0; n < physical.size(); ++n) {
     text += "frame " + std::to_string(n + 1) + " (" + std::to_string(animation.Frames[n].DelayMs) +
             " ms)\n";
-    text += CountsText(physical[n], visual[n]);
+    text += CountsText(physical[n], visual[n], percent);
   }
   const TPhysicalCount peak = PeakOfEachElement(physical);
-  text += "peak physical red " + PercentText(peak.Red) + " green " + PercentText(peak.Green) +
-          " blue " + PercentText(peak.Blue) + " lit " + PercentText(peak.Lit) + "\n";
+  text += "peak physical red " + percent(peak.Red) + " green " + percent(peak.Green) + " blue " +
+          percent(peak.Blue) + " lit " + percent(peak.Lit) + "\n";
   text += "peak frame " + std::to_string(frame.Index + 1) + ": lit elements " +
           std::to_string(LitElementsOf(physical[frame.Index])) + "\npeak current " +
           std::to_string(frame.CurrentMa) + " mA\n";
@@ -91,10 +102,11 @@ std::string AnimationText(const TAnimation& animation, const std::vector<TPhysic
 }
 
 std::string AnimationJson(const std::vector<TPhysicalCount>& physical,
-                          const std::vector<TVisualCount>& visual, const TPeakFrame& frame) {
+                          const std::vector<TVisualCount>& visual, const TPeakFrame& frame,
+                          int dots) {
   std::string text = "{\"frames\":[";
   for (std::size_t n = 0; n < physical.size(); ++n) {
-    std::string counts = CountsJson(physical[n], visual[n]);
+    std::string counts = CountsJson(physical[n], visual[n], dots);
     counts.pop_back();  // its line feed
     text += (n > 0 ? "," : "") + counts;
   }
@@ -129,27 +141,31 @@ int RunCounts(std::span<const std::string> words) {
     elementMa = currents.Value();
   }
 
+  const TResult<TImageReading> reading = ImageReadingOf(arguments);
+  if (!reading.Ok()) return ReportUsage(kCommand, reading.Error()->Reason);
   TAnimationInput input;
-  if (TStatus error = ReadAnimationInputs(arguments.Operands, ImageReadingOf(arguments),
-                                          DefaultFrameDelayMs, input)) {
+  if (TStatus error =
+          ReadAnimationInputs(arguments.Operands, reading.Value(), DefaultFrameDelayMs, input)) {
     return ReportFailure(ExitInput, error->Path.string(), error->Reason);
   }
   const TAnimation& animation = input.Animation;
   std::vector<TPhysicalCount> physical;
   std::vector<TVisualCount> visual;
   for (const TAnimationFrame& frame : animation.Frames) {
-    const TCellSamples samples = SamplesOfCells(frame.Cells);
-    physical.push_back(CountPhysical(samples));
-    visual.push_back(CountVisual(samples));
+    physical.push_back(CountPhysicalOf(frame.Cells));
+    visual.push_back(CountVisualOf(frame.Cells));
   }
+  const int dots = static_cast<int>(AnimationSize(animation).Dots());
+  const TPercents percent{CellsPerPercentOf(AnimationSize(animation).Dots())};
   const bool json = arguments.Has("--json");
   std::string report;
   if (physical.size() == 1) {
-    report = json ? CountsJson(physical[0], visual[0]) : CountsText(physical[0], visual[0]);
+    report = json ? CountsJson(physical[0], visual[0], dots)
+                  : CountsText(physical[0], visual[0], percent);
   } else {
     const TPeakFrame peak = PeakFrameOf(animation, elementMa);
-    report = json ? AnimationJson(physical, visual, peak)
-                  : AnimationText(animation, physical, visual, peak);
+    report = json ? AnimationJson(physical, visual, peak, dots)
+                  : AnimationText(animation, physical, visual, peak, percent);
   }
   return PrintStandardOutput(report);
 }

@@ -22,8 +22,9 @@ std::string Joined(std::initializer_list<std::string_view> parts) {
 // The options that say how a display is wired, and what each means: the same in
 // convert (.h), send and wiring, so the three commands' help tells them alike.
 constexpr std::string_view WiringOptions =
-    R"(  The display is one panel of 32 x 32 LEDs unless told otherwise; each option
-  below is the same in convert (.h, --target rgb888), send and wiring:
+    R"(  The display is one panel of 32 x 32 LEDs (for a header, of the frames' size)
+  unless told otherwise; each option below is the same in convert (.h, --target
+  rgb888), send and wiring:
       --panel WxH        a panel's LEDs across and down (default 32x32)
       --first-led C      the corner of each panel its first LED is in:
                          top-left (default), top-right, bottom-left or
@@ -36,8 +37,8 @@ constexpr std::string_view WiringOptions =
       --panel-columns    the panels chained in columns, not rows
       --panel-serpentine every second row (column) of panels chained back
       --offset X,Y       the place of the pattern's top-left dot on a display
-                         larger than 32 x 32 (default 0,0); the LEDs around it
-                         are sent black
+                         larger than the frames (default 0,0); the LEDs around
+                         it are sent black
       --map FILE.json    an LED map in place of the panels: WLED's ledmap.json,
                          {"width": W, "height": H, "map": [...]}, each place of
                          the display row by row from the top-left with the
@@ -45,13 +46,19 @@ constexpr std::string_view WiringOptions =
                          height, the 1024 places of 32 x 32); no option of the
                          panels, nor --serpentine, goes with it
   A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
-  LEDs a side, and the pattern must lie on the display.
+  LEDs a side, and the pattern must lie on the display: a frame of the
+  display's size fills it, a smaller one stands at --offset, and a larger one
+  is refused unless --crop takes a part of it:
+      --crop WxH+X+Y     send and convert: every frame's W x H dots from its
+                         dot (X, Y), as ImageMagick writes a geometry (16x16+8+0;
+                         WxH alone from 0,0), before anything else is made of
+                         it; wiring: the frames' size placed (default 32x32)
 )";
 
 // Their names, where the options of convert and send point to them.
 constexpr std::string_view WiringOptionNames =
     R"(      --panel, --first-led, --columns, --panels, --first-panel,
-      --panel-columns, --panel-serpentine, --offset, --map
+      --panel-columns, --panel-serpentine, --offset, --map, --crop
 )";
 
 }  // namespace
@@ -72,7 +79,8 @@ std::string_view ProgramHelp() {
       commands += line + "\n";
     }
     return Joined({R"(Usage: speckwork-cli COMMAND [OPTION]... ARGUMENT...
-Convert and check Speckwork dot patterns (32 x 32 RGB LED dots) without the window.
+Convert and check Speckwork dot patterns (RGB LED dots: 32 x 32 in the window
+and the pattern pair, 1 x 1 to 256 x 256 in pictures) without the window.
 
 Commands:
 )",
@@ -101,7 +109,8 @@ std::string_view ConvertHelp() {
       R"(Usage: speckwork-cli convert [OPTION]... INPUT... OUTPUT
 Read a pattern from INPUT and write it to OUTPUT, byte for byte as the window
 writes it, or as a C header for firmware. Several INPUTs, or a GIF, make an
-animation: the frames of every INPUT in order, each with its delay.
+animation: the frames of every INPUT in order, each with its delay. Every frame
+of an animation has one size: INPUTs of two sizes are refused.
 
 INPUT, recognised by its content ('-' reads standard input):
   data file   1024 palette indices and a line feed, as the window saves it; the
@@ -112,10 +121,12 @@ INPUT, recognised by its content ('-' reads standard input):
               lights no element, so grey reads back as black from the colour
               form. Monochrome masks give grey for a set bit, black otherwise.
               Anything else is refused with the line and column.
-  PNG image   32 x 32, one pixel per dot, or a 257 x 257 field picture read at
-              the cells' sample points (so a --field picture reads back). Every
-              pixel read must be a palette colour; a fully transparent pixel is
-              black, a partly transparent one its colour laid over black.
+  PNG image   one pixel per dot at its own size, 1 to 256 pixels a side and at
+              most 65536 pixels (a larger one needs --fit), or a 257 x 257
+              field picture read at the cells' sample points as 32 x 32 dots
+              (so a --field picture reads back). Every pixel read must be a
+              palette colour; a fully transparent pixel is black, a partly
+              transparent one its colour laid over black.
   GIF image   every frame, composed as a browser shows it (disposal, transparency,
               local colour tables, interlacing), then read as a PNG of that size
               is; each keeps its delay (0 or 1 hundredth reads as 100 ms) and the
@@ -127,8 +138,8 @@ INPUT, recognised by its content ('-' reads standard input):
 
 OUTPUT, chosen by its extension, in upper or lower case:
   NAME.dat    the data file          NAME.txt   the text file
-  NAME.png    a PNG image            NAME.xbm   an X bitmap, 32 x 32, a bit set
-                                                for every dot that is not black
+  NAME.png    a PNG image            NAME.xbm   an X bitmap, a bit set for
+                                                every dot that is not black
   NAME.gif    an animated GIF of every frame: GIF89a, the palette as its colour
               table, each frame's delay, the loop count, and per frame only the
               rectangle that changed; --scale, --field and --round as for PNG
@@ -138,6 +149,9 @@ OUTPUT, chosen by its extension, in upper or lower case:
   -           standard output, in the format given by --to (never a pair)
 An OUTPUT that is a folder or ends in '/' is refused, and so is one named after
 an image or document format not written here (.jpg, .bmp, .pdf and the like).
+The pair, .dat and .txt hold 32 x 32 dots, and frames of another size are
+refused there (exit status 4, nothing written); .png, .gif, .xbm and .h take
+frames of any size, --field only 32 x 32.
 A .dat, .txt, .png, .xbm or pair holds one frame: an animation of more frames
 needs --frame N, or an OUTPUT numbered with %d or %0Nd (frames/f%03d.dat, or a
 pair base heart-%02d), which writes every frame to its own file, numbered from 1.
@@ -154,8 +168,11 @@ Options:
                    set, every other dot clear; for .h see below
       --nearest    take the nearest palette colour (in RGB; ties to the lower
                    palette index) for a PNG pixel outside the palette
-      --fit        scale a PNG of another size to fit 32 x 32 (area averaging,
-                   aspect kept, centred on black), then --nearest
+      --fit        scale a PNG or GIF of another size than the display to fit
+                   it (area averaging, aspect kept, centred on black), then
+                   --nearest; a field picture is read as it is
+      --display WxH  with --fit: the display's dots across and down, 1 to 256
+                   a side and at most 65536 dots (default 32x32)
       --dither     Floyd-Steinberg error diffusion, for photos and gradients
                    (PNG and GIF input, frame by frame), over the colours a
                    colour display shows: black and the seven lit colours, never
@@ -199,8 +216,13 @@ Options:
 
 Firmware headers (OUTPUT ending in .h, or --to h):
   A C header that compiles as C99 and as C++: an include guard, <stdint.h>,
-  NAME_WIDTH and NAME_HEIGHT (32) and one array NAME, with a comment above it
-  that states its layout, its bit or wiring order and the steps below.
+  NAME_WIDTH and NAME_HEIGHT (the frames' width and height after --rotate, 32
+  for the window's patterns) and one array NAME, with a comment above it that
+  states its layout, its bit or wiring order and the steps below. The layouts
+  below are those of 32 x 32 dots; a frame of W x H dots has H rows of
+  G = W / 8 groups (rounded up, the last group of a row padded with zero bits)
+  in the masks, and W * H values in rgb565 and rgb888. Without --panel the
+  display is one panel of the frame's size.
   --target masks (the default)
       static const uint8_t NAME[32][4][3]: rows from the top; in every row four
       groups of eight dots (columns 0-7, 8-15, 16-23, 24-31), each with a red, a
@@ -252,6 +274,7 @@ Examples:
   speckwork-cli convert heart.dat heart.txt
   speckwork-cli convert --field --round heart.dat heart-field.png
   speckwork-cli convert --fit logo.png logo          (writes logo.txt, logo.dat)
+  speckwork-cli convert --fit --display 64x32 photo.png sign.gif
   speckwork-cli convert --to xbm heart.txt - > heart.xbm
   speckwork-cli convert --target rgb888 --serpentine heart.dat heart.h
   speckwork-cli convert --target rgb888 --panel 16x16 --panels 2x2 heart.dat heart.h
@@ -357,8 +380,9 @@ differ, or with --strict the first line and column, go to standard output);
 const std::string_view CountsHelp =
     R"(Usage: speckwork-cli counts [OPTION]... INPUT...
 Print the physical and the visual dot counts of the pattern in INPUT (any input
-'convert' reads; '-' is standard input) as the window shows them: percentages of
-the 1024 dots with three significant digits, one line each:
+'convert' reads, at its size; '-' is standard input) as the window shows them:
+percentages of the frame's dots (the window's 1024 for 32 x 32) with three
+significant digits, one line each:
   physical red R green G blue B lit L
   visual red R green G blue B yellow Y violet V aqua A white W lit L
 An animation (several INPUTs, or a GIF of more than one frame) prints these two
@@ -369,8 +393,8 @@ different frames, so together they can be more than any frame lights):
 then the frame that draws the most (the first of equals, numbered from 1), the
 one a power supply must carry, with the elements it lights (red, green and blue
 together, as counted above) and the current it draws at full brightness, from
-the bytes 'send' sends for it: each byte / 255 times its element's
---element-ma, over every LED, rounded up:
+the bytes 'send' sends for it to a display of the frame's size: each byte / 255
+times its element's --element-ma, over every LED, rounded up:
   peak frame N: lit elements E
   peak current C mA
 A dot lights the red element when it is red, yellow, violet or white (green:
@@ -393,7 +417,7 @@ Options:
                        animation's peak current, as for 'send': 0 to 10000
                        (default 20); or R,G,B, one for each element (a WS2812:
                        16,11,15)
-      --nearest, --fit, --dither, --lit-only
+      --nearest, --fit, --display WxH, --dither, --lit-only
                        read images as 'convert' does
   -h, --help           show this help
       --version        show the version
@@ -482,7 +506,7 @@ Options:
                          in steps of 10 (default 100)
       --loop N           plays of the animation: 0 forever; default the GIF's,
                          else 0
-      --nearest, --fit, --dither, --lit-only
+      --nearest, --fit, --display WxH, --dither, --lit-only
                          read images as 'convert' does
       --text TEXT        show TEXT in place of INPUTs, drawn as 'text' draws it;
                          --font, --size, --colour, --background, --align,
@@ -549,6 +573,7 @@ Examples:
   speckwork-cli wiring --panel 32x8 --panels 1x4 --columns --serpentine -
   speckwork-cli wiring --panel 64x32 --offset 16,0 --ledmap hub75.json
   speckwork-cli wiring --map ledmap.json check.png
+  speckwork-cli wiring --panel 16x16 --crop 16x16 --serpentine small.png
 
 Exit status: 0 success; 2 usage error; 3 the LED map could not be read or was
 refused; 4 an output could not be written.

@@ -25,6 +25,8 @@ inline constexpr std::uint64_t MaxOutputBytes = std::uint64_t{256} << 20;
 // and encoded in under a second as a GIF, in about 1.6 s of CPU as PNGs (each
 // file's save and sync come on top).
 inline constexpr std::uint64_t MaxOutputPixels = std::uint64_t{4} * MaxGifSide * MaxGifSide;
+static_assert(MaxAnimationDots <= MaxOutputPixels,
+              "every animation read must be drawable as a GIF of one pixel a dot");
 
 // A picture's bytes are not known before it is encoded, but its pixels bound
 // them: a GIF's LZW codes are at most 12 bits, each at least one pixel (1.5 bytes

@@ -10,13 +10,14 @@
 #include "core/field/fielddrawing.h"
 #include "core/formats/identifier.h"
 #include "core/formats/xbm.h"
+#include "core/listtext.h"
 #include "core/pictures/framepictures.h"
 #include "core/pictures/pngwrite.h"
 
 namespace {
 
 TPatternBytes PairBytes(const TOutputRequest& request) {
-  return PatternBytesOf(request.Cells, request.Arguments.Has("--mono"));
+  return PatternBytesOf(FieldViewOf(request.Cells), request.Arguments.Has("--mono"));
 }
 
 TOutputCost DataCost(const TOutputRequest& request) { return {PairBytes(request).Data.size()}; }
@@ -59,21 +60,24 @@ TStatus CheckPng(const TArguments& arguments) {
   return std::nullopt;
 }
 
-// The pictures' side in pixels: the field picture's, or 32 dots at --scale.
-int PictureSide(const TArguments& arguments) {
-  return arguments.Has("--field") ? FieldPictureSize : FieldCells * ScaleOf(arguments).value_or(1);
+// The pictures' cost for `pictures` of them: the field picture's size, or the
+// frames' dots at --scale.
+TOutputCost PicturesCost(const TOutputRequest& request, std::uint64_t pictures) {
+  if (request.Arguments.Has("--field")) return {0, pictures, FieldPictureSize, FieldPictureSize};
+  const int scale = ScaleOf(request.Arguments).value_or(1);
+  const TGridSize size = AnimationSize(request.Animation);
+  return {0, pictures, size.Width * scale, size.Height * scale};
 }
 
-TOutputCost PngCost(const TOutputRequest& request) {
-  const int side = PictureSide(request.Arguments);
-  return {0, 1, side, side};
-}
+TOutputCost PngCost(const TOutputRequest& request) { return PicturesCost(request, 1); }
 
 TStatus WritePng(const TOutputRequest& request, TOutputStream& out) {
   std::string bytes;
   const TStatus error =
       request.Arguments.Has("--field")
-          ? EncodePng(FieldPicture(request.Cells, request.Arguments.Has("--round") ? 1 : 0), bytes)
+          ? EncodePng(
+                FieldPicture(FieldViewOf(request.Cells), request.Arguments.Has("--round") ? 1 : 0),
+                bytes)
           : EncodePng(FrameThumbnail(request.Cells, ScaleOf(request.Arguments).value_or(1)), bytes);
   if (error) return error;
   out.Put(bytes);
@@ -81,8 +85,7 @@ TStatus WritePng(const TOutputRequest& request, TOutputStream& out) {
 }
 
 TOutputCost GifCost(const TOutputRequest& request) {
-  const int side = PictureSide(request.Arguments);
-  return {0, request.Animation.Frames.size(), side, side};
+  return PicturesCost(request, request.Animation.Frames.size());
 }
 
 // convert checks the animation and the options first, and the pictures are
@@ -95,11 +98,11 @@ TStatus WriteGif(const TOutputRequest& request, TOutputStream& out) {
   if (arguments.Has("--field")) {
     const int dotShape = arguments.Has("--round") ? 1 : 0;
     error = EncodeGif(
-        request.Animation, [&](const TCellIndices& cells) { return FieldPicture(cells, dotShape); },
-        bytes);
+        request.Animation,
+        [&](const TCellGrid& cells) { return FieldPicture(FieldViewOf(cells), dotShape); }, bytes);
   } else if (const int scale = ScaleOf(arguments).value_or(1); scale > 1) {
     error = EncodeGif(
-        request.Animation, [&](const TCellIndices& cells) { return FrameThumbnail(cells, scale); },
+        request.Animation, [&](const TCellGrid& cells) { return FrameThumbnail(cells, scale); },
         bytes);
   } else {
     error = EncodeGif(request.Animation, bytes);
@@ -125,16 +128,41 @@ TStatus WriteXbm(const TOutputRequest& request, TOutputStream& out) {
 
 TStatus CheckHeader(const TArguments& arguments) { return HeaderOptionsOf(arguments, "-").Error(); }
 
+// The header's options for the request's frames: the panel, when neither --panel
+// nor --map names one, is the frames' size after --rotate (32 x 32 for the
+// field's), and rgb888's wiring must place the frames on its display.
+TResult<THeaderOptions> HeaderOptionsFor(const TOutputRequest& request) {
+  TResult<THeaderOptions> read = HeaderOptionsOf(request.Arguments, request.OutputName);
+  if (!read.Ok()) return read;
+  THeaderOptions options = std::move(read).Value();
+  const TGridSize pattern = AnimationSize(request.Animation);
+  if (!request.Arguments.Has("--panel") && !request.Arguments.Has("--map")) {
+    const TGridSize turned = TurnedSize(pattern, options.Wiring.Rotate);
+    options.Wiring.PanelWidth = turned.Width;
+    options.Wiring.PanelHeight = turned.Height;
+  }
+  if (options.Target == THeaderTarget::Rgb888) {
+    if (TStatus problem = FramesPlaceProblem(options.Wiring, pattern)) return *problem;
+  }
+  return options;
+}
+
+TStatus CheckHeaderFrames(const TOutputRequest& request) {
+  return HeaderOptionsFor(request).Error();
+}
+
 TOutputCost HeaderCost(const TOutputRequest& request) {
-  // Checked by CheckHeader; an LED map changed since is refused when written.
-  const TResult<THeaderOptions> options = HeaderOptionsOf(request.Arguments, request.OutputName);
+  // Checked by CheckHeader and CheckHeaderFrames; an LED map changed since is
+  // refused when written.
+  const TResult<THeaderOptions> options = HeaderOptionsFor(request);
   if (!options.Ok()) return {};
   return {AnimationHeaderSize(request.Animation, options.Value())};
 }
 
 TStatus WriteHeader(const TOutputRequest& request, TOutputStream& out) {
-  // Checked by CheckHeader; only an LED map changed since can be refused here.
-  const TResult<THeaderOptions> options = HeaderOptionsOf(request.Arguments, request.OutputName);
+  // Checked by CheckHeader and CheckHeaderFrames; only an LED map changed since
+  // can be refused here.
+  const TResult<THeaderOptions> options = HeaderOptionsFor(request);
   if (!options.Ok()) return TError(TErrorKind::NotWritable, options.Error()->Reason);
   WriteAnimationHeader(request.Animation, options.Value(), out);
   return std::nullopt;
@@ -152,16 +180,25 @@ std::vector<TOptionSpec> HeaderOptionSpecs() {
 const TOutputFormat kFormats[] = {
     {"dat", "data file", {{"--mono"}}, nullptr, DataCost, WriteData},
     {"txt", "text file", {{"--mono"}}, nullptr, TextCost, WriteText},
-    {"png", "PNG", {{"--scale", true}, {"--field"}, {"--round"}}, CheckPng, PngCost, WritePng},
-    {"xbm", "X bitmap", {}, nullptr, XbmCost, WriteXbm},
+    {"png",
+     "PNG",
+     {{"--scale", true}, {"--field"}, {"--round"}},
+     CheckPng,
+     PngCost,
+     WritePng,
+     false,
+     true},
+    {"xbm", "X bitmap", {}, nullptr, XbmCost, WriteXbm, false, true},
     {"gif",
      "GIF",
      {{"--scale", true}, {"--field"}, {"--round"}},
      CheckPng,
      GifCost,
      WriteGif,
+     true,
      true},
-    {"h", "header", HeaderOptionSpecs(), CheckHeader, HeaderCost, WriteHeader, true},
+    {"h", "header", HeaderOptionSpecs(), CheckHeader, HeaderCost, WriteHeader, true, true,
+     CheckHeaderFrames},
 };
 
 // Image and document formats that speckwork-cli does not write. An OUTPUT with one
@@ -188,8 +225,34 @@ std::string ExtensionOf(const std::filesystem::path& output) {
 
 std::span<const TOutputFormat> OutputFormats() { return kFormats; }
 
-TOutputCost PairCost(const TCellIndices& cells, const TArguments& arguments) {
-  const TPatternBytes bytes = PatternBytesOf(cells, arguments.Has("--mono"));
+TStatus OutputFramesProblem(const TOutputFormat* format, const TOutputRequest& request) {
+  const TGridSize size = AnimationSize(request.Animation);
+  const std::string frames = "the frames are " + SizeText(size) + " dots";
+  if (size != FieldGridSize && (format == nullptr || !format->AnySize)) {
+    std::vector<std::string> anySize;
+    for (const TOutputFormat& known : kFormats) {
+      // Appended piece by piece: GCC 12 warns, wrongly, of an overlapping copy in
+      // "." + std::string(...) once it is inlined here.
+      if (!known.AnySize) continue;
+      std::string name = ".";
+      name += known.Name;
+      anySize.push_back(std::move(name));
+    }
+    return TError(TErrorKind::NotWritable,
+                  "a pattern pair (BASE.txt and BASE.dat) holds 32 x 32 dots and " + frames + ": " +
+                      ListText(anySize, "and") + " take any size");
+  }
+  if (size != FieldGridSize && request.Arguments.Has("--field")) {
+    return TError(TErrorKind::NotWritable,
+                  "--field draws the field's 32 x 32 dots and " + frames +
+                      ": without it a dot is one pixel, or --scale N pixels");
+  }
+  if (format != nullptr && format->CheckFrames != nullptr) return format->CheckFrames(request);
+  return std::nullopt;
+}
+
+TOutputCost PairCost(const TCellGrid& cells, const TArguments& arguments) {
+  const TPatternBytes bytes = PatternBytesOf(FieldViewOf(cells), arguments.Has("--mono"));
   return {bytes.Text.size() + bytes.Data.size()};
 }
 

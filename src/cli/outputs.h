@@ -21,7 +21,7 @@
 #include "core/frames/animation.h"
 
 struct TOutputRequest {
-  const TCellIndices& Cells;    // the frame a single-frame format writes
+  const TCellGrid& Cells;       // the frame a single-frame format writes
   const TAnimation& Animation;  // every frame, for the formats that hold them all
   const TArguments& Arguments;  // the convert command line
   std::string_view OutputName;  // as given; "-" for standard output
@@ -40,6 +40,10 @@ struct TOutputFormat {
   // lack of memory) as NotWritable.
   TStatus (*Write)(const TOutputRequest& request, TOutputStream& out) = nullptr;
   bool Animated = false;  // holds every frame of an animation (.gif, .h)
+  bool AnySize = false;   // takes frames of any size; the others hold 32 x 32 dots
+  // Why the frames cannot go to this output beyond their size, as
+  // InvalidArgument (a usage error) or NotWritable; nothing when they can.
+  TStatus (*CheckFrames)(const TOutputRequest& request) = nullptr;
 };
 
 std::span<const TOutputFormat> OutputFormats();
@@ -58,5 +62,11 @@ TStatus RefusedOutput(const std::string& output);
 // The options a pair takes, besides those of every output.
 inline constexpr TOptionSpec PairOptions[] = {{"--mono"}};
 
+// Why the request's frames cannot go to the output (`format` null for a pair):
+// NotWritable for a pair, a data or a text file of another size than 32 x 32,
+// which hold 32 x 32 dots, or --field, which draws the field's 32 x 32; the
+// format's CheckFrames; nothing when they can.
+TStatus OutputFramesProblem(const TOutputFormat* format, const TOutputRequest& request);
+
 // What a pair of `cells` costs: its two files' bytes.
-TOutputCost PairCost(const TCellIndices& cells, const TArguments& arguments);
+TOutputCost PairCost(const TCellGrid& cells, const TArguments& arguments);

@@ -2,8 +2,7 @@
 
 #include "cli/inputbytes.h"
 
-TStatus ReadPatternInput(const std::string& name, const TImageReading& reading,
-                         TCellIndices& cells) {
+TStatus ReadPatternInput(const std::string& name, const TImageReading& reading, TCellGrid& cells) {
   std::string bytes;
   if (TStatus error = ReadInputBytes(name, bytes)) return error;
   if (name == "-" && bytes.empty()) {

@@ -8,5 +8,4 @@
 #include "core/pictures/pictureinput.h"
 
 // Reads and decodes the input named `name`; errors carry InputNameOf(name).
-TStatus ReadPatternInput(const std::string& name, const TImageReading& reading,
-                         TCellIndices& cells);
+TStatus ReadPatternInput(const std::string& name, const TImageReading& reading, TCellGrid& cells);

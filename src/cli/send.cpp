@@ -51,8 +51,10 @@ constexpr TOptionSpec kOptions[] = {
     {"--loop", true},
     {"--nearest"},
     {"--fit"},
+    {"--display", true},
     {"--dither"},
     {"--lit-only"},
+    {"--crop", true},
     {"--cid", true},
     // Text in place of INPUTs, with the text command's options.
     {"--text", true},
@@ -185,7 +187,8 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
   } else if (settings.Target.Protocol == TLiveProtocol::E131) {
     settings.Cid = InstallationCid();
   }
-  if (TStatus problem = LiveSettingsProblem(settings)) return *problem;
+  // The frames' place on the display is checked once they are read.
+  if (TStatus problem = LiveSettingsProblem(settings, std::nullopt)) return *problem;
   return settings;
 }
 
@@ -252,7 +255,13 @@ int RunSend(std::span<const std::string> words) {
       return ReportFailure(ExitInput, error->Path.string(), error->Reason);
     }
   }
+  if (TStatus refused = CropFrames(animationOptions, input.Animation)) {
+    return ReportUsage(kCommand, refused->Reason);
+  }
   const TAnimation& animation = input.Animation;
+  if (TStatus problem = FramesPlaceProblem(settings.Led.Wiring, AnimationSize(animation))) {
+    return ReportWiringRefusal(kCommand, *problem);
+  }
   const int plays = animationOptions.LoopCount.value_or(input.GifLoopCount.value_or(0));
   const bool oneFrame = animation.Frames.size() == 1;
   const bool dryRun = arguments.Has("--dry-run");

@@ -19,7 +19,7 @@ constexpr std::string_view kCommand = "wiring";
 std::vector<TOptionSpec> WiringCommandOptions() {
   std::vector<TOptionSpec> specs = {{"--help"},       {"--version"},      {"--ledmap", true},
                                     {"--serpentine"}, {"--rotate", true}, {"--flip-x"},
-                                    {"--flip-y"}};
+                                    {"--flip-y"},     CropOption};
   specs.insert(specs.end(), std::begin(WiringOptionSpecs), std::end(WiringOptionSpecs));
   return specs;
 }
@@ -75,11 +75,18 @@ int RunWiring(std::span<const std::string> words) {
   if (TStatus refusal = WiringOptionsOf(arguments, wiring)) {
     return ReportWiringRefusal(kCommand, *refusal);
   }
+  // The frames placed: the window's 32 x 32, or what --crop takes of them.
+  const TResult<std::optional<TCrop>> crop = CropOptionOf(arguments);
+  if (!crop.Ok()) return ReportUsage(kCommand, crop.Error()->Reason);
+  const TGridSize pattern = crop.Value() ? crop.Value()->Size : FieldGridSize;
+  if (TStatus refusal = FramesPlaceProblem(wiring, pattern)) {
+    return ReportWiringRefusal(kCommand, *refusal);
+  }
 
   if (!output.empty()) {
     std::string bytes;
     if (picture) {
-      if (TStatus error = EncodePng(WiringPicture(wiring), bytes)) {
+      if (TStatus error = EncodePng(WiringPicture(wiring, pattern), bytes)) {
         return ReportFailure(ExitOutput, output, error->Reason);
       }
     } else {

@@ -96,8 +96,24 @@ TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
   // (none beside a map) hold in all of them.
   TWiring given = wiring;
   given.Serpentine = given.Serpentine || arguments.Has("--serpentine");
-  if (TStatus problem = WiringProblem(given)) return problem;
+  if (TStatus problem = DisplayProblem(given)) return problem;
   return std::nullopt;
+}
+
+TStatus FramesPlaceProblem(const TWiring& wiring, TGridSize pattern) {
+  TStatus problem = WiringProblem(wiring, pattern);
+  if (problem && !DisplayProblem(wiring)) {
+    problem->Reason += " (--crop WxH+X+Y takes a part of every frame)";
+  }
+  return problem;
+}
+
+TResult<std::optional<TCrop>> CropOptionOf(const TArguments& arguments) {
+  if (!arguments.Has(CropOption.Name)) return std::optional<TCrop>();
+  const std::string text = arguments.Value(CropOption.Name);
+  const TResult<TCrop> crop = CropOf(text);
+  if (!crop.Ok()) return InvalidArgument("invalid --crop '" + text + "': " + crop.Error()->Reason);
+  return std::optional<TCrop>(crop.Value());
 }
 
 int ReportWiringRefusal(std::string_view command, const TError& refusal) {

@@ -36,11 +36,21 @@ TResult<int> RotateOf(const TArguments& arguments);
 bool HasWiringOptions(const TArguments& arguments);
 
 // Reads the options above into `wiring`, the map file included, and checks the
-// wiring as a whole (with the Serpentine, Rotate and flips it holds, and
-// --serpentine when given, which it leaves to its command to read). Refused as
-// InvalidArgument for a usage error, or with the map file's path and its
-// reader's kind when the map cannot be read or is refused.
+// display as a whole (DisplayProblem, with the Serpentine, Rotate and flips it
+// holds, and --serpentine when given, which it leaves to its command to read);
+// the pattern's place on it each command checks for its frames' size
+// (WiringProblem). Refused as InvalidArgument for a usage error, or with the map
+// file's path and its reader's kind when the map cannot be read or is refused.
 TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring);
+
+// WiringProblem for frames of `pattern`, a pattern that runs off the display
+// told with the way out: --crop takes a part of every frame.
+TStatus FramesPlaceProblem(const TWiring& wiring, TGridSize pattern);
+
+// --crop WxH+X+Y, as send, convert and wiring take it: nothing without it, or
+// refused as InvalidArgument with the usage error's message.
+inline constexpr TOptionSpec CropOption{"--crop", true};
+TResult<std::optional<TCrop>> CropOptionOf(const TArguments& arguments);
 
 // Reports a refusal as its command's usage error (InvalidArgument, status 2) or
 // as the map file's "speckwork-cli: FILE: reason" (status 3); returns the status.

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,40 @@ TEST_F(AnimationDialogs, EveryWayOfOpeningShowsTheFramesOfAnAnimationOfSeveral) 
   W().openanimation1->Action()->trigger();
   EXPECT_TRUE(FramesWindowShown());
   EXPECT_EQ(W().CurrentAnimation(), AnimationOf(2));
+}
+
+// speckwork-cli reads a GIF of another size at its size; the window edits
+// 32 x 32 frames, so every way of opening one refuses it with its size and
+// changes nothing.
+TEST_F(AnimationDialogs, AGifOfAnotherSizeIsRefusedEveryWayItOpens) {
+  PaintAll(W(), Uniform(4));  // one frame: nothing is asked before the dialogs
+  const TAnimation before = W().CurrentAnimation();
+  TAnimation small;
+  small.Frames = {{TCellGrid(TGridSize{16, 16}, 2), 100}, {TCellGrid(TGridSize{16, 16}, 3), 100}};
+  const fs::path gif = WriteGif("small.gif", small);
+  const std::string refusal =
+      "読み込めませんでした: " + gif.string() +
+      "\nthe GIF is 16 x 16 pixels; the window edits frames of 32 x 32 dots";
+  const std::function<void()> ways[] = {
+      [&] { W().OpenFile(gif); },  // a drop and the command line
+      [&] {
+        dialogs_.Names.push_back(gif);
+        W().open1->Action()->trigger();
+      },
+      [&] {
+        dialogs_.Names.push_back(gif);
+        W().openanimation1->Action()->trigger();
+      },
+  };
+  for (std::size_t way = 0; way < std::size(ways); ++way) {
+    SCOPED_TRACE(way);
+    dialogs_.Errors.clear();
+    ways[way]();
+    ASSERT_EQ(dialogs_.Errors.size(), 1u);
+    EXPECT_EQ(dialogs_.Errors[0], refusal);
+    EXPECT_EQ(W().CurrentAnimation(), before);
+    EXPECT_TRUE(W().AnimationFileName.empty());
+  }
 }
 
 struct QuestionCase {

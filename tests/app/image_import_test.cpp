@@ -38,7 +38,7 @@ TCanvas Doubled(const TCellIndices& cells) { return FrameThumbnail(cells, 2); }
 
 std::string GifOf(const TAnimation& animation, int scale) {
   std::string bytes;
-  const TFramePicture picture = [scale](const TCellIndices& cells) {
+  const TFramePicture picture = [scale](const TCellGrid& cells) {
     return FrameThumbnail(cells, scale);
   };
   EXPECT_FALSE(EncodeGif(animation, picture, bytes));
@@ -314,13 +314,6 @@ std::vector<RefusalCase> RefusalCases() {
   TCanvas oddColour = FrameThumbnail(SomeCells(5), 1);
   oddColour.SetPixel(7, 3, 0x00336699);
   return {
-      {"PngOfAnotherSize", "big.png", PngOf(Doubled(SomeCells(1))), false, {}},
-      {"PngOfAnotherSizeDithered",
-       "big.png",
-       PngOf(Doubled(SomeCells(1))),
-       false,
-       {.Dither = true}},
-      {"GifOfAnotherSize", "big.gif", gif, false, {}},
       {"ColourOutsideThePalette", "odd.png", PngOf(oddColour), false, {}},
       {"DamagedGif", "cut.gif", gif.substr(0, gif.size() / 2), false, {.Fit = true}},
       {"NoPicture", "notes.png", "just some words, no picture\n", false, {}},
@@ -361,6 +354,56 @@ TEST_P(ImageImportRefusals, ShowConvertsReasonAndChangeNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ImageImport, ImageImportRefusals, ::testing::ValuesIn(RefusalCases()),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+std::vector<RefusalCase> OtherSizeCases() {
+  TAnimation two;
+  two.Frames = {{SomeCells(1), 100}, {SomeCells(2), 100}};
+  return {
+      {"PngOfAnotherSize", "big.png", PngOf(Doubled(SomeCells(1))), false, {}},
+      {"PngOfAnotherSizeDithered",
+       "big.png",
+       PngOf(Doubled(SomeCells(1))),
+       false,
+       {.Dither = true}},
+      {"GifOfAnotherSize", "big.gif", GifOf(two, 2), false, {}},
+  };
+}
+
+class ImageImportOtherSizes : public ImageImport,
+                              public ::testing::WithParamInterface<RefusalCase> {};
+
+// convert reads a 64 x 64 picture at its size; the window edits 32 x 32 frames,
+// so it refuses the picture naming its size and the fit box, OK stays off, and
+// the frames and the field are as they were.
+TEST_P(ImageImportOtherSizes, ConvertReadsItAtItsSizeTheWindowRefusesIt) {
+  const RefusalCase& c = GetParam();
+  ThreeFrames(W());
+  const TAnimation before = W().CurrentAnimation();
+  const Picture field = Snapshot(*W().Image1->Canvas);
+  const fs::path file = folder_.Path() / c.File;
+  WriteAll(file, c.Bytes);
+
+  const ConvertResult cli = Convert(file, c.Chosen.Options(), folder_.Path());
+  ASSERT_TRUE(cli.Frames) << cli.Message;
+  EXPECT_EQ(AnimationSize(*cli.Frames), (TGridSize{64, 64}));
+
+  OpenImport(file);
+  Choose(c.Chosen);
+  EXPECT_EQ(I().Label2->Caption(), file.string() +
+                                       ": the image is 64 x 64 pixels; the window edits frames "
+                                       "of 32 x 32 dots (fit scales other sizes)");
+  EXPECT_EQ(I().Label3->Caption(), "");
+  EXPECT_TRUE(I().Frames().Frames.empty());
+  EXPECT_FALSE(I().Button2->isEnabled());
+  ClickOk();
+  EXPECT_TRUE(I().Showing());
+  EXPECT_EQ(W().CurrentAnimation(), before);
+  EXPECT_EQ(Snapshot(*W().Image1->Canvas), field);
+  EXPECT_TRUE(dialogs_.Errors.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageImport, ImageImportOtherSizes, ::testing::ValuesIn(OtherSizeCases()),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // More frames than an animation may hold are refused at OK with the numbers,

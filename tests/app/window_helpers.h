@@ -52,8 +52,11 @@ inline void PaintAll(TSpeckwork& window, const TCellIndices& cells) {
 // The animation as the window holds it, each frame's cells.
 inline std::vector<TCellIndices> FrameCells(const TSpeckwork& window) {
   std::vector<TCellIndices> cells;
-  for (const TAnimationFrame& frame : window.CurrentAnimation().Frames)
-    cells.push_back(frame.Cells);
+  for (const TAnimationFrame& frame : window.CurrentAnimation().Frames) {
+    TCellIndices field{};
+    EXPECT_FALSE(FieldCellsOf(frame.Cells, field)) << "the window holds 32 x 32 frames";
+    cells.push_back(field);
+  }
   return cells;
 }
 

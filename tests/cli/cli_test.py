@@ -142,6 +142,10 @@ def compile_and_run(source, workdir):
 EXAMPLE = cells_of_data(golden("example.dat"))
 
 
+# What a frame that runs off the display is told after the sizes.
+CROP_HINT = " (--crop WxH+X+Y takes a part of every frame)"
+
+
 class Workspace(unittest.TestCase):
     def setUp(self):
         self.dir = Path(tempfile.mkdtemp(prefix="speckwork-cli-test-"))
@@ -439,7 +443,8 @@ class RoundTrips(Workspace):
         self.path("wide.png").write_bytes(png_bytes(
             64, 32, lambda x, y: PALETTE[(x // 2 + y // 2) % 9]))
         refused = run("convert", self.path("wide.png"), self.path("x.dat"))
-        self.assertEqual(refused.returncode, 3)
+        self.assertEqual(refused.returncode, 4)
+        self.assertIn(b"holds 32 x 32 dots and the frames are 64 x 32 dots", refused.stderr)
         self.convert("--fit", "wide.png", "back.dat")
         cells = cells_of_data(self.path("back.dat").read_bytes())
         for y in range(32):
@@ -473,9 +478,9 @@ class Refusals(Workspace):
              "line 1, column 5: the mask 0x181 is above 0xff"),
             ("33 rows", example_text.replace(b" };", b",\n" + row + b" };"),
              'line 32, column 60: expected "}" to close the pattern after 32 rows, found ","'),
-            ("33 x 32 PNG", png_bytes(33, 32, lambda x, y: (0, 0, 0)),
-             "PNG image: the image is 33 x 32 pixels; a pattern image is 32 x 32, or 257 x 257 "
-             "for a field picture (--fit scales other sizes)"),
+            ("257 x 32 PNG", png_bytes(257, 32, lambda x, y: (0, 0, 0)),
+             "PNG image: the image is 257 x 32 pixels; a frame is 1 to 256 dots a side and at "
+             "most 65536 dots, or 257 x 257 for a field picture (--fit scales other sizes)"),
             ("pixel outside the palette",
              png_bytes(32, 32, lambda x, y: (16, 32, 48) if (x, y) == (3, 4) else (0, 0, 0)),
              "pixel (3, 4) is #102030, no palette colour (--nearest takes the nearest)"),
@@ -1332,14 +1337,17 @@ class Wiring(Workspace):
                                         "bottom-left or bottom-right"),
             (["--offset", "16"], "invalid --offset '16': the place of the pattern's top-left "
                                  "dot, as 16,0, each 0 to 1024"),
-            (["--offset", "1,0"], "the 32 x 32 pattern at (1, 0) runs off the display of 32 x 32"),
-            (["--panel", "16x16"], "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 16"),
+            # A frame larger than the display: the way out is named.
+            (["--offset", "1,0"], "the 32 x 32 pattern at (1, 0) runs off the display of 32 x 32"
+                                  + CROP_HINT),
+            (["--panel", "16x16"], "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 16"
+                                   + CROP_HINT),
             (["--panel", "256x256"], "a panel of 256 x 256 is 65536 LEDs: a display is at most "
                                      "21845"),
             (["--map", "small.json", "--panel", "2x1"],
              "--map and --panel do not go together: the map says where every LED is"),
             (["--map", "small.json"],
-             "the 32 x 32 pattern at (0, 0) runs off the display of 2 x 1"),
+             "the 32 x 32 pattern at (0, 0) runs off the display of 2 x 1" + CROP_HINT),
             # The rule the window's live output refuses it by too, in its words.
             (["--map", "small.json", "--serpentine"],
              "an LED map and serpentine do not go together: the map says where every LED is"),
@@ -1953,12 +1961,14 @@ class Animation(Workspace):
                 self.assertIn(f"invalid --element-ma '{value}'", result.stderr.decode())
 
     def test_counts_reads_images_as_convert_does(self):
-        # 64 x 48: refused without --fit, as the message says; read with it.
+        # 64 x 48: counted at its size, its dots half red and half blue; with
+        # --fit as the pattern convert makes of it.
         self.path("big.png").write_bytes(png_bytes(64, 48, lambda x, y: (
             (255, 0, 0) if x < 32 else (0, 0, 255))))
         result = run("counts", "big.png", cwd=self.dir)
-        self.assertEqual(result.returncode, 3)
-        self.assertIn(b"--fit scales other sizes", result.stderr)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode().splitlines()[0],
+                         "physical red 50 green 0 blue 50 lit 100")
         result = run("counts", "--fit", "big.png", cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.convert("--fit", "big.png", "big.dat")
@@ -2061,7 +2071,7 @@ class Animation(Workspace):
             (b"GIF89a", "truncated"),
             (good[:len(good) // 2], "truncated"),
             (screen(5000, 32), "screen is 5000 x 32"),
-            (screen(16, 16), "the image is 16 x 16 pixels"),
+            (screen(300, 32), "the image is 300 x 32 pixels"),
         ]
         for data, message in bad:
             with self.subTest(message=message):
@@ -2079,6 +2089,360 @@ class Animation(Workspace):
         result = run("convert", "odd.gif", "x%d.dat", cwd=self.dir)
         self.assertEqual(result.returncode, 3)
         self.assertIn("frame 1: pixel (3, 4) is #808000", result.stderr.decode())
+
+
+# Pillow reads the images back as an independent reader; Debian's python3-pil is
+# installed for Debian's interpreter, which may not be the one running the tests.
+PILLOW_PYTHON = os.environ.get("SPECKWORK_PILLOW_PYTHON", "/usr/bin/python3")
+PILLOW_READER = """
+import json, sys
+from PIL import Image, ImageSequence
+image = Image.open(sys.argv[1])
+frames = [frame.convert("RGB").tobytes().hex() for frame in ImageSequence.Iterator(image)]
+print(json.dumps({"format": image.format, "size": image.size, "frames": frames}))
+"""
+
+
+def numbered(width, height):
+    """A frame whose every dot tells its place: palette index (x * 7 + y * 3) % 9."""
+    return [[(x * 7 + y * 3) % 9 for x in range(width)] for y in range(height)]
+
+
+def png_of_cells(rows):
+    return png_bytes(len(rows[0]), len(rows), lambda x, y: PALETTE[rows[y][x]])
+
+
+class Sizes(Workspace):
+    """Frames of any size, 1 x 1 to 256 x 256 dots: pictures read at their own size
+    and written to the outputs that take any size (Pillow and ImageMagick as
+    readers), --fit into --display, the pair's refusal, counts of other sizes."""
+
+    def pillow(self, path):
+        """The format, size and RGB bytes of every frame as Pillow reads them."""
+        try:
+            result = subprocess.run([PILLOW_PYTHON, "-c", PILLOW_READER, str(path)],
+                                    capture_output=True, timeout=COMMAND_TIMEOUT)
+        except FileNotFoundError:
+            self.skipTest(PILLOW_PYTHON + " is not installed (Pillow reads the images back)")
+        if b"No module named 'PIL'" in result.stderr:
+            self.skipTest("Pillow is not installed for " + PILLOW_PYTHON + " (python3-pil)")
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        read = json.loads(result.stdout)
+        return read["format"], tuple(read["size"]), [bytes.fromhex(f) for f in read["frames"]]
+
+    def assert_frame(self, pixels, rows, scale=1, what=""):
+        width = len(rows[0]) * scale
+        for y in range(len(rows) * scale):
+            for x in range(width):
+                at = (y * width + x) * 3
+                self.assertEqual(tuple(pixels[at:at + 3]), PALETTE[rows[y // scale][x // scale]],
+                                 (what, x, y))
+
+    def test_pictures_of_every_size_go_through_gif_and_png_at_their_size(self):
+        # The limits' corners and the sizes makers buy, each PNG read at its size
+        # and written as GIF (two frames) and PNG, scaled and not.
+        for width, height, scale in ((64, 32, 1), (64, 32, 3), (16, 16, 1), (8, 32, 2),
+                                     (1, 1, 1), (1, 256, 1), (256, 1, 1), (256, 256, 1)):
+            with self.subTest(size=(width, height), scale=scale):
+                first = numbered(width, height)
+                second = [[BLACK if (x + y) % 3 == 0 else c for x, c in enumerate(row)]
+                          for y, row in enumerate(first)]
+                self.path("a.png").write_bytes(png_of_cells(first))
+                self.path("b.png").write_bytes(png_of_cells(second))
+                scaled = ["--scale", str(scale)] if scale > 1 else []
+                self.convert(*scaled, "a.png", "b.png", "out.gif")
+                kind, size, frames = self.pillow(self.path("out.gif"))
+                self.assertEqual((kind, size, len(frames)),
+                                 ("GIF", (width * scale, height * scale), 2))
+                self.assert_frame(frames[0], first, scale, "GIF frame 1")
+                self.assert_frame(frames[1], second, scale, "GIF frame 2")
+                self.convert(*scaled, "a.png", "out.png")
+                kind, size, frames = self.pillow(self.path("out.png"))
+                self.assertEqual((kind, size), ("PNG", (width * scale, height * scale)))
+                self.assert_frame(frames[0], first, scale, "PNG")
+                if scale == 1:  # the GIF read back gives the second frame's dots again
+                    self.convert("--frame", "2", "out.gif", "back.png")
+                    self.assert_frame(self.pillow(self.path("back.png"))[2][0], second, 1, "back")
+
+    def test_a_picture_of_another_size_is_refused_by_the_pair(self):
+        self.path("wide.png").write_bytes(png_of_cells(numbered(64, 32)))
+        reason = ("a pattern pair (BASE.txt and BASE.dat) holds 32 x 32 dots and the frames are "
+                  "64 x 32 dots: .png, .xbm, .gif and .h take any size")
+        cases = [
+            (["wide.png", "wide"], 4, "wide: " + reason),
+            (["wide.png", "wide.dat"], 4, "wide.dat: " + reason),
+            (["wide.png", "wide.txt"], 4, "wide.txt: " + reason),
+            (["wide.png", "wide.png", "f%d.dat"], 4, "f%d.dat: " + reason),
+            (["--to", "txt", "wide.png", "-"], 4, "standard output: " + reason),
+            (["--field", "wide.png", "field.png"], 4,
+             "field.png: --field draws the field's 32 x 32 dots and the frames are 64 x 32 dots: "
+             "without it a dot is one pixel, or --scale N pixels"),
+            (["--field", "wide.png", "field.gif"], 4,
+             "field.gif: --field draws the field's 32 x 32 dots and the frames are 64 x 32 dots: "
+             "without it a dot is one pixel, or --scale N pixels"),
+        ]
+        for args, status, message in cases:
+            with self.subTest(args=args):
+                result = run("convert", *args, cwd=self.dir)
+                self.assertEqual(result.returncode, status, result.stderr)
+                self.assertEqual(result.stderr.decode(), "speckwork-cli: " + message + "\n")
+                self.assertEqual(result.stdout, b"")
+                self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["wide.png"])
+
+    def test_inputs_of_two_sizes_are_refused(self):
+        self.path("wide.png").write_bytes(png_of_cells(numbered(64, 32)))
+        self.path("small.png").write_bytes(png_of_cells(numbered(16, 16)))
+        for command in (["convert", "wide.png", "small.png", "out.gif"],
+                        ["counts", "wide.png", "small.png"]):
+            with self.subTest(command=command[0]):
+                result = run(*command, cwd=self.dir)
+                self.assertEqual(result.returncode, 3)
+                self.assertEqual(result.stderr.decode(),
+                                 "speckwork-cli: small.png: the input is 16 x 16 dots, the frames "
+                                 "before it 64 x 32; every frame of an animation has one size\n")
+                self.assertFalse(self.path("out.gif").exists())
+
+    def test_gif_inputs_keep_their_screen_size(self):
+        # A GIF of 48 x 24 that ImageMagick writes, read at its size.
+        rows = numbered(48, 24)
+        self.path("m.png").write_bytes(png_of_cells(rows))
+        subprocess.run([MAGICK, str(self.path("m.png")), str(self.path("m.gif"))], check=True,
+                       timeout=COMMAND_TIMEOUT)
+        self.convert("m.gif", "out.png")
+        kind, size, frames = self.pillow(self.path("out.png"))
+        self.assertEqual(size, (48, 24))
+        self.assert_frame(frames[0], rows)
+        # Larger than a frame: refused without --fit, scaled with it.
+        self.path("big.png").write_bytes(png_bytes(300, 20, lambda x, y: PALETTE[0]))
+        subprocess.run([MAGICK, str(self.path("big.png")), str(self.path("big.gif"))], check=True,
+                       timeout=COMMAND_TIMEOUT)
+        result = run("convert", "big.gif", "out.gif", cwd=self.dir)
+        self.assertEqual(result.returncode, 3)
+        self.assertIn("the image is 300 x 20 pixels", result.stderr.decode())
+        self.convert("--fit", "--display", "64x16", "big.gif", "fit.gif")
+        self.assertEqual(self.pillow(self.path("fit.gif"))[1], (64, 16))
+
+    def test_fit_scales_into_the_display(self):
+        # 64 x 32, two dots a pixel: half red, half blue.
+        self.path("wide.png").write_bytes(png_bytes(64, 32, lambda x, y: PALETTE[0 if x < 32 else 2]))
+        cases = [
+            ([], (32, 32), lambda x, y: BLACK if not 8 <= y < 24 else 0 if x < 16 else 2),
+            (["--display", "16x16"], (16, 16),
+             lambda x, y: BLACK if not 4 <= y < 12 else 0 if x < 8 else 2),
+            (["--display", "128X64"], (128, 64), lambda x, y: 0 if x < 64 else 2),
+            (["--display", "64x32"], (64, 32), lambda x, y: 0 if x < 32 else 2),
+            (["--display", "8x32"], (8, 32),
+             lambda x, y: BLACK if not 14 <= y < 18 else 0 if x < 4 else 2),
+        ]
+        for options, size, dot in cases:
+            with self.subTest(options=options):
+                self.convert("--fit", *options, "wide.png", "fit.gif")
+                kind, got, frames = self.pillow(self.path("fit.gif"))
+                self.assertEqual(got, size)
+                rows = [[dot(x, y) for x in range(size[0])] for y in range(size[1])]
+                self.assert_frame(frames[0], rows)
+        usage = [
+            (["--display", "16x16"], "--display names the size --fit scales into: it needs --fit"),
+            (["--fit", "--display", "300x2"],
+             "invalid --display '300x2': a frame of 300 x 2 dots: a frame is 1 to 256 dots a side"),
+            (["--fit", "--display", "16"],
+             "invalid --display '16': dots across and down, as 64x32, 1 to 256 dots a side and at "
+             "most 65536 dots"),
+            (["--fit", "--display", "0x4"],
+             "invalid --display '0x4': a frame of 0 x 4 dots: a frame is at least 1 x 1"),
+        ]
+        for command in ("convert", "counts"):
+            for options, message in usage:
+                with self.subTest(command=command, options=options):
+                    outputs = ["out.gif"] if command == "convert" else []
+                    result = run(command, *options, "wide.png", *outputs, cwd=self.dir)
+                    self.assertEqual(result.returncode, 2)
+                    self.assertEqual(result.stderr.decode().splitlines()[0],
+                                     "speckwork-cli: " + message)
+                    self.assertFalse(self.path("out.gif").exists())
+
+    def test_headers_of_every_size_compile_and_hold_the_dots(self):
+        def rgb565(c):
+            r, g, b = PALETTE[c]
+            return (r >> 3) << 11 | (g >> 2) << 5 | b >> 3
+
+        def rgb888(c):
+            r, g, b = PALETTE[c]
+            return r << 16 | g << 8 | b
+
+        def masks(rows, mono):
+            values = []
+            for row in rows:
+                for g in range((len(row) + 7) // 8):
+                    group = row[8 * g:8 * g + 8]
+                    if mono:
+                        values.append(sum(1 << k for k, c in enumerate(group) if c == GREY))
+                    else:
+                        values.extend(sum(1 << k for k, c in enumerate(group) if LIGHTS[c][e])
+                                      for e in range(3))
+            return values
+
+        def serpentine(rows):
+            return [c for y, row in enumerate(rows) for c in (row[::-1] if y % 2 else row)]
+
+        def placed(rows, width, height, left, top):
+            """The frame on a larger display of one panel, black around it."""
+            return [rows[y - top][x - left] if 0 <= y - top < len(rows) and
+                    0 <= x - left < len(rows[0]) else BLACK
+                    for y in range(height) for x in range(width)]
+
+        flat = lambda rows: [c for row in rows for c in row]
+        cases = [
+            ((64, 32), ["--target", "rgb888"], "uint32_t", (64, 32),
+             lambda r: [rgb888(c) for c in flat(r)]),
+            ((64, 32), ["--target", "rgb888", "--serpentine"], "uint32_t", (64, 32),
+             lambda r: [rgb888(c) for c in serpentine(r)]),
+            ((12, 4), [], "uint8_t", (12, 4), lambda r: masks(r, False)),
+            ((12, 4), ["--mono"], "uint8_t", (12, 4), lambda r: masks(r, True)),
+            ((8, 8), [], "uint8_t", (8, 8), lambda r: masks(r, False)),
+            ((16, 16), ["--target", "rgb565"], "uint16_t", (16, 16),
+             lambda r: [rgb565(c) for c in flat(r)]),
+            ((12, 4), ["--target", "rgb565", "--rotate", "90"], "uint16_t", (4, 12),
+             lambda r: [rgb565(r[3 - x][y]) for y in range(12) for x in range(4)]),
+            ((16, 16), ["--target", "rgb888", "--panel", "32x32", "--offset", "8,4"], "uint32_t",
+             (16, 16), lambda r: [rgb888(c) for c in placed(r, 32, 32, 8, 4)]),
+        ]
+        for (width, height), options, kind, size, expected in cases:
+            with self.subTest(size=(width, height), options=options):
+                rows = numbered(width, height)
+                self.path("in.png").write_bytes(png_of_cells(rows))
+                self.convert(*options, "in.png", "out.h")
+                printed = compile_and_run(
+                    '#include <stdio.h>\n#include "%s"\nint main(void) {\n'
+                    "  const %s *v = (const %s *)out;\n  size_t i, n = sizeof(out) / sizeof(*v);\n"
+                    '  printf("%%d %%d\\n", out_WIDTH, out_HEIGHT);\n'
+                    '  for (i = 0; i < n; ++i) printf("%%lu\\n", (unsigned long)v[i]);\n'
+                    "  return 0;\n}\n" % (self.path("out.h"), kind, kind), self.dir)
+                lines = printed.split("\n")[:-1]
+                self.assertEqual(lines[0], "%d %d" % size)
+                self.assertEqual([int(v) for v in lines[1:]], expected(rows))
+
+    def test_send_fills_displays_of_every_size_as_the_receiver_maps_them(self):
+        # Each frame of the display's size, checked against WLED's documented 2D
+        # set-up; a smaller one stands at --offset, the LEDs around it black.
+        cases = [
+            ("16 x 16 serpentine panel", (16, 16), ["--panel", "16x16", "--serpentine"],
+             (16, 16, 1, 1, (0, 0, 0, 1), (0, 0, 0, 0)), (0, 0)),
+            ("8 x 32 column strip", (8, 32), ["--panel", "8x32", "--columns", "--serpentine"],
+             (8, 32, 1, 1, (0, 0, 1, 1), (0, 0, 0, 0)), (0, 0)),
+            ("64 x 64 panel from the bottom right", (64, 64),
+             ["--panel", "64x64", "--first-led", "bottom-right"],
+             (64, 64, 1, 1, (1, 1, 0, 0), (0, 0, 0, 0)), (0, 0)),
+            ("64 x 32 of two 32 x 32 panels", (64, 32), ["--panels", "2x1", "--serpentine"],
+             (32, 32, 2, 1, (0, 0, 0, 1), (0, 0, 0, 0)), (0, 0)),
+            ("16 x 16 at an offset of a 32 x 32 panel", (16, 16), ["--offset", "8,4"],
+             (32, 32, 1, 1, (0, 0, 0, 0), (0, 0, 0, 0)), (8, 4)),
+        ]
+        for name, (width, height), options, build, (ox, oy) in cases:
+            with self.subTest(name):
+                rows = numbered(width, height)
+                self.path("in.png").write_bytes(png_of_cells(rows))
+                result = run("send", "--dry-run", *options, "ddp://127.0.0.1", "in.png",
+                             cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                display_w, display_h, places = wled_places(*build)
+                expected = bytearray(3 * display_w * display_h)
+                for y in range(height):
+                    for x in range(width):
+                        led = places[(y + oy) * display_w + x + ox]
+                        expected[3 * led:3 * led + 3] = bytes(PALETTE[rows[y][x]])
+                self.assertEqual(ddp_frames(result.stdout), [bytes(expected)])
+
+    def test_a_frame_larger_than_the_display_needs_a_crop(self):
+        rows = numbered(32, 32)
+        self.path("in.png").write_bytes(png_of_cells(rows))
+        self.path("wide.png").write_bytes(png_of_cells(numbered(64, 32)))
+        refusals = [
+            (["send", "--dry-run", "--panel", "16x16", "ddp://127.0.0.1", "in.png"],
+             "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 16" + CROP_HINT),
+            (["send", "--dry-run", "ddp://127.0.0.1", "wide.png"],
+             "the 64 x 32 pattern at (0, 0) runs off the display of 32 x 32" + CROP_HINT),
+            (["convert", "--target", "rgb888", "--panel", "32x32", "wide.png", "out.h"],
+             "the 64 x 32 pattern at (0, 0) runs off the display of 32 x 32" + CROP_HINT),
+            (["wiring", "--panel", "16x16", "-"],
+             "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 16" + CROP_HINT),
+            (["send", "--dry-run", "--panel", "16x16", "--crop", "16x16+17+0", "ddp://127.0.0.1",
+              "in.png"],
+             "the crop 16x16+17+0 reaches past the frames of 32 x 32 dots"),
+            (["convert", "--crop", "33x1", "in.png", "out.png"],
+             "the crop 33x1+0+0 reaches past the frames of 32 x 32 dots"),
+            (["convert", "--crop", "16x16+8", "in.png", "out.png"],
+             "invalid --crop '16x16+8': WxH+X+Y: W x H dots from the frame's dot (X, Y), as "
+             "16x16+8+0 (X and Y 0 and up)"),
+            (["wiring", "--crop", "0x16", "-"],
+             "invalid --crop '0x16': a frame of 0 x 16 dots: a frame is at least 1 x 1"),
+        ]
+        for command, message in refusals:
+            with self.subTest(command=command):
+                result = run(*command, cwd=self.dir)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.decode().splitlines()[0],
+                                 "speckwork-cli: " + message)
+                self.assertEqual(result.stdout, b"")
+                self.assertFalse(self.path("out.h").exists() or self.path("out.png").exists())
+        # With the crop, a 32 x 32 pattern lights a 16 x 16 panel: its dots from (8, 4).
+        result = run("send", "--dry-run", "--panel", "16x16", "--crop", "16x16+8+4",
+                     "ddp://127.0.0.1", "in.png", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(ddp_frames(result.stdout),
+                         [b"".join(bytes(PALETTE[rows[y + 4][x + 8]]) for y in range(16)
+                                   for x in range(16))])
+        # convert takes the same part, and wiring draws the panel it fills.
+        self.convert("--crop", "16x16+8+4", "in.png", "part.png")
+        kind, size, frames = self.pillow(self.path("part.png"))
+        self.assertEqual(size, (16, 16))
+        self.assert_frame(frames[0], [row[8:24] for row in rows[4:20]])
+        result = run("wiring", "--panel", "16x16", "--crop", "16x16+8+4", "-", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(table_places(result.stdout.decode()),
+                         wled_places(16, 16, 1, 1, (0, 0, 0, 0), (0, 0, 0, 0)))
+        result = run("wiring", "--panel", "16x16", "--crop", "16x16", "w.png", cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+
+    def test_counts_are_percentages_of_the_frames_dots(self):
+        def percent(count, dots):
+            return "%.3g" % (count / (dots / 100))
+        # Each case: a size and the dots lit (palette index at each place).
+        cases = [
+            ((16, 16), {(0, 0): 0, (5, 3): 6, (15, 15): 6, (7, 7): GREY}),
+            ((1, 1), {(0, 0): 3}),
+            ((8, 32), {(x, 0): 1 for x in range(8)}),
+            ((256, 256), {(x, x): 5 for x in range(256)}),
+            ((32, 32), {(3, 4): 0, (20, 9): 6}),
+        ]
+        for (width, height), lit in cases:
+            with self.subTest(size=(width, height)):
+                rows = [[lit.get((x, y), BLACK) for x in range(width)] for y in range(height)]
+                self.path("in.png").write_bytes(png_of_cells(rows))
+                dots = width * height
+                flat = [c for row in rows for c in row]
+                elements = [sum(LIGHTS[c][e] for c in flat) for e in range(3)]
+                shown = sum(1 for c in flat if c not in (GREY, BLACK))
+                expected = ("physical red %s green %s blue %s lit %s\nvisual" %
+                            tuple(percent(v, dots) for v in (*elements, shown)))
+                for index, name in enumerate(("red", "green", "blue", "yellow", "violet", "aqua",
+                                              "white")):
+                    expected += " %s %s" % (name, percent(flat.count(index), dots))
+                expected += " lit %s\n" % percent(shown, dots)
+                result = run("counts", "in.png", cwd=self.dir)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stdout.decode(), expected)
+                parsed = json.loads(run("counts", "--json", "in.png", cwd=self.dir).stdout)
+                self.assertEqual(parsed["physical"]["lit"], shown)
+                self.assertEqual(parsed["occupancy"], shown * 100 // dots)
+                # Two frames: the peak current of a display of the frame's size,
+                # one LED a dot at 20 mA an element, from the bytes sent.
+                self.path("black.png").write_bytes(png_of_cells([[BLACK] * width] * height))
+                parsed = json.loads(run("counts", "--json", "black.png", "in.png",
+                                        cwd=self.dir).stdout)
+                sent = sum(PALETTE[c][e] for c in flat for e in range(3))
+                self.assertEqual(parsed["peak_frame"]["frame"], 2)
+                self.assertEqual(parsed["peak_frame"]["current_ma"], -(-sent * 20 // 255))
 
 
 # A KeyboardInterrupt, which unittest lets through to stop the group at once.

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "core/pictures/pictureinput.h"
+
 namespace {
 
 TCellIndices Uniform(int index) {
@@ -310,7 +312,7 @@ TEST(GifWriting, AnimationsThatCannotBeWrittenAreRefused) {
 
 TEST(GifWriting, DrawnPicturesUseTheirSizeAndAddTheirFixedColours) {
   // Each dot 3 x 3 with a silver line on the right: the table gains silver.
-  const TFramePicture picture = [](const TCellIndices& cells) {
+  const TFramePicture picture = [](const TCellGrid& cells) {
     TCanvas canvas(97, 96);
     for (int n = 0; n < CellCount; ++n) {
       canvas.Brush.Color = Palette[cells[static_cast<std::size_t>(n)]];
@@ -335,7 +337,7 @@ TEST(GifWriting, DrawnPicturesUseTheirSizeAndAddTheirFixedColours) {
   EXPECT_EQ(second.ImageDesc.Width, 20 * 3 + 3 - 9);
   EXPECT_EQ(TableColor(slurped.Gif, second.RasterBits[0]), Palette[0]);
 
-  const TFramePicture growing = [](const TCellIndices& cells) {
+  const TFramePicture growing = [](const TCellGrid& cells) {
     return TCanvas(cells[0] == BlackIndex ? 32 : 33, 32);
   };
   const TStatus error = EncodeGif(Blinker(), growing, bytes);
@@ -882,6 +884,38 @@ TEST(GifBudget, TheWindowsReaderGivesTheFramesOrTheBudgetsReason) {
   EXPECT_EQ(kept, Blinker());
 }
 
+// Frames wholly off the screen cost nothing to decode and copy the frame before:
+// a GIF of a few kilobytes on a 256 x 256 screen would make 10,000 frames of
+// 65,536 dots. Both readers stop at the frame that would pass MaxAnimationDots.
+TEST(GifBudget, TheFramesHoldAtMostTheirBudgetOfDots) {
+  static_assert(MaxAnimationDots == 67108864);  // the figure the reasons below name
+  const std::string gif =
+      FilledGif(256, 256, Repeated({{0, 0, 256, 256, 1}}, {300, 0, 1, 1, 2}, 1100));
+  ASSERT_LT(gif.size(), 64u << 10);
+  TAnimation kept = Blinker();
+  const TStatus refused = DecodeGifAnimation(gif, kept);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->Reason, "frame 1025: the frames hold more than 67108864 dots in all");
+  EXPECT_EQ(kept, Blinker());
+
+  TAnimation appended;
+  std::optional<int> loopCount;
+  const TStatus input = AppendInputFrames(gif, TImageReading{}, 100, appended, loopCount);
+  ASSERT_TRUE(input);
+  EXPECT_EQ(input->Reason, "the inputs' frames hold more than 67108864 dots in all");
+  EXPECT_EQ(appended.Frames.size(), 1024u);
+  // 1,024 frames are all the budget holds, and are read.
+  const std::string most =
+      FilledGif(256, 256, Repeated({{0, 0, 256, 256, 1}}, {300, 0, 1, 1, 2}, 1023));
+  TAnimation read;
+  ASSERT_FALSE(DecodeGifAnimation(most, read));
+  EXPECT_EQ(read.Frames.size(), 1024u);
+  EXPECT_FALSE(AnimationProblem(read));
+  read.Frames.push_back(read.Frames.back());
+  ASSERT_TRUE(AnimationProblem(read));
+  EXPECT_EQ(AnimationProblem(read)->Reason, "the frames hold more than 67108864 dots in all");
+}
+
 TEST(GifReading, AnimationRefusesOtherSizesAndColoursAndKeepsItsOld) {
   TAnimation kept = Blinker();
   TFrameSpec orange = Frame(0, 0, 32, 32, Fill(32, 32, 0));
@@ -890,7 +924,8 @@ TEST(GifReading, AnimationRefusesOtherSizesAndColoursAndKeepsItsOld) {
     std::string Bytes;
     const char* Reason;
   } cases[] = {
-      {BuildGif(31, 32, kRgbk, {Frame(0, 0, 1, 1, {0})}), "31 x 32"},
+      {BuildGif(257, 32, kRgbk, {Frame(0, 0, 1, 1, {0})}),
+       "the GIF is 257 x 32 pixels; a frame is 1 to 256 dots a side and at most 65536 dots"},
       {BuildGif(32, 32, {{255, 0, 0}, {255, 128, 0}}, {orange}),
        "frame 1: pixel (4, 5) is #ff8000"},
   };

@@ -109,7 +109,7 @@ void RunScript(TFramesDocument& document, const std::string& script) {
 std::vector<int> FrameIndices(const TFramesDocument& document) {
   std::vector<int> indices;
   for (int i = 0; i < document.Count(); ++i) {
-    const TCellIndices& cells = document.Animation().Frames[static_cast<std::size_t>(i)].Cells;
+    const TCellGrid& cells = document.Animation().Frames[static_cast<std::size_t>(i)].Cells;
     indices.push_back(cells == Uniform(cells[0]) ? cells[0] : -1);
   }
   return indices;

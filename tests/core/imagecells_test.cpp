@@ -48,10 +48,12 @@ TImageReading Reading(const std::string& options) {
 }
 
 TCellIndices CellsOf(const TRgbaImage& image, const TImageReading& reading) {
-  TCellIndices cells{};
+  TCellGrid cells;
   const TStatus error = CellsOfImage(image, reading, cells);
   EXPECT_FALSE(error) << (error ? error->Reason : "");
-  return cells;
+  TCellIndices field{};
+  EXPECT_FALSE(FieldCellsOf(cells, field));
+  return field;
 }
 
 std::set<int> ColoursIn(const TCellIndices& cells) { return {cells.begin(), cells.end()}; }
@@ -183,7 +185,7 @@ TEST(ImageCells, NearestStillRefusesNothingAndKeepsGrey) {
   EXPECT_EQ(cells[0], kBlack);
   EXPECT_EQ(cells[31], kGrey);
   // Without a reading that allows the nearest, a colour outside the palette is refused.
-  TCellIndices unread{};
+  TCellGrid unread;
   const TStatus error = CellsOfImage(image, TImageReading{}, unread);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Reason,

@@ -150,23 +150,37 @@ TEST(ImageFit, FitterRedoingOnlyTheChangeIsTheWholeFit) {
   EXPECT_LT(fitter.Work() - wholeWork, wholeWork / 8);
 }
 
-// A pattern image is 32 x 32 or 257 x 257; any other size is refused with the
-// way out named, unless the reading fits it, and a fitted image is then read
+// An image of a frame's size is read at that size, one pixel a dot; a larger
+// one is refused with the way out named, unless the reading fits it into the
+// display (32 x 32 unless another is named), and a fitted image is then read
 // with the nearest colours.
-TEST(ImageFit, OtherSizesAreReadOnlyWhenFitted) {
-  const TRgbaImage wide = ImageOf(64, 32, [](int x, int) {
+TEST(ImageFit, ImagesAreReadAtTheirSizeOrFittedIntoTheDisplay) {
+  const auto halves = [](int x, int) {
     return x < 32 ? TRgba{255, 0, 0, 255} : TRgba{240, 240, 240, 255};
-  });
-  TCellIndices cells{};
-  const TStatus refused = CellsOfImage(wide, TImageReading{}, cells);
+  };
+  const TRgbaImage wide = ImageOf(64, 32, halves);
+  TCellGrid cells;
+  TImageReading nearest;
+  nearest.Nearest = true;
+  ASSERT_FALSE(CellsOfImage(wide, nearest, cells));
+  ASSERT_EQ(cells.Size(), (TGridSize{64, 32}));
+  EXPECT_EQ(cells.At(31, 0), 0);
+  EXPECT_EQ(cells.At(32, 0), 6);
+  EXPECT_EQ(cells.At(63, 31), 6);
+
+  const TCellGrid before = cells;
+  const TStatus refused = CellsOfImage(ImageOf(300, 32, halves), nearest, cells);
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->Kind, TErrorKind::NotAPattern);
   EXPECT_EQ(refused->Reason,
-            "the image is 64 x 32 pixels; a pattern image is 32 x 32, or 257 x 257 for a field "
-            "picture (--fit scales other sizes)");
+            "the image is 300 x 32 pixels; a frame is 1 to 256 dots a side and at most 65536 "
+            "dots, or 257 x 257 for a field picture (--fit scales other sizes)");
+  EXPECT_EQ(cells, before);
+
   TImageReading fit;
   fit.Fit = true;
   ASSERT_FALSE(CellsOfImage(wide, fit, cells));
+  ASSERT_EQ(cells.Size(), FieldGridSize);
   // Rows 8 to 23: red on the left half, (240, 240, 240) nearest white on the right.
   EXPECT_EQ(cells[0], BlackIndex);
   EXPECT_EQ(cells[8 * FieldCells], 0);
@@ -174,6 +188,30 @@ TEST(ImageFit, OtherSizesAreReadOnlyWhenFitted) {
   EXPECT_EQ(cells[8 * FieldCells + 16], 6);
   EXPECT_EQ(cells[23 * FieldCells + 31], 6);
   EXPECT_EQ(cells[24 * FieldCells + 31], BlackIndex);
+
+  // Into a display of 16 x 16: 16 x 8 in rows 4 to 11; into 128 x 64, twice as large.
+  fit.Display = TGridSize{16, 16};
+  ASSERT_FALSE(CellsOfImage(wide, fit, cells));
+  ASSERT_EQ(cells.Size(), (TGridSize{16, 16}));
+  EXPECT_EQ(cells.At(0, 3), BlackIndex);
+  EXPECT_EQ(cells.At(0, 4), 0);
+  EXPECT_EQ(cells.At(7, 4), 0);
+  EXPECT_EQ(cells.At(8, 4), 6);
+  EXPECT_EQ(cells.At(15, 11), 6);
+  EXPECT_EQ(cells.At(15, 12), BlackIndex);
+  fit.Display = TGridSize{128, 64};
+  ASSERT_FALSE(CellsOfImage(wide, fit, cells));
+  ASSERT_EQ(cells.Size(), (TGridSize{128, 64}));
+  EXPECT_EQ(cells.At(63, 0), 0);
+  EXPECT_EQ(cells.At(64, 0), 6);
+  EXPECT_EQ(cells.At(127, 63), 6);
+  // A 300 x 32 image into 32 x 32: 32 x 3 rows in the middle.
+  fit.Display = FieldGridSize;
+  ASSERT_FALSE(CellsOfImage(ImageOf(300, 32, halves), fit, cells));
+  ASSERT_EQ(cells.Size(), FieldGridSize);
+  EXPECT_EQ(cells.At(0, 14), 0);
+  EXPECT_EQ(cells.At(31, 14), 6);
+  EXPECT_EQ(cells.At(0, 13), BlackIndex);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST(PictureInput, PngOfThePatternIsTheGoldenByteForByte) {
   std::string png;
   ASSERT_FALSE(EncodePng(FrameThumbnail(ExampleCells(), 1), png));
   EXPECT_EQ(png, ReadAll(kData / "example.png"));
-  TCellIndices back{};
+  TCellGrid back;
   ASSERT_FALSE(DecodePatternInput(png, TImageReading{}, back));
   EXPECT_EQ(back, ExampleCells());
 }
@@ -79,9 +79,9 @@ TEST(PictureInput, KindsByContentTable) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.What);
     EXPECT_EQ(KindOfInput(c.Bytes), c.Kind);
-    TCellIndices cells{};
+    TCellGrid cells;
     cells.fill(3);
-    const TCellIndices before = cells;
+    const TCellGrid before = cells;
     const TStatus error = DecodePatternInput(c.Bytes, TImageReading{}, cells);
     if (c.Refusal == nullptr) {
       EXPECT_FALSE(error) << error->Reason;

@@ -45,7 +45,7 @@ std::vector<std::string> RowsOf(const TTextBlock& block) {
 }
 
 // The field's rows, '#' for `lit`, '.' for anything else.
-std::vector<std::string> RowsOf(const TCellIndices& cells, int lit = 6) {
+std::vector<std::string> RowsOf(const TCellGrid& cells, int lit = 6) {
   std::vector<std::string> rows;
   for (int y = 0; y < FieldCells; ++y) {
     std::string row;
@@ -57,7 +57,7 @@ std::vector<std::string> RowsOf(const TCellIndices& cells, int lit = 6) {
 
 // The lit cells' bounding box as {left, top, right, bottom} (exclusive); all -1
 // when nothing is lit.
-std::array<int, 4> LitBox(const TCellIndices& cells, int lit = 6) {
+std::array<int, 4> LitBox(const TCellGrid& cells, int lit = 6) {
   std::array<int, 4> box = {-1, -1, -1, -1};
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) {
@@ -331,7 +331,7 @@ TEST_F(TextTest, LoopingScrollRepeatsWithItsGapAndEndsWhereTheFirstFrameFollows)
     // Frame n (from 0): the text stands at the edge it leaves by, moved n steps on,
     // and again every period; the frame after the last would be the first.
     for (int n = 0; n <= test.Frames; ++n) {
-      const TCellIndices& cells = frames[static_cast<std::size_t>(n % test.Frames)].Cells;
+      const TCellGrid& cells = frames[static_cast<std::size_t>(n % test.Frames)].Cells;
       const int moved = n * test.Step;
       for (int along = 0; along < 32; ++along) {
         int offset = 0;

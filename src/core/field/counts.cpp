@@ -134,6 +134,39 @@ TVisualCount CountVisual(const TCellSamples& samples) {
   return count;
 }
 
+namespace {
+
+// How many cells hold each palette index 0..8, an index past the palette as black.
+std::array<int, 9> IndexHistogram(const TCellGrid& cells) {
+  std::array<int, 9> counts{};
+  for (const std::uint8_t index : cells) ++counts[index <= BlackIndex ? index : BlackIndex];
+  return counts;
+}
+
+}  // namespace
+
+TPhysicalCount CountPhysicalOf(const TCellGrid& cells) {
+  const std::array<int, 9> h = IndexHistogram(cells);
+  TPhysicalCount count;
+  for (std::size_t i = 0; i < Palette.size(); ++i) {
+    if (LightsRed(Palette[i])) count.Red += h[i];
+    if (LightsGreen(Palette[i])) count.Green += h[i];
+    if (LightsBlue(Palette[i])) count.Blue += h[i];
+  }
+  count.Lit = static_cast<int>(cells.size()) - h[MonoIndex] - h[BlackIndex];
+  return count;
+}
+
+TVisualCount CountVisualOf(const TCellGrid& cells) {
+  const std::array<int, 9> h = IndexHistogram(cells);
+  TVisualCount count;
+  for (int i = 0; i < 7; ++i) {
+    count.Colors[i] = h[i];
+    count.Total += h[i];
+  }
+  return count;
+}
+
 std::string PercentText(int count, double cellsPerPercent) {
   // to_chars writes what "%.3g" writes in the C locale, so the decimal point stays a
   // full stop even after the toolkit has switched the C library to the user's locale.

@@ -1,11 +1,13 @@
-// Lit-dot counts of the field, as pure functions of the 1024 cell samples, and the
-// percentage text shown for a count.
+// Lit-dot counts of the field, as pure functions of the 1024 cell samples, and of
+// a frame of any size, from its palette indices; the percentage text shown for a
+// count.
 #pragma once
 
 #include <array>
 #include <span>
 #include <string>
 
+#include "core/field/cellgrid.h"
 #include "core/field/field.h"
 
 // Cells that make one percent of the field (1024 / 100).
@@ -40,8 +42,17 @@ struct TVisualCount {
 };
 TVisualCount CountVisual(const TCellSamples& samples);
 
+// The counts of a frame of any size, as CountPhysical and CountVisual count the
+// samples of its cells' palette colours (an index past the palette as black).
+TPhysicalCount CountPhysicalOf(const TCellGrid& cells);
+TVisualCount CountVisualOf(const TCellGrid& cells);
+
+// Cells that make one percent of `dots` (10.24 for the field's 1024).
+constexpr double CellsPerPercentOf(std::size_t dots) { return static_cast<double>(dots) / 100; }
+
 // count / cellsPerPercent as "%.3g" gives it: "0", "0.0977", "3.12", "100".
 std::string PercentText(int count, double cellsPerPercent = DefaultCellsPerPercent);
 
-// The occupancy bar's position: count as a whole percent of 1024, truncated.
-constexpr int OccupancyPosition(int count) { return count * 100 / CellCount; }
+// The occupancy bar's position: count as a whole percent of `dots` (the field's
+// 1024), truncated.
+constexpr int OccupancyPosition(int count, int dots = CellCount) { return count * 100 / dots; }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr int Last = FieldCells - 1;  // 31: the last column and row
-
 // The index a dot keeps under the Mono option: grey stays grey, anything else is
 // black, as the monochrome data file stores it.
 int KeptIndex(int index, bool mono) {
@@ -35,12 +33,16 @@ std::string Hex(unsigned value, int digits) {
   return text;
 }
 
-// The mask of group g in row y: bit 0 (or bit 7 with msbFirst) for column 8g.
+// The groups of eight dots a row of `width` dots takes, the last one padded.
+int GroupsOf(int width) { return (width + 7) / 8; }
+
+// The mask of group g in row y: bit 0 (or bit 7 with msbFirst) for column 8g;
+// the bits of columns past the row's last stay clear.
 template <class Lights>
-unsigned GroupMask(const TCellIndices& cells, int y, int g, bool msbFirst, Lights lights) {
+unsigned GroupMask(const TCellGrid& cells, int y, int g, bool msbFirst, Lights lights) {
   unsigned mask = 0;
-  for (int k = 0; k < 8; ++k) {
-    if (lights(Palette[cells[y * FieldCells + 8 * g + k]])) mask |= 1u << (msbFirst ? 7 - k : k);
+  for (int k = 0; k < 8 && 8 * g + k < cells.Width(); ++k) {
+    if (lights(Palette[cells.At(8 * g + k, y)])) mask |= 1u << (msbFirst ? 7 - k : k);
   }
   return mask;
 }
@@ -61,17 +63,17 @@ std::string OrientationWords(const THeaderOptions& options) {
          " * Rows, columns and dots below are those of the pattern after these steps.\n";
 }
 
-std::string MasksComment(const std::string& name, const THeaderOptions& options) {
+std::string MasksComment(const std::string& name, const THeaderOptions& options, TGridSize size) {
+  const std::string rows = " * row y from the top (0.." + std::to_string(size.Height - 1) +
+                           "), group g of eight dots (columns 8g to 8g+7,\n * g = 0.." +
+                           std::to_string(GroupsOf(size.Width) - 1) + ")";
   std::string text;
   if (options.Mono) {
-    text += "/* " + name + "[y][g]:\n" +
-            " * row y from the top (0..31), group g of eight dots (columns 8g to 8g+7,\n" +
-            " * g = 0..3). A bit is set when the dot is grey, the lit dot of a one-colour\n" +
+    text += "/* " + name + "[y][g]:\n" + rows +
+            ". A bit is set when the dot is grey, the lit dot of a one-colour\n" +
             " * display; every other colour leaves it clear.\n";
   } else {
-    text += "/* " + name + "[y][g][e]:\n" +
-            " * row y from the top (0..31), group g of eight dots (columns 8g to 8g+7,\n" +
-            " * g = 0..3), light element e (0 red, 1 green, 2 blue).\n" +
+    text += "/* " + name + "[y][g][e]:\n" + rows + ", light element e (0 red, 1 green, 2 blue).\n" +
             " * A bit is set when the dot lights the element: red for red, yellow, violet\n" +
             " * and white; green for green, yellow, aqua and white; blue for blue, violet,\n" +
             " * aqua and white. Grey and black light none.\n";
@@ -85,13 +87,18 @@ std::string MasksComment(const std::string& name, const THeaderOptions& options)
         " * Bit order: bit 0 (0x01, the least significant) is the leftmost dot of the\n"
         " * group (column 8g), bit 7 (0x80) the rightmost (column 8g+7).\n";
   }
+  if (size.Width % 8 != 0) {
+    text += " * A row is " + std::to_string(size.Width) + " dots: the bits of group " +
+            std::to_string(GroupsOf(size.Width) - 1) + " past column " +
+            std::to_string(size.Width - 1) + " are 0.\n";
+  }
   return text;
 }
 
-std::string Rgb565Comment(const std::string& name, const THeaderOptions& options) {
+std::string Rgb565Comment(const std::string& name, const THeaderOptions& options, TGridSize size) {
   std::string text =
-      "/* " + name + "[i]:\n" +
-      " * dot i = 32 * y + x, row by row from the top-left dot (x the column from\n" +
+      "/* " + name + "[i]:\n" + " * dot i = " + std::to_string(size.Width) +
+      " * y + x, row by row from the top-left dot (x the column from\n" +
       " * the left, y the row from the top), each row left to right.\n" +
       " * Each dot is its colour in RGB565 (red in bits 15-11, green in bits 10-5,\n" +
       " * blue in bits 4-0), as Adafruit GFX's drawRGBBitmap takes it:\n";
@@ -125,29 +132,33 @@ std::string Rgb888ColourLines(bool mono) {
   return text;
 }
 
-std::string Rgb888Comment(const std::string& name, const THeaderOptions& options) {
+std::string Rgb888Comment(const std::string& name, const THeaderOptions& options, TGridSize size) {
+  const std::string width = std::to_string(size.Width);
   std::string text = "/* " + name + "[i]:\n";
   if (options.Wiring.Serpentine) {
     text +=
         " * LED i in wiring order, numbered row by row from the top-left dot in a\n"
         " * zigzag: rows 0, 2, 4, ... run left to right and rows 1, 3, 5, ... right\n"
-        " * to left, so LED i is row y = i / 32 at column x = i % 32 when y is even\n"
-        " * and x = 31 - i % 32 when y is odd.\n";
+        " * to left, so LED i is row y = i / " +
+        width + " at column x = i % " + width +
+        " when y is even\n * and x = " + std::to_string(size.Width - 1) + " - i % " + width +
+        " when y is odd.\n";
   } else {
     text +=
         " * LED i in wiring order, numbered row by row from the top-left dot, every\n"
-        " * row left to right: LED i is row y = i / 32 at column x = i % 32.\n";
+        " * row left to right: LED i is row y = i / " +
+        width + " at column x = i % " + width + ".\n";
   }
   text += Rgb888ColourLines(options.Mono);
   return text;
 }
 
 // The initializer of a masks array, one row of the pattern per line.
-std::string MasksBody(const TCellIndices& cells, const THeaderOptions& options) {
+std::string MasksBody(const TCellGrid& cells, const THeaderOptions& options) {
   std::string text;
-  for (int y = 0; y < FieldCells; ++y) {
+  for (int y = 0; y < cells.Height(); ++y) {
     text += "  {";
-    for (int g = 0; g < 4; ++g) {
+    for (int g = 0; g < GroupsOf(cells.Width()); ++g) {
       if (g > 0) text += ", ";
       if (options.Mono) {
         const auto isGrey = [](TColor c) { return c == Palette[MonoIndex]; };
@@ -164,30 +175,30 @@ std::string MasksBody(const TCellIndices& cells, const THeaderOptions& options) 
         text += '}';
       }
     }
-    text += y < Last ? "}, /* row " : "}  /* row ";
+    text += y + 1 < cells.Height() ? "}, /* row " : "}  /* row ";
     text += std::to_string(y) + " */\n";
   }
   return text;
 }
 
-// The initializer of the one 32 x 32 panel's 1024 LEDs in the order its wiring
-// chains them, `perLine` values a line, each row of the panel under a comment
-// that says which way a serpentine row runs.
+// The initializer of the one panel's LEDs (`size`, the pattern's) in the order
+// its wiring chains them, `perLine` values a line, each row of the panel under a
+// comment that says which way a serpentine row runs.
 template <class ValueOf>
-std::string DotsBody(const std::vector<std::uint8_t>& leds, bool serpentine, int perLine,
-                     int digits, ValueOf valueOf) {
+std::string DotsBody(const std::vector<std::uint8_t>& leds, TGridSize size, bool serpentine,
+                     int perLine, int digits, ValueOf valueOf) {
   std::string text;
-  for (int y = 0; y < FieldCells; ++y) {
+  for (int y = 0; y < size.Height; ++y) {
     const bool reversed = serpentine && y % 2 == 1;
     text += "  /* row " + std::to_string(y) +
             (reversed     ? ", right to left */\n"
              : serpentine ? ", left to right */\n"
                           : " */\n");
-    for (int i = 0; i < FieldCells; ++i) {
+    for (int i = 0; i < size.Width; ++i) {
       text += i % perLine == 0 ? "  " : " ";
-      text += Hex(valueOf(leds[static_cast<std::size_t>(y * FieldCells + i)]), digits);
-      if (y < Last || i < Last) text += ',';
-      if (i % perLine == perLine - 1) text += '\n';
+      text += Hex(valueOf(leds[static_cast<std::size_t>(y) * size.Width + i]), digits);
+      if (y + 1 < size.Height || i + 1 < size.Width) text += ',';
+      if (i % perLine == perLine - 1 || i + 1 == size.Width) text += '\n';
     }
   }
   return text;
@@ -212,9 +223,10 @@ std::string CommentLines(const std::string& text) {
   return out + line + "\n";
 }
 
-// Whether the array is every LED of a chain other than the one 32 x 32 panel.
-bool IsChain(const THeaderOptions& options) {
-  return options.Target == THeaderTarget::Rgb888 && !IsSinglePanel(options.Wiring);
+// Whether the array is every LED of a chain other than the one panel of the
+// pattern's size (`pattern` as drawn).
+bool IsChain(const THeaderOptions& options, TGridSize pattern) {
+  return options.Target == THeaderTarget::Rgb888 && !IsSinglePanel(options.Wiring, pattern);
 }
 
 std::string ChainComment(const std::string& name, const THeaderOptions& options) {
@@ -267,52 +279,69 @@ struct TLayout {
 };
 
 // The dots after Rotate and the flips, each as Mono keeps it.
-TCellIndices KeptDots(const TCellIndices& cells, const THeaderOptions& options) {
+TCellGrid KeptDots(const TCellGrid& cells, const THeaderOptions& options) {
   const TWiring& wiring = options.Wiring;
-  TCellIndices dots = TransformCells(cells, wiring.Rotate, wiring.FlipX, wiring.FlipY);
+  TCellGrid dots = TransformCells(cells, wiring.Rotate, wiring.FlipX, wiring.FlipY);
   for (auto& index : dots) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
   return dots;
 }
 
 // Every LED of the wiring's chain in order, each dot as Mono keeps it.
-std::vector<std::uint8_t> KeptLeds(const TCellIndices& cells, const THeaderOptions& options) {
-  TCellIndices kept = cells;
+std::vector<std::uint8_t> KeptLeds(const TCellGrid& cells, const THeaderOptions& options) {
+  TCellGrid kept = cells;
   for (auto& index : kept) index = static_cast<std::uint8_t>(KeptIndex(index, options.Mono));
   return WiredCells(kept, options.Wiring);
 }
 
-TLayout MasksLayout(const std::string& arrayName, const THeaderOptions& options) {
-  return {MasksComment(arrayName, options), "uint8_t", options.Mono ? "[32][4]" : "[32][4][3]",
-          options.Mono ? 128u : 384u, "pgm_read_byte"};
+// The layouts are of `pattern`, the frames' size as drawn; the arrays hold the
+// pattern turned (TurnedSize).
+TLayout MasksLayout(const std::string& arrayName, const THeaderOptions& options,
+                    TGridSize pattern) {
+  const TGridSize size = TurnedSize(pattern, options.Wiring.Rotate);
+  const int groups = GroupsOf(size.Width);
+  const std::string dimensions = "[" + std::to_string(size.Height) + "][" + std::to_string(groups) +
+                                 "]" + (options.Mono ? "" : "[3]");
+  const std::size_t bytes = static_cast<std::size_t>(size.Height) * groups * (options.Mono ? 1 : 3);
+  return {MasksComment(arrayName, options, size), "uint8_t", dimensions, bytes, "pgm_read_byte"};
 }
-std::string MasksInitializer(const TCellIndices& cells, const THeaderOptions& options) {
+std::string MasksInitializer(const TCellGrid& cells, const THeaderOptions& options) {
   return MasksBody(KeptDots(cells, options), options);
 }
 
-TLayout Rgb565Layout(const std::string& arrayName, const THeaderOptions& options) {
-  return {Rgb565Comment(arrayName, options), "uint16_t", "[1024]", 2048, "pgm_read_word"};
+TLayout Rgb565Layout(const std::string& arrayName, const THeaderOptions& options,
+                     TGridSize pattern) {
+  const TGridSize size = TurnedSize(pattern, options.Wiring.Rotate);
+  return {Rgb565Comment(arrayName, options, size), "uint16_t",
+          "[" + std::to_string(size.Dots()) + "]", 2 * size.Dots(), "pgm_read_word"};
 }
-std::string Rgb565Initializer(const TCellIndices& cells, const THeaderOptions& options) {
+std::string Rgb565Initializer(const TCellGrid& cells, const THeaderOptions& options) {
   // Row by row from the top-left dot: the plain wiring of one panel, after the turn.
+  const TGridSize size = TurnedSize(cells.Size(), options.Wiring.Rotate);
   THeaderOptions rows = options;
   rows.Wiring = TWiring{};
   rows.Wiring.Rotate = options.Wiring.Rotate;
   rows.Wiring.FlipX = options.Wiring.FlipX;
   rows.Wiring.FlipY = options.Wiring.FlipY;
-  return DotsBody(KeptLeds(cells, rows), false, 8, 4, Rgb565Of);
+  rows.Wiring.PanelWidth = size.Width;
+  rows.Wiring.PanelHeight = size.Height;
+  return DotsBody(KeptLeds(cells, rows), size, false, 8, 4, Rgb565Of);
 }
 
-TLayout Rgb888Layout(const std::string& arrayName, const THeaderOptions& options) {
-  if (IsChain(options)) {
+TLayout Rgb888Layout(const std::string& arrayName, const THeaderOptions& options,
+                     TGridSize pattern) {
+  if (IsChain(options, pattern)) {
     const std::size_t leds = static_cast<std::size_t>(LedCountOf(options.Wiring));
     return {ChainComment(arrayName, options), "uint32_t",
             "[" + HeaderNameOf(options.Name) + "_LED_COUNT]", 4 * leds, "pgm_read_dword"};
   }
-  return {Rgb888Comment(arrayName, options), "uint32_t", "[1024]", 4096, "pgm_read_dword"};
+  const TGridSize size = TurnedSize(pattern, options.Wiring.Rotate);
+  return {Rgb888Comment(arrayName, options, size), "uint32_t",
+          "[" + std::to_string(size.Dots()) + "]", 4 * size.Dots(), "pgm_read_dword"};
 }
-std::string Rgb888Initializer(const TCellIndices& cells, const THeaderOptions& options) {
-  if (IsChain(options)) return ChainBody(KeptLeds(cells, options), options);
-  return DotsBody(KeptLeds(cells, options), options.Wiring.Serpentine, 8, 8, Rgb888Of);
+std::string Rgb888Initializer(const TCellGrid& cells, const THeaderOptions& options) {
+  if (IsChain(options, cells.Size())) return ChainBody(KeptLeds(cells, options), options);
+  return DotsBody(KeptLeds(cells, options), TurnedSize(cells.Size(), options.Wiring.Rotate),
+                  options.Wiring.Serpentine, 8, 8, Rgb888Of);
 }
 
 // One row a target: its name on the command line, its array's layout and its
@@ -320,8 +349,8 @@ std::string Rgb888Initializer(const TCellIndices& cells, const THeaderOptions& o
 struct TTargetRow {
   THeaderTarget Target;
   std::string_view Name;
-  TLayout (*Layout)(const std::string& arrayName, const THeaderOptions& options);
-  std::string (*Initializer)(const TCellIndices& cells, const THeaderOptions& options);
+  TLayout (*Layout)(const std::string& arrayName, const THeaderOptions& options, TGridSize pattern);
+  std::string (*Initializer)(const TCellGrid& cells, const THeaderOptions& options);
 };
 
 constexpr TTargetRow TargetRows[] = {
@@ -337,11 +366,11 @@ const TTargetRow& RowOf(THeaderTarget target) {
   return TargetRows[0];
 }
 
-TLayout LayoutOf(const std::string& arrayName, const THeaderOptions& options) {
-  return RowOf(options.Target).Layout(arrayName, options);
+TLayout LayoutOf(const std::string& arrayName, const THeaderOptions& options, TGridSize pattern) {
+  return RowOf(options.Target).Layout(arrayName, options, pattern);
 }
 
-std::string BodyOf(const TCellIndices& cells, const THeaderOptions& options) {
+std::string BodyOf(const TCellGrid& cells, const THeaderOptions& options) {
   return RowOf(options.Target).Initializer(cells, options);
 }
 
@@ -367,7 +396,7 @@ namespace {
 // The title line, the include guard, <stdint.h>, the AVR program-memory macro
 // and the size macros.
 std::string Preamble(const std::string& name, const std::string& title,
-                     const THeaderOptions& options) {
+                     const THeaderOptions& options, TGridSize pattern) {
   std::string text = "/* " + title + ", made by speckwork-cli (target " +
                      std::string(TargetName(options.Target)) + (options.Mono ? ", mono" : "") +
                      "). */\n";
@@ -377,11 +406,20 @@ std::string Preamble(const std::string& name, const std::string& title,
     text += "#ifdef __AVR__\n#include <avr/pgmspace.h>\n#define " + name +
             "_PROGMEM PROGMEM\n#else\n#define " + name + "_PROGMEM\n#endif\n\n";
   }
-  text += "#define " + name + "_WIDTH 32\n#define " + name + "_HEIGHT 32\n";
-  if (IsChain(options)) {
+  const TGridSize size = TurnedSize(pattern, options.Wiring.Rotate);
+  text += "#define " + name + "_WIDTH " + std::to_string(size.Width) + "\n#define " + name +
+          "_HEIGHT " + std::to_string(size.Height) + "\n";
+  if (IsChain(options, pattern)) {
     text += "#define " + name + "_LED_COUNT " + std::to_string(LedCountOf(options.Wiring)) + "\n";
   }
   return text;
+}
+
+// "A 32 x 32" or "An 8 x 8": the start of the title of a pattern of `size`.
+std::string TitleOf(TGridSize size) {
+  const int w = size.Width;
+  const bool vowel = w == 8 || w == 11 || w == 18 || (w >= 80 && w < 90);
+  return std::string(vowel ? "An " : "A ") + SizeText(size);
 }
 
 std::string Indented(const std::string& lines) {
@@ -397,10 +435,12 @@ std::string Indented(const std::string& lines) {
 
 }  // namespace
 
-std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options) {
+std::string HeaderBytes(const TCellGrid& cells, const THeaderOptions& options) {
   const std::string name = HeaderNameOf(options.Name);
-  const TLayout layout = LayoutOf(name, options);
-  std::string text = Preamble(name, "A 32 x 32 dot pattern for firmware", options) + "\n";
+  const TLayout layout = LayoutOf(name, options, cells.Size());
+  std::string text =
+      Preamble(name, TitleOf(cells.Size()) + " dot pattern for firmware", options, cells.Size()) +
+      "\n";
   text += layout.Comment + OrientationWords(options);
   if (options.Progmem) {
     text += " * On AVR the array is in program memory: read its elements with " +
@@ -430,11 +470,13 @@ void AnimationHeaderPieces(const TAnimation& animation, const THeaderOptions& op
   bool wide = false;
   for (const TAnimationFrame& frame : animation.Frames) wide = wide || frame.DelayMs > 65535;
   const std::size_t delayBytes = frames * (wide ? 4 : 2);
-  TLayout layout = LayoutOf(name + "[f]", options);
+  const TGridSize pattern = AnimationSize(animation);
+  TLayout layout = LayoutOf(name + "[f]", options, pattern);
   const std::size_t arrayBytes = frames * layout.FrameBytes;
 
   std::string text =
-      Preamble(name, "A 32 x 32 dot animation of " + count + " frames for firmware", options);
+      Preamble(name, TitleOf(pattern) + " dot animation of " + count + " frames for firmware",
+               options, pattern);
   text += "#define " + name + "_FRAME_COUNT " + count + "\n#define " + name + "_LOOP_COUNT " +
           std::to_string(animation.LoopCount) + "\n\n";
 
@@ -500,8 +542,9 @@ void WriteAnimationHeader(const TAnimation& animation, const THeaderOptions& opt
 }
 
 std::uint64_t AnimationHeaderSize(const TAnimation& animation, const THeaderOptions& options) {
-  if (animation.Frames.size() == 1) return HeaderBytes(animation.Frames[0].Cells, options).size();
-  const std::uint64_t body = Indented(BodyOf(animation.Frames[0].Cells, options)).size();
+  const TCellGrid& first = animation.Frames[0].Cells;
+  if (animation.Frames.size() == 1) return HeaderBytes(first, options).size();
+  const std::uint64_t body = Indented(BodyOf(first, options)).size();
   std::uint64_t size = 0;
   AnimationHeaderPieces(
       animation, options, [&](std::string_view piece) { size += piece.size(); },

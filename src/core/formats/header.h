@@ -1,15 +1,19 @@
 // Firmware headers: a pattern as a C header that compiles as C99 and as C++, for
 // the displays people wire up. One array per header, in one of three layouts:
 //
-//   masks   uint8_t [32][4][3]: the colour text file's red, green and blue masks,
-//           or [32][4] with Mono: the monochrome text file's grey masks. Bit 0 is
-//           the leftmost dot of a group of eight, bit 7 with MsbFirst.
-//   rgb565  uint16_t [1024]: row by row from the top-left dot, each dot's palette
+//   masks   uint8_t [H][G][3] (G = ceil(W / 8), [32][4][3] for 32 x 32): the
+//           colour text file's red, green and blue masks, or [H][G] with Mono:
+//           the monochrome text file's grey masks. Bit 0 is the leftmost dot of a
+//           group of eight, bit 7 with MsbFirst; the last group of a row is
+//           padded with zero bits.
+//   rgb565  uint16_t [W * H]: row by row from the top-left dot, each dot's palette
 //           colour in RGB565 (red bits 15-11, green 10-5, blue 4-0).
-//   rgb888  uint32_t [1024]: 0x00RRGGBB per LED in wiring order, row by row from
+//   rgb888  uint32_t [W * H]: 0x00RRGGBB per LED in wiring order, row by row from
 //           the top-left; Wiring.Serpentine runs the odd rows right to left. With
-//           panels, an offset or an LED map in Wiring, uint32_t [NAME_LED_COUNT]:
-//           every LED of the chain, those off the pattern black.
+//           panels other than one of the pattern's size, an offset or an LED map
+//           in Wiring, uint32_t [NAME_LED_COUNT]: every LED of the chain, those
+//           off the pattern black.
+// NAME_WIDTH and NAME_HEIGHT are W and H, the pattern's size after the turn.
 //
 // Before the layout the pattern is turned clockwise by Wiring.Rotate degrees, then
 // mirrored left to right (Wiring.FlipX), then top to bottom (Wiring.FlipY).
@@ -52,8 +56,9 @@ std::string_view TargetName(THeaderTarget target);
 std::optional<THeaderTarget> TargetOf(std::string_view name);
 std::vector<std::string> TargetNames();
 
-// The whole header for `cells` (palette indices 0..8, row-major), LF line ends.
-std::string HeaderBytes(const TCellIndices& cells, const THeaderOptions& options);
+// The whole header for `cells` (palette indices 0..8, row-major, of any size),
+// LF line ends. The wiring must be usable for the cells' size (WiringProblem).
+std::string HeaderBytes(const TCellGrid& cells, const THeaderOptions& options);
 
 // An animation of more than one frame as one header: NAME_FRAME_COUNT,
 // NAME_LOOP_COUNT, NAME_delays_ms[NAME_FRAME_COUNT] (uint16_t, or uint32_t when a

@@ -6,10 +6,15 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/frames/animationparts.h"
 
 std::string FrameText(int frame) { return "frame " + std::to_string(frame) + ": "; }
+
+std::string TooManyDotsReason() {
+  return "the frames hold more than " + std::to_string(MaxAnimationDots) + " dots in all";
+}
 
 namespace {
 
@@ -61,6 +66,22 @@ TError Refused(std::string reason) { return TError(TErrorKind::NotWritable, std:
 
 }  // namespace
 
+TGridSize AnimationSize(const TAnimation& animation) {
+  return animation.Frames.empty() ? FieldGridSize : animation.Frames.front().Cells.Size();
+}
+
+std::string OtherSizeReason(int frame, TGridSize added, TGridSize size) {
+  return "frame " + std::to_string(frame) + " is " + SizeText(added) +
+         " dots, the frames before it " + SizeText(size) +
+         "; every frame of an animation has one size";
+}
+
+TStatus CropAnimation(TAnimation& animation, const TCrop& crop) {
+  if (TStatus problem = CropProblem(crop, AnimationSize(animation))) return problem;
+  for (TAnimationFrame& frame : animation.Frames) frame.Cells = CroppedCells(frame.Cells, crop);
+  return std::nullopt;
+}
+
 TStatus AnimationProblem(const TAnimation& animation) {
   const std::size_t count = animation.Frames.size();
   if (count == 0) return Refused("the animation has no frame");
@@ -72,8 +93,13 @@ TStatus AnimationProblem(const TAnimation& animation) {
     return Refused("loop count " + std::to_string(animation.LoopCount) + " is not 0 to " +
                    std::to_string(MaxLoopCount));
   }
+  const TGridSize size = AnimationSize(animation);
+  if (count * size.Dots() > MaxAnimationDots) return Refused(TooManyDotsReason());
   for (std::size_t n = 0; n < count; ++n) {
     const TAnimationFrame& frame = animation.Frames[n];
+    if (frame.Cells.Size() != size) {
+      return Refused(OtherSizeReason(static_cast<int>(n + 1), frame.Cells.Size(), size));
+    }
     if (!IsFrameDelay(frame.DelayMs)) {
       return Refused(FrameText(static_cast<int>(n + 1)) + "delay " + std::to_string(frame.DelayMs) +
                      " ms is not " + FrameDelayRule);
@@ -94,18 +120,24 @@ bool IsGif(std::string_view bytes) {
 
 TStatus DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
   TAnimation read;
-  const auto refuseOtherSizes = [](int width, int height) -> TStatus {
-    if (width == FieldCells && height == FieldCells) return std::nullopt;
+  TGridSize size;
+  const auto refuseOtherSizes = [&](int width, int height) -> TStatus {
+    size = TGridSize{width, height};
+    if (!GridSizeProblem(width, height)) return std::nullopt;
     return TError(TErrorKind::NotAPattern, "the GIF is " + std::to_string(width) + " x " +
-                                               std::to_string(height) +
-                                               " pixels; an animation is 32 x 32");
+                                               std::to_string(height) + " pixels; a frame is " +
+                                               FrameLimitsText());
   };
-  std::array<std::uint8_t, CellCount * 4> previousScreen{};
+  std::vector<std::uint8_t> previousScreen;
   const auto addFrame = [&](const TRgbaImage& screen, const TRect&, int delayMs) -> TStatus {
     // Room for every frame at once: growing the array by doubling would touch
     // about twice its size in fresh memory, which the allocator then hands back
     // to the system at the end, so that every read paid the page faults again.
     if (read.Frames.empty()) read.Frames.reserve(CountGifImages(bytes));
+    if ((read.Frames.size() + 1) * size.Dots() > MaxAnimationDots) {
+      return TError(TErrorKind::NotAPattern,
+                    FrameText(static_cast<int>(read.Frames.size() + 1)) + TooManyDotsReason());
+    }
     // Pixels found before, by a hash of their bytes: a frame shows few colours,
     // so nearly every pixel is a hit. A transparent pixel (all bytes 0) is black;
     // the keys of empty slots can never be a composed pixel (alpha 0, colour set).
@@ -117,40 +149,50 @@ TStatus DecodeGifAnimation(std::string_view bytes, TAnimation& animation) {
     keys[slotOf(0)] = 0;
     indices[slotOf(0)] = BlackIndex;
     // Rows the frame left as they were keep the previous frame's cells; only
-    // the rows it changed are looked up.
+    // the rows it changed are looked up. The frame is made in its place in the
+    // array (a 32 x 32 frame's cells inside it), and taken out again on an error.
     const std::uint8_t* pixels = screen.Pixels.data();
-    constexpr std::size_t kRowBytes = FieldCells * 4;
-    TCellIndices cells;
-    for (int n = 0; n < CellCount; ++n) {
-      if (n % FieldCells == 0 && !read.Frames.empty() &&
-          std::memcmp(pixels + static_cast<std::size_t>(n) * 4,
-                      previousScreen.data() + static_cast<std::size_t>(n) * 4, kRowBytes) == 0) {
-        std::memcpy(cells.data() + n, read.Frames.back().Cells.data() + n, FieldCells);
-        n += FieldCells - 1;
+    const int width = size.Width;
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * 4;
+    TAnimationFrame& frame = read.Frames.emplace_back();
+    // Taken once the frame is in: making room for it may have moved the others.
+    const std::uint8_t* previousCells =
+        read.Frames.size() < 2 ? nullptr : read.Frames[read.Frames.size() - 2].Cells.data();
+    if (size != FieldGridSize) frame.Cells = TCellGrid(size, BlackIndex);
+    frame.DelayMs = delayMs;
+    std::uint8_t* cells = frame.Cells.data();
+    for (int y = 0; y < size.Height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * width;
+      if (previousCells != nullptr &&
+          std::memcmp(pixels + row * 4, previousScreen.data() + row * 4, rowBytes) == 0) {
+        std::memcpy(cells + row, previousCells + row, static_cast<std::size_t>(width));
         continue;
       }
-      std::uint32_t pixel;
-      std::memcpy(&pixel, pixels + static_cast<std::size_t>(n) * 4, 4);
-      const std::uint32_t slot = slotOf(pixel);
-      if (keys[slot] != pixel) {
-        const std::uint8_t* p = pixels + static_cast<std::size_t>(n) * 4;
-        const TColor color =
-            p[3] == 0 ? clBlack : static_cast<TColor>(p[2] << 16 | p[1] << 8 | p[0]);
-        const auto found = std::find(Palette.begin(), Palette.end(), color);
-        if (found == Palette.end()) {
-          char reason[120];
-          std::snprintf(reason, sizeof reason, "pixel (%d, %d) is #%02x%02x%02x, no palette colour",
-                        n % FieldCells, n / FieldCells, p[0], p[1], p[2]);
-          return TError(TErrorKind::NotAPattern,
-                        FrameText(static_cast<int>(read.Frames.size() + 1)) + reason);
+      for (int x = 0; x < width; ++x) {
+        std::uint32_t pixel;
+        std::memcpy(&pixel, pixels + (row + x) * 4, 4);
+        const std::uint32_t slot = slotOf(pixel);
+        if (keys[slot] != pixel) {
+          const std::uint8_t* p = pixels + (row + x) * 4;
+          const TColor color =
+              p[3] == 0 ? clBlack : static_cast<TColor>(p[2] << 16 | p[1] << 8 | p[0]);
+          const auto found = std::find(Palette.begin(), Palette.end(), color);
+          if (found == Palette.end()) {
+            char reason[120];
+            std::snprintf(reason, sizeof reason,
+                          "pixel (%d, %d) is #%02x%02x%02x, no palette colour", x, y, p[0], p[1],
+                          p[2]);
+            read.Frames.pop_back();
+            return TError(TErrorKind::NotAPattern,
+                          FrameText(static_cast<int>(read.Frames.size() + 1)) + reason);
+          }
+          keys[slot] = pixel;
+          indices[slot] = static_cast<std::uint8_t>(found - Palette.begin());
         }
-        keys[slot] = pixel;
-        indices[slot] = static_cast<std::uint8_t>(found - Palette.begin());
+        cells[row + x] = indices[slot];
       }
-      cells[static_cast<std::size_t>(n)] = indices[slot];
     }
-    read.Frames.push_back(TAnimationFrame{cells, delayMs});
-    std::memcpy(previousScreen.data(), pixels, previousScreen.size());
+    previousScreen.assign(pixels, pixels + size.Dots() * 4);
     return std::nullopt;
   };
   if (TStatus error = DecodeGif(bytes, refuseOtherSizes, addFrame, read.LoopCount)) {

@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/field/cellgrid.h"
 #include "core/field/field.h"
 #include "core/field/surface.h"
 #include "core/formats/patterns.h"
@@ -71,20 +72,36 @@ inline constexpr int MaxGifSide = 4096;
 // pixels a second of CPU, so a read stays well under a second, short enough to
 // run on the window's GUI thread (docs/performance.md has the figures).
 inline constexpr std::size_t MaxGifDecodedPixels = std::size_t{2} * MaxGifSide * MaxGifSide;
+// The most dots the frames of one animation hold together, 67,108,864: as many
+// pixels as one command of speckwork-cli draws, so that every animation read can
+// be written as a GIF. MaxAnimationFrames frames of 32 x 32 take 10,240,000 and
+// 1,024 of 256 x 256 all of it. A GIF's frames that change nothing are decoded
+// at no cost and copy the frame before, so without this bound a small GIF of
+// large frames would ask for gigabytes.
+inline constexpr std::size_t MaxAnimationDots = std::size_t{1} << 26;
 
 struct TAnimationFrame {
-  TCellIndices Cells{};  // palette indices 0..8, row-major
+  TCellGrid Cells{};  // palette indices 0..8, row-major; 32 x 32 unless made otherwise
   int DelayMs = DefaultFrameDelayMs;
 
   friend bool operator==(const TAnimationFrame&, const TAnimationFrame&) = default;
 };
 
+// Every frame of one animation has one size.
 struct TAnimation {
   std::vector<TAnimationFrame> Frames;  // in playing order
   int LoopCount = 0;                    // plays; 0 = forever
 
   friend bool operator==(const TAnimation&, const TAnimation&) = default;
 };
+
+// The size of the animation's frames: its first frame's, 32 x 32 without one.
+TGridSize AnimationSize(const TAnimation& animation);
+
+// Why frame `frame` (numbered from 1) of `added` dots cannot follow frames of
+// `size` dots: "frame 3 is 16 x 16 dots, the frames before it 32 x 32; every
+// frame of an animation has one size".
+std::string OtherSizeReason(int frame, TGridSize added, TGridSize size);
 
 // True for a delay a frame may have: 20 to 655,350 ms, a multiple of 10.
 constexpr bool IsFrameDelay(int ms) {
@@ -95,18 +112,23 @@ constexpr bool IsFrameDelay(int ms) {
 inline constexpr char FrameDelayRule[] =
     "20 to 655350 ms in steps of 10 (a GIF's 10 ms plays as 100 ms)";
 
+// Every frame of the animation made the part `crop` names; InvalidArgument
+// (CropProblem's) when it reaches past the frames, the animation then as it was.
+TStatus CropAnimation(TAnimation& animation, const TCrop& crop);
+
 // Why the animation cannot be written (NotWritable, with a readable reason);
-// nothing when it can. It needs 1 to MaxAnimationFrames frames, delays that pass
-// IsFrameDelay, a loop count of 0 to MaxLoopCount and cell indices 0..8.
+// nothing when it can. It needs 1 to MaxAnimationFrames frames of one size,
+// MaxAnimationDots dots in all, delays that pass IsFrameDelay, a loop count of 0
+// to MaxLoopCount and cell indices 0..8.
 TStatus AnimationProblem(const TAnimation& animation);
 
 // The picture a frame is drawn as, for GIFs that show more than one pixel a dot.
 // Every frame's picture must have the same size, at most MaxGifSide a side, and
 // be built from palette colours and a few colours that do not depend on the
-// cells (the grid).
-using TFramePicture = std::function<TCanvas(const TCellIndices& cells)>;
+// cells (the grid). It is handed cells of the animation's size.
+using TFramePicture = std::function<TCanvas(const TCellGrid& cells)>;
 
-// Encodes the animation as a GIF of 32 x 32 pixels, one pixel a dot, into
+// Encodes the animation as a GIF of its frames' size, one pixel a dot, into
 // `bytes`. An animation AnimationProblem refuses is its error, and a failure of
 // giflib (out of memory) is NotWritable; either leaves `bytes` as they were.
 TStatus EncodeGif(const TAnimation& animation, std::string& bytes);
@@ -143,8 +165,10 @@ using TGifFrameSink =
 TStatus DecodeGif(std::string_view bytes, const TImageSizeCheck& checkSize,
                   const TGifFrameSink& onFrame, int& loopCount);
 
-// The animation of a 32 x 32 GIF whose composed pixels are all palette colours,
-// transparent pixels reading as black: the form EncodeGif writes. Other sizes and
-// colours are NotAPattern, naming the frame and the pixel. On any error
-// `animation` is left as it was.
+// The animation of a GIF whose composed pixels are all palette colours,
+// transparent pixels reading as black, one dot a pixel at the GIF's screen
+// size: the form EncodeGif writes. A screen larger than a frame (GridSizeProblem),
+// frames of more than MaxAnimationDots dots in all (refused when the frame that
+// would pass it is composed) and other colours are NotAPattern, naming the size,
+// or the frame and the pixel. On any error `animation` is left as it was.
 TStatus DecodeGifAnimation(std::string_view bytes, TAnimation& animation);

@@ -6,18 +6,24 @@
 
 namespace {
 
-TAnimationFrame BlackFrame() {
+TAnimationFrame BlackFrame(TGridSize size) {
   TAnimationFrame frame;
-  frame.Cells.fill(BlackIndex);
+  frame.Cells = TCellGrid(size, BlackIndex);
   return frame;
 }
 
-const TCellIndices NoSnapshot{};
+// Whether every frame has the size of the first.
+bool OneSize(const std::vector<TAnimationFrame>& frames) {
+  return std::all_of(frames.begin(), frames.end(), [&](const TAnimationFrame& frame) {
+    return frame.Cells.Size() == frames.front().Cells.Size();
+  });
+}
 
 }  // namespace
 
 TFramesDocument::TFramesDocument() {
-  state_.Animation.Frames.Insert(0, std::make_shared<const TAnimationFrame>(BlackFrame()));
+  state_.Animation.Frames.Insert(
+      0, std::make_shared<const TAnimationFrame>(BlackFrame(FieldGridSize)));
   state_.Ids.push_back(0);
   saved_ = state_.Animation;
 }
@@ -26,9 +32,9 @@ const TAnimationFrame& TFramesDocument::CurrentFrame() const {
   return state_.Animation.Frames[static_cast<std::size_t>(state_.Current)];
 }
 
-const TCellIndices& TFramesDocument::ClearSnapshot() const {
+TCellGrid TFramesDocument::ClearSnapshot() const {
   const auto found = clearSnapshots_.find(state_.Ids[static_cast<std::size_t>(state_.Current)]);
-  return found != clearSnapshots_.end() ? found->second : NoSnapshot;
+  return found != clearSnapshots_.end() ? found->second : TCellGrid(Size(), 0);
 }
 
 std::size_t TFramesDocument::FramesHeld() const {
@@ -83,26 +89,30 @@ void TFramesDocument::ReplaceCurrent(const TAnimationFrame& frame) {
                                   std::make_shared<const TAnimationFrame>(frame));
 }
 
-void TFramesDocument::SetCurrentCells(const TCellIndices& cells) {
-  if (CurrentFrame().Cells == cells) return;
+bool TFramesDocument::SetCurrentCells(const TCellGrid& cells) {
+  if (cells.Size() != Size()) return false;
+  if (CurrentFrame().Cells == cells) return true;
   TAnimationFrame frame = CurrentFrame();
   frame.Cells = cells;
   ReplaceCurrent(frame);
+  return true;
 }
 
-void TFramesDocument::SetClearSnapshot(const TCellIndices& cells) {
+bool TFramesDocument::SetClearSnapshot(const TCellGrid& cells) {
+  if (cells.Size() != Size()) return false;
   clearSnapshots_[state_.Ids[static_cast<std::size_t>(state_.Current)]] = cells;
+  return true;
 }
 
 void TFramesDocument::ClearFrame() {
   AsStep([&] {
     SetClearSnapshot(CurrentFrame().Cells);
-    SetCurrentCells(BlackFrame().Cells);
+    SetCurrentCells(TCellGrid(Size(), BlackIndex));
   });
 }
 
 void TFramesDocument::UndoClearFrame() {
-  AsStep([&] { SetCurrentCells(TCellIndices(ClearSnapshot())); });
+  AsStep([&] { SetCurrentCells(ClearSnapshot()); });
 }
 
 // ---- Frame commands ------------------------------------------------------------------------
@@ -114,8 +124,9 @@ void TFramesDocument::Insert(int at, TFramePtr frame) {
 }
 
 void TFramesDocument::AddFrame() {
-  AsStep(
-      [&] { Insert(state_.Current + 1, std::make_shared<const TAnimationFrame>(BlackFrame())); });
+  AsStep([&] {
+    Insert(state_.Current + 1, std::make_shared<const TAnimationFrame>(BlackFrame(Size())));
+  });
 }
 
 void TFramesDocument::DuplicateFrame() {
@@ -166,7 +177,8 @@ bool TFramesDocument::SetLoopCount(int loopCount) {
 }
 
 bool TFramesDocument::InsertFrames(const std::vector<TAnimationFrame>& frames) {
-  if (frames.empty() || frames.size() > MaxAnimationFrames - state_.Animation.Frames.size()) {
+  if (frames.empty() || frames.size() > MaxAnimationFrames - state_.Animation.Frames.size() ||
+      frames.front().Cells.Size() != Size() || !OneSize(frames)) {
     return false;
   }
   // Built anew in order rather than inserted one by one, so putting many frames
@@ -195,12 +207,17 @@ bool TFramesDocument::InsertFrames(const std::vector<TAnimationFrame>& frames) {
   return true;
 }
 
-void TFramesDocument::PutCells(const TCellIndices& cells) {
+bool TFramesDocument::PutCells(const TCellGrid& cells) {
+  if (cells.Size() != Size()) return false;
   AsStep([&] { SetCurrentCells(cells); });
+  return true;
 }
 
 bool TFramesDocument::ReplaceFrames(const TAnimation& animation) {
-  if (animation.Frames.empty() || animation.Frames.size() > MaxAnimationFrames) return false;
+  if (animation.Frames.empty() || animation.Frames.size() > MaxAnimationFrames ||
+      !OneSize(animation.Frames)) {
+    return false;
+  }
   AsStep([&] {
     state_.Animation = ShareAnimation(animation);
     state_.Ids.clear();
@@ -229,7 +246,7 @@ bool TFramesDocument::SelectFrame(int index) {
 }
 
 bool TFramesDocument::Open(const TAnimation& animation) {
-  if (animation.Frames.empty()) return false;
+  if (animation.Frames.empty() || !OneSize(animation.Frames)) return false;
   state_.Animation = ShareAnimation(animation);
   state_.Ids.clear();
   for (std::size_t i = 0; i < animation.Frames.size(); ++i) state_.Ids.push_back(nextId_++);

@@ -33,13 +33,15 @@ class TFramesDocument {
   const int& Current() const { return state_.Current; }
   int Count() const { return static_cast<int>(state_.Animation.Frames.size()); }
   const TAnimationFrame& CurrentFrame() const;
+  // The size of every frame.
+  TGridSize Size() const { return state_.Animation.Frames[0].Cells.Size(); }
   const std::vector<int>& Ids() const { return state_.Ids; }
   TAnimation Copy() const { return CopyAnimation(state_.Animation); }
   // The frames as they were last opened or saved, and whether they differ now.
   const TSharedAnimation& Saved() const { return saved_; }
   bool ChangedSinceSaved() const { return !(state_.Animation == saved_); }
   // The current frame's clear-all snapshot: all 0 (red) before it was first set.
-  const TCellIndices& ClearSnapshot() const;
+  TCellGrid ClearSnapshot() const;
   std::size_t UndoSteps() const { return history_.UndoSteps(); }
   std::size_t RedoSteps() const { return history_.RedoSteps(); }
   // How many distinct frames the document, its saved frames and its history hold.
@@ -51,9 +53,11 @@ class TFramesDocument {
   void EndStroke();
   bool StrokeOpen() const { return strokeStart_.has_value(); }
 
-  // The current frame's cells and snapshot, as the field shows and holds them.
-  void SetCurrentCells(const TCellIndices& cells);
-  void SetClearSnapshot(const TCellIndices& cells);
+  // The current frame's cells and snapshot, as the field shows and holds them;
+  // cells of another size than the frames' are refused (false), and so is such
+  // a snapshot.
+  bool SetCurrentCells(const TCellGrid& cells);
+  bool SetClearSnapshot(const TCellGrid& cells);
 
   // The commands; each is one step when it changes the frames, and those that
   // can be refused say whether they were done.
@@ -67,20 +71,23 @@ class TFramesDocument {
   bool SetLoopCount(int loopCount);  // 0 (forever) to MaxLoopCount
   // Pictures and text made into frames. InsertFrames puts `frames`, with their
   // delays, after the current frame, the first of them current; refused without
-  // frames or when the animation would hold more than MaxAnimationFrames.
-  // PutCells gives the current frame `cells`, its delay kept. ReplaceFrames makes
-  // `animation` (with its loop count) the frames, the first current, as a step
-  // (unlike Open, the frames saved stay as they were); refused without frames or
-  // with more than MaxAnimationFrames.
+  // frames, with a frame of another size than the frames', or when the animation
+  // would hold more than MaxAnimationFrames. PutCells gives the current frame
+  // `cells`, its delay kept; refused for cells of another size. ReplaceFrames
+  // makes `animation` (with its loop count) the frames, the first current, as a
+  // step (unlike Open, the frames saved stay as they were); refused without
+  // frames, with frames of more than one size or with more than
+  // MaxAnimationFrames.
   bool InsertFrames(const std::vector<TAnimationFrame>& frames);
-  void PutCells(const TCellIndices& cells);
+  bool PutCells(const TCellGrid& cells);
   bool ReplaceFrames(const TAnimation& animation);
   bool Undo();
   bool Redo();
   // No step: a change of the current frame changes no frame.
   bool SelectFrame(int index);
   // The animation's frames, with new identities, the first current, as saved;
-  // part of an open step, no step of its own. Refused without frames.
+  // part of an open step, no step of its own. Refused without frames and with
+  // frames of more than one size.
   bool Open(const TAnimation& animation);
   // The frames as they are now are the saved ones.
   void MarkSaved() { saved_ = state_.Animation; }
@@ -99,7 +106,7 @@ class TFramesDocument {
 
   TFramesState state_;
   TSharedAnimation saved_;
-  std::map<int, TCellIndices> clearSnapshots_;  // by frame identity
+  std::map<int, TCellGrid> clearSnapshots_;  // by frame identity
   int nextId_ = 1;
   TFrameHistory history_;
   std::optional<TFramesState> stepStart_;

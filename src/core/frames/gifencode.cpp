@@ -77,15 +77,17 @@ int CodeSizeFor(int largest) {
 // most frames show get the low indices.
 std::array<int, Palette.size()> PaletteOrder(const TAnimation& animation) {
   std::array<int, Palette.size()> frames{};
-  const TCellIndices* previous = nullptr;
+  const TGridSize size = AnimationSize(animation);
+  const TCellGrid* previous = nullptr;
   for (const TAnimationFrame& frame : animation.Frames) {
-    const TRect box = previous == nullptr ? TRect{0, 0, FieldCells, FieldCells}
+    const TRect box = previous == nullptr ? TRect{0, 0, size.Width, size.Height}
                                           : ChangedRectangle(frame.Cells.data(), previous->data(),
-                                                             FieldCells, FieldCells);
+                                                             size.Width, size.Height);
     std::array<bool, Palette.size()> shown{};
+    const std::uint8_t* cells = frame.Cells.data();
     for (int y = box.Top; y < box.Bottom; ++y) {
       for (int x = box.Left; x < box.Right; ++x) {
-        shown[frame.Cells[static_cast<std::size_t>(y) * FieldCells + x]] = true;
+        shown[cells[static_cast<std::size_t>(y) * size.Width + x]] = true;
       }
     }
     for (std::size_t i = 0; i < shown.size(); ++i) frames[i] += shown[i] ? 1 : 0;
@@ -315,12 +317,14 @@ TStatus EncodeGif(const TAnimation& animation, std::string& bytes) {
     tableIndex[static_cast<std::size_t>(order[i])] = static_cast<GifPixelType>(i);
   }
   std::string out;
-  TGifEncoder encoder(FieldCells, FieldCells, out);
+  const TGridSize size = AnimationSize(animation);
+  TGifEncoder encoder(size.Width, size.Height, out);
   if (TStatus error = encoder.Open(PaletteTable(order))) return error;
   if (TStatus error = encoder.PutLoop(animation.LoopCount)) return error;
-  std::vector<GifPixelType> pixels(CellCount);
+  std::vector<GifPixelType> pixels(size.Dots());
   for (const TAnimationFrame& frame : animation.Frames) {
-    for (std::size_t n = 0; n < pixels.size(); ++n) pixels[n] = tableIndex[frame.Cells[n]];
+    const std::uint8_t* cells = frame.Cells.data();
+    for (std::size_t n = 0; n < pixels.size(); ++n) pixels[n] = tableIndex[cells[n]];
     if (TStatus error = encoder.PutFrame(pixels, frame.DelayMs)) return error;
   }
   if (TStatus error = encoder.Close()) return error;
@@ -335,8 +339,7 @@ TStatus EncodeGif(const TAnimation& animation, const TFramePicture& picture, std
   TColorTable table = PaletteTable(PaletteOrder(animation));
   int width = 0, height = 0;
   for (int index = 0; index <= BlackIndex; ++index) {
-    TCellIndices uniform;
-    uniform.fill(static_cast<std::uint8_t>(index));
+    const TCellGrid uniform(AnimationSize(animation), static_cast<std::uint8_t>(index));
     const TCanvas canvas = picture(uniform);
     if (index > 0 && (canvas.Width() != width || canvas.Height() != height)) {
       return TError(TErrorKind::NotWritable, "the frames' pictures differ in size");

@@ -75,11 +75,12 @@ int WholeMaOf(TCurrent255 current) { return static_cast<int>((current + 254) / 2
 
 // The palette colour of each LED: a palette index past black is black.
 using TWired = std::vector<std::uint8_t>;
-// `dots` is the wiring's LedDotsOf, worked out once for all frames.
-TWired WiredOf(const TCellIndices& cells, const std::vector<int>& dots) {
+// `dots` is the wiring's LedDotsOf, worked out once for all frames, for
+// `count` cells; a dot past them is black.
+TWired WiredOf(const std::uint8_t* cells, std::size_t count, const std::vector<int>& dots) {
   TWired wired(dots.size(), static_cast<std::uint8_t>(BlackIndex));
   for (std::size_t led = 0; led < dots.size(); ++led) {
-    if (dots[led] < 0) continue;
+    if (dots[led] < 0 || static_cast<std::size_t>(dots[led]) >= count) continue;
     const std::uint8_t index = cells[static_cast<std::size_t>(dots[led])];
     wired[led] = index <= BlackIndex ? index : BlackIndex;
   }
@@ -166,20 +167,21 @@ int CurrentMaOf(std::span<const std::uint8_t> channels, TColorOrder order,
   return WholeMaOf(Weighed(sums, elementMa));
 }
 
-TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options) {
-  const TWired wired = WiredOf(cells, LedDotsOf(options.Wiring));
+TLedFrame LedFrameOf(const TCellGrid& cells, const TLedOptions& options) {
+  const TWired wired = WiredOf(cells.data(), cells.size(), LedDotsOf(options.Wiring, cells.Size()));
   const TColourCounts counts = CountsOf(wired);
   return LedFrameAt(wired, counts, options, LevelOf(counts, options));
 }
 
 std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
                                    const TLedOptions& options) {
-  const std::vector<int> dots = LedDotsOf(options.Wiring);
+  const std::vector<int> dots =
+      LedDotsOf(options.Wiring, frames.empty() ? FieldGridSize : frames.front().Cells.Size());
   std::vector<TWired> wired;
   std::vector<TColourCounts> counts;
   int level = std::clamp(options.Brightness, 0, 255);
   for (const TAnimationFrame& frame : frames) {
-    wired.push_back(WiredOf(frame.Cells, dots));
+    wired.push_back(WiredOf(frame.Cells.data(), frame.Cells.size(), dots));
     counts.push_back(CountsOf(wired.back()));
     level = std::min(level, LevelOf(counts.back(), options));
   }

@@ -74,15 +74,15 @@ struct TLedFrame {
 int CurrentMaOf(std::span<const std::uint8_t> channels, TColorOrder order,
                 const TElementCurrents& elementMa);
 
-// The frame for `cells` (palette indices 0..8, row-major) on a usable wiring
-// (WiringProblem): every LED of its chain, those off the pattern black. With a
+// The frame for `cells` (palette indices 0..8, row-major) on a wiring usable for
+// their size (WiringProblem): every LED of its chain, those off the pattern black. With a
 // budget, Level is the highest level up to Brightness whose bytes draw no more
 // than BudgetMa (SentMa <= BudgetMa).
-TLedFrame LedFrameOf(const TCellIndices& cells, const TLedOptions& options);
+TLedFrame LedFrameOf(const TCellGrid& cells, const TLedOptions& options);
 
-// The frames of an animation, all at one level: the highest that keeps every
-// frame within the budget, so a budget dims every frame alike and the
-// brightness holds from frame to frame. One frame is LedFrameOf's.
+// The frames of an animation (of one size), all at one level: the highest that
+// keeps every frame within the budget, so a budget dims every frame alike and
+// the brightness holds from frame to frame. One frame is LedFrameOf's.
 std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
                                    const TLedOptions& options);
 

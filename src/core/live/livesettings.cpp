@@ -45,14 +45,15 @@ int FirstUniverseOf(const TLiveSettings& settings) {
   return numbers != nullptr ? numbers->First : E131MinUniverse;
 }
 
-TStatus LiveSettingsProblem(const TLiveSettings& settings) {
+TStatus LiveSettingsProblem(const TLiveSettings& settings, std::optional<TGridSize> pattern) {
   const TLiveProtocolInfo& protocol = ProtocolInfo(settings.Target.Protocol);
   const bool serial = protocol.Transport == TLiveTransportKind::Serial;
   if (const TUniverseNumbers* numbers = protocol.Universes) {
     // In long long: a first universe near INT_MAX must not wrap round to a small one.
     const long long first = FirstUniverseOf(settings);
-    const long long count = TE131Encoder::UniverseCount(
-        WiringProblem(settings.Led.Wiring) ? LedChannelCount : 3 * LedCountOf(settings.Led.Wiring));
+    const long long count = TE131Encoder::UniverseCount(DisplayProblem(settings.Led.Wiring)
+                                                            ? LedChannelCount
+                                                            : 3 * LedCountOf(settings.Led.Wiring));
     const long long last = first + count - 1;
     if (first < numbers->Low || last > numbers->High) {
       return InvalidArgument(std::string(numbers->Title) + " " + std::string(numbers->Plural) +
@@ -105,5 +106,6 @@ TStatus LiveSettingsProblem(const TLiveSettings& settings) {
     return InvalidArgument("a turn is 0, 90, 180 or 270 degrees");
   }
   if (TStatus problem = E131SourceNameProblem(settings.SourceName)) return problem;
-  return WiringProblem(settings.Led.Wiring);
+  return pattern ? WiringProblem(settings.Led.Wiring, *pattern)
+                 : DisplayProblem(settings.Led.Wiring);
 }

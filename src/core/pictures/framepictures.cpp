@@ -1,10 +1,10 @@
 #include "core/pictures/framepictures.h"
 
-TCanvas FrameThumbnail(const TCellIndices& cells, int scale) {
-  TCanvas canvas(FieldCells * scale, FieldCells * scale, clBlack);
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
-      const std::uint8_t index = cells[static_cast<std::size_t>(y * FieldCells + x)];
+TCanvas FrameThumbnail(const TCellGrid& cells, int scale) {
+  TCanvas canvas(cells.Width() * scale, cells.Height() * scale, clBlack);
+  for (int y = 0; y < cells.Height(); ++y) {
+    for (int x = 0; x < cells.Width(); ++x) {
+      const std::uint8_t index = cells.At(x, y);
       if (index == BlackIndex) continue;
       canvas.Brush.Color = Palette[index];
       canvas.FillRect(TRect{x * scale, y * scale, (x + 1) * scale, (y + 1) * scale});

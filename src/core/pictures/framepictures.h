@@ -3,13 +3,15 @@
 // under the current one while drawing.
 #pragma once
 
+#include "core/field/cellgrid.h"
 #include "core/field/field.h"
 #include "core/field/surface.h"
 
 // A frame drawn as plain dots: every cell a square of `scale` pixels in its
-// palette colour, on a canvas of 32 * scale pixels a side. The frames strip's
-// small pictures, and speckwork-cli's dot picture (PNG and GIF without --field).
-TCanvas FrameThumbnail(const TCellIndices& cells, int scale);
+// palette colour, on a canvas of Width * scale x Height * scale pixels. The
+// frames strip's small pictures, and speckwork-cli's dot picture (PNG and GIF
+// without --field).
+TCanvas FrameThumbnail(const TCellGrid& cells, int scale);
 
 // The colour a previous frame's dot shows in under onion skin: a quarter of the
 // colour over black.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "core/pictures/imagefit.h"
 
@@ -27,15 +28,23 @@ std::optional<int> PaletteIndexOf(TColor color) {
 }  // namespace
 
 TStatus RefusedImageSize(int width, int height, const TImageReading& reading) {
-  if (reading.Fit) return std::nullopt;
-  if ((width == FieldCells && height == FieldCells) ||
-      (width == FieldPictureSize && height == FieldPictureSize)) {
+  if (reading.Fit || IsFieldPicture(width, height) || !GridSizeProblem(width, height)) {
     return std::nullopt;
   }
   return TError(TErrorKind::NotAPattern,
                 "the image is " + std::to_string(width) + " x " + std::to_string(height) +
-                    " pixels; a pattern image is 32 x 32, or 257 x 257 for a field picture "
-                    "(--fit scales other sizes)");
+                    " pixels; a frame is " + FrameLimitsText() +
+                    ", or 257 x 257 for a field picture (--fit scales other sizes)");
+}
+
+bool IsFieldPicture(int width, int height) {
+  return width == FieldPictureSize && height == FieldPictureSize;
+}
+
+TGridSize FrameSizeOfImage(int width, int height, const TImageReading& reading) {
+  if (IsFieldPicture(width, height)) return FieldGridSize;
+  const TGridSize own{width, height};
+  return reading.Fit && own != reading.Display ? reading.Display : own;
 }
 
 TPaletteChoice PaletteChoiceOf(const TImageReading& reading) {
@@ -62,32 +71,37 @@ int NearestPaletteIndex(int red, int green, int blue, TPaletteChoice choice) {
   return best;
 }
 
-TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCellIndices& cells) {
-  if (RefusedImageSize(image.Width, image.Height, TImageReading{}) && reading.Fit) {
+TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCellGrid& cells) {
+  if (TStatus refusal = RefusedImageSize(image.Width, image.Height, reading)) return refusal;
+  const TGridSize size = FrameSizeOfImage(image.Width, image.Height, reading);
+  const bool field = IsFieldPicture(image.Width, image.Height);
+  if (!field && size != TGridSize{image.Width, image.Height}) {
     TImageReading fitted = reading;
     fitted.Fit = false;
     fitted.Nearest = true;
-    return CellsOfImage(FitImage(image), fitted, cells);
+    return CellsOfImage(FitImage(image, size), fitted, cells);
   }
-  if (TStatus refusal = RefusedImageSize(image.Width, image.Height, reading)) return refusal;
-  const bool field = image.Width == FieldPictureSize;
+  const int width = size.Width;
+  const int height = size.Height;
+  const auto pixelOf = [&](int x, int y) { return field ? SamplePointOf(x, y) : TPoint{x, y}; };
   const bool nearest = reading.Nearest || reading.Dither || reading.LitOnly;
-  std::array<TColor, CellCount> samples;
-  for (int n = 0; n < CellCount; ++n) {
-    const TPoint p = field ? SamplePointOf(n % FieldCells, n / FieldCells)
-                           : TPoint{n % FieldCells, n / FieldCells};
-    samples[static_cast<std::size_t>(n)] = ColorAt(image, p.X, p.Y);
+  std::vector<TColor> samples(size.Dots());
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const TPoint p = pixelOf(x, y);
+      samples[static_cast<std::size_t>(y) * width + x] = ColorAt(image, p.X, p.Y);
+    }
   }
   const TPaletteChoice choice = PaletteChoiceOf(reading);
-  TCellIndices read{};
+  TCellGrid read(size, BlackIndex);
   if (reading.Dither) {
     // Each dot takes the palette colour nearest to its colour plus the error
     // carried to it; its own error goes on 7/16 right, 3/16 down-left, 5/16 down
     // and 1/16 down-right.
-    std::array<std::array<double, 3>, CellCount> error{};
-    for (int y = 0; y < FieldCells; ++y) {
-      for (int x = 0; x < FieldCells; ++x) {
-        const std::size_t n = static_cast<std::size_t>(y * FieldCells + x);
+    std::vector<std::array<double, 3>> error(size.Dots(), std::array<double, 3>{});
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::size_t n = static_cast<std::size_t>(y) * width + x;
         const TColor rgb = samples[n];
         const double wanted[3] = {RedOf(rgb) + error[n][0], GreenOf(rgb) + error[n][1],
                                   BlueOf(rgb) + error[n][2]};
@@ -104,10 +118,9 @@ TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCel
         const auto spread = [&](int dx, int dy, double share) {
           const int tx = x + dx;
           const int ty = y + dy;
-          if (tx < 0 || tx >= FieldCells || ty >= FieldCells) return;
+          if (tx < 0 || tx >= width || ty >= height) return;
           for (int c = 0; c < 3; ++c) {
-            error[static_cast<std::size_t>(ty * FieldCells + tx)][c] +=
-                (wanted[c] - got[c]) * share;
+            error[static_cast<std::size_t>(ty) * width + tx][c] += (wanted[c] - got[c]) * share;
           }
         };
         spread(1, 0, 7.0 / 16);
@@ -116,27 +129,29 @@ TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCel
         spread(1, 1, 1.0 / 16);
       }
     }
-    cells = read;
+    cells = std::move(read);
     return std::nullopt;
   }
-  for (int n = 0; n < CellCount; ++n) {
-    const TColor rgb = samples[static_cast<std::size_t>(n)];
-    std::optional<int> index = PaletteIndexOf(rgb);
-    if (index && (choice >> *index & 1u) == 0) index.reset();
-    if (!index && nearest)
-      index = NearestPaletteIndex(RedOf(rgb), GreenOf(rgb), BlueOf(rgb), choice);
-    if (!index) {
-      const TPoint p = field ? SamplePointOf(n % FieldCells, n / FieldCells)
-                             : TPoint{n % FieldCells, n / FieldCells};
-      char reason[160];
-      std::snprintf(reason, sizeof reason,
-                    "pixel (%d, %d) is #%02x%02x%02x, no palette colour (--nearest takes the "
-                    "nearest)",
-                    p.X, p.Y, RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
-      return TError{{}, TErrorKind::NotAPattern, reason};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const std::size_t n = static_cast<std::size_t>(y) * width + x;
+      const TColor rgb = samples[n];
+      std::optional<int> index = PaletteIndexOf(rgb);
+      if (index && (choice >> *index & 1u) == 0) index.reset();
+      if (!index && nearest)
+        index = NearestPaletteIndex(RedOf(rgb), GreenOf(rgb), BlueOf(rgb), choice);
+      if (!index) {
+        const TPoint p = pixelOf(x, y);
+        char reason[160];
+        std::snprintf(reason, sizeof reason,
+                      "pixel (%d, %d) is #%02x%02x%02x, no palette colour (--nearest takes the "
+                      "nearest)",
+                      p.X, p.Y, RedOf(rgb), GreenOf(rgb), BlueOf(rgb));
+        return TError{{}, TErrorKind::NotAPattern, reason};
+      }
+      read[n] = static_cast<std::uint8_t>(*index);
     }
-    read[static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(*index);
   }
-  cells = read;
+  cells = std::move(read);
   return std::nullopt;
 }

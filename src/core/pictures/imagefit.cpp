@@ -28,16 +28,16 @@ const TRgbaImage& TImageFitter::Fit(const TRgbaImage& image, const TRect& change
   if (image.Width != width_ || image.Height != height_) {
     width_ = image.Width;
     height_ = image.Height;
-    const double scale = std::min(static_cast<double>(FieldCells) / width_,
-                                  static_cast<double>(FieldCells) / height_);
-    fittedWidth_ = std::clamp(static_cast<int>(std::lround(width_ * scale)), 1, FieldCells);
-    fittedHeight_ = std::clamp(static_cast<int>(std::lround(height_ * scale)), 1, FieldCells);
+    const double scale = std::min(static_cast<double>(into_.Width) / width_,
+                                  static_cast<double>(into_.Height) / height_);
+    fittedWidth_ = std::clamp(static_cast<int>(std::lround(width_ * scale)), 1, into_.Width);
+    fittedHeight_ = std::clamp(static_cast<int>(std::lround(height_ * scale)), 1, into_.Height);
     columns_ = SpansOf(width_, fittedWidth_);
     rows_ = SpansOf(height_, fittedHeight_);
     narrow_.assign(static_cast<std::size_t>(height_) * fittedWidth_ * 3, 0.0);
-    fitted_.Width = FieldCells;
-    fitted_.Height = FieldCells;
-    fitted_.Pixels.assign(static_cast<std::size_t>(CellCount) * 4, 0);
+    fitted_.Width = into_.Width;
+    fitted_.Height = into_.Height;
+    fitted_.Pixels.assign(into_.Dots() * 4, 0);
     for (std::size_t n = 3; n < fitted_.Pixels.size(); n += 4) fitted_.Pixels[n] = 0xFF;
     part = TRect{0, 0, width_, height_};
   }
@@ -66,8 +66,8 @@ const TRgbaImage& TImageFitter::Fit(const TRgbaImage& image, const TRect& change
   }
 
   // Vertical pass: the new pixels whose spans meet the changed part both ways.
-  const int left = (FieldCells - fittedWidth_) / 2;
-  const int top = (FieldCells - fittedHeight_) / 2;
+  const int left = (into_.Width - fittedWidth_) / 2;
+  const int top = (into_.Height - fittedHeight_) / 2;
   for (int y = 0; y < fittedHeight_; ++y) {
     const TSpan& span = rows_[y];
     if (!meets(span, part.Top, part.Bottom)) continue;
@@ -81,7 +81,7 @@ const TRgbaImage& TImageFitter::Fit(const TRgbaImage& image, const TRect& change
         for (int c = 0; c < 3; ++c) sum[c] += span.Weights[k] * in[c];
       }
       std::uint8_t* out =
-          fitted_.Pixels.data() + (static_cast<std::size_t>(top + y) * FieldCells + left + x) * 4;
+          fitted_.Pixels.data() + (static_cast<std::size_t>(top + y) * into_.Width + left + x) * 4;
       for (int c = 0; c < 3; ++c) {
         out[c] = static_cast<std::uint8_t>(std::clamp(std::lround(sum[c]), 0L, 255L));
       }
@@ -90,7 +90,7 @@ const TRgbaImage& TImageFitter::Fit(const TRgbaImage& image, const TRect& change
   return fitted_;
 }
 
-TRgbaImage FitImage(const TRgbaImage& image) {
-  TImageFitter fitter;
+TRgbaImage FitImage(const TRgbaImage& image, TGridSize into) {
+  TImageFitter fitter(into);
   return fitter.Fit(image, TRect{0, 0, image.Width, image.Height});
 }

@@ -1,16 +1,18 @@
-// Scaling an image of any size to fit the 32 x 32 dots.
+// Scaling an image of any size to fit a display's dots (32 x 32 unless another
+// size is named).
 #pragma once
 
 #include <cstddef>
 #include <vector>
 
+#include "core/field/cellgrid.h"
 #include "core/field/surface.h"
 #include "core/pictures/rgbaimage.h"
 
 // The image scaled with area averaging (each new pixel the mean of the source
-// area it covers, colours laid over black first) to fit within 32 x 32 with its
-// aspect kept, centred on black. The result is 32 x 32 and opaque.
-TRgbaImage FitImage(const TRgbaImage& image);
+// area it covers, colours laid over black first) to fit within `into` with its
+// aspect kept, centred on black. The result is of `into`'s size and opaque.
+TRgbaImage FitImage(const TRgbaImage& image, TGridSize into = FieldGridSize);
 
 // FitImage for a run of images of one size that differ from each other in
 // parts (the screens of an animation): each fit recomputes only the new pixels
@@ -21,6 +23,9 @@ TRgbaImage FitImage(const TRgbaImage& image);
 // column: Work counts what was summed, for a caller to bound.
 class TImageFitter {
  public:
+  // A fitter into `into`'s size.
+  explicit TImageFitter(TGridSize into = FieldGridSize) : into_(into) {}
+
   // The fit of `image`, where only `changed` may differ from the image of the
   // previous call (the whole image is taken on the first call, or when the size
   // differs). Valid until the next call.
@@ -36,6 +41,7 @@ class TImageFitter {
   };
   static std::vector<TSpan> SpansOf(int from, int to);
 
+  TGridSize into_;
   int width_ = 0, height_ = 0;  // the source's size; 0 before the first call
   int fittedWidth_ = 0, fittedHeight_ = 0;
   std::vector<TSpan> columns_, rows_;

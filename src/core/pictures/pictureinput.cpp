@@ -16,15 +16,33 @@ TError TooManyFrames() {
                 "the inputs hold more than " + std::to_string(MaxAnimationFrames) + " frames"};
 }
 
-// CellsOfImage of a GIF's screen. A screen of another size than a pattern
-// image's (let through only with Fit) is fitted as CellsOfImage fits it, and
-// its fit read with the nearest colours, but by `fitter`, which redoes only what
-// changed since the screen before.
-TStatus CellsOfScreen(const TRgbaImage& screen, const TRect& changed, const TImageReading& reading,
-                      TImageFitter& fitter, TCellIndices& cells) {
-  if (!reading.Fit || !RefusedImageSize(screen.Width, screen.Height, TImageReading{})) {
-    return CellsOfImage(screen, reading, cells);
+// Why a frame of `size` cannot be appended to `animation`: its frames have
+// another size, or would hold more than MaxAnimationDots dots with it.
+TStatus SizeJoins(const TAnimation& animation, TGridSize size) {
+  if ((animation.Frames.size() + 1) * size.Dots() > MaxAnimationDots) {
+    return TError{
+        {},
+        TErrorKind::NotAPattern,
+        "the inputs' frames hold more than " + std::to_string(MaxAnimationDots) + " dots in all"};
   }
+  if (animation.Frames.empty() || AnimationSize(animation) == size) return std::nullopt;
+  return TError{{},
+                TErrorKind::NotAPattern,
+                "the input is " + SizeText(size) + " dots, the frames before it " +
+                    SizeText(AnimationSize(animation)) +
+                    "; every frame of an animation has one size"};
+}
+
+// CellsOfImage of a GIF's screen. A screen that Fit scales (of another size
+// than the display's) is fitted as CellsOfImage fits it, and its fit read with
+// the nearest colours, but by `fitter`, which redoes only what changed since the
+// screen before.
+TStatus CellsOfScreen(const TRgbaImage& screen, const TRect& changed, const TImageReading& reading,
+                      TImageFitter& fitter, TCellGrid& cells) {
+  const bool scaled = !IsFieldPicture(screen.Width, screen.Height) &&
+                      FrameSizeOfImage(screen.Width, screen.Height, reading) !=
+                          TGridSize{screen.Width, screen.Height};
+  if (!scaled) return CellsOfImage(screen, reading, cells);
   TImageReading fitted = reading;
   fitted.Fit = false;
   fitted.Nearest = true;
@@ -50,7 +68,7 @@ TStatus AppendGifFrames(std::string_view bytes, const TImageReading& reading, TA
   const auto checkSize = [&](int width, int height) {
     return RefusedImageSize(width, height, reading);
   };
-  TImageFitter fitter;
+  TImageFitter fitter(reading.Display);
   const auto addFrame = [&](const TRgbaImage& screen, const TRect& changed,
                             int delayMs) -> TStatus {
     if (animation.Frames.size() >= MaxAnimationFrames) return TooManyFrames();
@@ -64,6 +82,7 @@ TStatus AppendGifFrames(std::string_view bytes, const TImageReading& reading, TA
           "frame " + std::to_string(animation.Frames.size() - before + 1) + ": " + error->Reason;
       return error;
     }
+    if (TStatus error = SizeJoins(animation, frame.Cells.Size())) return error;
     animation.Frames.push_back(frame);
     return std::nullopt;
   };
@@ -75,17 +94,19 @@ TStatus AppendGifFrames(std::string_view bytes, const TImageReading& reading, TA
 
 }  // namespace
 
-TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading,
-                           TCellIndices& cells) {
+TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading, TCellGrid& cells) {
   const TInputKind kind = KindOfInput(bytes);
   if ((kind == TInputKind::Text || kind == TInputKind::Png) && bytes.size() > MaxInputSize) {
     return TError{{},
                   TErrorKind::NotAPattern,
                   "the input holds more than 16 MiB; no pattern text or image does"};
   }
+  TCellIndices field;
   switch (kind) {
     case TInputKind::Text:
-      return DecodePatternText(bytes, cells);
+      if (TStatus error = DecodePatternText(bytes, field)) return error;
+      cells = field;
+      return std::nullopt;
     case TInputKind::Png: {
       TRgbaImage image;
       const auto checkSize = [&](int width, int height) {
@@ -98,7 +119,9 @@ TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading,
     case TInputKind::Gif:  // one pattern is never a GIF: refused as the data file it is not
       break;
   }
-  return DecodePattern(bytes, cells);
+  if (TStatus error = DecodePattern(bytes, field)) return error;
+  cells = field;
+  return std::nullopt;
 }
 
 TStatus AppendInputFrames(std::string_view bytes, const TImageReading& reading, int delayMs,
@@ -109,6 +132,7 @@ TStatus AppendInputFrames(std::string_view bytes, const TImageReading& reading, 
   frame.DelayMs = delayMs;
   if (TStatus error = DecodePatternInput(bytes, reading, frame.Cells)) return error;
   if (animation.Frames.size() >= MaxAnimationFrames) return TooManyFrames();
+  if (TStatus error = SizeJoins(animation, frame.Cells.Size())) return error;
   animation.Frames.push_back(frame);
   return std::nullopt;
 }

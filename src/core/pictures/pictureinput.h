@@ -14,19 +14,20 @@
 #include "core/pictures/imagecells.h"
 
 // The most an input other than a data file may hold: far above any pattern text
-// or image that can stand for 32 x 32 dots. A data file's bytes after the
-// 1024th are never looked at.
+// or image of a frame's size. A data file's bytes after the 1024th are never
+// looked at.
 inline constexpr std::size_t MaxInputSize = 16u << 20;
 
-// Decodes a data file, a text file or a PNG image into `cells`, a PNG read as
-// `reading` says. Errors carry no path; on one `cells` is left as it was.
-TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading,
-                           TCellIndices& cells);
+// Decodes a data file or a text file (32 x 32 dots) or a PNG image (at its own
+// size, or as `reading` says) into `cells`. Errors carry no path; on one
+// `cells` is left as it was.
+TStatus DecodePatternInput(std::string_view bytes, const TImageReading& reading, TCellGrid& cells);
 
 // Appends the frames of one input to `animation`: a pattern or PNG as one frame
 // shown for `delayMs`, a GIF as its frames with their delays, its loop count put
 // in `gifLoopCount`. More than MaxAnimationFrames frames in `animation` in all,
-// or a GIF larger than MaxAnimationFileSize, are refused. Errors carry no path;
+// frames of another size than those already there, or a GIF larger than
+// MaxAnimationFileSize, are refused. Errors carry no path;
 // a GIF's name the frame they concern, counted from the GIF's first. On an error
 // the frames appended before it stay.
 TStatus AppendInputFrames(std::string_view bytes, const TImageReading& reading, int delayMs,

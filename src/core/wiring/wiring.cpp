@@ -8,7 +8,6 @@
 #include <utility>
 
 namespace {
-constexpr int Last = FieldCells - 1;  // 31: the last column and row
 
 constexpr std::array<std::string_view, 4> CornerNamesInOrder = {"top-left", "top-right",
                                                                 "bottom-left", "bottom-right"};
@@ -44,25 +43,32 @@ std::optional<int> TurnOf(std::string_view text) {
   return degrees;
 }
 
-int SourceDotOf(int x, int y, int rotate, bool flipX, bool flipY) {
+TGridSize TurnedSize(TGridSize size, int rotate) {
+  return rotate == 90 || rotate == 270 ? TGridSize{size.Height, size.Width} : size;
+}
+
+int SourceDotOf(int x, int y, int rotate, bool flipX, bool flipY, TGridSize size) {
+  const TGridSize turned = TurnedSize(size, rotate);
+  const int lastX = size.Width - 1;  // the pattern's last column and row
+  const int lastY = size.Height - 1;
   // Undo the steps backwards to find where dot (x, y) of the result came from.
-  int sx = flipX ? Last - x : x;
-  int sy = flipY ? Last - y : y;
-  // A clockwise turn takes (column c, row r) to (31 - r, c); back again:
+  int sx = flipX ? turned.Width - 1 - x : x;
+  int sy = flipY ? turned.Height - 1 - y : y;
+  // A clockwise turn takes (column c, row r) to (lastY - r, c); back again:
   switch (rotate) {
     case 90:
-      std::tie(sx, sy) = std::pair(sy, Last - sx);
+      std::tie(sx, sy) = std::pair(sy, lastY - sx);
       break;
     case 180:
-      std::tie(sx, sy) = std::pair(Last - sx, Last - sy);
+      std::tie(sx, sy) = std::pair(lastX - sx, lastY - sy);
       break;
     case 270:
-      std::tie(sx, sy) = std::pair(Last - sy, sx);
+      std::tie(sx, sy) = std::pair(lastX - sy, sx);
       break;
     default:
       break;
   }
-  return sy * FieldCells + sx;
+  return sy * size.Width + sx;
 }
 
 TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, bool flipY) {
@@ -70,6 +76,18 @@ TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, b
   for (int y = 0; y < FieldCells; ++y) {
     for (int x = 0; x < FieldCells; ++x) {
       out[y * FieldCells + x] = cells[SourceDotOf(x, y, rotate, flipX, flipY)];
+    }
+  }
+  return out;
+}
+
+TCellGrid TransformCells(const TCellGrid& cells, int rotate, bool flipX, bool flipY) {
+  const TGridSize turned = TurnedSize(cells.Size(), rotate);
+  TCellGrid out(turned, BlackIndex);
+  for (int y = 0; y < turned.Height; ++y) {
+    for (int x = 0; x < turned.Width; ++x) {
+      out.At(x, y) =
+          cells[static_cast<std::size_t>(SourceDotOf(x, y, rotate, flipX, flipY, cells.Size()))];
     }
   }
   return out;
@@ -107,8 +125,9 @@ TGridPoint ChainPoint(int step, int width, int height, const TChainOrder& order)
           AtBottom(order.First) ? lines - 1 - line : line};
 }
 
-bool IsSinglePanel(const TWiring& wiring) {
-  return wiring.PanelWidth == FieldCells && wiring.PanelHeight == FieldCells &&
+bool IsSinglePanel(const TWiring& wiring, TGridSize pattern) {
+  const TGridSize turned = TurnedSize(pattern, wiring.Rotate);
+  return wiring.PanelWidth == turned.Width && wiring.PanelHeight == turned.Height &&
          wiring.First == TCorner::TopLeft && !wiring.Columns && wiring.PanelsAcross == 1 &&
          wiring.PanelsDown == 1 && wiring.OffsetX == 0 && wiring.OffsetY == 0 && !wiring.Map;
 }
@@ -122,8 +141,9 @@ int DisplayHeightOf(const TWiring& wiring) {
   return wiring.Map ? wiring.Map->Height : wiring.PanelHeight * wiring.PanelsDown;
 }
 
-// WiringProblem's reason.
-std::optional<std::string> ProblemText(const TWiring& wiring) {
+// DisplayProblem's reason, and with `pattern` WiringProblem's.
+std::optional<std::string> ProblemText(const TWiring& wiring,
+                                       const std::optional<TGridSize>& pattern) {
   if (!IsRightAngle(wiring.Rotate)) return "a turn is 0, 90, 180 or 270 degrees";
   if (wiring.Map) {
     // The map gives every LED's place, so no chain of a panel runs back beside it.
@@ -163,10 +183,12 @@ std::optional<std::string> ProblemText(const TWiring& wiring) {
       wiring.OffsetY > MaxOffset) {
     return "the pattern's place is 0 to " + std::to_string(MaxOffset) + " across and down";
   }
+  if (!pattern) return std::nullopt;
   const int width = DisplayWidthOf(wiring);
   const int height = DisplayHeightOf(wiring);
-  if (wiring.OffsetX + FieldCells > width || wiring.OffsetY + FieldCells > height) {
-    return "the 32 x 32 pattern at (" + std::to_string(wiring.OffsetX) + ", " +
+  const TGridSize placed = TurnedSize(*pattern, wiring.Rotate);
+  if (wiring.OffsetX + placed.Width > width || wiring.OffsetY + placed.Height > height) {
+    return "the " + SizeText(placed) + " pattern at (" + std::to_string(wiring.OffsetX) + ", " +
            std::to_string(wiring.OffsetY) + ") runs off the display of " + Size(width, height);
   }
   return std::nullopt;
@@ -174,8 +196,15 @@ std::optional<std::string> ProblemText(const TWiring& wiring) {
 
 }  // namespace
 
-TStatus WiringProblem(const TWiring& wiring) {
-  if (std::optional<std::string> reason = ProblemText(wiring)) {
+TStatus WiringProblem(const TWiring& wiring, TGridSize pattern) {
+  if (std::optional<std::string> reason = ProblemText(wiring, pattern)) {
+    return InvalidArgument(std::move(*reason));
+  }
+  return std::nullopt;
+}
+
+TStatus DisplayProblem(const TWiring& wiring) {
+  if (std::optional<std::string> reason = ProblemText(wiring, std::nullopt)) {
     return InvalidArgument(std::move(*reason));
   }
   return std::nullopt;
@@ -215,11 +244,12 @@ int LedCountOf(const TWiring& wiring) {
   return count;
 }
 
-std::vector<int> LedDotsOf(const TWiring& wiring) {
+std::vector<int> LedDotsOf(const TWiring& wiring, TGridSize pattern) {
   const TDisplayLayout layout = DisplayLayoutOf(wiring);
   std::vector<int> dots(static_cast<std::size_t>(layout.LedCount), -1);
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
+  const TGridSize placed = TurnedSize(pattern, wiring.Rotate);
+  for (int y = 0; y < placed.Height; ++y) {
+    for (int x = 0; x < placed.Width; ++x) {
       const int dx = wiring.OffsetX + x;
       const int dy = wiring.OffsetY + y;
       const std::size_t place = static_cast<std::size_t>(dy) * layout.Width + dx;
@@ -228,14 +258,14 @@ std::vector<int> LedDotsOf(const TWiring& wiring) {
       const int led = layout.LedAt[place];
       if (led < 0) continue;
       dots[static_cast<std::size_t>(led)] =
-          SourceDotOf(x, y, wiring.Rotate, wiring.FlipX, wiring.FlipY);
+          SourceDotOf(x, y, wiring.Rotate, wiring.FlipX, wiring.FlipY, pattern);
     }
   }
   return dots;
 }
 
-std::vector<std::uint8_t> WiredCells(const TCellIndices& cells, const TWiring& wiring) {
-  const std::vector<int> dots = LedDotsOf(wiring);
+std::vector<std::uint8_t> WiredCells(const TCellGrid& cells, const TWiring& wiring) {
+  const std::vector<int> dots = LedDotsOf(wiring, cells.Size());
   std::vector<std::uint8_t> out(dots.size(), static_cast<std::uint8_t>(BlackIndex));
   for (std::size_t led = 0; led < dots.size(); ++led) {
     if (dots[led] >= 0) out[led] = cells[static_cast<std::size_t>(dots[led])];

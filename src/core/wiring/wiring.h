@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/field/cellgrid.h"
 #include "core/field/field.h"
 #include "core/result.h"
 #include "core/wiring/ledmap.h"
@@ -32,9 +33,15 @@ std::optional<int> TurnOf(std::string_view text);
 
 // The pattern turned clockwise by `rotate` degrees (0, 90, 180 or 270; any other
 // value turns nothing), then mirrored left to right, then top to bottom.
+// A frame of any size comes out of TurnedSize's size.
 TCellIndices TransformCells(const TCellIndices& cells, int rotate, bool flipX, bool flipY);
-// The dot of the pattern as drawn that TransformCells puts at (x, y): its index y * 32 + x.
-int SourceDotOf(int x, int y, int rotate, bool flipX, bool flipY);
+TCellGrid TransformCells(const TCellGrid& cells, int rotate, bool flipX, bool flipY);
+// The size of a pattern of `size` once turned by `rotate`: a quarter turn
+// swaps its sides.
+TGridSize TurnedSize(TGridSize size, int rotate);
+// The dot of a pattern of `size` as drawn that the turn and the mirrors put at
+// (x, y) of the turned pattern: its index y * Width + x.
+int SourceDotOf(int x, int y, int rotate, bool flipX, bool flipY, TGridSize size = FieldGridSize);
 
 // The corner where a chain starts.
 enum class TCorner { TopLeft, TopRight, BottomLeft, BottomRight };
@@ -96,16 +103,20 @@ struct TWiring {
   TChainOrder PanelOrder() const { return {First, Columns, Serpentine}; }
 };
 
-// True for the wiring the first firmware headers knew: the one 32 x 32 panel,
-// from the top-left, in rows, the pattern on all of it (turns, mirrors and
-// serpentine aside).
-bool IsSinglePanel(const TWiring& wiring);
+// True for the wiring the first firmware headers knew: one panel of the size of
+// the pattern `pattern` turned (32 x 32 for the field's), from the top-left, in
+// rows, the pattern on all of it (turns, mirrors and serpentine aside).
+bool IsSinglePanel(const TWiring& wiring, TGridSize pattern = FieldGridSize);
 
-// Why the wiring cannot be used, as InvalidArgument; nothing when it can: a turn
-// that is no right angle, serpentine beside an LED map, a size or count out of
-// its range, too many LEDs, a pattern that runs off the display. The window and
-// speckwork-cli refuse a wiring by this one rule, in its words.
-TStatus WiringProblem(const TWiring& wiring);
+// Why the wiring cannot be used for frames of `pattern`, as InvalidArgument;
+// nothing when it can: a turn that is no right angle, serpentine beside an LED
+// map, a size or count out of its range, too many LEDs, a pattern that runs off
+// the display. The window and speckwork-cli refuse a wiring by this one rule,
+// in its words.
+TStatus WiringProblem(const TWiring& wiring, TGridSize pattern = FieldGridSize);
+// WiringProblem without the pattern's place: what the display itself takes, for
+// a command that knows its frames' size only later.
+TStatus DisplayProblem(const TWiring& wiring);
 
 // The display a usable wiring lays out: its size, its LED count, and the LED at
 // each place (row by row from the top-left, -1 where there is none).
@@ -120,15 +131,15 @@ TDisplayLayout DisplayLayoutOf(const TWiring& wiring);
 // The LEDs of a usable wiring's chain (LedCountOf(w) * 3 colour bytes).
 int LedCountOf(const TWiring& wiring);
 
-// For each LED of the chain, the dot of the pattern as drawn that it shows
-// (y * 32 + x), or -1 for an LED off the pattern, which is sent black.
-std::vector<int> LedDotsOf(const TWiring& wiring);
+// For each LED of the chain, the dot of a pattern of `pattern` as drawn that it
+// shows (y * Width + x), or -1 for an LED off the pattern, which is sent black.
+std::vector<int> LedDotsOf(const TWiring& wiring, TGridSize pattern = FieldGridSize);
 
-// The cells in the order of the LED chain: element i the palette index LED i
-// shows, black for an LED off the pattern. With the default wiring, row by row
-// from the top-left, every row left to right, or with Serpentine the odd rows
-// right to left.
-std::vector<std::uint8_t> WiredCells(const TCellIndices& cells, const TWiring& wiring);
+// The cells (of any size) in the order of the LED chain: element i the palette
+// index LED i shows, black for an LED off the pattern. With one panel of the
+// pattern's size, row by row from the top-left, every row left to right, or with
+// Serpentine the odd rows right to left.
+std::vector<std::uint8_t> WiredCells(const TCellGrid& cells, const TWiring& wiring);
 
 // The wiring as an LED map: the display's places, each with its LED.
 TLedMap LedMapOf(const TWiring& wiring);

@@ -75,8 +75,9 @@ int WiringSquareSize(int ledCount, int places) {
   return std::max(text + 4, 8 * scale);
 }
 
-TCanvas WiringPicture(const TWiring& wiring) {
+TCanvas WiringPicture(const TWiring& wiring, TGridSize pattern) {
   const TDisplayLayout layout = DisplayLayoutOf(wiring);
+  const TGridSize placed = TurnedSize(pattern, wiring.Rotate);
   const int places = layout.Width * layout.Height;
   const int scale = DigitScale(places);
   const int square = WiringSquareSize(layout.LedCount, places);
@@ -85,8 +86,8 @@ TCanvas WiringPicture(const TWiring& wiring) {
   const auto left = [&](int x) { return Margin + x * square; };
   const auto top = [&](int y) { return Margin + y * square; };
   const auto inPattern = [&](int x, int y) {
-    return x >= wiring.OffsetX && x < wiring.OffsetX + FieldCells && y >= wiring.OffsetY &&
-           y < wiring.OffsetY + FieldCells;
+    return x >= wiring.OffsetX && x < wiring.OffsetX + placed.Width && y >= wiring.OffsetY &&
+           y < wiring.OffsetY + placed.Height;
   };
 
   // Where each LED is, for the path.
@@ -127,9 +128,9 @@ TCanvas WiringPicture(const TWiring& wiring) {
       Line(canvas, Lines, 2, left(0), y, left(layout.Width), y);
     }
   }
-  if (layout.Width != FieldCells || layout.Height != FieldCells) {
-    const int x0 = left(wiring.OffsetX), x1 = left(wiring.OffsetX + FieldCells);
-    const int y0 = top(wiring.OffsetY), y1 = top(wiring.OffsetY + FieldCells);
+  if (layout.Width != placed.Width || layout.Height != placed.Height) {
+    const int x0 = left(wiring.OffsetX), x1 = left(wiring.OffsetX + placed.Width);
+    const int y0 = top(wiring.OffsetY), y1 = top(wiring.OffsetY + placed.Height);
     Line(canvas, Lines, 1, x0 - 1, y0 - 1, x1, y0 - 1);
     Line(canvas, Lines, 1, x1, y0 - 1, x1, y1);
     Line(canvas, Lines, 1, x1, y1, x0 - 1, y1);

@@ -8,13 +8,14 @@
 #include "core/field/surface.h"
 #include "core/wiring/wiring.h"
 
-// The picture of a usable wiring (WiringProblem): a square a place, the places
-// of the pattern lighter than those around it, no square where the map has no
-// LED; each LED's number in its square; the chain from LED to LED through the
-// squares' centres (orange inside a panel, violet from one panel to the next),
-// its first LED's square green and its last red; white lines between panels
-// and around the pattern.
-TCanvas WiringPicture(const TWiring& wiring);
+// The picture of a wiring usable for frames of `pattern` (WiringProblem): a
+// square a place, the places of the pattern lighter than those around it, no
+// square where the map has no LED; each LED's number in its square; the chain
+// from LED to LED through the squares' centres (orange inside a panel, violet
+// from one panel to the next), its first LED's square green and its last red;
+// white lines between panels and around the pattern, when it does not fill the
+// display.
+TCanvas WiringPicture(const TWiring& wiring, TGridSize pattern = FieldGridSize);
 
 // Its first and last LED's colours and the path's, for those who read the picture.
 inline constexpr TColor WiringFirstColor = 0x00009000;    // green
