@@ -96,6 +96,35 @@ TPhysicalCount Unpack(std::uint64_t sum) {
 
 }  // namespace
 
+namespace {
+
+// The counts of a histogram by palette index (the samples' or the cells'; any
+// slot past the palette's nine is a colour outside it, which lights nothing):
+// the elements each palette colour lights, and every cell but grey and black lit.
+template <std::size_t N>
+TPhysicalCount PhysicalOfHistogram(const std::array<int, N>& h, std::size_t cells) {
+  TPhysicalCount count;
+  for (std::size_t i = 0; i < Palette.size(); ++i) {
+    if (LightsRed(Palette[i])) count.Red += h[i];
+    if (LightsGreen(Palette[i])) count.Green += h[i];
+    if (LightsBlue(Palette[i])) count.Blue += h[i];
+  }
+  count.Lit = static_cast<int>(cells) - h[MonoIndex] - h[BlackIndex];
+  return count;
+}
+
+template <std::size_t N>
+TVisualCount VisualOfHistogram(const std::array<int, N>& h) {
+  TVisualCount count;
+  for (int i = 0; i < 7; ++i) {
+    count.Colors[i] = h[i];
+    count.Total += h[i];
+  }
+  return count;
+}
+
+}  // namespace
+
 TPhysicalCount CountPhysical(const TCellSamples& samples) {
   // Each sample is taken to be its slot's palette colour and its contribution
   // added; any bit in which a sample differs from its slot's colour is gathered
@@ -113,25 +142,11 @@ TPhysicalCount CountPhysical(const TCellSamples& samples) {
 
   // Some colour is outside the palette (a picture's, say): it lights no element
   // but counts as lit. Count by the histogram, which tells such colours apart.
-  const std::array<int, 10> h = Histogram(samples);
-  TPhysicalCount count;
-  for (std::size_t i = 0; i < Palette.size(); ++i) {
-    if (LightsRed(Palette[i])) count.Red += h[i];
-    if (LightsGreen(Palette[i])) count.Green += h[i];
-    if (LightsBlue(Palette[i])) count.Blue += h[i];
-  }
-  count.Lit = static_cast<int>(samples.size()) - h[MonoIndex] - h[BlackIndex];
-  return count;
+  return PhysicalOfHistogram(Histogram(samples), samples.size());
 }
 
 TVisualCount CountVisual(const TCellSamples& samples) {
-  const std::array<int, 10> h = Histogram(samples);
-  TVisualCount count;
-  for (int i = 0; i < 7; ++i) {
-    count.Colors[i] = h[i];
-    count.Total += h[i];
-  }
-  return count;
+  return VisualOfHistogram(Histogram(samples));
 }
 
 namespace {
@@ -146,25 +161,11 @@ std::array<int, 9> IndexHistogram(const TCellGrid& cells) {
 }  // namespace
 
 TPhysicalCount CountPhysicalOf(const TCellGrid& cells) {
-  const std::array<int, 9> h = IndexHistogram(cells);
-  TPhysicalCount count;
-  for (std::size_t i = 0; i < Palette.size(); ++i) {
-    if (LightsRed(Palette[i])) count.Red += h[i];
-    if (LightsGreen(Palette[i])) count.Green += h[i];
-    if (LightsBlue(Palette[i])) count.Blue += h[i];
-  }
-  count.Lit = static_cast<int>(cells.size()) - h[MonoIndex] - h[BlackIndex];
-  return count;
+  return PhysicalOfHistogram(IndexHistogram(cells), cells.size());
 }
 
 TVisualCount CountVisualOf(const TCellGrid& cells) {
-  const std::array<int, 9> h = IndexHistogram(cells);
-  TVisualCount count;
-  for (int i = 0; i < 7; ++i) {
-    count.Colors[i] = h[i];
-    count.Total += h[i];
-  }
-  return count;
+  return VisualOfHistogram(IndexHistogram(cells));
 }
 
 std::string PercentText(int count, double cellsPerPercent) {
