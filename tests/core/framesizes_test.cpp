@@ -20,6 +20,7 @@
 #include "core/pictures/pictureinput.h"
 #include "core/pictures/pngwrite.h"
 #include "core/wiring/wiring.h"
+#include "header_literals.h"
 
 namespace {
 
@@ -474,18 +475,6 @@ THeaderOptions HeaderOptions(THeaderTarget target) {
   options.Target = target;
   options.Name = "p";
   return options;
-}
-
-// Every 0x... literal of the array's initializer, in order.
-std::vector<unsigned long> Literals(const std::string& text) {
-  std::vector<unsigned long> values;
-  for (std::size_t at = text.find("0x", text.find("= {")); at != std::string::npos;
-       at = text.find("0x", at)) {
-    std::size_t length = 0;
-    values.push_back(std::stoul(text.substr(at), &length, 16));
-    at += length;
-  }
-  return values;
 }
 
 TEST(FrameSize, AMaskRowIsWholeGroupsTheLastPaddedWithZeroBits) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/formats/patterns.h"
+#include "header_literals.h"
 #include "test_files.h"
 
 namespace fs = std::filesystem;
@@ -51,18 +52,6 @@ TCellIndices RandomPattern(std::mt19937& random) {
 }
 
 std::string Quoted(const fs::path& path) { return "'" + path.string() + "'"; }
-
-// Every 0x... literal of the array's initializer, in order.
-std::vector<unsigned long> Literals(const std::string& text) {
-  std::vector<unsigned long> values;
-  for (std::size_t at = text.find("0x", text.find("= {")); at != std::string::npos;
-       at = text.find("0x", at)) {
-    std::size_t length = 0;
-    values.push_back(std::stoul(text.substr(at), &length, 16));
-    at += length;
-  }
-  return values;
-}
 
 // --- The worked example -------------------------------------------------------
 
