@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if ((mode & 1) == 0) {
     TStandingText options{horizontal, vertical, colours};
-    TResult<TCellIndices> cells = StandingText(font, text, options);
+    TResult<TCellGrid> cells = StandingText(font, text, options);
     if (!cells.Ok()) {
       CheckRefusal(cells.Error(), text);
       return 0;

@@ -74,7 +74,7 @@ TTextFrames TTextComposer::Compose(std::uint64_t number, const TTextSettings& se
       made.Problem = Described(*scrolled.Error());
     }
   } else {
-    TResult<TCellIndices> stands = StandingText(*font, settings.Text, settings.Standing);
+    TResult<TCellGrid> stands = StandingText(*font, settings.Text, settings.Standing);
     if (stands.Ok()) {
       made.Frames.Frames.push_back({stands.Value(), settings.DelayMs});
     } else {

@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -192,6 +193,19 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
   return settings;
 }
 
+// The frame that fills the wiring's display from the pattern's place on: the
+// display's size (panels and tiles, or the LED map's) less the offset, turned
+// back by the wiring's turn, and at most a frame's side. The text is made at this
+// size unless --display names another.
+TGridSize TextDisplayOf(const TWiring& wiring) {
+  const TDisplayLayout layout = DisplayLayoutOf(wiring);
+  const auto side = [](int room) { return std::clamp(room, 1, MaxFrameSide); };
+  const TGridSize room{side(layout.Width - wiring.OffsetX), side(layout.Height - wiring.OffsetY)};
+  // A quarter turn swaps the sides either way; two sides of 256 at most are a
+  // frame's 65,536 dots at most.
+  return TurnedSize(room, wiring.Rotate);
+}
+
 }  // namespace
 
 int RunSend(std::span<const std::string> words) {
@@ -208,7 +222,8 @@ int RunSend(std::span<const std::string> words) {
     return ReportUsage(kCommand, "send needs a TARGET and an INPUT");
   if (text) {
     for (const TOptionSpec& spec : ImageReadingOptions) {
-      if (arguments.Has(spec.Name)) {
+      // --display names the display the text stands on or scrolls across.
+      if (spec.Name != "--display" && arguments.Has(spec.Name)) {
         return ReportUsage(kCommand, std::string(spec.Name) + " applies to INPUTs, not --text");
       }
     }
@@ -233,13 +248,15 @@ int RunSend(std::span<const std::string> words) {
   if (!read.Ok()) return ReportUsage(kCommand, read.Error()->Reason);
   const TLiveSettings& settings = read.Value();
 
-  const TResult<TAnimationOptions> readOptions = AnimationOptionsOf(arguments);
+  const TResult<TAnimationOptions> readOptions =
+      AnimationOptionsOf(text ? WithoutTextDisplay(arguments) : arguments);
   if (!readOptions.Ok()) return ReportUsage(kCommand, readOptions.Error()->Reason);
   const TAnimationOptions& animationOptions = readOptions.Value();
 
   TAnimationInput input;
   if (text) {
-    const TResult<TTextRequest> request = TextRequestOf(arguments);
+    const TResult<TTextRequest> request =
+        TextRequestOf(arguments, TextDisplayOf(settings.Led.Wiring));
     if (!request.Ok()) return ReportUsage(kCommand, request.Error()->Reason);
     TResult<TAnimation> made = MakeTextAnimation(request.Value(), arguments.Value("--text"));
     if (!made.Ok()) {

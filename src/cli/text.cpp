@@ -13,8 +13,8 @@ namespace {
 constexpr std::string_view kCommand = "text";
 
 std::vector<TOptionSpec> TextCommandOptions() {
-  std::vector<TOptionSpec> specs = {
-      {"--help"}, {"--version"}, {"--list-fonts"}, {"--delay", true}, {"--loop", true}};
+  std::vector<TOptionSpec> specs = {{"--help"},        {"--version"},    {"--list-fonts"},
+                                    {"--delay", true}, {"--loop", true}, {"--display", true}};
   specs.insert(specs.end(), std::begin(TextOptions), std::end(TextOptions));
   for (const TOptionSpec& spec : OutputOptions()) specs.push_back(spec);
   return specs;

@@ -74,8 +74,23 @@ std::string SizesText(const TFontInfo& font) {
 
 }  // namespace
 
-TResult<TTextRequest> TextRequestOf(const TArguments& arguments) {
+TArguments WithoutTextDisplay(const TArguments& arguments) {
+  TArguments without = arguments;
+  without.Options.erase("--display");
+  return without;
+}
+
+TResult<TTextRequest> TextRequestOf(const TArguments& arguments, TGridSize display) {
   TTextRequest request;
+  if (arguments.Has("--display")) {
+    const std::string text = arguments.Value("--display");
+    const TResult<TGridSize> size = GridSizeOf(text);
+    if (!size.Ok()) {
+      return InvalidArgument("invalid --display '" + text + "': " + size.Error()->Reason);
+    }
+    display = size.Value();
+  }
+  request.Standing.Display = request.Scrolling.Display = display;
   request.Scrolls = arguments.Has("--scroll");
   if (request.Scrolls) {
     const std::string text = arguments.Value("--scroll");
@@ -136,7 +151,7 @@ TResult<TTextRequest> TextRequestOf(const TArguments& arguments) {
                              " dots between the copies of a looping scroll");
     }
   }
-  const TResult<TAnimationOptions> read = AnimationOptionsOf(arguments);
+  const TResult<TAnimationOptions> read = AnimationOptionsOf(WithoutTextDisplay(arguments));
   if (!read.Ok()) return *read.Error();
   const TAnimationOptions& animation = read.Value();
   request.DelayMs = animation.DelayMs;
@@ -162,7 +177,7 @@ TResult<TAnimation> MakeTextAnimation(const TTextRequest& request, const std::st
     }
     return scrolled;
   }
-  TResult<TCellIndices> cells = StandingText(font.Value(), text, request.Standing);
+  TResult<TCellGrid> cells = StandingText(font.Value(), text, request.Standing);
   if (!cells.Ok()) {
     TError error = *cells.Error();
     error.Path = "text";

@@ -11,7 +11,8 @@
 #include "core/result.h"
 #include "core/text/textlayout.h"
 
-// The options of text, besides --delay and --loop.
+// The options of text, besides --delay, --loop and --display (which send also
+// takes for its INPUTs' --fit).
 inline constexpr TOptionSpec TextOptions[] = {
     {"--font", true},   {"--size", true}, {"--colour", true}, {"--background", true},
     {"--scroll", true}, {"--step", true}, {"--gap", true},    {"--align", true},
@@ -27,10 +28,16 @@ struct TTextRequest {
   int LoopCount = 0;
 };
 
-// Reads the text options, --delay and --loop; InvalidArgument with the usage
-// error's message when one is wrong or they do not go together (--step or --gap
-// without --scroll).
-TResult<TTextRequest> TextRequestOf(const TArguments& arguments);
+// Reads the text options, --delay, --loop and --display WxH, the display the
+// text stands on or scrolls across (`display` when it is not given);
+// InvalidArgument with the usage error's message when one is wrong or they do
+// not go together (--step or --gap without --scroll).
+TResult<TTextRequest> TextRequestOf(const TArguments& arguments, TGridSize display = FieldGridSize);
+
+// The arguments without --display, for the readers of the options text shares
+// with INPUTs (AnimationOptionsOf), where --display is the size --fit scales
+// into.
+TArguments WithoutTextDisplay(const TArguments& arguments);
 
 // The text's frames: the standing text as one frame, or the scroll's. Errors
 // carry what they concern in Path: the font ("--font NAME" or its file) or

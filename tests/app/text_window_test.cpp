@@ -125,7 +125,7 @@ TEST_F(TextWindowTest, ThePreviewFollowsEveryKeystroke) {
     QTest::keyClick(T().Memo1, key);
     typed += key;
     ASSERT_EQ(T().Memo1->Text(), typed);
-    const TResult<TCellIndices> expected = StandingText(font, typed, TStandingText{});
+    const TResult<TCellGrid> expected = StandingText(font, typed, TStandingText{});
     ASSERT_TRUE(expected.Ok()) << expected.Error()->Reason;
     ASSERT_EQ(T().Frames().Frames.size(), 1u) << T().Label11->Caption();
     EXPECT_EQ(T().Frames().Frames[0].Cells, expected.Value()) << typed;
@@ -353,7 +353,7 @@ TEST_F(TextWindowTest, MadeFramesGoAfterTheCurrentFrame) {
   QRadioButton* after = T().RadioGroup1->Button(1);
   QTest::mouseClick(after, Qt::LeftButton, {}, QPoint(6, after->height() / 2));
   ASSERT_EQ(T().RadioGroup1->ItemIndex(), 1);
-  const TCellIndices expected = StandingText(TestFont(), "Bi", TStandingText{}).Value();
+  const TCellGrid expected = StandingText(TestFont(), "Bi", TStandingText{}).Value();
 
   QTest::mouseClick(T().Button2, Qt::LeftButton);
   const TAnimation after3 = W().CurrentAnimation();
@@ -385,7 +385,7 @@ TEST_F(TextWindowTest, RefusedTextShowsTheReasonAndChangesNothing) {
   // Too wide to stand: the core's reason, with the sizes.
   QTest::keyClick(T().Memo1, Qt::Key_Backspace);
   QTest::keyClicks(T().Memo1, "ABABABABAB");
-  const TResult<TCellIndices> wide = StandingText(TestFont(), "AABABABABAB", TStandingText{});
+  const TResult<TCellGrid> wide = StandingText(TestFont(), "AABABABABAB", TStandingText{});
   ASSERT_FALSE(wide.Ok());
   EXPECT_EQ(T().Label11->Caption(), wide.Error()->Reason);
   EXPECT_FALSE(T().Button2->isEnabled());
@@ -439,7 +439,7 @@ TEST_F(TextWindowTest, AHostileFontNeverHoldsTheWindowUp) {
   Commit(text);
   EXPECT_TRUE(T().Making());
   ASSERT_TRUE(FramesCome());
-  const TResult<TCellIndices> stands = StandingText(font.Value(), text, TStandingText{});
+  const TResult<TCellGrid> stands = StandingText(font.Value(), text, TStandingText{});
   ASSERT_FALSE(stands.Ok());
   EXPECT_EQ(T().Label11->Caption(), stands.Error()->Reason);
   EXPECT_TRUE(T().Frames().Frames.empty());
@@ -465,7 +465,7 @@ TEST_F(TextWindowTest, WithNoFontNamedTheDefaultsAreUsed) {
   typed.setCommitString(QString::fromUtf8(text.c_str()));
   QApplication::sendEvent(T().Memo1, &typed);
   ASSERT_EQ(T().Memo1->Text(), text);
-  const TResult<TCellIndices> stood = StandingText(standing.Value(), text, TStandingText{});
+  const TResult<TCellGrid> stood = StandingText(standing.Value(), text, TStandingText{});
   ASSERT_TRUE(stood.Ok()) << stood.Error()->Reason;
   ASSERT_EQ(T().Frames().Frames.size(), 1u) << T().Label11->Caption();
   EXPECT_EQ(T().Frames().Frames[0].Cells, stood.Value());

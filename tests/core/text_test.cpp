@@ -185,7 +185,7 @@ TEST_F(TextTest, StandingTextIsAlignedInTheFieldInColourOnBackground) {
     options.Horizontal = test.Horizontal;
     options.Vertical = test.Vertical;
     options.Colours = {2, 7};
-    TResult<TCellIndices> cells = StandingText(font, test.Text, options);
+    TResult<TCellGrid> cells = StandingText(font, test.Text, options);
     ASSERT_TRUE(cells.Ok()) << cells.Error()->Reason;
     EXPECT_EQ(LitBox(cells.Value(), 2),
               (std::array<int, 4>{test.Left + test.Ink[0], test.Top + test.Ink[1],
@@ -198,13 +198,13 @@ TEST_F(TextTest, StandingTextIsAlignedInTheFieldInColourOnBackground) {
 
 TEST_F(TextTest, FourLinesOfAnEightPixelFontFillTheFieldAndAFifthIsRefused) {
   const TFont font = Font();
-  TResult<TCellIndices> four = StandingText(font, "####\n####\n####\n####\n", TStandingText{});
+  TResult<TCellGrid> four = StandingText(font, "####\n####\n####\n####\n", TStandingText{});
   ASSERT_FALSE(four.Ok());  // the trailing line feed is a fifth, empty line
-  TResult<TCellIndices> full =
+  TResult<TCellGrid> full =
       StandingText(font, "########\n########\n########\n########", TStandingText{});
   ASSERT_TRUE(full.Ok()) << full.Error()->Reason;
   for (const std::uint8_t cell : full.Value()) EXPECT_EQ(cell, 6);
-  const TResult<TCellIndices> wide = StandingText(font, "#########", TStandingText{});
+  const TResult<TCellGrid> wide = StandingText(font, "#########", TStandingText{});
   ASSERT_FALSE(wide.Ok());
   EXPECT_EQ(wide.Error()->Reason,
             "the text needs 36 x 8 dots and the field has 32 x 32 (SpeckTest at 8 pixels fits "
@@ -296,7 +296,7 @@ TEST_F(TextTest, ScrollPassesThroughTheStandingTextInItsDirection) {
     standing.Horizontal = test.Horizontal;
     standing.Vertical = test.Vertical;
     TResult<TAnimation> scrolled = ScrollingText(font, test.Text, scroll);
-    TResult<TCellIndices> stands = StandingText(font, test.Text, standing);
+    TResult<TCellGrid> stands = StandingText(font, test.Text, standing);
     ASSERT_TRUE(scrolled.Ok() && stands.Ok());
     EXPECT_EQ(RowsOf(scrolled.Value().Frames[test.Frame - 1].Cells), RowsOf(stands.Value()));
   }
@@ -519,7 +519,7 @@ TEST(TextBudget, AHostileFontCostsOnlyWhatItsMetricsAllow) {
       } else {
         refused = scrolled.Error();
       }
-    } else if (TResult<TCellIndices> stands = StandingText(font.Value(), text, TStandingText{});
+    } else if (TResult<TCellGrid> stands = StandingText(font.Value(), text, TStandingText{});
                !stands.Ok()) {
       refused = stands.Error();
     }
@@ -597,7 +597,7 @@ TEST(TextFonts, JapaneseStandsInTheDefaultFontDotForDot) {
   ASSERT_TRUE(font.Ok()) << font.Error()->Reason;
   TStandingText options;
   options.Colours.Colour = 0;
-  TResult<TCellIndices> cells = StandingText(font.Value(), "営業中", options);
+  TResult<TCellGrid> cells = StandingText(font.Value(), "営業中", options);
   ASSERT_TRUE(cells.Ok()) << cells.Error()->Reason;
   std::vector<std::string> expected(32, std::string(32, '.'));
   const std::vector<std::string> sign = {".#.#.#..#.#.#.#....#....", "#######.#######.#######.",

@@ -56,6 +56,13 @@ std::int64_t Aligned(std::int64_t room, THorizontalAlign align) {
   return 0;
 }
 
+// The display in a refusal's words; the field's size keeps the words it has
+// always had.
+std::string DisplayHasText(TGridSize display) {
+  return display == FieldGridSize ? "the field has 32 x 32"
+                                  : "the display has " + SizeText(display);
+}
+
 }  // namespace
 
 TResult<TTextLayout> ArrangeText(const TFont& font, std::string_view utf8, THorizontalAlign align) {
@@ -199,36 +206,46 @@ TStatus TextColoursProblem(const TTextColours& colours) {
   return std::nullopt;
 }
 
-TResult<TCellIndices> StandingText(const TFont& font, std::string_view utf8,
-                                   const TStandingText& options) {
+TStatus TextDisplayProblem(TGridSize display) {
+  if (TStatus problem = GridSizeProblem(display.Width, display.Height)) {
+    return TError(TErrorKind::NotAPattern,
+                  "invalid display " + SizeText(display) + ": " + problem->Reason);
+  }
+  return std::nullopt;
+}
+
+TResult<TCellGrid> StandingText(const TFont& font, std::string_view utf8,
+                                const TStandingText& options) {
   if (TStatus error = TextColoursProblem(options.Colours)) return *error;
+  if (TStatus error = TextDisplayProblem(options.Display)) return *error;
+  const int width = options.Display.Width;
+  const int height = options.Display.Height;
   TResult<TTextLayout> layout = ArrangeText(font, utf8, options.Horizontal);
   if (!layout.Ok()) return *layout.Error();
-  // Refused from its size before a glyph is rendered; a text that fits is all in
-  // the field, so every glyph it renders shows.
-  if (layout.Value().Width > FieldCells || layout.Value().Height > FieldCells) {
-    const int lines = std::max(FieldCells / font.LineHeight(), 0);
+  // Refused from its size before a glyph is rendered; a text that fits is all on
+  // the display, so every glyph it renders shows.
+  if (layout.Value().Width > width || layout.Value().Height > height) {
+    const int lines = std::max(height / font.LineHeight(), 0);
     return TError(TErrorKind::NotAPattern,
                   "the text needs " + std::to_string(layout.Value().Width) + " x " +
-                      std::to_string(layout.Value().Height) + " dots and the field has 32 x 32 (" +
-                      font.Family() + " at " + std::to_string(font.PixelSize()) + " pixels fits " +
-                      std::to_string(lines) + (lines == 1 ? " line" : " lines") +
-                      "): it does not fit");
+                      std::to_string(layout.Value().Height) + " dots and " +
+                      DisplayHasText(options.Display) + " (" + font.Family() + " at " +
+                      std::to_string(font.PixelSize()) + " pixels fits " + std::to_string(lines) +
+                      (lines == 1 ? " line" : " lines") + "): it does not fit");
   }
   TResult<TTextBlock> laid = DrawText(font, layout.Value());
   if (!laid.Ok()) return *laid.Error();
   const TTextBlock& block = laid.Value();
-  const int left = static_cast<int>(Aligned(FieldCells - block.Width, options.Horizontal));
+  const int left = static_cast<int>(Aligned(width - block.Width, options.Horizontal));
   int top = 0;
-  const int room = FieldCells - block.Height;
+  const int room = height - block.Height;
   if (options.Vertical == TVerticalAlign::Middle) top = room / 2;
   if (options.Vertical == TVerticalAlign::Bottom) top = room;
-  TCellIndices cells;
-  cells.fill(options.Colours.Background);
+  TCellGrid cells(options.Display, options.Colours.Background);
   for (int y = 0; y < block.Height; ++y) {
     for (int x = 0; x < block.Width; ++x) {
       if (block.Ink[static_cast<std::size_t>(y) * block.Width + x] != 0) {
-        cells[(top + y) * FieldCells + left + x] = options.Colours.Colour;
+        cells.At(left + x, top + y) = options.Colours.Colour;
       }
     }
   }

@@ -1,7 +1,8 @@
-// Text drawn into the dot field: UTF-8 text laid out in a TFont and drawn into
-// cells, one palette colour on a background colour, either standing still
-// (lines aligned in the field) or scrolling (an animation whose frames move it
-// across the field). No Qt; both programs make their text frames here.
+// Text drawn into frames of a display of any size (32 x 32, the field's, unless
+// another is named): UTF-8 text laid out in a TFont and drawn into cells, one
+// palette colour on a background colour, either standing still (lines aligned
+// on the display) or scrolling (an animation whose frames move it across the
+// display). No Qt; both programs make their text frames here.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/field/cellgrid.h"
 #include "core/field/field.h"
 #include "core/frames/animation.h"
 #include "core/result.h"
@@ -39,8 +41,9 @@ std::optional<TScrollDirection> ScrollDirectionOf(std::string_view name);
 // (docs/performance.md gives the worst cases measured):
 //  - MaxTextBytes of UTF-8 (256 KiB, more than a command line holds), and
 //    while it is laid out 28 bytes a character and 16 a line (11 MiB at most);
-//  - a block of MaxTextBlockDots (16 MiB, a byte a dot), far above any scroll
-//    that fits an animation;
+//  - a block of MaxTextBlockDots (16 MiB, a byte a dot), above any scroll whose
+//    frames fit an animation, unless the text is more than 52 dots across the
+//    scroll (a display that high or wide) and longer than the block allows;
 //  - glyph boxes of MaxTextDrawnDots added up, overlaps counted each time: this
 //    bounds the dots rendered as well as those drawn, whatever the font;
 //  - MaxTextOutlinePoints in the outlines of its distinct glyphs, which bounds
@@ -48,12 +51,17 @@ std::optional<TScrollDirection> ScrollDirectionOf(std::string_view name);
 //    has 3.9 million);
 //  - one glyph at most MaxGlyphSide a side rendered at a time (font.h), beside
 //    the MaxKeptGlyphDots and the metrics the font keeps (a few MiB at most);
-//  - the frames, an animation's own MaxAnimationFrames of 1,024 cells (10 MiB).
-// Together about 45 MiB at most, however hostile the font or the text.
+//  - the frames: at most MaxAnimationFrames, and at most MaxAnimationDots dots
+//    in all (64 MiB, a byte a dot), so a display of 32 x 32 takes 10 MiB and one
+//    of 256 x 256 at most 1,024 frames.
+// Together about 100 MiB at most, however hostile the font or the text, and
+// about 45 MiB on a display of 32 x 32.
 inline constexpr std::size_t MaxTextBytes = std::size_t{256} << 10;
 inline constexpr std::size_t MaxTextBlockDots = std::size_t{16} << 20;
 inline constexpr std::size_t MaxTextDrawnDots = std::size_t{32} << 20;
 inline constexpr std::size_t MaxTextOutlinePoints = std::size_t{8} << 20;
+// The most dots a scroll moves a frame; never more than the display's length
+// along the scroll, so that every dot of the text shows in some frame.
 inline constexpr int MaxScrollStep = FieldCells;
 
 // The code points of UTF-8 text. Errors (NotAPattern): invalid UTF-8 (an
@@ -131,21 +139,27 @@ struct TTextColours {
 // Why the colours cannot be drawn (NotAPattern): an index outside the palette.
 TStatus TextColoursProblem(const TTextColours& colours);
 
+// Why text cannot be drawn on a display of this size (NotAPattern, with
+// GridSizeProblem's reason); nothing when it can.
+TStatus TextDisplayProblem(TGridSize display);
+
 struct TStandingText {
-  THorizontalAlign Horizontal = THorizontalAlign::Centre;  // lines, and the text in the field
+  THorizontalAlign Horizontal = THorizontalAlign::Centre;  // lines, and the text on the display
   TVerticalAlign Vertical = TVerticalAlign::Middle;
   TTextColours Colours;
+  TGridSize Display = FieldGridSize;  // the frame's size: 1 to 256 a side (GridSizeProblem)
 };
 
-// The text standing in the field. Errors (NotAPattern): those of LayOutText; a
-// text wider or higher than the field, with its size and what the font's lines
-// allow; a colour outside the palette.
-TResult<TCellIndices> StandingText(const TFont& font, std::string_view utf8,
-                                   const TStandingText& options);
+// The text standing on the display, one frame of its size. Errors
+// (NotAPattern): those of LayOutText; a text wider or higher than the display,
+// with both sizes and what the font's lines allow; a colour outside the palette;
+// a display GridSizeProblem refuses.
+TResult<TCellGrid> StandingText(const TFont& font, std::string_view utf8,
+                                const TStandingText& options);
 
 struct TScrollingText {
   TScrollDirection Direction = TScrollDirection::Left;
-  int Step = 1;       // dots moved a frame, 1 to MaxScrollStep
+  int Step = 1;       // dots moved a frame, 1 to MaxScrollStep and the display's length
   int DelayMs = 50;   // each frame's delay (IsFrameDelay)
   int LoopCount = 0;  // plays; 0 forever
   // Nothing: the text enters at one edge and leaves at the other, the last frame
@@ -156,16 +170,20 @@ struct TScrollingText {
       THorizontalAlign::Centre;                      // lines; the text across an up/down scroll
   TVerticalAlign Vertical = TVerticalAlign::Middle;  // the text across a left/right scroll
   TTextColours Colours;
+  TGridSize Display = FieldGridSize;  // every frame's size: 1 to 256 a side (GridSizeProblem)
 };
 
-// The frames of the scrolling text. Entering and leaving, frame n (from 1) has
-// moved the text n * Step dots from just outside the edge it enters at, until
-// it has wholly left. Looping, frame n (from 0) has moved it n * Step dots from
-// where it stands at the field's edge it leaves by, and the frames end where the
-// next would repeat the first. Errors (NotAPattern): those of LayOutText; a text
-// higher (left/right) or wider (up/down) than the field; a step, delay, loop
-// count, gap (0 to MaxScrollGap) or colour out of range; more frames than
-// MaxAnimationFrames, with the number needed.
+// The frames of the scrolling text, each of the display's size. Entering and
+// leaving, frame n (from 1) has moved the text n * Step dots from just outside
+// the edge it enters at, until it has wholly left. Looping, frame n (from 0) has
+// moved it n * Step dots from where it stands at the display's edge it leaves
+// by, and the frames end where the next would repeat the first. Errors
+// (NotAPattern): those of LayOutText; a text higher (left/right) or wider
+// (up/down) than the display, with both sizes; a step (also one longer than the
+// display along the scroll), delay, loop count, gap (0 to MaxScrollGap) or colour
+// out of range; a display GridSizeProblem refuses; more frames than
+// MaxAnimationFrames, or than MaxAnimationDots dots hold at the display's size,
+// with the number needed.
 inline constexpr int MaxScrollGap = 1024;
 TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
                                   const TScrollingText& options);
