@@ -82,6 +82,23 @@ inline std::filesystem::path WriteTestFont(const std::filesystem::path& folder) 
   return path;
 }
 
+// A font one dot high, for the smallest displays: "." a lit dot and " " a dark
+// one, each advancing the pen one dot; ascent 1, no descent. Written as
+// `folder`/speckdot.bdf, opened at 1 pixel.
+inline std::filesystem::path WriteDotFont(const std::filesystem::path& folder) {
+  const std::filesystem::path path = folder / "speckdot.bdf";
+  std::ofstream(path, std::ios::binary)
+      << "STARTFONT 2.1\nFONT -speckwork-SpeckDot-Medium-R-Normal--1-10-75-75-C-10-ISO10646-1\n"
+         "SIZE 1 75 75\nFONTBOUNDINGBOX 1 1 0 0\nSTARTPROPERTIES 6\nFAMILY_NAME \"SpeckDot\"\n"
+         "PIXEL_SIZE 1\nFONT_ASCENT 1\nFONT_DESCENT 0\nCHARSET_REGISTRY \"ISO10646\"\n"
+         "CHARSET_ENCODING \"1\"\nENDPROPERTIES\nCHARS 2\n"
+         "STARTCHAR space\nENCODING 32\nSWIDTH 1000 0\nDWIDTH 1 0\nBBX 1 1 0 0\nBITMAP\n00\n"
+         "ENDCHAR\n"
+         "STARTCHAR period\nENCODING 46\nSWIDTH 1000 0\nDWIDTH 1 0\nBBX 1 1 0 0\nBITMAP\n80\n"
+         "ENDCHAR\nENDFONT\n";
+  return path;
+}
+
 // A BDF font of a kind a hostile file can be: `count` glyphs from U+4E00, each a
 // box of width x height dots, none lit (a BDF may leave its bitmap rows out),
 // that moves the pen `advance` dots. Nothing but the file bounds the boxes, and

@@ -4,6 +4,7 @@
 // leaving or looping; the refusals; the installed fonts and the Japanese default.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,12 +45,12 @@ std::vector<std::string> RowsOf(const TTextBlock& block) {
   return rows;
 }
 
-// The field's rows, '#' for `lit`, '.' for anything else.
+// The frame's rows, '#' for `lit`, '.' for anything else.
 std::vector<std::string> RowsOf(const TCellGrid& cells, int lit = 6) {
   std::vector<std::string> rows;
-  for (int y = 0; y < FieldCells; ++y) {
+  for (int y = 0; y < cells.Height(); ++y) {
     std::string row;
-    for (int x = 0; x < FieldCells; ++x) row += cells[y * FieldCells + x] == lit ? '#' : '.';
+    for (int x = 0; x < cells.Width(); ++x) row += cells.At(x, y) == lit ? '#' : '.';
     rows.push_back(row);
   }
   return rows;
@@ -59,9 +60,9 @@ std::vector<std::string> RowsOf(const TCellGrid& cells, int lit = 6) {
 // when nothing is lit.
 std::array<int, 4> LitBox(const TCellGrid& cells, int lit = 6) {
   std::array<int, 4> box = {-1, -1, -1, -1};
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
-      if (cells[y * FieldCells + x] != lit) continue;
+  for (int y = 0; y < cells.Height(); ++y) {
+    for (int x = 0; x < cells.Width(); ++x) {
+      if (cells.At(x, y) != lit) continue;
       if (box[0] < 0) box = {x, y, x + 1, y + 1};
       box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
              std::max(box[3], y + 1)};
@@ -413,6 +414,248 @@ TEST_F(TextTest, RefusalsNameTheirReasonAndMakeNothing) {
   EXPECT_EQ(longLoop.Error()->Reason,
             "the scroll needs 10001 frames, more than the 10000 an animation holds (the text is "
             "10000 dots long, moved 2 a frame, looping with a gap of 1)");
+}
+
+// Displays of other sizes: the text stands aligned on the display's own size,
+// and scrolls across its whole length, every frame of that size.
+TEST_F(TextTest, TextStandsOnDisplaysOfAnySize) {
+  const TFont font = Font();
+  struct TCase {
+    TGridSize Display;
+    THorizontalAlign Horizontal;
+    TVerticalAlign Vertical;
+    int Left, Top;  // the box of "AB" (8 x 8, ink at 0..6, 1..5) on the display
+  };
+  const TCase cases[] = {
+      {{128, 16}, THorizontalAlign::Centre, TVerticalAlign::Middle, 60, 4},
+      {{128, 16}, THorizontalAlign::Left, TVerticalAlign::Bottom, 0, 8},
+      {{8, 8}, THorizontalAlign::Right, TVerticalAlign::Bottom, 0, 0},
+      {{256, 16}, THorizontalAlign::Right, TVerticalAlign::Top, 248, 0},
+      {{256, 16}, THorizontalAlign::Centre, TVerticalAlign::Bottom, 124, 8},
+      {{9, 256}, THorizontalAlign::Centre, TVerticalAlign::Middle, 0, 124},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(SizeText(test.Display) + " at " + std::to_string(test.Left) + "," +
+                 std::to_string(test.Top));
+    TStandingText options;
+    options.Horizontal = test.Horizontal;
+    options.Vertical = test.Vertical;
+    options.Colours = {2, 7};
+    options.Display = test.Display;
+    TResult<TCellGrid> cells = StandingText(font, "AB", options);
+    ASSERT_TRUE(cells.Ok()) << cells.Error()->Reason;
+    EXPECT_EQ(cells.Value().Size(), test.Display);
+    EXPECT_EQ(LitBox(cells.Value(), 2),
+              (std::array<int, 4>{test.Left, test.Top + 1, test.Left + 7, test.Top + 6}));
+    int lit = 0;
+    for (const std::uint8_t cell : cells.Value()) lit += cell == 2;
+    EXPECT_EQ(lit, 20);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(cells.Value().begin(), cells.Value().end(), 7)),
+              test.Display.Dots() - 20);
+  }
+
+  // The one dot of a 1 x 1 display, in a font one dot high.
+  TemporaryFolder folder("speckwork-text-dot");
+  TResult<TFont> dot = OpenFontFile(WriteDotFont(folder.Path()), 1);
+  ASSERT_TRUE(dot.Ok()) << dot.Error()->Reason;
+  TStandingText one;
+  one.Display = {1, 1};
+  for (const auto& [text, colour] : {std::pair{".", 6}, std::pair{" ", BlackIndex}}) {
+    TResult<TCellGrid> cells = StandingText(dot.Value(), text, one);
+    ASSERT_TRUE(cells.Ok()) << cells.Error()->Reason;
+    EXPECT_EQ(cells.Value().Size(), (TGridSize{1, 1}));
+    EXPECT_EQ(cells.Value()[0], colour) << text;
+  }
+
+  // Text that does not fit names both sizes; the field's words are kept for 32 x 32.
+  const std::pair<TGridSize, const char*> refusals[] = {
+      {{8, 8},
+       "the text needs 12 x 8 dots and the display has 8 x 8 (SpeckTest at 8 pixels "
+       "fits 1 line): it does not fit"},
+      {{1, 1},
+       "the text needs 12 x 8 dots and the display has 1 x 1 (SpeckTest at 8 pixels "
+       "fits 0 lines): it does not fit"},
+      {{128, 7},
+       "the text needs 12 x 8 dots and the display has 128 x 7 (SpeckTest at 8 "
+       "pixels fits 0 lines): it does not fit"},
+      {{11, 256},
+       "the text needs 12 x 8 dots and the display has 11 x 256 (SpeckTest at 8 "
+       "pixels fits 32 lines): it does not fit"},
+      {{0, 16}, "invalid display 0 x 16: "},
+      {{257, 1}, "invalid display 257 x 1: "},
+  };
+  for (const auto& [display, reason] : refusals) {
+    SCOPED_TRACE(reason);
+    TStandingText options;
+    options.Display = display;
+    const TResult<TCellGrid> refused = StandingText(font, "ABA", options);
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.Error()->Kind, TErrorKind::NotAPattern);
+    EXPECT_EQ(refused.Error()->Reason.substr(0, std::string(reason).size()), reason);
+  }
+  EXPECT_FALSE(StandingText(dot.Value(), "..", one).Ok());
+}
+
+// "#" is a block of 4 x 8 dots. Entering and leaving, frame n has it n steps
+// in from the edge it enters at; looping, n steps on from the edge it leaves by
+// and again every period; the frame after the last would be the first.
+TEST_F(TextTest, ScrollCrossesTheWholeDisplayOfAnySize) {
+  const TFont font = Font();
+  struct TCase {
+    TGridSize Display;
+    TScrollDirection Direction;
+    int Step;
+    std::optional<int> Gap;
+    int Frames;
+  };
+  const TCase cases[] = {
+      {{128, 16}, TScrollDirection::Left, 1, std::nullopt, 132},
+      {{128, 16}, TScrollDirection::Right, 32, std::nullopt, 5},
+      {{8, 8}, TScrollDirection::Up, 3, std::nullopt, 6},
+      {{8, 8}, TScrollDirection::Left, 8, std::nullopt, 2},
+      {{256, 16}, TScrollDirection::Left, 7, std::nullopt, 38},
+      {{16, 256}, TScrollDirection::Down, 5, std::nullopt, 53},
+      {{256, 256}, TScrollDirection::Up, 32, std::nullopt, 9},
+      {{128, 16}, TScrollDirection::Left, 3, 4, 8},
+      {{8, 8}, TScrollDirection::Right, 5, 0, 4},
+      {{16, 256}, TScrollDirection::Up, 3, 10, 6},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(SizeText(test.Display) + " " + std::string(ScrollDirectionName(test.Direction)) +
+                 " step " + std::to_string(test.Step));
+    TScrollingText options;
+    options.Direction = test.Direction;
+    options.Step = test.Step;
+    options.Gap = test.Gap;
+    options.Display = test.Display;
+    TResult<TAnimation> scrolled = ScrollingText(font, "#", options);
+    ASSERT_TRUE(scrolled.Ok()) << scrolled.Error()->Reason;
+    const std::vector<TAnimationFrame>& frames = scrolled.Value().Frames;
+    ASSERT_EQ(static_cast<int>(frames.size()), test.Frames);
+    const bool horizontal =
+        test.Direction == TScrollDirection::Left || test.Direction == TScrollDirection::Right;
+    const bool forward =
+        test.Direction == TScrollDirection::Left || test.Direction == TScrollDirection::Up;
+    const int along = horizontal ? test.Display.Width : test.Display.Height;
+    const int room = horizontal ? test.Display.Height : test.Display.Width;
+    const int length = horizontal ? 4 : 8;
+    const int breadth = horizontal ? 8 : 4;
+    const int across = (room - breadth) / 2;  // centred
+    const int period = length + test.Gap.value_or(0);
+    for (int n = 0; n <= test.Frames; ++n) {
+      if (!test.Gap && n == test.Frames) break;
+      const TCellGrid& cells = frames[static_cast<std::size_t>(n % test.Frames)].Cells;
+      ASSERT_EQ(cells.Size(), test.Display);
+      // Where the block's first dot along stands this frame.
+      const int start =
+          test.Gap ? (forward ? -n * test.Step : along - length + n * test.Step)
+                   : (forward ? along - (n + 1) * test.Step : -length + (n + 1) * test.Step);
+      for (int place = 0; place < along; ++place) {
+        int offset = place - start;
+        if (test.Gap) offset = ((offset % period) + period) % period;
+        const bool lit = offset >= 0 && offset < length;
+        for (int dot = 0; dot < room; ++dot) {
+          const bool inside = dot >= across && dot < across + breadth;
+          const std::uint8_t cell = horizontal ? cells.At(place, dot) : cells.At(dot, place);
+          ASSERT_EQ(cell == 6, lit && inside)
+              << "frame " << n << " place " << place << " across " << dot;
+        }
+      }
+    }
+    if (!test.Gap) {
+      EXPECT_EQ(LitBox(frames.back().Cells), (std::array<int, 4>{-1, -1, -1, -1}));
+    }
+  }
+
+  // A 1 x 1 display shows a one-dot text in one frame, and the dark one after it.
+  TemporaryFolder folder("speckwork-text-dot");
+  TResult<TFont> dot = OpenFontFile(WriteDotFont(folder.Path()), 1);
+  ASSERT_TRUE(dot.Ok()) << dot.Error()->Reason;
+  TScrollingText one;
+  one.Display = {1, 1};
+  TResult<TAnimation> scrolled = ScrollingText(dot.Value(), ". .", one);
+  ASSERT_TRUE(scrolled.Ok()) << scrolled.Error()->Reason;
+  std::string shown;
+  for (const TAnimationFrame& frame : scrolled.Value().Frames) {
+    ASSERT_EQ(frame.Cells.Size(), (TGridSize{1, 1}));
+    shown += frame.Cells[0] == 6 ? '#' : '.';
+  }
+  EXPECT_EQ(shown, "#.#.");
+}
+
+TEST_F(TextTest, ScrollsThatDoNotFitTheDisplayAreRefusedNamingBothSizes) {
+  const TFont font = Font();
+  struct TCase {
+    TGridSize Display;
+    TScrollDirection Direction;
+    int Step;
+    std::string Text;
+    std::string Reason;  // the start of the reason
+  };
+  const TCase cases[] = {
+      {{128, 8},
+       TScrollDirection::Left,
+       1,
+       "A\nB",
+       "the text is 16 dots high and a scroll left on the display of 128 x 8 shows 8: it does "
+       "not fit across the display"},
+      {{3, 256},
+       TScrollDirection::Up,
+       1,
+       "A",
+       "the text is 4 dots wide and a scroll up on the display of 3 x 256 shows 3: it does not "
+       "fit across the display"},
+      {{1, 1},
+       TScrollDirection::Right,
+       1,
+       "A",
+       "the text is 8 dots high and a scroll right on the display of 1 x 1 shows 1: it does not "
+       "fit across the display"},
+      {{8, 8},
+       TScrollDirection::Left,
+       9,
+       "A",
+       "invalid step 9: a scroll left on the display of 8 x 8 moves 1 to 8 dots a frame"},
+      {{256, 1},
+       TScrollDirection::Down,
+       2,
+       "A",
+       "invalid step 2: a scroll down on the display of 256 x 1 moves 1 to 1 dots a frame"},
+      // 65,536 dots a frame: 1,024 frames hold the animation's 64 Mi dots.
+      {{256, 256},
+       TScrollDirection::Left,
+       1,
+       std::string(300, '#'),
+       "the scroll needs 1456 frames, more than the 1024 of 256 x 256 dots an animation holds "
+       "(the text is 1200 dots long, moved 1 a frame)"},
+      {{128, 16},
+       TScrollDirection::Left,
+       1,
+       std::string(2600, 'A'),
+       "the scroll needs 10528 frames, more than the 10000 an animation holds (the text is "
+       "10400 dots long, moved 1 a frame)"},
+      {{32, 0}, TScrollDirection::Left, 1, "A", "invalid display 32 x 0: "},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Reason);
+    TScrollingText options;
+    options.Display = test.Display;
+    options.Direction = test.Direction;
+    options.Step = test.Step;
+    TResult<TAnimation> scrolled = ScrollingText(font, test.Text, options);
+    ASSERT_FALSE(scrolled.Ok());
+    EXPECT_EQ(scrolled.Error()->Kind, TErrorKind::NotAPattern);
+    EXPECT_EQ(scrolled.Error()->Reason.substr(0, test.Reason.size()), test.Reason)
+        << scrolled.Error()->Reason;
+  }
+  // 1,024 frames of 256 x 256 are taken: the bound is the animation's, not less.
+  TScrollingText largest;
+  largest.Display = {256, 256};
+  largest.Step = 1;
+  TResult<TAnimation> fits = ScrollingText(font, std::string(192, '#'), largest);
+  ASSERT_TRUE(fits.Ok()) << fits.Error()->Reason;
+  EXPECT_EQ(fits.Value().Frames.size(), 1024u);
+  EXPECT_FALSE(AnimationProblem(fits.Value()));
 }
 
 TEST_F(TextTest, FontFilesAndSizesAreRefusedWithTheirReason) {

@@ -101,11 +101,11 @@ TResult<TAnimation> ScrollingText(const TFont& font, std::string_view utf8,
   const std::int64_t mostFrames = std::min<std::int64_t>(
       MaxAnimationFrames, static_cast<std::int64_t>(MaxAnimationDots / display.Dots()));
   if (frames > mostFrames) {
-    const std::string holds = mostFrames == MaxAnimationFrames
-                                  ? std::to_string(MaxAnimationFrames) + " an animation holds"
-                                  : std::to_string(mostFrames) + " an animation of " +
-                                        SizeText(display) + " dots holds (" +
-                                        std::to_string(MaxAnimationDots) + " dots in all)";
+    // 10,000 of 32 x 32, as always; 1,024 of 256 x 256 dots, 64 Mi dots in all.
+    const std::string holds =
+        mostFrames == MaxAnimationFrames
+            ? std::to_string(MaxAnimationFrames) + " an animation holds"
+            : std::to_string(mostFrames) + " of " + SizeText(display) + " dots an animation holds";
     return Refused(
         "the scroll needs " + std::to_string(frames) + " frames, more than the " + holds +
         " (the text is " + std::to_string(length) + " dots long, moved " + std::to_string(step) +
