@@ -22,9 +22,10 @@
                                 speckwork-cli write it, and near misses
   make_corpus.py text-seeds DIR / text-check DIR
                                 the same for the text layout target, kept in
-                                fuzz/corpus-text: four option bytes, then a text
-                                standing or scrolling in every way, and refused
-                                for each reason
+                                fuzz/corpus-text: six option bytes (the display's
+                                size among them), then a text standing or
+                                scrolling in every way on displays of several
+                                sizes, and refused for each reason
 
 A data file is 1024 palette indices (0..8) in file cell order and a line feed;
 the colour text file holds red, green and blue masks per group of eight cells.
@@ -331,10 +332,11 @@ def ledmap_seeds():
         "empty.json": b"",
     }
 def text_seeds():
-    """Seeds of the text layout target: four option bytes (mode, step, gap,
-    colours), then the text."""
-    def seed(mode, step, gap, colours, text):
-        return bytes([mode, step, gap, colours]) + text.encode("utf-8", "surrogatepass")
+    """Seeds of the text layout target: six option bytes (mode, step, gap,
+    colours, the display's width and height less one), then the text."""
+    def seed(mode, step, gap, colours, text, display=(32, 32)):
+        return (bytes([mode, step, gap, colours, display[0] - 1, display[1] - 1]) +
+                text.encode("utf-8", "surrogatepass"))
     white_on_black = 0x86
     files = {
         "stand-centre": seed(0x10, 0, 0, white_on_black, "AB"),
@@ -358,6 +360,17 @@ def text_seeds():
         "scroll-step-refused": seed(0x01, 230, 0, white_on_black, "A"),
         "scroll-too-long": seed(0x01, 0, 0, white_on_black, "A" * 2600),
         "scroll-too-high": seed(0x01, 0, 0, white_on_black, "A\nB\nA\nB\nA"),
+        # Displays of other sizes: a wide sign, small panels, the largest.
+        "sign-scroll-left": seed(0x01, 2, 0, white_on_black, "AB i", (128, 16)),
+        "sign-loop-right": seed(0x0B, 4, 7, white_on_black, "AgB", (256, 16)),
+        "sign-stand-centre": seed(0x10, 0, 0, white_on_black, "AB\ni", (128, 16)),
+        "panel-stand-fits": seed(0xF0, 0, 0, white_on_black, "AB", (8, 8)),
+        "panel-stand-too-wide": seed(0x00, 0, 0, white_on_black, "ABA", (8, 8)),
+        "panel-step-too-long": seed(0x05, 8, 0, white_on_black, "A", (8, 8)),
+        "dot-refused": seed(0x01, 0, 0, white_on_black, "A", (1, 1)),
+        "column-scroll-up": seed(0x05, 0, 0, white_on_black, "A\ni", (4, 256)),
+        "largest-loop-down": seed(0x0F, 31, 3, white_on_black, "#\ng", (256, 256)),
+        "largest-too-many-frames": seed(0x01, 0, 0, white_on_black, "#" * 300, (256, 256)),
     }
     return files
 

@@ -1,23 +1,28 @@
-// Fuzz target for text on the dot field: random bytes as UTF-8 text, laid out
-// in the small BDF font the text tests write (tests/text_test_font.h), standing
-// or scrolling with options taken from the first bytes:
+// Fuzz target for text on a display of any size: random bytes as UTF-8 text,
+// laid out in the small BDF font the text tests write (tests/text_test_font.h),
+// standing or scrolling with options taken from the first bytes:
 //   byte 0: bit 0 scrolls, bits 1-2 the direction, bit 3 loops, bits 4-5 and
 //           6-7 the horizontal and vertical alignment (3 reads as the first)
 //   byte 1: the step: below 224, 1 + byte % 32; from 224, byte - 232, so
 //           steps out of range (-8..0) are tried too
 //   byte 2: the gap, 0..255
 //   byte 3: the colour (low nibble) and background (high nibble), 0..15
+//   bytes 4 and 5: the display's width and height, each byte + 1 (1..256)
 // and the rest is the text. For every input it checks that
 //  - a refusal is NotAPattern with a reason, and invalid UTF-8 names a byte
 //    inside the text;
 //  - text that decodes is the same bytes again when encoded;
 //  - the layout's size from the glyphs' metrics is the size of the block drawn,
 //    and a glyph is rendered only for a text that is drawn;
-//  - standing text lights exactly the dots of the laid-out text, in its colour
-//    on its background, and nothing else;
-//  - a scroll has 1 to MaxAnimationFrames frames of the colour and background
-//    only, each with the delay asked; entering and leaving, its last frame is
-//    background only; looping, the frame after the last would be the first.
+//  - standing text is one frame of the display's size that lights exactly the
+//    dots of the laid-out text, in its colour on its background, and nothing
+//    else, and is refused only when the text is wider or higher than the display;
+//  - a scroll has 1 to MaxAnimationFrames frames, all of the display's size and
+//    MaxAnimationDots dots at most together, of the colour and background only,
+//    each with the delay asked; its step is no longer than the display along it
+//    and the text no broader than the display across it; entering and leaving,
+//    its last frame is background only; looping, the frame after the last would
+//    be the first.
 // Any broken check aborts, which libFuzzer and the corpus replay both report.
 #include <unistd.h>
 
@@ -76,9 +81,10 @@ int Lit(const TTextBlock& block) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 4) return 0;
+  if (size < 6) return 0;
   const std::uint8_t mode = data[0];
-  const std::string text(reinterpret_cast<const char*>(data) + 4, size - 4);
+  const TGridSize display{data[4] + 1, data[5] + 1};
+  const std::string text(reinterpret_cast<const char*>(data) + 6, size - 6);
   const TFont& font = Font();
   const auto horizontal = static_cast<THorizontalAlign>(((mode >> 4) & 3) % 3);
   const auto vertical = static_cast<TVerticalAlign>(((mode >> 6) & 3) % 3);
@@ -111,13 +117,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if ((mode & 1) == 0) {
-    TStandingText options{horizontal, vertical, colours};
+    TStandingText options{horizontal, vertical, colours, display};
     TResult<TCellGrid> cells = StandingText(font, text, options);
     if (!cells.Ok()) {
       CheckRefusal(cells.Error(), text);
+      if (block.Ok() && coloursOk && block.Value().Width <= display.Width &&
+          block.Value().Height <= display.Height) {
+        Fail("standing text that fits the display is refused", cells.Error()->Reason);
+      }
       return 0;
     }
     if (!block.Ok() || !coloursOk) Fail("standing text accepted what layout or colours refuse");
+    if (cells.Value().Size() != display) Fail("standing text is not the display's size");
     int lit = 0;
     for (const std::uint8_t cell : cells.Value()) {
       if (cell != colours.Colour && cell != colours.Background) Fail("a cell of another colour");
@@ -138,21 +149,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.Horizontal = horizontal;
   options.Vertical = vertical;
   options.Colours = colours;
+  options.Display = display;
   TResult<TAnimation> scrolled = ScrollingText(font, text, options);
   if (!scrolled.Ok()) {
     CheckRefusal(scrolled.Error(), text);
     return 0;
   }
-  if (!block.Ok() || !coloursOk || options.Step < 1 || options.Step > MaxScrollStep) {
+  const bool horizontalScroll =
+      options.Direction == TScrollDirection::Left || options.Direction == TScrollDirection::Right;
+  const int along = horizontalScroll ? display.Width : display.Height;
+  if (!block.Ok() || !coloursOk || options.Step < 1 || options.Step > MaxScrollStep ||
+      options.Step > along) {
     Fail("a scroll accepted what layout, colours or its step refuse");
   }
+  if ((horizontalScroll ? block.Value().Height : block.Value().Width) >
+      (horizontalScroll ? display.Height : display.Width)) {
+    Fail("a scroll accepted a text broader than the display");
+  }
   const TAnimation& animation = scrolled.Value();
-  if (animation.Frames.empty() || animation.Frames.size() > MaxAnimationFrames) {
+  if (animation.Frames.empty() || animation.Frames.size() > MaxAnimationFrames ||
+      animation.Frames.size() * display.Dots() > MaxAnimationDots) {
     Fail("a scroll's frame count is out of range", std::to_string(animation.Frames.size()));
   }
   if (AnimationProblem(animation)) Fail("a scroll is not an animation that can be written");
   for (const TAnimationFrame& frame : animation.Frames) {
     if (frame.DelayMs != options.DelayMs) Fail("a frame's delay is not the one asked");
+    if (frame.Cells.Size() != display) Fail("a frame is not the display's size");
     for (const std::uint8_t cell : frame.Cells) {
       if (cell != colours.Colour && cell != colours.Background) Fail("a cell of another colour");
     }
@@ -167,8 +189,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const TCellGrid& first = animation.Frames.front().Cells;
   const TCellGrid& last = animation.Frames.back().Cells;
   const int step = options.Step;
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
+  for (int y = 0; y < display.Height; ++y) {
+    for (int x = 0; x < display.Width; ++x) {
       int fromX = x, fromY = y;
       switch (options.Direction) {
         case TScrollDirection::Left:
@@ -184,8 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           fromY = y - step;
           break;
       }
-      if (fromX < 0 || fromY < 0 || fromX >= FieldCells || fromY >= FieldCells) continue;
-      if (first[y * FieldCells + x] != last[fromY * FieldCells + fromX]) {
+      if (fromX < 0 || fromY < 0 || fromX >= display.Width || fromY >= display.Height) continue;
+      if (first.At(x, y) != last.At(fromX, fromY)) {
         Fail("a looping scroll's first frame does not follow its last");
       }
     }

@@ -2404,6 +2404,48 @@ class Sizes(Workspace):
         result = run("wiring", "--panel", "16x16", "--crop", "16x16", "w.png", cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr)
 
+    def test_text_scrolls_across_the_whole_width_of_a_128_x_16_sign(self):
+        # Each frame moves the text 3 dots left: what the frame before showed left
+        # of the right edge's 3 columns, it shows 3 further left. The text enters
+        # at the right edge, crosses every column and leaves the last frame black.
+        self.text_command("--display", "128x16", "--scroll", "left", "--step", "3",
+                          "--font", "Misaki Gothic", "--size", "8", "text", "scroll.gif")
+        kind, size, frames = self.pillow(self.path("scroll.gif"))
+        self.assertEqual((kind, size), ("GIF", (128, 16)))
+        white = bytes(PALETTE[6])
+        lit = []
+        for n, pixels in enumerate(frames):
+            self.assertEqual(len(pixels), 128 * 16 * 3)
+            dots = set()
+            for at in range(0, len(pixels), 3):
+                colour = pixels[at:at + 3]
+                if colour == white:
+                    dots.add(((at // 3) % 128, (at // 3) // 128))
+                else:
+                    self.assertEqual(colour, bytes(PALETTE[BLACK]), (n, at // 3))
+            lit.append(dots)
+        self.assertTrue(lit[0] and all(x >= 125 for x, y in lit[0]), lit[0])
+        self.assertEqual(lit[-1], set())
+        self.assertTrue(any(x < 3 for x, y in lit[-2]), lit[-2])
+        for n in range(1, len(lit)):
+            moved = {(x - 3, y) for x, y in lit[n - 1] if x >= 3}
+            self.assertEqual({d for d in lit[n] if d[0] < 125}, moved, n)
+        self.assertEqual({x for dots in lit for x, y in dots}, set(range(128)))
+        # Misaki's 8-dot line, centred in the sign's 16 rows; 4 dots a character:
+        # the sign's width and the text's, 3 dots a frame.
+        self.assertTrue(all(4 <= y < 12 for dots in lit for x, y in dots))
+        self.assertEqual(len(frames), -(-(128 + 16) // 3))
+        # A pattern pair holds 32 x 32 dots, whatever the text's display.
+        result = run("text", "--display", "128x16", "text", "sign.dat", cwd=self.dir)
+        self.assertEqual(result.returncode, 4, result.stderr)
+        self.assertIn("holds 32 x 32 dots and the frames are 128 x 16 dots", result.stderr.decode())
+        self.assertFalse(self.path("sign.dat").exists())
+
+    def text_command(self, *args):
+        result = run("text", *args, cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr.decode())
+        return result
+
     def test_counts_are_percentages_of_the_frames_dots(self):
         def percent(count, dots):
             return "%.3g" % (count / (dots / 100))
@@ -2558,6 +2600,16 @@ class Text(Workspace):
             (["--scroll", "left", "A" * 1300],
              "text: the scroll needs 10432 frames, more than the 10000 an animation holds (the "
              "text is 10400 dots long, moved 1 a frame)"),
+            (["--display", "16x8", "営業中"], "text: the text needs 24 x 8 dots and the display "
+                                              "has 16 x 8 (MisakiGothic at 8 pixels fits 1 "
+                                              "line): it does not fit"),
+            (["--display", "128x8", "--scroll", "left", "中"],
+             "text: the text is 16 dots high and a scroll left on the display of 128 x 8 "
+             "shows 8: it does not fit across the display"),
+            (["--display", "256x256", "--scroll", "up", "--gap", "1", "中\n" * 129 + "中"],
+             "text: the scroll needs 2081 frames, more than the 1024 of 256 x 256 dots an "
+             "animation holds (the text is 2080 dots long, moved 1 a frame, looping with a gap "
+             "of 1)"),
         ]
         for args, message in cases:
             with self.subTest(message=message):
@@ -2618,6 +2670,8 @@ class Text(Workspace):
             (["--scroll", "left", "A", "x.dat"], "the text has 40 frames and a .dat output "
                                                  "holds one"),
             (["--scale", "4", "A", "x.dat"], "--scale does not apply to a .dat output"),
+            (["--display", "0x16", "A", "x.gif"], "invalid --display '0x16': a frame of 0 x 16"),
+            (["--display", "wide", "A", "x.gif"], "invalid --display 'wide'"),
         ]
         for args, message in cases:
             with self.subTest(message=message):
@@ -2662,6 +2716,45 @@ class Text(Workspace):
                 self.assertEqual(result.returncode, status, result.stderr)
                 self.assertTrue(result.stderr.decode().startswith("speckwork-cli: " + message),
                                 result.stderr.decode())
+
+    def test_send_text_is_made_for_the_display_the_wiring_gives(self):
+        # Each case: the wiring, and the display text makes the same frames for;
+        # sent through that wiring, the two dumps are the same bytes.
+        self.path("strip.json").write_text(json.dumps(
+            {"width": 16, "height": 8, "map": list(range(16 * 8))}))
+        cases = [
+            ("a 16 x 16 panel", ["--panel", "16x16", "--serpentine"], "16x16"),
+            ("two 64 x 32 panels", ["--panel", "64x32", "--panels", "2x1"], "128x32"),
+            ("a turned 32 x 16 panel", ["--panel", "32x16", "--rotate", "90"], "16x32"),
+            ("an offset on 32 x 32", ["--offset", "8,4"], "24x28"),
+            ("an LED map", ["--map", "strip.json"], "16x8"),
+            ("--display named", ["--panel", "16x16", "--display", "12x8"], "12x8"),
+        ]
+        for name, wiring, display in cases:
+            for text in (["--colour", "green", "中"],
+                         ["--scroll", "left", "--step", "5", "--font", "MisakiGothic", "AB"]):
+                with self.subTest(name, text=text):
+                    self.text("--display", display, *text, "made.gif")
+                    # --display in the wiring's case is the text's, never --fit's.
+                    wiring_only = [w for w in wiring if w not in ("--display", "12x8")]
+                    by_file = run("send", "--dry-run", *wiring_only, "ddp://127.0.0.1",
+                                  "made.gif", cwd=self.dir)
+                    self.assertEqual(by_file.returncode, 0, by_file.stderr)
+                    by_text = run("send", "--dry-run", *wiring, "ddp://127.0.0.1", "--text",
+                                  text[-1], *text[:-1], cwd=self.dir)
+                    self.assertEqual(by_text.returncode, 0, by_text.stderr)
+                    self.assertEqual(by_text.stdout, by_file.stdout)
+        # A 16 x 16 panel's text is 16 x 16: a frame of 256 LEDs, and text that
+        # needs more than its 16 rows is refused naming both sizes.
+        one = run("send", "--dry-run", "--panel", "16x16", "--text", "中", "ddp://127.0.0.1",
+                  cwd=self.dir)
+        self.assertEqual([len(f) for f in ddp_frames(one.stdout)], [256 * 3])
+        tall = run("send", "--dry-run", "--panel", "16x16", "--text", "中\n中\n中",
+                   "ddp://127.0.0.1", cwd=self.dir)
+        self.assertEqual(tall.returncode, 3, tall.stderr)
+        self.assertTrue(tall.stderr.decode().startswith(
+            "speckwork-cli: text: the text needs 8 x 24 dots and the display has 16 x 16 "
+            "(MisakiGothic at 8 pixels fits 2 lines): it does not fit"), tall.stderr.decode())
 
     def test_help_and_manual_name_the_text_command_and_its_options(self):
         help_text = self.text("--help").stdout.decode()
