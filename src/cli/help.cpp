@@ -292,15 +292,17 @@ larger than one command writes or draws (see OUTPUT above).
 const std::string_view TextHelp =
     R"(Usage: speckwork-cli text [OPTION]... TEXT OUTPUT
        speckwork-cli text --list-fonts
-Draw TEXT (UTF-8; a line feed starts a new line) in a font into the 32 x 32
-dots, one colour on a background, and write it to OUTPUT as 'convert' writes
-any OUTPUT: a data file, text file, pair, PNG, X bitmap, animated GIF or C
-header, or numbered files of every frame (see 'speckwork-cli convert --help').
+Draw TEXT (UTF-8; a line feed starts a new line) in a font into the dots of a
+display, 32 x 32 unless --display names another, one colour on a background,
+and write it to OUTPUT as 'convert' writes any OUTPUT: a data file, text file,
+pair (32 x 32 only), PNG, X bitmap, animated GIF or C header, or numbered files
+of every frame (see 'speckwork-cli convert --help').
 
-Standing text is one frame: its lines aligned in the field. What does not fit
-is refused, never cut. Scrolling text (--scroll) is an animation: the text
-enters at one edge and leaves at the other, its last frame empty, or with
---gap loops seamlessly, a copy following the last after GAP dots.
+Standing text is one frame: its lines aligned on the display. What does not fit
+is refused, never cut. Scrolling text (--scroll) is an animation across the
+display's whole width (left, right) or height (up, down): the text enters at one
+edge and leaves at the other, its last frame empty, or with --gap loops
+seamlessly, a copy following the last after GAP dots.
 
 Fonts are found by family name as the desktop finds them (fontconfig), bitmap
 fonts included, or given as a file; FreeType reads BDF, PCF, TrueType and
@@ -318,11 +320,14 @@ Options:
       --colour COLOUR    the text's colour (default white)
       --background COLOUR
                          the other dots' colour (default black)
+      --display WxH      the display's size in dots, each side 1 to 256 and at most
+                         65536 dots (default 32x32): every frame's size
       --align H[,V]      H left, centre or right; V top, middle or bottom (default
-                         centre,middle): the lines, and the text in the field;
-                         scrolling, the text across the field
+                         centre,middle): the lines, and the text on the display;
+                         scrolling, the text across the display
       --scroll DIR       scroll the text left, right, up or down
-      --step N           dots moved a frame, 1 to 32 (default 1)
+      --step N           dots moved a frame, 1 to 32 and at most the display's
+                         width (left, right) or height (up, down) (default 1)
       --gap N            loop the scroll with N dots (0 to 1024) between copies
       --delay MS         each frame's delay (default 50 scrolling, 100 standing):
                          20 to 655350 ms in steps of 10
@@ -340,11 +345,14 @@ Refused with the reason, writing nothing: invalid UTF-8 (with the byte), a
 control character other than a line feed, empty text, a character the font
 lacks (with its code point and the installed fonts that have it), an unknown
 font (with the closest names), a size the font has no bitmap for (with its
-sizes), text that does not fit the field, a scroll of more than 10000 frames.
+sizes), text that does not fit the display (with both sizes), a scroll of more
+than 10000 frames, or of more than 67108864 dots in all (1024 frames of
+256 x 256).
 
 Examples:
   speckwork-cli text "営業中" open.dat
   speckwork-cli text --colour red --scroll left "Welcome!" welcome.gif
+  speckwork-cli text --display 128x16 --scroll left "Open today" sign.gif
   speckwork-cli text --scroll up --gap 8 --font Unifont $'1\n2\n3' count-%03d.png
 
 Exit status: 0 success; 2 usage error; 3 the text or font was refused (an
@@ -510,7 +518,10 @@ Options:
                          read images as 'convert' does
       --text TEXT        show TEXT in place of INPUTs, drawn as 'text' draws it;
                          --font, --size, --colour, --background, --align,
-                         --scroll, --step and --gap as for 'text'
+                         --scroll, --step and --gap as for 'text'; --display WxH
+                         the size it is drawn at, by default the wiring's display
+                         from the pattern's place on (turned back by --rotate,
+                         at most 256 a side)
   -h, --help             show this help
       --version          show the version
 
@@ -523,6 +534,7 @@ Examples:
   speckwork-cli send --serpentine tpm2:/dev/ttyACM0 frame1.dat frame2.dat
   speckwork-cli send --panel 16x16 --panels 2x2 --serpentine ddp://matrix heart.dat
   speckwork-cli send ddp://sign.local --text "営業中"
+  speckwork-cli send --panel 64x16 --panels 2x1 ddp://sign --text Hi --scroll left
 
 Exit status: 0 success (also when interrupted); 2 usage error; 3 the input could
 not be read or was refused; 4 standard output could not be written (--dry-run);

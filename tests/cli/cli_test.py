@@ -2441,6 +2441,28 @@ class Sizes(Workspace):
         self.assertIn("holds 32 x 32 dots and the frames are 128 x 16 dots", result.stderr.decode())
         self.assertFalse(self.path("sign.dat").exists())
 
+    def test_wiring_draws_a_256_x_256_display_with_its_path_and_no_numbers(self):
+        # 65,536 places, LEDs in the first of them row by row: squares of 8 pixels
+        # and a margin of 8, LED 0 green, the path through the squares' centres.
+        places = list(range(21845)) + [-1] * (65536 - 21845)
+        self.path("big.json").write_text(json.dumps({"width": 256, "height": 256,
+                                                     "map": places}))
+        result = run("wiring", "--map", "big.json", "--crop", "256x256", "big.png",
+                     cwd=self.dir)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        kind, size, frames = self.pillow(self.path("big.png"))
+        self.assertEqual((kind, size), ("PNG", (2064, 2064)))
+        pixels = frames[0]
+
+        def pixel(x, y):
+            return tuple(pixels[(y * 2064 + x) * 3:(y * 2064 + x) * 3 + 3])
+        self.assertEqual(pixel(8 + 2, 8 + 2), (0, 0x90, 0))      # LED 0, no number on it
+        self.assertEqual(pixel(8 + 8, 8 + 4), (0xFF, 0xA0, 0))   # the path to LED 1
+        self.assertEqual(pixel(8 + 84 * 8 + 2, 8 + 85 * 8 + 5), (0xB0, 0, 0))  # the last LED
+        table = run("wiring", "--map", "big.json", "--crop", "256x256", "-", cwd=self.dir)
+        self.assertEqual(table.returncode, 0, table.stderr)
+        self.assertEqual(table_places(table.stdout.decode()), (256, 256, places))
+
     def text_command(self, *args):
         result = run("text", *args, cwd=self.dir)
         self.assertEqual(result.returncode, 0, result.stderr.decode())

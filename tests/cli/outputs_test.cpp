@@ -1,6 +1,7 @@
 // The outputs' budget on memory: the dump's size worked out before any frame is
 // made against the dump written, for every protocol; the stream that passes an
-// output on in blocks; and the caps' boundaries with their messages.
+// output on in blocks; the caps' boundaries with their messages; and the wiring
+// picture of every shape of display within the pixels one command draws.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include "core/formats/outputstream.h"
 #include "core/live/ledframe.h"
 #include "core/live/protocols.h"
+#include "core/wiring/wiringpicture.h"
 
 namespace {
 
@@ -147,6 +149,40 @@ TEST(OutputBudget, RefusesJustPastEachCapWithTheFigures) {
       {2720562729, "2.53 GiB"},
   };
   for (const auto& [size, text] : sizes) EXPECT_EQ(ByteSizeText(size), text) << size;
+}
+
+// speckwork-cli wiring draws its picture without a budget of its own: the
+// largest displays of every shape the wiring takes must fit the pixel cap. The
+// numbered ones (up to 64 x 64 places) with numbers of five digits, the others
+// as long and as square as a map or the panels make them.
+TEST(OutputBudget, EveryWiringPictureIsWithinThePixelsOneCommandDraws) {
+  const auto mapOf = [](int width, int height, int firstLed) {
+    std::vector<int> leds(static_cast<std::size_t>(width) * height, -1);
+    for (std::size_t n = 0; n < leds.size() && firstLed + static_cast<int>(n) < MaxLedCount; ++n)
+      leds[n] = firstLed + static_cast<int>(n);
+    TWiring wiring;
+    wiring.Map = TLedMap{width, height, leds, {}};
+    return wiring;
+  };
+  TWiring strip = Panel(256, 1, 0, 0);
+  strip.PanelsAcross = MaxPanelsAlong;
+  TWiring tall = Panel(1, 256, 0, 0);
+  tall.PanelsDown = MaxPanelsAlong;
+  const std::pair<const char*, TWiring> displays[] = {
+      {"64 x 64, numbers of five digits", mapOf(64, 64, MaxLedCount - 4096)},
+      {"4096 x 1, numbers of five digits", mapOf(4096, 1, MaxLedCount - 4096)},
+      {"1 x 4096, numbers of five digits", mapOf(1, 4096, MaxLedCount - 4096)},
+      {"256 x 256", mapOf(256, 256, 0)},
+      {"65536 x 1", mapOf(MaxLedMapPlaces, 1, 0)},
+      {"1 x 65536", mapOf(1, MaxLedMapPlaces, 0)},
+      {"64 strips of 256", strip},
+      {"64 columns of 256", tall},
+  };
+  for (const auto& [name, wiring] : displays) {
+    SCOPED_TRACE(name);
+    const TWiringPictureSize size = WiringPictureSize(wiring);
+    EXPECT_FALSE(OutputPixelsProblem("the picture", "picture", {0, 1, size.Width, size.Height}));
+  }
 }
 
 }  // namespace

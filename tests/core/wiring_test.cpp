@@ -629,6 +629,64 @@ TEST(WiringPicture, EachSquareIsWhereItsLedIsAndThePathRunsLedToLed) {
   EXPECT_EQ(between(255), WiringJumpColor);
 }
 
+// Up to 64 x 64 places each LED's number stands in its square; past that the
+// numbers are left out, the squares shrink to 8 pixels and the path stays, so
+// 256 x 256 places are a picture of 2064 x 2064.
+TEST(WiringPicture, ALargeDisplayKeepsThePathAndLeavesTheNumbersOut) {
+  const auto panel = [](int width, int height) {
+    TWiring wiring;
+    wiring.PanelWidth = width;
+    wiring.PanelHeight = height;
+    return wiring;
+  };
+  // 256 x 256 places, its first 21,845 holding LEDs row by row.
+  std::vector<int> places(65536, -1);
+  for (int led = 0; led < MaxLedCount; ++led) places[static_cast<std::size_t>(led)] = led;
+  TWiring mapped;
+  mapped.Map = TLedMap{256, 256, places, {}};
+  struct TCase {
+    const char* Name;
+    TWiring Wiring;
+    bool Numbered;
+  };
+  const TCase cases[] = {
+      {"64 x 64", panel(64, 64), true},
+      {"128 x 32", panel(128, 32), true},
+      {"65 x 64", panel(65, 64), false},
+      {"256 x 256", mapped, false},
+  };
+  for (const TCase& test : cases) {
+    SCOPED_TRACE(test.Name);
+    const TDisplayLayout layout = DisplayLayoutOf(test.Wiring);
+    const int square = WiringSquareSize(layout.LedCount, layout.Width * layout.Height);
+    EXPECT_EQ(square == 8, !test.Numbered) << square;
+    const TWiringPictureSize size = WiringPictureSize(test.Wiring);
+    const TCanvas picture = WiringPicture(test.Wiring, {1, 1});
+    EXPECT_EQ(picture.Width(), layout.Width * square + 16);
+    EXPECT_EQ(picture.Height(), layout.Height * square + 16);
+    EXPECT_EQ(size.Width, picture.Width());
+    EXPECT_EQ(size.Height, picture.Height());
+    // LED 0 at the top-left: its number's box over its square's corner, or the
+    // square's own colour there; LED 1's square in the colour of a place off the
+    // 1 x 1 pattern, and half way from it to LED 2 the path.
+    const TColor corner = picture.GetPixel(8 + 3, 8 + 3);
+    if (test.Numbered) {
+      EXPECT_NE(corner, WiringFirstColor);
+    } else {
+      EXPECT_EQ(corner, WiringFirstColor);
+      EXPECT_EQ(picture.GetPixel(8 + square + 2, 8 + 2), WiringAroundColor);
+    }
+    EXPECT_EQ(picture.GetPixel(8 + 2 * square, 8 + square / 2), WiringPathColor);
+    // The last LED's square, and the path into it from the one before.
+    const auto at = std::find(layout.LedAt.begin(), layout.LedAt.end(), layout.LedCount - 1) -
+                    layout.LedAt.begin();
+    const int x = static_cast<int>(at % layout.Width), y = static_cast<int>(at / layout.Width);
+    EXPECT_EQ(picture.GetPixel(8 + x * square + 2, 8 + (y + 1) * square - 3), WiringLastColor);
+    EXPECT_EQ(picture.GetPixel(8 + x * square + square / 2 - 1, 8 + y * square + square / 2),
+              WiringPathColor);
+  }
+}
+
 TEST(WiringTable, OneLineARowWithEachPlacesLed) {
   TWiring wiring;
   wiring.PanelWidth = 34;

@@ -36,8 +36,12 @@ int DigitCount(int value) {
   return digits;
 }
 
-// Big displays get single-size digits, so the picture stays a few thousand pixels a side.
-int DigitScale(int places) { return places > 4096 ? 1 : 2; }
+// Digits two pixels a dot; the path as wide.
+constexpr int DigitScale = 2;
+// The square of a place on a display too large for numbers, and its path's width.
+constexpr int UnnumberedSquare = 8;
+
+bool Numbered(int places) { return places <= WiringNumberedPlaces; }
 
 void DrawNumber(TCanvas& canvas, int left, int top, int number, int scale) {
   const std::string text = std::to_string(number);
@@ -69,17 +73,24 @@ void Line(TCanvas& canvas, TColor color, int width, int x0, int y0, int x1, int 
 }  // namespace
 
 int WiringSquareSize(int ledCount, int places) {
-  const int scale = DigitScale(places);
+  if (!Numbered(places)) return UnnumberedSquare;
   const int digits = DigitCount(std::max(ledCount - 1, 0));
-  const int text = digits * (DigitWidth + 1) * scale - scale + 2;
-  return std::max(text + 4, 8 * scale);
+  const int text = digits * (DigitWidth + 1) * DigitScale - DigitScale + 2;
+  return std::max(text + 4, 8 * DigitScale);
+}
+
+TWiringPictureSize WiringPictureSize(const TWiring& wiring) {
+  const TDisplayLayout layout = DisplayLayoutOf(wiring);
+  const int square = WiringSquareSize(layout.LedCount, layout.Width * layout.Height);
+  return {layout.Width * square + 2 * Margin, layout.Height * square + 2 * Margin};
 }
 
 TCanvas WiringPicture(const TWiring& wiring, TGridSize pattern) {
   const TDisplayLayout layout = DisplayLayoutOf(wiring);
   const TGridSize placed = TurnedSize(pattern, wiring.Rotate);
   const int places = layout.Width * layout.Height;
-  const int scale = DigitScale(places);
+  const bool numbered = Numbered(places);
+  const int scale = numbered ? DigitScale : 1;
   const int square = WiringSquareSize(layout.LedCount, places);
   TCanvas canvas(layout.Width * square + 2 * Margin, layout.Height * square + 2 * Margin,
                  Background);
@@ -137,6 +148,7 @@ TCanvas WiringPicture(const TWiring& wiring, TGridSize pattern) {
     Line(canvas, Lines, 1, x0 - 1, y1, x0 - 1, y0 - 1);
   }
 
+  if (!numbered) return canvas;
   for (int y = 0; y < layout.Height; ++y) {
     for (int x = 0; x < layout.Width; ++x) {
       const int led = layout.LedAt[static_cast<std::size_t>(y) * layout.Width + x];

@@ -14,8 +14,20 @@
 // from LED to LED through the squares' centres (orange inside a panel, violet
 // from one panel to the next), its first LED's square green and its last red;
 // white lines between panels and around the pattern, when it does not fill the
-// display.
+// display. A display of more than WiringNumberedPlaces places leaves the
+// numbers out and keeps the rest, in squares of 8 pixels: 256 x 256 places are
+// a picture of 2064 x 2064 pixels.
 TCanvas WiringPicture(const TWiring& wiring, TGridSize pattern = FieldGridSize);
+
+// The most places whose LEDs' numbers the picture shows: 64 x 64.
+inline constexpr int WiringNumberedPlaces = 64 * 64;
+
+// The picture's size in pixels, worked out before it is drawn.
+struct TWiringPictureSize {
+  int Width = 0;
+  int Height = 0;
+};
+TWiringPictureSize WiringPictureSize(const TWiring& wiring);
 
 // Its first and last LED's colours and the path's, for those who read the picture.
 inline constexpr TColor WiringFirstColor = 0x00009000;    // green
@@ -26,7 +38,8 @@ inline constexpr TColor WiringPatternColor = 0x00505050;  // a place of the patt
 inline constexpr TColor WiringAroundColor = 0x00282828;   // a place off the pattern
 
 // The side of a place's square in the picture of a display of `places` places
-// and `ledCount` LEDs: room for the largest LED number.
+// and `ledCount` LEDs: room for the largest LED number, or 8 pixels where the
+// numbers are left out.
 int WiringSquareSize(int ledCount, int places);
 
 // The table: two comment lines ("# ..."), then one line a row of the display
