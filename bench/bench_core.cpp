@@ -21,6 +21,7 @@
 #include "core/field/surface.h"
 #include "core/formats/patterns.h"
 #include "core/save/patternfiles.h"
+#include "core/wiring/wiringpicture.h"
 #include "instructions.h"
 
 namespace {
@@ -532,6 +533,29 @@ void CheckSave() {
   if (SavePatternPair(SaveFolder / "library", bytes)) Fail("SavePatternPair");
 }
 
+// ---- The wiring picture ---------------------------------------------------------------
+// The picture of the largest display, 256 x 256 places drawn without numbers,
+// against the everyday one, a 32 x 32 panel with its 1024 numbers: the large
+// picture must stay a small multiple of the small one, not 64 times it.
+
+TWiring SerpentinePanel(int side) {
+  TWiring wiring;
+  wiring.PanelWidth = side;
+  wiring.PanelHeight = side;
+  wiring.Serpentine = true;
+  return wiring;
+}
+
+void WiringPictureLarge(benchmark::State& state) {
+  const TWiring wiring = SerpentinePanel(256);
+  for (auto _ : state) benchmark::DoNotOptimize(WiringPicture(wiring, {256, 256}));
+}
+
+void WiringPictureLarge_Baseline(benchmark::State& state) {
+  const TWiring wiring = SerpentinePanel(32);
+  for (auto _ : state) benchmark::DoNotOptimize(WiringPicture(wiring));
+}
+
 }  // namespace
 
 BENCHMARK(PaintCellSquare)->Apply(Iterated);
@@ -549,6 +573,8 @@ BENCHMARK(MonoPatternBytes_Baseline)->Apply(Iterated);
 // The time the disk takes is what matters here, not the processor's alone.
 BENCHMARK(SafeSavePair)->UseRealTime()->Apply(Iterated);
 BENCHMARK(SafeSavePair_Baseline)->UseRealTime()->Apply(Iterated);
+BENCHMARK(WiringPictureLarge)->Unit(benchmark::kMillisecond)->Apply(Iterated);
+BENCHMARK(WiringPictureLarge_Baseline)->Unit(benchmark::kMillisecond)->Apply(Iterated);
 
 int main(int argc, char** argv) {
   CheckPaint();

@@ -32,7 +32,8 @@ PROGRAMS = {"core": "bench_core", "gif": "bench_gif", "live": "bench_live",
 ITERATIONS = {"core": 20, "gif": 2, "live": 200, "window": 20, "text": 2}
 FEW_ITERATIONS = {"DragImage1": 1, "DragImage1_Baseline": 1, "DragNewCellEveryMove": 1,
                   "DragNewCellEveryMove_Baseline": 1, "DragNewCellEveryMoveLiveOutput": 1,
-                  "SafeSavePair": 5, "SafeSavePair_Baseline": 5}
+                  "SafeSavePair": 5, "SafeSavePair_Baseline": 5,
+                  "WiringPictureLarge": 2, "WiringPictureLarge_Baseline": 2}
 
 
 def total(program, name, iterations, work):

@@ -46,6 +46,8 @@ BENCHMARKS = [
     ("colour pattern bytes, text + data", "core", "ColorPatternBytes", "ColorPatternBytes_Baseline", "cpu_time"),
     ("mono pattern bytes, text + data", "core", "MonoPatternBytes", "MonoPatternBytes_Baseline", "cpu_time"),
     ("safe save of a pair (wall time)", "core", "SafeSavePair/real_time", "SafeSavePair_Baseline/real_time", "real_time"),
+    ("wiring picture of 256 x 256 places, against 32 x 32", "core", "WiringPictureLarge",
+     "WiringPictureLarge_Baseline", "cpu_time"),
     ("live: an E1.31 frame, 7 universes", "live", "EncodeE131", "EncodeE131_Baseline", "cpu_time"),
     ("live: an Art-Net frame, 7 port addresses", "live", "EncodeArtNet", "EncodeArtNet_Baseline", "cpu_time"),
     ("live: an OPC frame", "live", "EncodeOpcFrame", "EncodeOpcFrame_Baseline", "cpu_time"),

@@ -26,6 +26,7 @@ goals=(
   CountPhysical=1.5 CountVisual=1.5         # the counts, against a raw scan of the samples
   ColorPatternBytes=1.5 MonoPatternBytes=1.5  # the pair's bytes, against snprintf
   SafeSavePair=1.2                          # the safe save, against the same steps by hand
+  WiringPictureLarge=6.0                    # wiring's picture of 256 x 256 places, against 32 x 32
   OpenPattern=2.5                           # read, paint, grid and count, against raw fills
   DragImage1=1.5                            # a drag over the field, against a bare widget
   FrameChange=1.5                           # a change of the current frame, against the open baseline
