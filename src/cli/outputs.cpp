@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "cli/cellsamples.h"
+#include "cli/gammaoption.h"
 #include "cli/headeroptions.h"
 #include "cli/wiringoptions.h"
 #include "core/field/field.h"
@@ -170,9 +171,9 @@ TStatus WriteHeader(const TOutputRequest& request, TOutputStream& out) {
 
 // A header's own options, then the wiring's.
 std::vector<TOptionSpec> HeaderOptionSpecs() {
-  std::vector<TOptionSpec> specs = {{"--mono"},      {"--target", true}, {"--name", true},
-                                    {"--msb-first"}, {"--serpentine"},   {"--rotate", true},
-                                    {"--flip-x"},    {"--flip-y"},       {"--progmem"}};
+  std::vector<TOptionSpec> specs = {
+      {"--mono"},         {"--target", true}, {"--name", true}, {"--msb-first"}, {"--serpentine"},
+      {"--rotate", true}, {"--flip-x"},       {"--flip-y"},     {"--progmem"},   GammaOption};
   specs.insert(specs.end(), std::begin(WiringOptionSpecs), std::end(WiringOptionSpecs));
   return specs;
 }
