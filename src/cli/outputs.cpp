@@ -6,6 +6,7 @@
 #include "cli/cellsamples.h"
 #include "cli/gammaoption.h"
 #include "cli/headeroptions.h"
+#include "cli/showoutputs.h"
 #include "cli/wiringoptions.h"
 #include "core/field/field.h"
 #include "core/field/fielddrawing.h"
@@ -200,6 +201,16 @@ const TOutputFormat kFormats[] = {
      true},
     {"h", "header", HeaderOptionSpecs(), CheckHeader, HeaderCost, WriteHeader, true, true,
      CheckHeaderFrames},
+    {"fseq", "show file", FseqOptionSpecs(), CheckFseq, FseqCost, WriteFseqOutput, true, true,
+     CheckFseqFrames},
+    {"out",
+     "raw frames file",
+     {std::begin(RawFramesOptionSpecs), std::end(RawFramesOptionSpecs)},
+     CheckRawFrames,
+     RawFramesCost,
+     WriteRawFramesOutput,
+     true,
+     true},
 };
 
 // Image and document formats that speckwork-cli does not write. An OUTPUT with one

@@ -30,10 +30,10 @@ struct GammaValue {
 // Worked by hand from round(255 x (v / 255)^G): the palette's grey 0x99 and green
 // 0xEE, the middle, the ends, and values a steep curve sends to black.
 constexpr GammaValue kValues[] = {
-    {2.2, 0, 0},     {2.2, 1, 0},     {2.2, 2, 0},     {2.2, 51, 7},    {2.2, 128, 56},
-    {2.2, 153, 83},  {2.2, 200, 149}, {2.2, 238, 219}, {2.2, 254, 253}, {2.2, 255, 255},
-    {0.5, 1, 16},    {0.5, 64, 128},  {0.5, 153, 198}, {0.5, 238, 246}, {0.5, 255, 255},
-    {5.0, 128, 8},   {5.0, 153, 20},  {5.0, 238, 181}, {5.0, 255, 255}, {0.1, 0, 0},
+    {2.2, 0, 0},    {2.2, 1, 0},     {2.2, 2, 0},     {2.2, 51, 7},    {2.2, 128, 56},
+    {2.2, 153, 83}, {2.2, 200, 149}, {2.2, 238, 219}, {2.2, 254, 253}, {2.2, 255, 255},
+    {0.5, 1, 16},   {0.5, 64, 128},  {0.5, 153, 198}, {0.5, 238, 246}, {0.5, 255, 255},
+    {5.0, 128, 8},  {5.0, 153, 20},  {5.0, 238, 181}, {5.0, 255, 255}, {0.1, 0, 0},
 };
 
 TEST(Gamma, EachValueIsBentAsTheCurveSays) {
@@ -64,10 +64,10 @@ struct GammaTyped {
 
 TEST(Gamma, TypedAsADecimalNumberWithinItsRange) {
   constexpr GammaTyped kTyped[] = {
-      {"2.2", 2.2}, {"1", 1.0},  {"1.0", 1.0}, {"0.1", 0.1}, {"5", 5.0},     {"5.000", 5.0},
-      {".5", 0.5},  {"2.", 2.0}, {"", 0},      {".", 0},     {"0", 0},       {"0.09", 0},
-      {"5.01", 0},  {"-1", 0},   {"+2", 0},    {"2e0", 0},   {"inf", 0},     {"nan", 0},
-      {"2,2", 0},   {"1..2", 0}, {" 2", 0},    {"2 ", 0},    {"0x1p1", 0},   {"1.2.3", 0},
+      {"2.2", 2.2}, {"1", 1.0},  {"1.0", 1.0}, {"0.1", 0.1}, {"5", 5.0},   {"5.000", 5.0},
+      {".5", 0.5},  {"2.", 2.0}, {"", 0},      {".", 0},     {"0", 0},     {"0.09", 0},
+      {"5.01", 0},  {"-1", 0},   {"+2", 0},    {"2e0", 0},   {"inf", 0},   {"nan", 0},
+      {"2,2", 0},   {"1..2", 0}, {" 2", 0},    {"2 ", 0},    {"0x1p1", 0}, {"1.2.3", 0},
   };
   for (const GammaTyped& c : kTyped) {
     SCOPED_TRACE(std::string("'") + c.Text + "'");
@@ -149,8 +149,8 @@ struct FrameCase {
 // that does, so a gamma that darkens the colours lets the frame stay brighter.
 TEST(GammaFrames, BytesCurrentAndBudgetFollowTheBentBytes) {
   constexpr FrameCase kCases[] = {
-      {"NoGammaNoBudget", 1.0, 255, 0},   {"GammaFull", 2.2, 255, 0},
-      {"GammaDimmed", 2.2, 128, 0},       {"GammaUnderBudget", 2.2, 255, 8000},
+      {"NoGammaNoBudget", 1.0, 255, 0},       {"GammaFull", 2.2, 255, 0},
+      {"GammaDimmed", 2.2, 128, 0},           {"GammaUnderBudget", 2.2, 255, 8000},
       {"NoGammaUnderBudget", 1.0, 255, 8000}, {"SteepGammaBudget", 4.0, 200, 1500},
       {"FlatGammaBudget", 0.5, 255, 20000},
   };
@@ -168,8 +168,8 @@ TEST(GammaFrames, BytesCurrentAndBudgetFollowTheBentBytes) {
     ASSERT_EQ(frame.Channels.size(), 3u * CellCount);
     for (std::size_t led = 0; led < CellCount; ++led) {
       for (std::size_t e = 0; e < 3; ++e) {
-        ASSERT_EQ(frame.Channels[3 * led + e], SentByte(kRgb[cells.data()[led]][e], frame.Level,
-                                                        c.Gamma))
+        ASSERT_EQ(frame.Channels[3 * led + e],
+                  SentByte(kRgb[cells.data()[led]][e], frame.Level, c.Gamma))
             << "LED " << led << ", element " << e;
       }
     }
