@@ -11,8 +11,7 @@ namespace {
 // The options of a show file that need no frames: everything but the frames'
 // place on the display. `pattern` is the frames' size, or nothing before they
 // are read (the panel is then left as given).
-TResult<TFseqOptions> FseqOptionsOf(const TArguments& arguments,
-                                    std::optional<TGridSize> pattern) {
+TResult<TFseqOptions> FseqOptionsOf(const TArguments& arguments, std::optional<TGridSize> pattern) {
   TFseqOptions options;
   if (arguments.Has("--compress")) {
     const std::string text = arguments.Value("--compress");
@@ -78,15 +77,14 @@ std::optional<TFseqLayout> LayoutFor(const TOutputRequest& request, TFseqOptions
 
 std::vector<TOptionSpec> FseqOptionSpecs() {
   std::vector<TOptionSpec> specs = {{"--compress", true}, {"--step-time", true}, {"--order", true},
-                                    GammaOption,          {"--serpentine"},   {"--rotate", true},
+                                    GammaOption,          {"--serpentine"},      {"--rotate", true},
                                     {"--flip-x"},         {"--flip-y"}};
   specs.insert(specs.end(), std::begin(WiringOptionSpecs), std::end(WiringOptionSpecs));
   return specs;
 }
 
 TResult<TFseqOptions> FseqOptionsFor(const TOutputRequest& request) {
-  TResult<TFseqOptions> read =
-      FseqOptionsOf(request.Arguments, AnimationSize(request.Animation));
+  TResult<TFseqOptions> read = FseqOptionsOf(request.Arguments, AnimationSize(request.Animation));
   if (!read.Ok()) return read;
   if (TStatus problem =
           FramesPlaceProblem(read.Value().Led.Wiring, AnimationSize(request.Animation))) {

@@ -162,13 +162,12 @@ TResult<TFseqLayout> FseqLayoutOf(const TAnimation& animation, const TFseqOption
                       std::to_string(std::numeric_limits<std::uint32_t>::max()));
   }
   layout.FrameCount = static_cast<std::uint32_t>(frames);
-  const std::uint64_t leds = animation.Frames.empty()
-                                 ? 0
-                                 : LedCountOf(options.Led.Wiring);
+  const std::uint64_t leds = animation.Frames.empty() ? 0 : LedCountOf(options.Led.Wiring);
   layout.Channels = static_cast<std::uint32_t>(3 * leds);
   layout.DataBytes = std::uint64_t{layout.Channels} * layout.FrameCount;
   if (options.Compression != TFseqCompression::None && layout.FrameCount > 0) {
-    const std::uint32_t perBlock = std::max<std::uint32_t>(1, FseqBlockBytes / std::max<std::uint32_t>(layout.Channels, 1));
+    const std::uint32_t perBlock =
+        std::max<std::uint32_t>(1, FseqBlockBytes / std::max<std::uint32_t>(layout.Channels, 1));
     const std::uint32_t fewest = (layout.FrameCount + MaxFseqBlocks - 1) / MaxFseqBlocks;
     layout.FramesPerBlock = std::max(perBlock, fewest);
     layout.Blocks = (layout.FrameCount + layout.FramesPerBlock - 1) / layout.FramesPerBlock;
@@ -227,8 +226,8 @@ TStatus WriteFseq(const TAnimation& animation, const TFseqOptions& options,
     });
   }
   if (failed) {
-    return TError(TErrorKind::NotWritable,
-                  std::string(CompressionName(options.Compression)) + " could not compress a block");
+    return TError(TErrorKind::NotWritable, std::string(CompressionName(options.Compression)) +
+                                               " could not compress a block");
   }
 
   std::string header = "PSEQ";
@@ -273,8 +272,8 @@ TStatus WriteFseq(const TAnimation& animation, const TFseqOptions& options,
     return !failed && !out.Failed();
   });
   if (failed) {
-    return TError(TErrorKind::NotWritable,
-                  std::string(CompressionName(options.Compression)) + " could not compress a block");
+    return TError(TErrorKind::NotWritable, std::string(CompressionName(options.Compression)) +
+                                               " could not compress a block");
   }
   return std::nullopt;
 }
