@@ -54,8 +54,8 @@ class DdpDisplay {
           std::uint8_t packet[2048];
           ssize_t size;
           while ((size = recv(fd_, packet, sizeof packet, 0)) >= 10) {
-            const std::size_t offset = static_cast<std::size_t>(packet[4]) << 24 |
-                                       packet[5] << 16 | packet[6] << 8 | packet[7];
+            const std::size_t offset = static_cast<std::size_t>(packet[4]) << 24 | packet[5] << 16 |
+                                       packet[6] << 8 | packet[7];
             const std::size_t length = static_cast<std::size_t>(packet[8] << 8 | packet[9]);
             if (length + 10 != static_cast<std::size_t>(size) || offset + length > kChannels) {
               continue;
