@@ -7,9 +7,10 @@
 set -euo pipefail
 
 # Text is drawn with FreeType in fonts fontconfig finds; fonts-misaki and
-# fonts-unifont hold the default fonts of standing and scrolling text.
+# fonts-unifont hold the default fonts of standing and scrolling text. Show
+# files' blocks are compressed with zstd and zlib.
 packages=(build-essential cmake pkg-config libpng-dev libgif-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core
-          libfreetype-dev libfontconfig-dev fonts-misaki fonts-unifont)
+          libfreetype-dev libfontconfig-dev fonts-misaki fonts-unifont zlib1g-dev libzstd-dev)
 # dpkg-buildpackage and debhelper make the package from debian/ (its Build-Depends
 # are the packages above).
 package_tools=(dpkg-dev debhelper)
@@ -32,14 +33,16 @@ case "${1:-}" in
     # list and open PCF bitmap fonts, which a desktop's fontconfig hides:
     # xfonts-unifont's and xfonts-shinonome's (a family of bitmap sizes only);
     # the CLI's text tests make hostile TrueType fonts with python3-fonttools, and
-    # Pillow (python3-pil) reads the pictures of other sizes back in the CLI tests.
+    # Pillow (python3-pil) reads the pictures of other sizes back in the CLI tests;
+    # they read show files back with python3-zstandard and check their blocks
+    # with the zstd command line.
     packages+=(libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth x11-utils xdotool imagemagick gifsicle giflib-tools
                clang libclang-rt-14-dev python3 "${package_tools[@]}" lintian
                desktop-file-utils appstream libxml2-utils shared-mime-info xdg-utils
                libfile-mimeinfo-perl libglib2.0-bin man-db qt6-qpa-plugins locales
                ola ola-python iproute2 util-linux tshark
                simavr libsimavr-dev gcc-avr avr-libc arduino-core-avr valgrind clang-format
-               xfonts-unifont xfonts-shinonome python3-fonttools python3-pil)
+               xfonts-unifont xfonts-shinonome python3-fonttools python3-pil python3-zstandard zstd)
     ;;
 esac
 

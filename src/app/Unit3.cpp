@@ -125,6 +125,10 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
   Label17 = new TLabel(this, "Label17", {column, 288, 90, 13}, "source name");
   Edit4 = new TEdit(this, "Edit4", {boxes, 284, 124, 21});
   Edit4->SetHint("what E1.31 receivers show for this source");
+  Label18 = new TLabel(this, "Label18", {column, 316, 90, 13}, "gamma");
+  Edit5 = new TEdit(this, "Edit5", {boxes, 312, 60, 21});
+  Edit5->SetHint("1: the bytes as they are");
+  Label18->SetFocusControl(Edit5);
   Label11->SetFocusControl(SpinEdit5);
   Label12->SetFocusControl(ComboBox3);
   Label13->SetFocusControl(SpinEdit7);
@@ -187,6 +191,10 @@ TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
   }
   settings.Led.Order = ColorOrderOf(ComboBox2->Text()).value_or(TColorOrder::Rgb);
   settings.Led.Brightness = SpinEdit1->Value;
+  const std::string gammaText = Edit5->Text;
+  const std::optional<double> gamma = GammaOf(gammaText);
+  if (!gamma) return InvalidArgument("gamma '" + gammaText + "': " + GammaRule);
+  settings.Led.Gamma = *gamma;
   const std::string universe = Edit2->Text;
   settings.FirstUniverse.reset();
   if (!universe.empty()) {
@@ -283,6 +291,7 @@ std::vector<TSettingRow> SettingRows(TLiveOutputWindow& w) {
       {"OffsetY", w.SpinEdit10, wiring.OffsetY},
       {"LedMap", w.Edit3, std::string()},
       {"SourceName", w.Edit4, std::string(DefaultSourceName)},
+      {"Gamma", w.Edit5, GammaText(defaults.Led.Gamma)},
   };
 }
 

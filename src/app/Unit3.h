@@ -74,6 +74,8 @@ class TLiveOutputWindow : public TForm {
   TSpinEdit* SpinEdit12;
   TLabel* Label17;
   TEdit* Edit4;  // E1.31's source name
+  TLabel* Label18;
+  TEdit* Edit5;  // gamma, as GammaOf reads it
 
   // Shows the remembered settings, `on` in the send box, and the window.
   void Open(bool on);

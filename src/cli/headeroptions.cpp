@@ -3,6 +3,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "cli/gammaoption.h"
 #include "cli/wiringoptions.h"
 #include "core/listtext.h"
 
@@ -54,6 +55,12 @@ TResult<THeaderOptions> HeaderOptionsOf(const TArguments& arguments, std::string
                                  : refusal->Path.string() + ": " + refusal->Reason);
     }
   }
+  const TResult<double> gamma = GammaOptionOf(arguments);
+  if (!gamma.Ok()) return *gamma.Error();
+  if (arguments.Has(GammaOption.Name) && options.Target == THeaderTarget::Masks) {
+    return InvalidArgument("--gamma applies to --target rgb565 and rgb888 only");
+  }
+  options.Gamma = gamma.Value();
   options.Mono = arguments.Has("--mono");
   options.Wiring.FlipX = arguments.Has("--flip-x");
   options.Wiring.FlipY = arguments.Has("--flip-y");

@@ -9,7 +9,7 @@
 #include "core/result.h"
 
 // The header options --target, --name, --mono, --msb-first, --serpentine,
-// --rotate, --flip-x, --flip-y, --progmem and the wiring options give
+// --rotate, --flip-x, --flip-y, --progmem, --gamma and the wiring options give
 // (wiringoptions.h, rgb888 only, the map file read). Without --name the array is
 // named after the output's file name ("pattern" for standard output, "-"). A
 // value that is not allowed or an option the target does not take is

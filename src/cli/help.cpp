@@ -144,14 +144,17 @@ OUTPUT, chosen by its extension, in upper or lower case:
               table, each frame's delay, the loop count, and per frame only the
               rectangle that changed; --scale, --field and --round as for PNG
   NAME.h      a C header for firmware (see "Firmware headers" below)
+  NAME.fseq   a show file for show players, every frame (see "Show files" below)
+  NAME.out    raw RGB frames: W x H x 3 bytes a frame, its dots' red, green and
+              blue, top row first and each row left to right, no header
   BASE        any other name: the pair BASE.txt and BASE.dat, as the window's
               save as writes it (a dot inside BASE, as in v1.2, is kept)
   -           standard output, in the format given by --to (never a pair)
 An OUTPUT that is a folder or ends in '/' is refused, and so is one named after
 an image or document format not written here (.jpg, .bmp, .pdf and the like).
 The pair, .dat and .txt hold 32 x 32 dots, and frames of another size are
-refused there (exit status 4, nothing written); .png, .gif, .xbm and .h take
-frames of any size, --field only 32 x 32.
+refused there (exit status 4, nothing written); .png, .gif, .xbm, .h, .fseq
+and .out take frames of any size, --field only 32 x 32.
 A .dat, .txt, .png, .xbm or pair holds one frame: an animation of more frames
 needs --frame N, or an OUTPUT numbered with %d or %0Nd (frames/f%03d.dat, or a
 pair base heart-%02d), which writes every frame to its own file, numbered from 1.
@@ -190,7 +193,8 @@ Options:
       --field      PNG, GIF: draw the 257 x 257 field exactly as the window shows
                    it, grid lines included
       --round      with --field: round dots
-      --to FORMAT  the format for '-' or any OUTPUT: dat, txt, png, xbm, gif or h
+      --to FORMAT  the format for '-' or any OUTPUT: dat, txt, png, xbm, gif, h,
+                   fseq or out
       --target T   .h: masks (the default), rgb565 or rgb888
       --name NAME  .h: the array's name and its macros' prefix: letters, digits
                    and single _ between them, starting with a letter, and no
@@ -201,14 +205,23 @@ Options:
                    before a name that starts with a digit or is such a keyword
                    or name, so 3d.h gives pattern_3d and int.h pattern_int)
       --msb-first  .h masks: the leftmost dot of a group in bit 7, not bit 0
-      --serpentine .h rgb888: rows 1, 3, 5, ... wired right to left (with
-                   --columns, columns)
+      --serpentine .h rgb888, .fseq: rows 1, 3, 5, ... wired right to left
+                   (with --columns, columns)
+      --gamma G    .h rgb565 and rgb888, .fseq, .out: each colour byte v becomes
+                   round(255 x (v / 255)^G); 0.1 to 5, default 1 (the bytes as
+                   they are); 2.2 gives LEDs the colours a screen shows
+      --order ORDER  .fseq: the LEDs' colour order: RGB (default), RBG, GRB,
+                   GBR, BRG or BGR
+      --compress C .fseq: none (the default), zstd or zlib
+      --step-time MS  .fseq: the step time, 1 to 255 ms (default: the longest
+                   that every frame's delay is a whole number of)
 )",
       WiringOptionNames,
-      R"(                   .h rgb888: the display's wiring, as below
-      --rotate DEG .h: turn the pattern clockwise by 90, 180 or 270 degrees
-      --flip-x     .h: mirror the pattern left to right (after --rotate)
-      --flip-y     .h: mirror it top to bottom (after --flip-x)
+      R"(                   .h rgb888, .fseq: the display's wiring, as below
+      --rotate DEG .h, .fseq: turn the pattern clockwise by 90, 180 or 270
+                   degrees
+      --flip-x     .h, .fseq: mirror the pattern left to right (after --rotate)
+      --flip-y     .h, .fseq: mirror it top to bottom (after --flip-x)
       --progmem    .h: put the array in AVR program memory (PROGMEM) behind
                    #ifdef __AVR__; other compilers see a plain const array
   -h, --help       show this help
@@ -266,6 +279,18 @@ Firmware headers (OUTPUT ending in .h, or --to h):
   delays too, and a comment states the frame count, the loop count and the
   flash the arrays take. One frame gives the header above.
 
+Show files (OUTPUT ending in .fseq, or --to fseq):
+  The sequence show players (FPP, xLights) and their controllers play by
+  themselves: .fseq version 2.0. Each frame holds the wiring's LEDs, three
+  channels each in --order, bent by --gamma; without --panel or --map the
+  display is one panel of the frame's size. The step time is one frame of the
+  file: every delay must be a whole number of steps, and a frame is repeated for
+  as many steps as its delay holds (a delay that is none is refused, exit
+  status 4). The loop count is the player's to choose. --compress zstd or zlib
+  writes blocks of whole frames, about 64 KB each, each a stream of its own;
+  none is what the smallest controllers read. The layout, byte by byte, is in
+  the show files page of the documentation.
+
 Palette (index: red, green, blue): 0 red 255,0,0; 1 green 0,238,0; 2 blue 0,0,255;
 3 yellow 255,255,0; 4 violet 255,0,255; 5 aqua 0,255,255; 6 white 255,255,255;
 7 grey 153,153,153; 8 black 0,0,0.
@@ -281,6 +306,7 @@ Examples:
   speckwork-cli convert --delay 200 a.dat b.dat c.dat blink.gif
   speckwork-cli convert --dither --lit-only photo.gif --target rgb565 anim.h
   speckwork-cli convert anim.gif frames/f%03d.dat
+  speckwork-cli convert --order GRB --gamma 2.2 --compress zstd anim.gif show.fseq
 
 Exit status: 0 success; 2 usage error; 3 the input (or an LED map) could not be
 read or was refused; 4 the output could not be written; 6 the output would be
@@ -490,6 +516,10 @@ Options:
       --order ORDER      the LEDs' colour order: RGB (default), RBG, GRB, GBR, BRG
                          or BGR (WS2812: GRB)
       --brightness N     scale every value by N / 255 (default 255)
+      --gamma G          then send each value v as round(255 x (v / 255)^G): 0.1
+                         to 5, default 1 (as it is); 2.2 gives the colours a
+                         screen shows on receivers that apply none (WLED's
+                         realtime modes); --budget-ma counts the bytes after it
       --element-ma MA    the current one element draws at full brightness
                          (default 20); or R,G,B, one for each element (a WS2812:
                          16,11,15)

@@ -4,7 +4,9 @@
 #include <system_error>
 
 #include "cli/cellsamples.h"
+#include "cli/gammaoption.h"
 #include "cli/headeroptions.h"
+#include "cli/showoutputs.h"
 #include "cli/wiringoptions.h"
 #include "core/field/field.h"
 #include "core/field/fielddrawing.h"
@@ -170,9 +172,9 @@ TStatus WriteHeader(const TOutputRequest& request, TOutputStream& out) {
 
 // A header's own options, then the wiring's.
 std::vector<TOptionSpec> HeaderOptionSpecs() {
-  std::vector<TOptionSpec> specs = {{"--mono"},      {"--target", true}, {"--name", true},
-                                    {"--msb-first"}, {"--serpentine"},   {"--rotate", true},
-                                    {"--flip-x"},    {"--flip-y"},       {"--progmem"}};
+  std::vector<TOptionSpec> specs = {
+      {"--mono"},         {"--target", true}, {"--name", true}, {"--msb-first"}, {"--serpentine"},
+      {"--rotate", true}, {"--flip-x"},       {"--flip-y"},     {"--progmem"},   GammaOption};
   specs.insert(specs.end(), std::begin(WiringOptionSpecs), std::end(WiringOptionSpecs));
   return specs;
 }
@@ -199,6 +201,16 @@ const TOutputFormat kFormats[] = {
      true},
     {"h", "header", HeaderOptionSpecs(), CheckHeader, HeaderCost, WriteHeader, true, true,
      CheckHeaderFrames},
+    {"fseq", "show file", FseqOptionSpecs(), CheckFseq, FseqCost, WriteFseqOutput, true, true,
+     CheckFseqFrames},
+    {"out",
+     "raw frames file",
+     {std::begin(RawFramesOptionSpecs), std::end(RawFramesOptionSpecs)},
+     CheckRawFrames,
+     RawFramesCost,
+     WriteRawFramesOutput,
+     true,
+     true},
 };
 
 // Image and document formats that speckwork-cli does not write. An OUTPUT with one

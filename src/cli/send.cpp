@@ -12,6 +12,7 @@
 
 #include "cli/animationinput.h"
 #include "cli/commands.h"
+#include "cli/gammaoption.h"
 #include "cli/help.h"
 #include "cli/options.h"
 #include "cli/output.h"
@@ -41,6 +42,7 @@ constexpr TOptionSpec kOptions[] = {
     {"--baud", true},
     {"--order", true},
     {"--brightness", true},
+    GammaOption,
     {"--element-ma", true},
     {"--budget-ma", true},
     {"--serpentine"},
@@ -153,6 +155,9 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
     settings.Led.ElementMa = currents.Value();
   }
   if (arguments.Has("--universe")) settings.FirstUniverse = universe;
+  const TResult<double> gamma = GammaOptionOf(arguments);
+  if (!gamma.Ok()) return *gamma.Error();
+  settings.Led.Gamma = gamma.Value();
   const TResult<int> rotate = RotateOf(arguments);
   if (!rotate.Ok()) return *rotate.Error();
   settings.Led.Wiring.Rotate = rotate.Value();

@@ -454,7 +454,7 @@ class RoundTrips(Workspace):
 
 
 # How convert's refusal of an OUTPUT it does not write ends.
-WRITES = "it writes .dat, .txt, .png, .xbm, .gif, .h, or a pair BASE.txt and BASE.dat for any other name"
+WRITES = "it writes .dat, .txt, .png, .xbm, .gif, .h, .fseq, .out, or a pair BASE.txt and BASE.dat for any other name"
 
 
 class Refusals(Workspace):
@@ -690,7 +690,7 @@ class Refusals(Workspace):
             (["convert", example, "-"],
              "'-' as OUTPUT needs --to FORMAT (a pair never goes to standard output)", "convert"),
             (["convert", "--to", "bmp", example, "-"],
-             "invalid --to 'bmp': dat, txt, png, xbm, gif, h", "convert"),
+             "invalid --to 'bmp': dat, txt, png, xbm, gif, h, fseq, out", "convert"),
             (["convert", example, "out.jpg"], "OUTPUT 'out.jpg': speckwork-cli does not write "
              ".jpg; " + WRITES, "convert"),
             (["convert", "--to", "png", example, "x.TIFF"], "OUTPUT 'x.TIFF': speckwork-cli "
@@ -2167,7 +2167,7 @@ class Sizes(Workspace):
     def test_a_picture_of_another_size_is_refused_by_the_pair(self):
         self.path("wide.png").write_bytes(png_of_cells(numbered(64, 32)))
         reason = ("a pattern pair (BASE.txt and BASE.dat) holds 32 x 32 dots and the frames are "
-                  "64 x 32 dots: .png, .xbm, .gif and .h take any size")
+                  "64 x 32 dots: .png, .xbm, .gif, .h, .fseq and .out take any size")
         cases = [
             (["wide.png", "wide"], 4, "wide: " + reason),
             (["wide.png", "wide.dat"], 4, "wide.dat: " + reason),

@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                        "' is a folder: give a file name, or the base of a pair, inside it"},
         TUsageCase{"an image format not written", [] { return RefusedOutput("out.JPG"); },
                    "OUTPUT 'out.JPG': speckwork-cli does not write .jpg; it writes .dat, .txt, "
-                   ".png, .xbm, .gif, .h, or a pair BASE.txt and BASE.dat for any other name"},
+                   ".png, .xbm, .gif, .h, .fseq, .out, or a pair BASE.txt and BASE.dat for any "
+                   "other name"},
         TUsageCase{"standard output", [] { return RefusedOutput("-"); }, ""},
         TUsageCase{"a pair's base", [] { return RefusedOutput("heart"); }, ""},
         TUsageCase{"a scale out of range",

@@ -278,8 +278,11 @@ TEST(HeaderSize, IsTheSizeOfTheHeaderWritten) {
   THeaderOptions chained = Options(THeaderTarget::Rgb888, "wall");
   chained.Wiring = chain;
   chained.Progmem = true;
+  THeaderOptions bent = chained;
+  bent.Name = "bent";
+  bent.Gamma = 2.2;
   for (const THeaderOptions& options :
-       {Options(THeaderTarget::Masks, "pattern"), masksMono, rgb565, rgb888, chained}) {
+       {Options(THeaderTarget::Masks, "pattern"), masksMono, rgb565, rgb888, chained, bent}) {
     for (const int frames : {1, 2, 10, 11, 101}) {
       for (const int longestDelay : {100, 655350}) {
         const TAnimation animation = SizedAnimation(frames, longestDelay, random);

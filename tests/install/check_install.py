@@ -495,14 +495,15 @@ def check_hints(source):
                      check=False)
         said = " ".join(result.stderr.split())
         # Every library the command line alone links, as its hint names them.
-        needs = "a C++ compiler, CMake, libpng, giflib, FreeType and fontconfig"
+        needs = "a C++ compiler, CMake, libpng, giflib, FreeType, fontconfig, zlib and zstd"
         expect(result.returncode != 0 and "qt6-base-dev" in said
                and "-DSPECKWORK_GUI=OFF" in said and needs in said
                and "Qt6Config.cmake" not in said,
                "configure without Qt: status %d, said %r" % (result.returncode, result.stderr))
 
         # giflib and libpng hidden the same way: the configure names their packages.
-        for package, debian in (("GIF", "libgif-dev"), ("PNG", "libpng-dev")):
+        for package, debian in (("GIF", "libgif-dev"), ("PNG", "libpng-dev"),
+                                ("zstd", "zlib1g-dev libzstd-dev")):
             result = run(["cmake", "-S", source, "-B", os.path.join(work, "no-" + package),
                           "-DCMAKE_DISABLE_FIND_PACKAGE_%s=ON" % package, "-DSPECKWORK_GUI=OFF",
                           "-DSPECKWORK_TESTS=OFF"], check=False)

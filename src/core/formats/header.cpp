@@ -1,6 +1,7 @@
 #include "core/formats/header.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -18,14 +19,29 @@ int KeptIndex(int index, bool mono) {
   return index == MonoIndex ? MonoIndex : BlackIndex;
 }
 
-unsigned Rgb565Of(int index) {
-  const TColor c = Palette[index];
-  return (RedOf(c) >> 3u) << 11 | (GreenOf(c) >> 2u) << 5 | BlueOf(c) >> 3u;
+// A palette colour's red, green and blue bytes as a header of colours holds
+// them: bent by its gamma.
+struct TRgb {
+  unsigned Red = 0;
+  unsigned Green = 0;
+  unsigned Blue = 0;
+};
+using TColours = std::array<TRgb, Palette.size()>;
+
+TColours ColoursOf(double gamma) {
+  TColours colours{};
+  for (std::size_t index = 0; index < Palette.size(); ++index) {
+    const TColor c = Palette[index];
+    colours[index] = {GammaByte(RedOf(c), gamma), GammaByte(GreenOf(c), gamma),
+                      GammaByte(BlueOf(c), gamma)};
+  }
+  return colours;
 }
-unsigned Rgb888Of(int index) {
-  const TColor c = Palette[index];
-  return static_cast<unsigned>(RedOf(c)) << 16 | static_cast<unsigned>(GreenOf(c)) << 8 | BlueOf(c);
+
+unsigned Rgb565Of(const TRgb& c) {
+  return (c.Red >> 3u) << 11 | (c.Green >> 2u) << 5 | c.Blue >> 3u;
 }
+unsigned Rgb888Of(const TRgb& c) { return c.Red << 16 | c.Green << 8 | c.Blue; }
 
 std::string Hex(unsigned value, int digits) {
   char text[16];
@@ -95,6 +111,34 @@ std::string MasksComment(const std::string& name, const THeaderOptions& options,
   return text;
 }
 
+// The colours a header bent by a gamma holds, as comment lines: the gamma, then
+// each palette colour's value as `valueOf` writes it, a name never apart from
+// its value.
+template <class ValueOf>
+std::string BentColourLines(const THeaderOptions& options, ValueOf valueOf) {
+  const TColours colours = ColoursOf(options.Gamma);
+  const std::string gamma = GammaText(options.Gamma);
+  std::string text =
+      " * after gamma " + gamma + ", each byte v sent as round(255 x (v / 255)^" + gamma + "):\n";
+  if (options.Mono) {
+    return text + " * grey " + valueOf(colours[MonoIndex]) + " and every other dot black " +
+           valueOf(colours[BlackIndex]) + ", as the monochrome\n * data file keeps them.\n";
+  }
+  static constexpr const char* kNames[] = {"red",  "green", "blue", "yellow", "violet",
+                                           "aqua", "white", "grey", "black"};
+  std::string line = " *";
+  for (std::size_t index = 0; index < colours.size(); ++index) {
+    std::string item = std::string(kNames[index]) + " " + valueOf(colours[index]);
+    item += index + 1 < colours.size() ? "," : ".";
+    if (line.size() + 1 + item.size() > 78) {
+      text += line + "\n";
+      line = " *";
+    }
+    line += " " + item;
+  }
+  return text + line + "\n";
+}
+
 std::string Rgb565Comment(const std::string& name, const THeaderOptions& options, TGridSize size) {
   std::string text =
       "/* " + name + "[i]:\n" + " * dot i = " + std::to_string(size.Width) +
@@ -102,9 +146,13 @@ std::string Rgb565Comment(const std::string& name, const THeaderOptions& options
       " * the left, y the row from the top), each row left to right.\n" +
       " * Each dot is its colour in RGB565 (red in bits 15-11, green in bits 10-5,\n" +
       " * blue in bits 4-0), as Adafruit GFX's drawRGBBitmap takes it:\n";
+  if (options.Gamma != 1.0) {
+    return text + BentColourLines(options, [](const TRgb& c) { return Hex(Rgb565Of(c), 4); });
+  }
+  const TColours colours = ColoursOf(options.Gamma);
   if (options.Mono) {
-    text += " * grey " + Hex(Rgb565Of(MonoIndex), 4) + " and every other dot black " +
-            Hex(Rgb565Of(BlackIndex), 4) + ", as the monochrome data file keeps them.\n";
+    text += " * grey " + Hex(Rgb565Of(colours[MonoIndex]), 4) + " and every other dot black " +
+            Hex(Rgb565Of(colours[BlackIndex]), 4) + ", as the monochrome data file keeps them.\n";
   } else {
     text +=
         " * red 0xF800, green 0x0760, blue 0x001F, yellow 0xFFE0, violet 0xF81F,\n"
@@ -115,11 +163,14 @@ std::string Rgb565Comment(const std::string& name, const THeaderOptions& options
 
 // The comment lines of an rgb888 array that tell its values: each LED's colour
 // as 0x00RRGGBB, and those it takes.
-std::string Rgb888ColourLines(bool mono) {
+std::string Rgb888ColourLines(const THeaderOptions& options) {
   std::string text =
       " * Each LED is 0x00RRGGBB, as FastLED's CRGB and Adafruit NeoPixel's\n"
       " * setPixelColor take it:\n";
-  if (mono) {
+  if (options.Gamma != 1.0) {
+    return text + BentColourLines(options, [](const TRgb& c) { return Hex(Rgb888Of(c), 8); });
+  }
+  if (options.Mono) {
     text +=
         " * grey 0x00999999 and every other dot black 0x00000000, as the monochrome\n"
         " * data file keeps them.\n";
@@ -149,7 +200,7 @@ std::string Rgb888Comment(const std::string& name, const THeaderOptions& options
         " * row left to right: LED i is row y = i / " +
         width + " at column x = i % " + width + ".\n";
   }
-  text += Rgb888ColourLines(options.Mono);
+  text += Rgb888ColourLines(options);
   return text;
 }
 
@@ -236,7 +287,7 @@ std::string ChainComment(const std::string& name, const THeaderOptions& options)
                        "_LED_COUNT - 1), in wiring order: " + WiringWords(wiring) +
                        ". speckwork-cli wiring with the same options shows where each LED is. "
                        "LEDs off the pattern are black.");
-  text += Rgb888ColourLines(options.Mono);
+  text += Rgb888ColourLines(options);
   return text;
 }
 
@@ -244,6 +295,7 @@ std::string ChainComment(const std::string& name, const THeaderOptions& options)
 // comment a panel.
 std::string ChainBody(const std::vector<std::uint8_t>& leds, const THeaderOptions& options) {
   const TWiring& wiring = options.Wiring;
+  const TColours colours = ColoursOf(options.Gamma);
   const int count = static_cast<int>(leds.size());
   const int perPanel = wiring.Map ? count : wiring.PanelWidth * wiring.PanelHeight;
   const int panels = (count + perPanel - 1) / perPanel;
@@ -257,7 +309,7 @@ std::string ChainBody(const std::vector<std::uint8_t>& leds, const THeaderOption
     }
     const int inPanel = led % perPanel;
     text += inPanel % 8 == 0 ? "  " : " ";
-    text += Hex(Rgb888Of(leds[static_cast<std::size_t>(led)]), 8);
+    text += Hex(Rgb888Of(colours[leds[static_cast<std::size_t>(led)]]), 8);
     if (led + 1 < count) text += ',';
     if (inPanel % 8 == 7 || led + 1 == count || (led + 1) % perPanel == 0) text += '\n';
   }
@@ -324,7 +376,9 @@ std::string Rgb565Initializer(const TCellGrid& cells, const THeaderOptions& opti
   rows.Wiring.FlipY = options.Wiring.FlipY;
   rows.Wiring.PanelWidth = size.Width;
   rows.Wiring.PanelHeight = size.Height;
-  return DotsBody(KeptLeds(cells, rows), size, false, 8, 4, Rgb565Of);
+  const TColours colours = ColoursOf(options.Gamma);
+  return DotsBody(KeptLeds(cells, rows), size, false, 8, 4,
+                  [&](std::uint8_t index) { return Rgb565Of(colours[index]); });
 }
 
 TLayout Rgb888Layout(const std::string& arrayName, const THeaderOptions& options,
@@ -340,8 +394,10 @@ TLayout Rgb888Layout(const std::string& arrayName, const THeaderOptions& options
 }
 std::string Rgb888Initializer(const TCellGrid& cells, const THeaderOptions& options) {
   if (IsChain(options, cells.Size())) return ChainBody(KeptLeds(cells, options), options);
+  const TColours colours = ColoursOf(options.Gamma);
   return DotsBody(KeptLeds(cells, options), TurnedSize(cells.Size(), options.Wiring.Rotate),
-                  options.Wiring.Serpentine, 8, 8, Rgb888Of);
+                  options.Wiring.Serpentine, 8, 8,
+                  [&](std::uint8_t index) { return Rgb888Of(colours[index]); });
 }
 
 // One row a target: its name on the command line, its array's layout and its

@@ -14,6 +14,8 @@
 //           in Wiring, uint32_t [NAME_LED_COUNT]: every LED of the chain, those
 //           off the pattern black.
 // NAME_WIDTH and NAME_HEIGHT are W and H, the pattern's size after the turn.
+// rgb565 and rgb888 take a gamma: each colour's red, green and blue bytes bent as
+// gamma.h says before they are laid out; masks hold no colour bytes to bend.
 //
 // Before the layout the pattern is turned clockwise by Wiring.Rotate degrees, then
 // mirrored left to right (Wiring.FlipX), then top to bottom (Wiring.FlipY).
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "core/field/field.h"
+#include "core/field/gamma.h"
 #include "core/formats/identifier.h"
 #include "core/formats/outputstream.h"
 #include "core/frames/animation.h"
@@ -48,6 +51,9 @@ struct THeaderOptions {
   // The array's name and the prefix of its macros, through HeaderNameOf, so any
   // text gives a header that compiles.
   std::string Name = "pattern";
+  // rgb565 and rgb888: each colour byte v as round(255 x (v / 255)^Gamma); 1
+  // gives the header as it is without one.
+  double Gamma = DefaultGamma;
 };
 
 // The target's name on the command line ("masks", "rgb565", "rgb888"), and back,

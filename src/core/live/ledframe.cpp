@@ -97,44 +97,47 @@ TColourCounts CountsOf(const TWired& wired) {
 }
 
 // What the frame's bytes draw at `level`: the LEDs of each colour sent its
-// bytes as LedFrameAt scales them.
-TCurrent255 Current255At(const TColourCounts& counts, const TElementCurrents& ma, int level) {
+// bytes as LedFrameAt scales and bends them.
+TCurrent255 Current255At(const TColourCounts& counts, const TElementCurrents& ma, int level,
+                         const TGammaTable& gamma) {
   TElementSums sums{};
   for (std::size_t index = 0; index < counts.size(); ++index) {
     const std::array<std::uint8_t, 3> rgb = RgbOf(static_cast<std::uint8_t>(index));
-    for (std::size_t c = 0; c < 3; ++c) sums[c] += counts[index] * Scaled(rgb[c], level);
+    for (std::size_t c = 0; c < 3; ++c) sums[c] += counts[index] * gamma[Scaled(rgb[c], level)];
   }
   return Weighed(sums, ma);
 }
 
 // The level of a frame: Brightness, or with a budget the highest level up to it
-// whose bytes draw no more than the budget. What the bytes draw grows with the
-// level, so the level is found by halving.
-int LevelOf(const TColourCounts& counts, const TLedOptions& options) {
+// whose bytes, after the gamma, draw no more than the budget. What the bytes
+// draw grows with the level (the gamma never lowers a larger value below a
+// smaller one), so the level is found by halving.
+int LevelOf(const TColourCounts& counts, const TLedOptions& options, const TGammaTable& gamma) {
   const int brightness = std::clamp(options.Brightness, 0, 255);
   if (options.BudgetMa <= 0) return brightness;
   const TCurrent255 allowed = static_cast<TCurrent255>(options.BudgetMa) * 255;
-  if (Current255At(counts, options.ElementMa, brightness) <= allowed) return brightness;
+  if (Current255At(counts, options.ElementMa, brightness, gamma) <= allowed) return brightness;
   int within = 0;  // level 0 sends nothing and draws nothing
   int over = brightness;
   while (over - within > 1) {
     const int middle = (within + over) / 2;
-    (Current255At(counts, options.ElementMa, middle) <= allowed ? within : over) = middle;
+    (Current255At(counts, options.ElementMa, middle, gamma) <= allowed ? within : over) = middle;
   }
   return within;
 }
 
-// The frame for the wired cells with every value scaled to `level`.
+// The frame for the wired cells with every value scaled to `level`, then bent
+// by the gamma.
 TLedFrame LedFrameAt(const TWired& wired, const TColourCounts& counts, const TLedOptions& options,
-                     int level) {
+                     int level, const TGammaTable& gamma) {
   TLedFrame frame;
   const int brightness = std::clamp(options.Brightness, 0, 255);
   frame.Level = level;
   frame.OverBudget = level < brightness;
 
-  // The 256 values a byte can take, scaled once for the frame.
+  // The 256 values a byte can take, scaled and bent once for the frame.
   std::array<std::uint8_t, 256> scaled{};
-  for (int v = 0; v < 256; ++v) scaled[v] = Scaled(v, frame.Level);
+  for (int v = 0; v < 256; ++v) scaled[v] = gamma[Scaled(v, frame.Level)];
 
   const std::array<int, 3> source = EntryOf(options.Order).Source;
   frame.Channels.resize(3 * wired.size());
@@ -148,7 +151,7 @@ TLedFrame LedFrameAt(const TWired& wired, const TColourCounts& counts, const TLe
   frame.SentMa = CurrentMaOf(frame.Channels, options.Order, options.ElementMa);
   frame.AskedMa = level == brightness
                       ? frame.SentMa
-                      : WholeMaOf(Current255At(counts, options.ElementMa, brightness));
+                      : WholeMaOf(Current255At(counts, options.ElementMa, brightness, gamma));
   return frame;
 }
 
@@ -170,7 +173,8 @@ int CurrentMaOf(std::span<const std::uint8_t> channels, TColorOrder order,
 TLedFrame LedFrameOf(const TCellGrid& cells, const TLedOptions& options) {
   const TWired wired = WiredOf(cells.data(), cells.size(), LedDotsOf(options.Wiring, cells.Size()));
   const TColourCounts counts = CountsOf(wired);
-  return LedFrameAt(wired, counts, options, LevelOf(counts, options));
+  const TGammaTable gamma = GammaTable(options.Gamma);
+  return LedFrameAt(wired, counts, options, LevelOf(counts, options, gamma), gamma);
 }
 
 std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
@@ -179,16 +183,17 @@ std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
       LedDotsOf(options.Wiring, frames.empty() ? FieldGridSize : frames.front().Cells.Size());
   std::vector<TWired> wired;
   std::vector<TColourCounts> counts;
+  const TGammaTable gamma = GammaTable(options.Gamma);
   int level = std::clamp(options.Brightness, 0, 255);
   for (const TAnimationFrame& frame : frames) {
     wired.push_back(WiredOf(frame.Cells.data(), frame.Cells.size(), dots));
     counts.push_back(CountsOf(wired.back()));
-    level = std::min(level, LevelOf(counts.back(), options));
+    level = std::min(level, LevelOf(counts.back(), options, gamma));
   }
   std::vector<TLedFrame> made;
   made.reserve(frames.size());
   for (std::size_t n = 0; n < frames.size(); ++n) {
-    made.push_back(LedFrameAt(wired[n], counts[n], options, level));
+    made.push_back(LedFrameAt(wired[n], counts[n], options, level, gamma));
   }
   return made;
 }

@@ -2,7 +2,8 @@
 // order, each LED's three bytes in the chain's colour order, dimmed by a
 // brightness and, when a current budget is set, by as much as keeps the frame
 // within it (an animation's frames all by as much as keeps each of them within
-// it). The current a frame draws is worked out from those bytes.
+// it), then bent by a gamma. The current a frame draws is worked out from those
+// bytes.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/field/field.h"
+#include "core/field/gamma.h"
 #include "core/frames/animation.h"
 #include "core/wiring/wiring.h"
 
@@ -48,6 +50,9 @@ struct TLedOptions {
   TWiring Wiring;
   TColorOrder Order = TColorOrder::Rgb;
   int Brightness = 255;  // 0..255: every value is scaled by Brightness / 255
+  // Then each scaled value v is sent as round(255 x (v / 255)^Gamma) (gamma.h);
+  // 1 sends it as it is.
+  double Gamma = DefaultGamma;
   // What each element draws at full value, and the most the frame may draw; 0
   // sets no budget.
   TElementCurrents ElementMa{};
@@ -56,8 +61,8 @@ struct TLedOptions {
 
 struct TLedFrame {
   std::vector<std::uint8_t> Channels;  // 3 bytes an LED of the wiring, LED 0 first
-  // The level every value was scaled by (value * Level / 255, rounded down):
-  // Brightness, or less when the budget asked for less.
+  // The level every value was scaled by (value * Level / 255, rounded down,
+  // before the gamma): Brightness, or less when the budget asked for less.
   int Level = 255;
   // What the frame draws (CurrentMaOf): AskedMa at Brightness, before a budget
   // dims it; SentMa as Channels are sent, at Level.
@@ -76,8 +81,8 @@ int CurrentMaOf(std::span<const std::uint8_t> channels, TColorOrder order,
 
 // The frame for `cells` (palette indices 0..8, row-major) on a wiring usable for
 // their size (WiringProblem): every LED of its chain, those off the pattern black. With a
-// budget, Level is the highest level up to Brightness whose bytes draw no more
-// than BudgetMa (SentMa <= BudgetMa).
+// budget, Level is the highest level up to Brightness whose bytes, after the
+// gamma, draw no more than BudgetMa (SentMa <= BudgetMa).
 TLedFrame LedFrameOf(const TCellGrid& cells, const TLedOptions& options);
 
 // The frames of an animation (of one size), all at one level: the highest that

@@ -91,6 +91,9 @@ TStatus LiveSettingsProblem(const TLiveSettings& settings, std::optional<TGridSi
   if (!BrightnessRange.Holds(settings.Led.Brightness)) {
     return InvalidArgument("brightness is " + BrightnessRange.Text());
   }
+  if (!(settings.Led.Gamma >= MinGamma && settings.Led.Gamma <= MaxGamma)) {
+    return InvalidArgument(std::string("gamma is ") + GammaRule);
+  }
   const TElementCurrents& ma = settings.Led.ElementMa;
   if (std::min({ma.Red, ma.Green, ma.Blue, settings.Led.BudgetMa}) < 0) {
     return InvalidArgument("a current is 0 mA or more");

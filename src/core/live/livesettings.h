@@ -77,7 +77,7 @@ int FirstUniverseOf(const TLiveSettings& settings);
 // Why the settings cannot be used, as InvalidArgument; nothing when they can:
 // universes past the protocol's last, multicast on another protocol than E1.31,
 // sync on one that has none, a baud rate no serial device takes, a brightness
-// outside its range, a current below 0 or above its range, a source name that is
+// or a gamma outside its range, a current below 0 or above its range, a source name that is
 // not UTF-8, a wiring WiringProblem refuses for frames of `pattern` (a turn that
 // is no right angle among them), or without a pattern one DisplayProblem
 // refuses. A frame takes as many universes as the wiring's LEDs need.
