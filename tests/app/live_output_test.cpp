@@ -1009,7 +1009,17 @@ TEST_F(LiveOutput, APatternOnALargerPanelAndAnLedMapAreRememberedAndAWrongMapIsN
   EXPECT_TRUE(dialog.Showing());
   EXPECT_EQ(dialog.Label9->Caption(),
             "an LED map and serpentine do not go together: the map says where every LED is");
+  // Nor do the panels: the 64 LEDs across and the columns are still set.
   dialog.CheckBox2->Checked = false;
+  Ok(dialog);
+  EXPECT_FALSE(window_.LiveOutputOn());
+  EXPECT_TRUE(dialog.Showing());
+  EXPECT_EQ(dialog.Label9->Caption(),
+            "an LED map and the panels do not go together: the map says where every LED is");
+  // The panels as they are at first: the map alone wires the display, the
+  // pattern at its place on it.
+  dialog.SpinEdit5->Value = 32;
+  dialog.CheckBox7->Checked = false;
   dialog.CheckBox1->Checked = false;
   Ok(dialog);
   EXPECT_FALSE(dialog.Showing());
