@@ -2,13 +2,13 @@
 // for one panel, four panels wired from the bottom-left and an LED map, worked
 // out here from the layouts' own descriptions; and their frames as any frame is
 // sent (colour order, brightness, budget).
+#include "core/live/testlights.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
-
-#include "core/live/testlights.h"
 
 namespace {
 
