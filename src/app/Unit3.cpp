@@ -135,7 +135,7 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
 
   // The wiring picture, the crop and the test lights, right of the wiring.
   constexpr int checks = column + 236;
-  WiringPage = new TWiringPage(
+  WiringPage = std::make_unique<TWiringPage>(
       this, checks,
       TWiringPageCommands{
           .Wiring = [this] { return ReadWiring(); },
@@ -155,7 +155,7 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
                 if (commands_.EndTest) commands_.EndTest();
               },
       });
-  WatchSettings();
+  WatchSettings(true);
 
   Button1->OnClick = [this](TObject*) { Button1Click(); };
   Button2->OnClick = [this](TObject*) { Close(); };
@@ -333,8 +333,14 @@ constexpr const char* ElementMaKey = "ElementMa";
 
 }  // namespace
 
-void TLiveOutputWindow::WatchSettings() {
-  const auto changed = [this](TObject*) { WiringPage->SettingsChanged(); };
+TLiveOutputWindow::~TLiveOutputWindow() {
+  WatchSettings(false);
+  OnCloseQuery = nullptr;
+}
+
+void TLiveOutputWindow::WatchSettings(bool watch) {
+  TNotifyEvent changed;
+  if (watch) changed = [this](TObject*) { WiringPage->SettingsChanged(); };
   for (const TSettingRow& row : SettingRows(*this)) {
     std::visit(TOverloaded{
                    [&](TEdit* edit) { edit->OnChange = changed; },

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,8 @@ class TLiveOutputWindow : public TForm {
  public:
   // A window of its own that belongs to `Owner`, shown beside it.
   TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands);
+  // Nothing the controls report while they go reaches the window.
+  ~TLiveOutputWindow() override;
 
   TCheckBox* CheckBox1;  // send
   TLabel* Label1;
@@ -83,7 +86,7 @@ class TLiveOutputWindow : public TForm {
   TLabel* Label17;
   TEdit* Edit4;  // E1.31's source name
   // The wiring picture, the crop and the test lights, in a column of their own.
-  TWiringPage* WiringPage;
+  std::unique_ptr<TWiringPage> WiringPage;
 
   // Shows the remembered settings, `on` in the send box, and the window.
   void Open(bool on);
@@ -98,8 +101,9 @@ class TLiveOutputWindow : public TForm {
  private:
   void Button1Click();
   void Close();
-  // Every setting's control tells the wiring column when the user changes it.
-  void WatchSettings();
+  // Every setting's control tells the wiring column when the user changes it
+  // (`watch`), or nothing.
+  void WatchSettings(bool watch);
   void Recall();
   void Remember();
 

@@ -28,11 +28,11 @@ TWiringPage::TWiringPage(TForm* form, int left, TWiringPageCommands commands)
   Edit5 = new TEdit(form, "Edit5", {boxes, 320, 124, 21});
   Edit5->SetHint("WxH+X+Y, or whole frames");
   Label21 = new TLabel(form, "Label21", {left, 352, 90, 13}, "test light（テスト点灯）");
-  ComboBox5 = new TComboBox(form, "ComboBox5", {boxes, 348, 208, 22},
-                            {"off（なし）", "LED n（LED番号）", "chase（順に点灯）",
-                             "panels' first LEDs（パネル先頭）", "corners（四隅）",
-                             "all white（全点灯）"},
-                            "test light");
+  ComboBox5 =
+      new TComboBox(form, "ComboBox5", {boxes, 348, 208, 22},
+                    {"off（なし）", "LED n（LED番号）", "chase（順に点灯）",
+                     "panels' first LEDs（パネル先頭）", "corners（四隅）", "all white（全点灯）"},
+                    "test light");
   Label22 = new TLabel(form, "Label22", {left, 380, 90, 13}, "LED n（番号）");
   SpinEdit13 = new TSpinEdit(form, "SpinEdit13", {boxes, 376, 80, 22}, 0, MaxLedCount - 1, 1,
                              "test LED number");
@@ -59,6 +59,14 @@ TWiringPage::TWiringPage(TForm* form, int left, TWiringPageCommands commands)
   Timer1->OnTimer = [this](TObject*) { Step(); };
 }
 
+TWiringPage::~TWiringPage() {
+  ComboBox5->OnChange = nullptr;
+  SpinEdit13->OnChange = nullptr;
+  SpinEdit14->OnChange = nullptr;
+  Timer1->OnTimer = nullptr;
+  Timer1->Enabled = false;
+}
+
 TResult<std::optional<TCrop>> TWiringPage::Crop() const {
   const std::string text = Edit5->Text;
   if (text.empty()) return std::optional<TCrop>();
@@ -72,9 +80,7 @@ TStatus TWiringPage::FramesProblem(const TWiring& wiring) const {
   if (!crop.Ok()) return *crop.Error();
   TGridSize frames = commands_.FrameSize ? commands_.FrameSize() : FieldGridSize;
   if (const std::optional<TCrop>& taken = crop.Value()) {
-    if (TStatus problem = CropProblem(*taken, frames)) {
-      return InvalidArgument("crop '" + CropText(*taken) + "': " + problem->Reason);
-    }
+    if (TStatus problem = CropProblem(*taken, frames)) return problem;
     frames = taken->Size;
   }
   return FramesPlaceProblem(wiring, frames, CropCaption);
@@ -104,7 +110,7 @@ void TWiringPage::DrawPicture() {
     return;
   }
   const TResult<std::optional<TCrop>> crop = Crop();
-  const TGridSize frames = crop.Value() ? crop.Value()->Size
+  const TGridSize frames = crop.Value()          ? crop.Value()->Size
                            : commands_.FrameSize ? commands_.FrameSize()
                                                  : FieldGridSize;
   Image1->ShowPicture(WiringPicture(wiring.Value(), frames));

@@ -39,6 +39,10 @@ class TWiringPage {
  public:
   // The column's controls on `form`, from `left` across.
   TWiringPage(TForm* form, int left, TWiringPageCommands commands);
+  // The controls stay with the form; nothing they report reaches the column.
+  ~TWiringPage();
+  TWiringPage(const TWiringPage&) = delete;
+  TWiringPage& operator=(const TWiringPage&) = delete;
 
   TLabel* Label18;
   TPictureView* Image1;  // the wiring picture
