@@ -126,16 +126,16 @@ TEST_P(LiveWiringPicture, IsTheClisPictureForTheSameWiring) {
   const CliRun run = RunCli(arguments, folder_.Path());
   ASSERT_EQ(run.Status, 0) << run.Error;
   TRgbaImage cli;
-  ASSERT_FALSE(DecodePng(ReadAll(folder_.Path() / "w.png"),
-                         [](int, int) { return TStatus(); }, cli));
+  ASSERT_FALSE(DecodePng(
+      ReadAll(folder_.Path() / "w.png"), [](int, int) { return TStatus(); }, cli));
   ASSERT_EQ(shown.Width(), cli.Width);
   ASSERT_EQ(shown.Height(), cli.Height);
   if (c.Options.empty()) {
     EXPECT_TRUE(first.Width() == shown.Width() && first.Height() == shown.Height());
   } else {
-    EXPECT_FALSE(first.Width() == shown.Width() && first.Height() == shown.Height() &&
-                 std::equal(first.Bits(), first.Bits() + first.Width() * first.Height(),
-                            shown.Bits()))
+    EXPECT_FALSE(
+        first.Width() == shown.Width() && first.Height() == shown.Height() &&
+        std::equal(first.Bits(), first.Bits() + first.Width() * first.Height(), shown.Bits()))
         << "the picture did not change with the controls";
   }
   // What the view draws on screen, unscaled from its top-left, is that picture.
@@ -156,42 +156,41 @@ TEST_P(LiveWiringPicture, IsTheClisPictureForTheSameWiring) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, LiveWiringPicture,
-    testing::Values(
-        PictureCase{"OnePanel", [](TLiveOutputWindow&, const fs::path&) {}, {}},
-        PictureCase{"FourPanelsFromTheBottomLeft",
-                    [](TLiveOutputWindow& d, const fs::path&) {
-                      TypeInto(d.SpinEdit5, 16);
-                      TypeInto(d.SpinEdit6, 16);
-                      Choose(d.ComboBox3, BottomLeft);
-                      Toggle(d.CheckBox2);
-                      TypeInto(d.SpinEdit7, 2);
-                      TypeInto(d.SpinEdit8, 2);
-                      Choose(d.ComboBox4, BottomLeft);
-                    },
-                    {"--panel", "16x16", "--panels", "2x2", "--first-led", "bottom-left",
-                     "--first-panel", "bottom-left", "--serpentine"}},
-        PictureCase{"ColumnsOfAWidePanelWithThePatternInTheMiddle",
-                    [](TLiveOutputWindow& d, const fs::path&) {
-                      TypeInto(d.SpinEdit5, 64);
-                      Toggle(d.CheckBox7);
-                      TypeInto(d.SpinEdit9, 16);
-                    },
-                    {"--panel", "64x32", "--columns", "--offset", "16,0"}},
-        PictureCase{"ACropTurnedOnASmallPanel",
-                    [](TLiveOutputWindow& d, const fs::path&) {
-                      TypeInto(d.SpinEdit5, 16);
-                      TypeInto(d.SpinEdit6, 8);
-                      TypeInto(d.WiringPage->Edit5, "8x16+4+8");
-                      Choose(d.ComboBox1, 1);  // 90
-                    },
-                    {"--panel", "16x8", "--crop", "8x16+4+8", "--rotate", "90"}},
-        PictureCase{"AnLedMapWithThePatternAtItsPlace",
-                    [](TLiveOutputWindow& d, const fs::path& folder) {
-                      WriteMap(folder);
-                      TypeInto(d.SpinEdit9, 8);
-                      TypeInto(d.Edit3, (folder / "m.json").string());
-                    },
-                    {"--map", "m.json", "--offset", "8,0"}}),
+    testing::Values(PictureCase{"OnePanel", [](TLiveOutputWindow&, const fs::path&) {}, {}},
+                    PictureCase{"FourPanelsFromTheBottomLeft",
+                                [](TLiveOutputWindow& d, const fs::path&) {
+                                  TypeInto(d.SpinEdit5, 16);
+                                  TypeInto(d.SpinEdit6, 16);
+                                  Choose(d.ComboBox3, BottomLeft);
+                                  Toggle(d.CheckBox2);
+                                  TypeInto(d.SpinEdit7, 2);
+                                  TypeInto(d.SpinEdit8, 2);
+                                  Choose(d.ComboBox4, BottomLeft);
+                                },
+                                {"--panel", "16x16", "--panels", "2x2", "--first-led",
+                                 "bottom-left", "--first-panel", "bottom-left", "--serpentine"}},
+                    PictureCase{"ColumnsOfAWidePanelWithThePatternInTheMiddle",
+                                [](TLiveOutputWindow& d, const fs::path&) {
+                                  TypeInto(d.SpinEdit5, 64);
+                                  Toggle(d.CheckBox7);
+                                  TypeInto(d.SpinEdit9, 16);
+                                },
+                                {"--panel", "64x32", "--columns", "--offset", "16,0"}},
+                    PictureCase{"ACropTurnedOnASmallPanel",
+                                [](TLiveOutputWindow& d, const fs::path&) {
+                                  TypeInto(d.SpinEdit5, 16);
+                                  TypeInto(d.SpinEdit6, 8);
+                                  TypeInto(d.WiringPage->Edit5, "8x16+4+8");
+                                  Choose(d.ComboBox1, 1);  // 90
+                                },
+                                {"--panel", "16x8", "--crop", "8x16+4+8", "--rotate", "90"}},
+                    PictureCase{"AnLedMapWithThePatternAtItsPlace",
+                                [](TLiveOutputWindow& d, const fs::path& folder) {
+                                  WriteMap(folder);
+                                  TypeInto(d.SpinEdit9, 8);
+                                  TypeInto(d.Edit3, (folder / "m.json").string());
+                                },
+                                {"--map", "m.json", "--offset", "8,0"}}),
     [](const testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.Name); });
 
 // The window refuses what send refuses for the same wiring, and takes what it
