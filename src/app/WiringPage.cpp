@@ -18,30 +18,30 @@ constexpr int SlowestPaceMs = 5000;
 
 TWiringPage::TWiringPage(TForm* form, int left, TWiringPageCommands commands)
     : commands_(std::move(commands)) {
-  const int boxes = left + 92;
+  const int boxes = left + 124;
   Label18 = new TLabel(form, "Label18", {left, 12, 200, 13}, "wiring（配線図）");
   Image1 = new TPictureView(form, "Image1", {left, 32, 300, 250}, "wiring picture");
   Label19 = new TLabel(form, "Label19", {left, 286, 300, 28}, "");
   Label19->SetWordWrap(true);
   Label19->SetFontColor(MessageColor);
-  Label20 = new TLabel(form, "Label20", {left, 324, 90, 13}, CropCaption);
-  Edit5 = new TEdit(form, "Edit5", {boxes, 320, 124, 21});
+  Label20 = new TLabel(form, "Label20", {left, 324, 120, 13}, CropCaption);
+  Edit5 = new TEdit(form, "Edit5", {boxes, 320, 176, 21});
   Edit5->SetHint("WxH+X+Y, or whole frames");
-  Label21 = new TLabel(form, "Label21", {left, 352, 90, 13}, "test light（テスト点灯）");
+  Label21 = new TLabel(form, "Label21", {left, 352, 120, 13}, "test light（テスト点灯）");
   ComboBox5 =
-      new TComboBox(form, "ComboBox5", {boxes, 348, 208, 22},
+      new TComboBox(form, "ComboBox5", {boxes, 348, 176, 22},
                     {"off（なし）", "LED n（LED番号）", "chase（順に点灯）",
                      "panels' first LEDs（パネル先頭）", "corners（四隅）", "all white（全点灯）"},
                     "test light");
-  Label22 = new TLabel(form, "Label22", {left, 380, 90, 13}, "LED n（番号）");
+  Label22 = new TLabel(form, "Label22", {left, 380, 120, 13}, "LED n（番号）");
   SpinEdit13 = new TSpinEdit(form, "SpinEdit13", {boxes, 376, 80, 22}, 0, MaxLedCount - 1, 1,
                              "test LED number");
-  Label23 = new TLabel(form, "Label23", {boxes + 88, 380, 60, 13}, "pace（ms）");
-  SpinEdit14 = new TSpinEdit(form, "SpinEdit14", {boxes + 148, 376, 60, 22}, FastestPaceMs,
-                             SlowestPaceMs, 10, "chase pace");
+  Label23 = new TLabel(form, "Label23", {left, 408, 120, 13}, "pace（ms）");
+  SpinEdit14 = new TSpinEdit(form, "SpinEdit14", {boxes, 404, 80, 22}, FastestPaceMs, SlowestPaceMs,
+                             10, "chase pace");
   SpinEdit14->Value = DefaultPaceMs;
   SpinEdit14->SetHint("milliseconds from one LED of the chase to the next");
-  Label24 = new TLabel(form, "Label24", {left, 404, 300, 46}, "");
+  Label24 = new TLabel(form, "Label24", {left, 430, 300, 26}, "");
   Label24->SetWordWrap(true);
   Label24->SetFontColor(MessageColor);
   Label20->SetFocusControl(Edit5);

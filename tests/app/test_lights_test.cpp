@@ -65,8 +65,8 @@ class DdpDisplay {
       const std::size_t offset =
           static_cast<std::size_t>(packet[4]) << 24 | packet[5] << 16 | packet[6] << 8 | packet[7];
       const std::size_t length = static_cast<std::size_t>(packet[8] << 8 | packet[9]);
-      if (size < 10 || (packet[0] & 0xC0) != 0x40 || length != static_cast<std::size_t>(size) - 10 ||
-          offset + length > building_.size()) {
+      if (size < 10 || (packet[0] & 0xC0) != 0x40 ||
+          length != static_cast<std::size_t>(size) - 10 || offset + length > building_.size()) {
         ok_ = false;
         continue;
       }
