@@ -7,8 +7,46 @@ TLiveOutput::TLiveOutput(TGraphicControl& field, TCells cells, TFailure failed)
 
 TLiveOutput::~TLiveOutput() { End(); }
 
-void TLiveOutput::Start(const TLiveSettings& settings) {
+void TLiveOutput::Start(const TLiveSettings& settings, const std::optional<TCrop>& crop) {
   Stop();
+  testing_ = false;
+  EndStream();
+  fieldSettings_ = settings;
+  crop_ = crop;
+  StartStream(settings, true);
+}
+
+void TLiveOutput::Stop() {
+  fieldSettings_.reset();
+  if (!testing_) EndStream();
+}
+
+void TLiveOutput::StartTest(const TLiveSettings& settings, TLedFrame frame) {
+  EndStream();
+  testing_ = true;
+  StartStream(settings, false);
+  live_->Post(std::move(frame));
+}
+
+void TLiveOutput::StepTest(TLedFrame frame) {
+  if (testing_ && live_) live_->Post(std::move(frame));
+}
+
+void TLiveOutput::EndTest() {
+  if (!testing_) return;
+  EndStream();
+  testing_ = false;
+  if (fieldSettings_) StartStream(*fieldSettings_, true);
+}
+
+void TLiveOutput::End() {
+  fieldSettings_.reset();
+  testing_ = false;
+  EndStream();
+  ending_.clear();
+}
+
+void TLiveOutput::StartStream(const TLiveSettings& settings, bool field) {
   const TMainThreadMailbox::TPoster post = mailbox_.Poster();
   const std::string where = LiveTargetText(settings.Target);
   const int number = ++liveNumber_;
@@ -19,21 +57,18 @@ void TLiveOutput::Start(const TLiveSettings& settings) {
       },
       // A stream turned off goes once its worker has finished with it.
       [this, post, number] { post([this, number] { ending_.erase(number); }); });
+  if (!field) return;
   listener_ = field_.AddChangeListener([this](const TRect& /*changed*/) { FieldChanged(); });
   lastCells_.reset();
   SendFrame();
 }
 
-void TLiveOutput::Stop() {
+void TLiveOutput::EndStream() {
   if (!live_) return;
-  field_.RemoveChangeListener(listener_);
+  if (listener_ != 0) field_.RemoveChangeListener(listener_);
+  listener_ = 0;
   live_->Stop();
   ending_.emplace(liveNumber_, std::move(live_));
-}
-
-void TLiveOutput::End() {
-  Stop();
-  ending_.clear();
 }
 
 // A command paints many cells; they go out as one frame once it has run.
@@ -47,9 +82,13 @@ void TLiveOutput::FieldChanged() {
 }
 
 void TLiveOutput::SendFrame() {
-  if (!live_) return;
+  if (!live_ || testing_ || !fieldSettings_) return;
   const TCellIndices cells = cells_();
   if (lastCells_ == cells) return;  // the grid redrawn, or a frame like the last
   lastCells_ = cells;
-  live_->Post(cells);
+  if (crop_) {
+    live_->Post(LedFrameOf(CroppedCells(TCellGrid(cells), *crop_), fieldSettings_->Led));
+  } else {
+    live_->Post(cells);
+  }
 }

@@ -3,7 +3,9 @@
 // (TLiveStream) that sends them to the display. A command that paints many
 // cells goes out as one frame once it has run. Failures come back on the GUI
 // thread. A stream turned off ends on its own and is let go as soon as its
-// worker says it has finished.
+// worker says it has finished. A test light takes the field's place for as
+// long as it is shown, on a stream of its own settings; ending it sends the
+// field again where the output is on.
 #pragma once
 
 #include <functional>
@@ -12,6 +14,7 @@
 #include <optional>
 #include <string>
 
+#include "core/field/cellgrid.h"
 #include "core/field/field.h"
 #include "core/live/livestream.h"
 #include "platform/Image.h"
@@ -30,12 +33,23 @@ class TLiveOutput {
   TLiveOutput(const TLiveOutput&) = delete;
   TLiveOutput& operator=(const TLiveOutput&) = delete;
 
-  // Turns off a stream that is on, and starts one to `settings`' target with the
-  // field as it is.
-  void Start(const TLiveSettings& settings);
+  // Turns off a stream that is on (and a test light), and starts one to
+  // `settings`' target with the field as it is; with `crop`, every frame's part
+  // it names is sent.
+  void Start(const TLiveSettings& settings, const std::optional<TCrop>& crop = std::nullopt);
   // Nothing more is sent: the worker ends the stream and stops by itself.
   void Stop();
-  bool On() const { return live_ != nullptr; }
+  // Whether the field's output is on (also while a test light holds it back).
+  bool On() const { return fieldSettings_.has_value(); }
+
+  // Sends `frame` to `settings`' target in place of the field: a stream of its
+  // own, made again at each call, so that the settings may change between them.
+  void StartTest(const TLiveSettings& settings, TLedFrame frame);
+  // The next frame of the test light on its stream, as it is.
+  void StepTest(TLedFrame frame);
+  // Ends the test light's stream; the field goes out again where the output is on.
+  void EndTest();
+  bool Testing() const { return testing_; }
   // Whether a stream turned off is still ending.
   bool Ending() const { return !ending_.empty(); }
   // Turns off and ends every stream now, each waiting for its worker for its
@@ -45,12 +59,19 @@ class TLiveOutput {
  private:
   void FieldChanged();
   void SendFrame();
+  // Starts a stream to `settings`' target; the field's listens to the field.
+  void StartStream(const TLiveSettings& settings, bool field);
+  // Hands the stream now (if any) its end, and lets it finish by itself.
+  void EndStream();
 
   TGraphicControl& field_;
   TCells cells_;
   TFailure failed_;
-  TMainThreadMailbox mailbox_;  // before the streams: they report through it
-  std::unique_ptr<TLiveStream> live_;
+  TMainThreadMailbox mailbox_;                  // before the streams: they report through it
+  std::unique_ptr<TLiveStream> live_;           // the field's or the test light's
+  std::optional<TLiveSettings> fieldSettings_;  // while the field's output is on
+  std::optional<TCrop> crop_;
+  bool testing_ = false;
   int liveNumber_ = 0;
   std::map<int, std::unique_ptr<TLiveStream>> ending_;  // by number, until finished
   int listener_ = 0;                                    // on the field, while on

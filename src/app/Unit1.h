@@ -197,7 +197,8 @@ class TSpeckwork : public TForm {
   // Live output: while on, every change of the field is handed to a worker that
   // sends the current frame to the display; its failures show in the status box
   // and, in full, in the live output window.
-  void StartLiveOutput(const TLiveSettings& settings);
+  void StartLiveOutput(const TLiveSettings& settings,
+                       const std::optional<TCrop>& crop = std::nullopt);
   // Nothing more is sent: the worker ends the stream and stops by itself.
   void StopLiveOutput();
   bool LiveOutputOn() const { return liveOutput_->On(); }

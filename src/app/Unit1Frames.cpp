@@ -398,18 +398,27 @@ void TSpeckwork::liveoutput1Click(TObject* /*Sender*/) {
 TLiveOutputWindow& TSpeckwork::MadeLiveOutputWindow() {
   if (LiveOutputWindow == nullptr) {
     LiveOutputWindow = new TLiveOutputWindow(
-        this, TLiveOutputCommands{
-                  .Start = [this](const TLiveSettings& settings) { StartLiveOutput(settings); },
-                  .Stop = [this] { StopLiveOutput(); },
-              });
+        this,
+        TLiveOutputCommands{
+            .Start = [this](const TLiveSettings& settings,
+                            const std::optional<TCrop>& crop) { StartLiveOutput(settings, crop); },
+            .Stop = [this] { StopLiveOutput(); },
+            .FrameSize = [this] { return document_.Size(); },
+            .StartTest =
+                [this](const TLiveSettings& settings, TLedFrame frame) {
+                  liveOutput_->StartTest(settings, std::move(frame));
+                },
+            .StepTest = [this](TLedFrame frame) { liveOutput_->StepTest(std::move(frame)); },
+            .EndTest = [this] { liveOutput_->EndTest(); },
+        });
   }
   return *LiveOutputWindow;
 }
 
-void TSpeckwork::StartLiveOutput(const TLiveSettings& settings) {
+void TSpeckwork::StartLiveOutput(const TLiveSettings& settings, const std::optional<TCrop>& crop) {
   StopLiveOutput();
   if (LiveOutputWindow != nullptr) LiveOutputWindow->ShowFailure(std::string());
-  liveOutput_->Start(settings);
+  liveOutput_->Start(settings, crop);
   liveoutput1->Checked = true;
 }
 

@@ -137,9 +137,35 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
   Label16->SetFocusControl(Edit3);
   Label17->SetFocusControl(Edit4);
 
+  // The wiring picture, the crop and the test lights, right of the wiring.
+  constexpr int checks = column + 236;
+  WiringPage = std::make_unique<TWiringPage>(
+      this, checks,
+      TWiringPageCommands{
+          .Wiring = [this] { return ReadWiring(); },
+          .Settings = [this] { return ReadSettings(); },
+          .FrameSize =
+              [this] { return commands_.FrameSize ? commands_.FrameSize() : FieldGridSize; },
+          .StartTest =
+              [this](const TLiveSettings& settings, TLedFrame frame) {
+                if (commands_.StartTest) commands_.StartTest(settings, std::move(frame));
+              },
+          .StepTest =
+              [this](TLedFrame frame) {
+                if (commands_.StepTest) commands_.StepTest(std::move(frame));
+              },
+          .EndTest =
+              [this] {
+                if (commands_.EndTest) commands_.EndTest();
+              },
+      });
+  WatchSettings(true);
+
   Button1->OnClick = [this](TObject*) { Button1Click(); };
-  Button2->OnClick = [this](TObject*) { Hide(); };
-  SetClientSize(column + 224, 458);
+  Button2->OnClick = [this](TObject*) { Close(); };
+  // Closed by its frame, it leaves a test light as Cancel does.
+  OnCloseQuery = [this](TObject*, bool&) { WiringPage->EndTest(); };
+  SetClientSize(checks + 308, 458);
 }
 
 // Shown again while open, it keeps what the user has typed so far.
@@ -151,7 +177,13 @@ void TLiveOutputWindow::Open(bool on) {
   Recall();
   CheckBox1->Checked = on;
   Label9->Caption = std::string();
+  WiringPage->SettingsChanged();
   ShowBeside(owner_);
+}
+
+void TLiveOutputWindow::Close() {
+  WiringPage->EndTest();
+  Hide();
 }
 
 void TLiveOutputWindow::ShowFailure(const std::string& failure) {
@@ -159,17 +191,12 @@ void TLiveOutputWindow::ShowFailure(const std::string& failure) {
   Label10->SetHint(failure);
 }
 
-TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
-  TLiveSettings settings;
-  const std::string target = Edit1->Text;
-  const TResult<TLiveTarget> where = ParseLiveTarget(target);
-  if (!where.Ok()) return InvalidArgument("target '" + target + "': " + where.Error()->Reason);
-  settings.Target = where.Value();
-  settings.Led.Wiring.Serpentine = CheckBox2->Checked;
-  settings.Led.Wiring.Rotate = std::stoi(ComboBox1->Text());
-  settings.Led.Wiring.FlipX = CheckBox3->Checked;
-  settings.Led.Wiring.FlipY = CheckBox4->Checked;
-  TWiring& wiring = settings.Led.Wiring;
+TResult<TWiring> TLiveOutputWindow::ReadWiring() const {
+  TWiring wiring;
+  wiring.Serpentine = CheckBox2->Checked;
+  wiring.Rotate = std::stoi(ComboBox1->Text());
+  wiring.FlipX = CheckBox3->Checked;
+  wiring.FlipY = CheckBox4->Checked;
   wiring.PanelWidth = SpinEdit5->Value;
   wiring.PanelHeight = SpinEdit6->Value;
   wiring.First = CornerOf(ComboBox3->Text()).value_or(TCorner::TopLeft);
@@ -189,6 +216,18 @@ TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
     }
     wiring.Map = read.Value();
   }
+  return wiring;
+}
+
+TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
+  TLiveSettings settings;
+  const std::string target = Edit1->Text;
+  const TResult<TLiveTarget> where = ParseLiveTarget(target);
+  if (!where.Ok()) return InvalidArgument("target '" + target + "': " + where.Error()->Reason);
+  settings.Target = where.Value();
+  const TResult<TWiring> wiring = ReadWiring();
+  if (!wiring.Ok()) return *wiring.Error();
+  settings.Led.Wiring = wiring.Value();
   settings.Led.Order = ColorOrderOf(ComboBox2->Text()).value_or(TColorOrder::Rgb);
   settings.Led.Brightness = SpinEdit1->Value;
   const std::string gammaText = Edit5->Text;
@@ -214,7 +253,9 @@ TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
   settings.Led.BudgetMa = SpinEdit4->Value;
   settings.SourceName = Edit4->Text;
   settings.Cid = InstallationCid();
-  if (TStatus problem = LiveSettingsProblem(settings)) return *problem;
+  // The display first, then the frames on it, as send checks them.
+  if (TStatus problem = LiveSettingsProblem(settings, std::nullopt)) return *problem;
+  if (TStatus problem = WiringPage->FramesProblem(settings.Led.Wiring)) return *problem;
   return settings;
 }
 
@@ -229,8 +270,9 @@ void TLiveOutputWindow::Button1Click() {
   }
   Label9->Caption = std::string();
   if (settings.Ok()) Remember();
+  WiringPage->EndTest();
   if (on) {
-    commands_.Start(settings.Value());
+    commands_.Start(settings.Value(), WiringPage->Crop().Value());
   } else {
     commands_.Stop();
   }
@@ -292,12 +334,33 @@ std::vector<TSettingRow> SettingRows(TLiveOutputWindow& w) {
       {"LedMap", w.Edit3, std::string()},
       {"SourceName", w.Edit4, std::string(DefaultSourceName)},
       {"Gamma", w.Edit5, GammaText(defaults.Led.Gamma)},
+      {"Crop", w.WiringPage->Edit5, std::string()},
   };
 }
 
 constexpr const char* ElementMaKey = "ElementMa";
 
 }  // namespace
+
+TLiveOutputWindow::~TLiveOutputWindow() {
+  WatchSettings(false);
+  OnCloseQuery = nullptr;
+}
+
+void TLiveOutputWindow::WatchSettings(bool watch) {
+  TNotifyEvent changed;
+  if (watch) changed = [this](TObject*) { WiringPage->SettingsChanged(); };
+  for (const TSettingRow& row : SettingRows(*this)) {
+    std::visit(TOverloaded{
+                   [&](TEdit* edit) { edit->OnChange = changed; },
+                   [&](TCheckBox* box) { box->OnClick = changed; },
+                   [&](TSpinEdit* spin) { spin->OnChange = changed; },
+                   [&](TNamedChoice choice) { choice.Box->OnChange = changed; },
+               },
+               row.Control);
+  }
+  for (TSpinEdit* element : {SpinEdit3, SpinEdit11, SpinEdit12}) element->OnChange = changed;
+}
 
 void TLiveOutputWindow::Recall() {
   const TStoredSettings stored(SettingsGroup);

@@ -5,9 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/WiringPage.h"
 #include "core/live/livesender.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
@@ -15,14 +17,23 @@
 
 // What OK asks of whoever shows the window.
 struct TLiveOutputCommands {
-  std::function<void(const TLiveSettings& settings)> Start;  // usable settings, send ticked
-  std::function<void()> Stop;                                // send not ticked
+  // Usable settings, send ticked; with a crop, every frame's part it names is sent.
+  std::function<void(const TLiveSettings& settings, const std::optional<TCrop>& crop)> Start;
+  std::function<void()> Stop;  // send not ticked
+  // What the wiring column asks: the document's frame size, and the test lights
+  // (see TWiringPageCommands).
+  std::function<TGridSize()> FrameSize;
+  std::function<void(const TLiveSettings& settings, TLedFrame frame)> StartTest;
+  std::function<void(TLedFrame frame)> StepTest;
+  std::function<void()> EndTest;
 };
 
 class TLiveOutputWindow : public TForm {
  public:
   // A window of its own that belongs to `Owner`, shown beside it.
   TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands);
+  // Nothing the controls report while they go reaches the window.
+  ~TLiveOutputWindow() override;
 
   TCheckBox* CheckBox1;  // send
   TLabel* Label1;
@@ -76,17 +87,25 @@ class TLiveOutputWindow : public TForm {
   TEdit* Edit4;  // E1.31's source name
   TLabel* Label18;
   TEdit* Edit5;  // gamma, as GammaOf reads it
+  // The wiring picture, the crop and the test lights, in a column of their own.
+  std::unique_ptr<TWiringPage> WiringPage;
 
   // Shows the remembered settings, `on` in the send box, and the window.
   void Open(bool on);
   // The settings the controls hold; InvalidArgument with the reason when they
-  // cannot be used.
+  // cannot be used (the crop and the frames' place on the display among them).
   TResult<TLiveSettings> ReadSettings() const;
+  // The wiring the wiring column holds, the LED map read, not yet checked.
+  TResult<TWiring> ReadWiring() const;
   // Shows the output's last failure ("TARGET: reason") in full; empty for none.
   void ShowFailure(const std::string& failure);
 
  private:
   void Button1Click();
+  void Close();
+  // Every setting's control tells the wiring column when the user changes it
+  // (`watch`), or nothing.
+  void WatchSettings(bool watch);
   void Recall();
   void Remember();
 

@@ -101,11 +101,7 @@ TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
 }
 
 TStatus FramesPlaceProblem(const TWiring& wiring, TGridSize pattern) {
-  TStatus problem = WiringProblem(wiring, pattern);
-  if (problem && !DisplayProblem(wiring)) {
-    problem->Reason += " (--crop WxH+X+Y takes a part of every frame)";
-  }
-  return problem;
+  return FramesPlaceProblem(wiring, pattern, "--crop WxH+X+Y");
 }
 
 TResult<std::optional<TCrop>> CropOptionOf(const TArguments& arguments) {

@@ -986,13 +986,15 @@ TEST_F(LiveOutput, APatternOnALargerPanelAndAnLedMapAreRememberedAndAWrongMapIsN
             0u)
       << dialog.Label9->Caption();
   EXPECT_TRUE(dialog.Showing());
-  // So is a panel the pattern does not fit on.
+  // So is a panel the pattern does not fit on, naming the window's crop as the
+  // way out, as send names --crop.
   dialog.Edit3->Text = std::string();
   dialog.SpinEdit5->Value = 40;
   Ok(dialog);
   EXPECT_FALSE(window_.LiveOutputOn());
   EXPECT_EQ(dialog.Label9->Caption(),
-            "the 32 x 32 pattern at (16, 0) runs off the display of 40 x 32");
+            "the 32 x 32 pattern at (16, 0) runs off the display of 40 x 32 (crop（切り抜き） "
+            "takes a part of every frame)");
   dialog.SpinEdit5->Value = 64;
 
   std::string text = "{\"width\": 64, \"height\": 32, \"map\": [";
@@ -1009,7 +1011,17 @@ TEST_F(LiveOutput, APatternOnALargerPanelAndAnLedMapAreRememberedAndAWrongMapIsN
   EXPECT_TRUE(dialog.Showing());
   EXPECT_EQ(dialog.Label9->Caption(),
             "an LED map and serpentine do not go together: the map says where every LED is");
+  // Nor do the panels: the 64 LEDs across and the columns are still set.
   dialog.CheckBox2->Checked = false;
+  Ok(dialog);
+  EXPECT_FALSE(window_.LiveOutputOn());
+  EXPECT_TRUE(dialog.Showing());
+  EXPECT_EQ(dialog.Label9->Caption(),
+            "an LED map and the panels do not go together: the map says where every LED is");
+  // The panels as they are at first: the map alone wires the display, the
+  // pattern at its place on it.
+  dialog.SpinEdit5->Value = 32;
+  dialog.CheckBox7->Checked = false;
   dialog.CheckBox1->Checked = false;
   Ok(dialog);
   EXPECT_FALSE(dialog.Showing());

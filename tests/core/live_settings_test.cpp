@@ -148,6 +148,27 @@ TEST(LiveSettings, EachRefusalIsAnInvalidArgumentWithItsReason) {
        "a turn is 0, 90, 180 or 270 degrees"},
       {"e131://h", [](TLiveSettings& s) { s.SourceName = "Caf\xC3"; },
        "the source name is not UTF-8 at byte 3: the sequence is cut short"},
+      // The wiring, refused as send refuses it.
+      {"ddp://h",
+       [](TLiveSettings& s) {
+         s.Led.Wiring.Map = LedMapOf(TWiring{});
+         s.Led.Wiring.Serpentine = true;
+       },
+       "an LED map and serpentine do not go together: the map says where every LED is"},
+      {"ddp://h",
+       [](TLiveSettings& s) {
+         s.Led.Wiring.Map = LedMapOf(TWiring{});
+         s.Led.Wiring.PanelsDown = 2;
+       },
+       "an LED map and the panels do not go together: the map says where every LED is"},
+      {"ddp://h", [](TLiveSettings& s) { s.Led.Wiring.PanelWidth = 16; },
+       "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 32"},
+      {"ddp://h",
+       [](TLiveSettings& s) {
+         s.Led.Wiring.Map = LedMapOf(TWiring{.PanelWidth = 40});
+         s.Led.Wiring.OffsetX = 9;
+       },
+       "the 32 x 32 pattern at (9, 0) runs off the display of 40 x 32"},
   };
   for (const auto& c : settings) {
     TLiveSettings refused;

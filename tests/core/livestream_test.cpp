@@ -107,18 +107,18 @@ class FakeClock : public TStreamClock {
   bool waiting_ = false;
 };
 
-enum class Kind { Open, Send, Announce, Close, Drop };
+enum class Kind { Open, Send, Announce, Close, Drop, SendMade };
 
 struct Event {
   Kind What;
   TTime At;
-  int Frame = -1;  // a sent frame's first cell, which the tests number frames by
+  int Frame = -1;  // a sent frame's first cell (a made frame's first byte): its number
   bool operator==(const Event&) const = default;
 };
 
 // "Send 2 at 20 ms", the time from the fake clock's start.
 void PrintTo(const Event& event, std::ostream* out) {
-  static const char* const names[] = {"Open", "Send", "Announce", "Close", "Drop"};
+  static const char* const names[] = {"Open", "Send", "Announce", "Close", "Drop", "SendMade"};
   *out << names[static_cast<int>(event.What)];
   if (event.Frame >= 0) *out << ' ' << event.Frame;
   *out << " at " << std::chrono::duration_cast<milliseconds>(event.At - FakeClock::Start()).count()
@@ -187,6 +187,10 @@ class FakeSender : public TStreamSender {
       --script_.FailSends;
       return TError{TErrorKind::Refused, "Connection refused"};
     }
+    return std::nullopt;
+  }
+  TStatus SendFrame(const TLedFrame& frame) override {
+    log_->Add(Event{Kind::SendMade, clock_->Now(), frame.Channels.at(0)});
     return std::nullopt;
   }
   TStatus Announce() override { return Note(Kind::Announce); }
@@ -420,6 +424,37 @@ TEST_F(LiveStreamTest, FramesGoOutOnDeadlinesThatALateFrameDoesNotMove) {
     wanted.push_back(Sent(frame, step.SentAt));
   }
   EXPECT_EQ(log_->Taken(), wanted);
+}
+
+// A frame already made (a test light's) takes its turn as the field's cells do:
+// the latest of either kind goes out on the next deadline, and is the one kept
+// alive, as it is.
+TEST_F(LiveStreamTest, AFrameAlreadyMadeIsSentKeptAliveAndReplacedAsCellsAre) {
+  Start({});
+  const auto made = [](int number) {
+    TLedFrame frame;
+    frame.Channels = {static_cast<std::uint8_t>(number), 0, 0};
+    return frame;
+  };
+  const auto sentMade = [&](int number, milliseconds at) {
+    return Event{Kind::SendMade, start_ + at, number};
+  };
+  stream_->Post(Frame(1));
+  EXPECT_EQ(NextWait(), Refresh({}));
+  stream_->Post(made(7));
+  EXPECT_EQ(NextWait(), start_ + Interval);
+  constexpr milliseconds again = TRefreshSchedule::KeepAliveSpacing;
+  EXPECT_EQ(RunToDeadline(), Refresh(Interval));
+  EXPECT_EQ(RunToDeadline(), Refresh(Interval + again));
+  // The cells come just after the made frame went out again: one interval on.
+  stream_->Post(Frame(2));
+  EXPECT_EQ(NextWait(), start_ + 2 * Interval + again);
+  EXPECT_EQ(RunToDeadline(), Refresh(2 * Interval + again));
+  EXPECT_EQ(RunToDeadline(), Refresh(2 * Interval + 2 * again));
+  EXPECT_EQ(log_->Taken(),
+            (std::vector<Event>{Did(Kind::Open, {}), Sent(1, {}), sentMade(7, Interval),
+                                sentMade(7, Interval + again), Sent(2, 2 * Interval + again),
+                                Sent(2, 2 * Interval + 2 * again)}));
 }
 
 TEST(FrameDeadlines, EachDeadlineRunsOnFromTheOneBeforeUnlessAWholeDelayWasMissed) {

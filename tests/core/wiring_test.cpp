@@ -263,6 +263,38 @@ TEST(Wiring, ProblemsAreNamed) {
          w.Serpentine = true;
        },
        "an LED map and serpentine do not go together: the map says where every LED is"},
+      // Nor does any field of the panels: each alone is refused, as send
+      // refuses its option beside --map.
+      {"PanelSizeBesideAMap",
+       [](TWiring& w) {
+         w.Map = LedMapOf(TWiring{});
+         w.PanelHeight = 16;
+       },
+       "an LED map and the panels do not go together: the map says where every LED is"},
+      {"FirstLedBesideAMap",
+       [](TWiring& w) {
+         w.Map = LedMapOf(TWiring{});
+         w.First = TCorner::BottomRight;
+       },
+       "an LED map and the panels do not go together: the map says where every LED is"},
+      {"ColumnsBesideAMap",
+       [](TWiring& w) {
+         w.Map = LedMapOf(TWiring{});
+         w.Columns = true;
+       },
+       "an LED map and the panels do not go together: the map says where every LED is"},
+      {"PanelCountBesideAMap",
+       [](TWiring& w) {
+         w.Map = LedMapOf(TWiring{});
+         w.PanelsAcross = 2;
+       },
+       "an LED map and the panels do not go together: the map says where every LED is"},
+      {"PanelOrderBesideAMap",
+       [](TWiring& w) {
+         w.Map = LedMapOf(TWiring{});
+         w.Panels.Serpentine = true;
+       },
+       "an LED map and the panels do not go together: the map says where every LED is"},
       {"PanelsTooSmall",
        [](TWiring& w) {
          w.PanelWidth = 16;
@@ -280,6 +312,24 @@ TEST(Wiring, ProblemsAreNamed) {
     EXPECT_EQ(problem->Kind, TErrorKind::InvalidArgument) << c.Name;
     EXPECT_EQ(problem->Reason, c.Says) << c.Name;
   }
+  // A map with its pattern at an offset is a wiring send takes: the offset
+  // places the frames on the map's display.
+  TWiring mapped;
+  mapped.Map = LedMapOf(TWiring{.PanelWidth = 40});
+  mapped.OffsetX = 8;
+  EXPECT_FALSE(WiringProblem(mapped));
+  // The place, refused with the way out the program names.
+  mapped.OffsetX = 9;
+  const TStatus off = FramesPlaceProblem(mapped, FieldGridSize, "crop");
+  ASSERT_TRUE(off);
+  EXPECT_EQ(off->Reason,
+            "the 32 x 32 pattern at (9, 0) runs off the display of 40 x 32 (crop takes a part of "
+            "every frame)");
+  EXPECT_EQ(FramesPlaceProblem(mapped, {16, 16}, "crop"), std::nullopt);
+  // A display that is itself refused is told without it.
+  mapped.Serpentine = true;
+  EXPECT_EQ(FramesPlaceProblem(mapped, FieldGridSize, "crop")->Reason,
+            "an LED map and serpentine do not go together: the map says where every LED is");
   TWiring largest;
   largest.PanelWidth = 147;
   largest.PanelHeight = 148;

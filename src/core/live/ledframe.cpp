@@ -177,6 +177,16 @@ TLedFrame LedFrameOf(const TCellGrid& cells, const TLedOptions& options) {
   return LedFrameAt(wired, counts, options, LevelOf(counts, options, gamma), gamma);
 }
 
+TLedFrame LedFrameOfLeds(std::span<const std::uint8_t> leds, const TLedOptions& options) {
+  TWired wired(static_cast<std::size_t>(LedCountOf(options.Wiring)),
+               static_cast<std::uint8_t>(BlackIndex));
+  for (std::size_t led = 0; led < wired.size() && led < leds.size(); ++led) {
+    wired[led] = leds[led] <= BlackIndex ? leds[led] : static_cast<std::uint8_t>(BlackIndex);
+  }
+  const TColourCounts counts = CountsOf(wired);
+  return LedFrameAt(wired, counts, options, LevelOf(counts, options));
+}
+
 std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
                                    const TLedOptions& options) {
   const std::vector<int> dots =

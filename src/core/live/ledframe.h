@@ -69,6 +69,7 @@ struct TLedFrame {
   int AskedMa = 0;
   int SentMa = 0;
   bool OverBudget = false;  // Level was lowered to keep within BudgetMa
+  friend bool operator==(const TLedFrame&, const TLedFrame&) = default;
 };
 
 // The current an LED chain draws for `channels` (3 bytes an LED in `order`):
@@ -84,6 +85,12 @@ int CurrentMaOf(std::span<const std::uint8_t> channels, TColorOrder order,
 // budget, Level is the highest level up to Brightness whose bytes, after the
 // gamma, draw no more than BudgetMa (SentMa <= BudgetMa).
 TLedFrame LedFrameOf(const TCellGrid& cells, const TLedOptions& options);
+
+// The frame that lights the wiring's chain LED by LED: `leds` holds the palette
+// index of each LED, LED 0 first; an index past black is black, the LEDs of the
+// chain (LedCountOf) past the end of `leds` are black, and indices past the
+// chain are left out. Dimmed as LedFrameOf dims a frame.
+TLedFrame LedFrameOfLeds(std::span<const std::uint8_t> leds, const TLedOptions& options);
 
 // The frames of an animation (of one size), all at one level: the highest that
 // keeps every frame within the budget, so a budget dims every frame alike and

@@ -45,6 +45,15 @@ void TLiveStream::Post(const TCellIndices& cells) {
   shared_->Wake.notify_one();
 }
 
+void TLiveStream::Post(TLedFrame frame) {
+  {
+    const std::lock_guard<std::mutex> lock(shared_->Mutex);
+    if (shared_->Stopping) return;
+    shared_->Pending = std::move(frame);
+  }
+  shared_->Wake.notify_one();
+}
+
 void TLiveStream::Stop() {
   {
     const std::lock_guard<std::mutex> lock(shared_->Mutex);
@@ -59,22 +68,27 @@ bool TLiveStream::Finished() const {
   return shared_->Finished;
 }
 
-TStatus TLiveStream::Deliver(TShared& shared, const TCellIndices& cells) {
+TStatus TLiveStream::Send(TShared& shared, const TFrame& frame) {
+  if (const auto* cells = std::get_if<TCellIndices>(&frame)) return shared.Sender->Send(*cells);
+  return shared.Sender->SendFrame(std::get<TLedFrame>(frame));
+}
+
+TStatus TLiveStream::Deliver(TShared& shared, const TFrame& frame) {
   if (!shared.Open) {
     if (TStatus error = shared.Sender->Open()) return error;
     shared.Open = true;
   }
-  return shared.Sender->Send(cells);
+  return Send(shared, frame);
 }
 
-TStatus TLiveStream::KeepAlive(TShared& shared, TRefreshSchedule& schedule,
-                               const TCellIndices& cells, TStreamClock::TTime now, bool announces) {
+TStatus TLiveStream::KeepAlive(TShared& shared, TRefreshSchedule& schedule, const TFrame& frame,
+                               TStreamClock::TTime now, bool announces) {
   if (announces && schedule.AnnouncementDue() <= now) {
     if (TStatus error = shared.Sender->Announce()) return error;
     schedule.Announced(now);
   }
   if (schedule.RefreshDue() <= now) {
-    if (TStatus error = shared.Sender->Send(cells)) return error;
+    if (TStatus error = Send(shared, frame)) return error;
     schedule.FrameSent(now, false);
   }
   return std::nullopt;
@@ -90,14 +104,14 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
   // unchanged data three times first and announces its universes.
   const bool keepsAlive = s.Sender->KeepsAlive();
   TRefreshSchedule schedule(keepsAlive ? TRefreshSchedule::UnchangedSends : 1);
-  std::optional<TCellIndices> shown;  // the last frame sent, while the target works
+  std::optional<TFrame> shown;  // the last frame sent, while the target works
   // Frames go out on deadlines one FrameInterval apart (see TFrameDeadlines).
   TFrameDeadlines deadlines(clock.Now());
   std::unique_lock<std::mutex> lock(s.Mutex);
   for (;;) {
     if (s.Stopping) break;
     const TTime now = clock.Now();
-    TCellIndices cells;
+    TFrame frame;
     TStatus error;
     if (!s.Pending && shown) {
       TTime due = schedule.RefreshDue();
@@ -106,9 +120,9 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
         clock.WaitUntil(s.Wake, lock, due);
         continue;
       }
-      cells = *shown;
+      frame = *shown;
       lock.unlock();
-      error = KeepAlive(s, schedule, cells, now, keepsAlive);
+      error = KeepAlive(s, schedule, frame, now, keepsAlive);
     } else {
       if (!s.Pending) {
         clock.WaitUntil(s.Wake, lock, TTime::max());
@@ -118,11 +132,11 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
         clock.WaitUntil(s.Wake, lock, deadlines.Due());
         continue;
       }
-      cells = *s.Pending;
+      frame = std::move(*s.Pending);
       s.Pending.reset();
       lock.unlock();
-      error = Deliver(s, cells);
-      if (!error) schedule.FrameSent(now, shown != cells);
+      error = Deliver(s, frame);
+      if (!error) schedule.FrameSent(now, shown != frame);
     }
     if (error) {
       // A connection that failed once is made again at the next try; the stream
@@ -137,10 +151,10 @@ void TLiveStream::Run(const std::shared_ptr<TShared>& shared) {
     if (error) {
       // The frame is tried again unless a newer one came meanwhile.
       shown.reset();
-      if (!s.Pending && !s.Stopping) s.Pending = cells;
+      if (!s.Pending && !s.Stopping) s.Pending = frame;
       deadlines.Restart(clock.Now() + RetryInterval);
     } else {
-      shown = cells;
+      shown = std::move(frame);
       deadlines.Sent(now, FrameInterval);
     }
   }

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <variant>
 
 #include "core/field/field.h"
 #include "core/live/livesender.h"
@@ -61,6 +62,8 @@ class TLiveStream {
 
   // Hands a frame to the worker; returns at once.
   void Post(const TCellIndices& cells);
+  // Hands over a frame already made for the stream's wiring, sent as it is.
+  void Post(TLedFrame frame);
   // Returns at once. The worker drops a frame still waiting, ends the stream
   // (TLiveSender::Close) and ends; nothing is sent or reported after it.
   void Stop();
@@ -68,6 +71,8 @@ class TLiveStream {
   bool Finished() const;
 
  private:
+  // What the worker sends: the field's cells, or a frame already made.
+  using TFrame = std::variant<TCellIndices, TLedFrame>;
   // What the worker uses: shared with it, so it outlives a stream left behind.
   struct TShared {
     TShared(const TMakeSender& makeSender, std::shared_ptr<TStreamClock> clock, TReport report,
@@ -82,16 +87,17 @@ class TLiveStream {
     std::mutex Mutex;
     std::condition_variable Wake;
     std::condition_variable Ended;
-    std::optional<TCellIndices> Pending;
+    std::optional<TFrame> Pending;
     bool Stopping = false;
     bool Finished = false;
   };
   static void Run(const std::shared_ptr<TShared>& shared);
   // Opens the target when it is not open, then sends the frame.
-  static TStatus Deliver(TShared& shared, const TCellIndices& cells);
+  static TStatus Deliver(TShared& shared, const TFrame& frame);
+  static TStatus Send(TShared& shared, const TFrame& frame);
   // Sends what `schedule` has due at `now`: the announcement (when the stream
   // `announces`), the frame again.
-  static TStatus KeepAlive(TShared& shared, TRefreshSchedule& schedule, const TCellIndices& cells,
+  static TStatus KeepAlive(TShared& shared, TRefreshSchedule& schedule, const TFrame& frame,
                            TStreamClock::TTime now, bool announces);
 
   std::shared_ptr<TShared> shared_;

@@ -11,6 +11,7 @@ class TTargetSender : public TStreamSender {
   }
   TStatus Open() override { return sender_.Open(); }
   TStatus Send(const TCellIndices& cells) override { return sender_.Send(cells); }
+  TStatus SendFrame(const TLedFrame& frame) override { return sender_.SendFrame(frame); }
   TStatus Announce() override { return sender_.Announce(); }
   TStatus Close() override { return sender_.Close(); }
   void Drop() override { sender_.Drop(); }

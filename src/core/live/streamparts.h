@@ -24,6 +24,8 @@ class TStreamSender {
   virtual bool KeepsAlive() const = 0;
   virtual TStatus Open() = 0;
   virtual TStatus Send(const TCellIndices& cells) = 0;
+  // Sends a frame already made (a test light's, or a frame of another size).
+  virtual TStatus SendFrame(const TLedFrame& frame) = 0;
   virtual TStatus Announce() = 0;
   // Ends the stream as its protocol says and closes the target.
   virtual TStatus Close() = 0;

@@ -150,6 +150,15 @@ std::optional<std::string> ProblemText(const TWiring& wiring,
     if (wiring.Serpentine) {
       return "an LED map and serpentine do not go together: the map says where every LED is";
     }
+    // Nor do the panels: a wiring whose panel fields are not the plain one panel
+    // has them set beside the map.
+    const TWiring plain;
+    if (wiring.PanelWidth != plain.PanelWidth || wiring.PanelHeight != plain.PanelHeight ||
+        wiring.First != plain.First || wiring.Columns != plain.Columns ||
+        wiring.PanelsAcross != plain.PanelsAcross || wiring.PanelsDown != plain.PanelsDown ||
+        wiring.Panels != plain.Panels) {
+      return "an LED map and the panels do not go together: the map says where every LED is";
+    }
     const TLedMap& map = *wiring.Map;
     if (map.Width < 1 || map.Height < 1 ||
         static_cast<long long>(map.Width) * map.Height != static_cast<long long>(map.Leds.size())) {
@@ -208,6 +217,14 @@ TStatus DisplayProblem(const TWiring& wiring) {
     return InvalidArgument(std::move(*reason));
   }
   return std::nullopt;
+}
+
+TStatus FramesPlaceProblem(const TWiring& wiring, TGridSize pattern, std::string_view cropWay) {
+  TStatus problem = WiringProblem(wiring, pattern);
+  if (problem && !DisplayProblem(wiring)) {
+    problem->Reason += " (" + std::string(cropWay) + " takes a part of every frame)";
+  }
+  return problem;
 }
 
 TDisplayLayout DisplayLayoutOf(const TWiring& wiring) {

@@ -109,11 +109,16 @@ struct TWiring {
 bool IsSinglePanel(const TWiring& wiring, TGridSize pattern = FieldGridSize);
 
 // Why the wiring cannot be used for frames of `pattern`, as InvalidArgument;
-// nothing when it can: a turn that is no right angle, serpentine beside an LED
-// map, a size or count out of its range, too many LEDs, a pattern that runs off
-// the display. The window and speckwork-cli refuse a wiring by this one rule,
-// in its words.
+// nothing when it can: a turn that is no right angle, serpentine or panels
+// beside an LED map, a size or count out of its range, too many LEDs, a pattern
+// that runs off the display. The window and
+// speckwork-cli refuse a wiring by this one rule, in its words.
 TStatus WiringProblem(const TWiring& wiring, TGridSize pattern = FieldGridSize);
+// WiringProblem for frames of `pattern`, a pattern that runs off the display
+// told with the way out: `cropWay` (what the program calls its crop) takes a
+// part of every frame. send, convert, wiring and the live output window refuse
+// frames on a display by this one rule.
+TStatus FramesPlaceProblem(const TWiring& wiring, TGridSize pattern, std::string_view cropWay);
 // WiringProblem without the pattern's place: what the display itself takes, for
 // a command that knows its frames' size only later.
 TStatus DisplayProblem(const TWiring& wiring);
