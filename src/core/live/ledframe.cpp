@@ -184,7 +184,8 @@ TLedFrame LedFrameOfLeds(std::span<const std::uint8_t> leds, const TLedOptions& 
     wired[led] = leds[led] <= BlackIndex ? leds[led] : static_cast<std::uint8_t>(BlackIndex);
   }
   const TColourCounts counts = CountsOf(wired);
-  return LedFrameAt(wired, counts, options, LevelOf(counts, options));
+  const TGammaTable gamma = GammaTable(options.Gamma);
+  return LedFrameAt(wired, counts, options, LevelOf(counts, options, gamma), gamma);
 }
 
 std::vector<TLedFrame> LedFramesOf(std::span<const TAnimationFrame> frames,
