@@ -212,26 +212,33 @@ class TSpeckwork : public TForm {
   int FieldRows = 0;
   std::filesystem::path CurrentFileName;  // the file last opened; overwrite saves write its pair
   TSaveHooks SaveHooks;         // how the pair saves write: the real save, or a test's seams
-  TCellIndices ClearedCells{};  // palette indices taken by clear all, row-major
+  TCellIndices ClearedCells{};  // the current frame's clear-all snapshot in view, row-major
   double CellsPerPercent = 0;
   int BrushIndex = 0;  // palette index mouse painting paints with
   TRect CellRect{};    // the rectangle of the cell last drawn
 
-  // The frames, as the document holds them. The field holds the current frame's
-  // cells; its entry in Animation is brought up to date when the frame is left,
-  // played or saved, and before every command.
+  // The frames, as the document holds them: the model every stroke and command
+  // changes. The field shows the part of the current frame in view, from frame
+  // cell (ViewLeft, ViewTop): all of a 32 x 32 frame.
   const TSharedAnimation& Animation = document_.Animation();
   const int& CurrentFrame = document_.Current();
   bool Playing = false;
   bool OnionSkin = false;
   std::filesystem::path AnimationFileName;                     // the animation last opened or saved
   const TSharedAnimation& SavedAnimation = document_.Saved();  // as it was then
-  // The animation with the current frame's cells taken from the field.
+  int ViewLeft = 0;
+  int ViewTop = 0;
+  // The frames as they are now.
   TAnimation CurrentAnimation() const;
-  // The palette index of every cell of the field.
+  // The palette index of every cell of the field: the current frame's cells in
+  // view, black where the display has none.
   TCellIndices FieldCellIndices() const;
+  // The display's size: every frame's.
+  TGridSize DisplaySize() const { return document_.Size(); }
 
-  // The field operations on Image1 (and Image2 for the legend).
+  // The field operations on Image1 (and Image2 for the legend). PaintCell paints
+  // field cell (x, y) of the view, into the current frame and on the field; a
+  // cell outside a display smaller than the field is left alone.
   void PaintCell(int x, int y, TColor color);
   TColor SampleCell(int x, int y) const;
   void DrawGridLines();
@@ -260,17 +267,24 @@ class TSpeckwork : public TForm {
   bool SavePair(const std::filesystem::path& base, bool color);
   bool MayReplacePair(const std::filesystem::path& base);
 
-  // Runs a command as one step of the history: stops playback first, and hands
-  // the field's cells to the document before and after it.
+  // Runs a command as one step of the history: stops playback first, and brings
+  // the onion skin and the frames window up to date after it.
   template <class Step>
   void Command(Step&& step);
-  // The field's cells handed to the document as the current frame's.
-  void KeepFieldCells();
-  // The field's cells and clear-all snapshot kept with the frame.
-  void LeaveFrame();
-  // The document's current frame on the field, with its own snapshot.
+  // How the field is brought in step with the document, as each command has
+  // always drawn it: a frame shown (its cells, then the wide grid lines), clear
+  // all's black field, undo clear's cells painted one by one under the whole
+  // grid, or a file's cells painted at once (open draws the grid itself).
+  enum class TFieldRedraw { Frame, Cleared, Restored, Opened };
+  // The one place the field and ClearedCells follow the document's current
+  // frame and snapshot, in view; outside a display smaller than the field the
+  // cells show the window's face colour with no grid.
+  void ShowField(TFieldRedraw redraw);
+  // The document's current frame on the field after a frame command, with its
+  // onion skin and the frames window.
   void ShowCurrentFrame();
-  void PaintFrame(const TCellIndices& cells);
+  // Whether the field shows the whole of the current frame's 32 x 32 cells.
+  bool FieldIsFrame() const { return document_.Size() == FieldGridSize; }
   void StartPlayback();
   void StopPlayback();
   void ShowOnionSkin();

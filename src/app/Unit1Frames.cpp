@@ -33,43 +33,17 @@ TStatus RefusedSize(const std::filesystem::path& path, const TAnimation& animati
 
 // ---- Frames ---------------------------------------------------------------------------
 
-TCellIndices TSpeckwork::FieldCellIndices() const { return IndicesOfSamples(SampleField()); }
-
-TAnimation TSpeckwork::CurrentAnimation() const {
-  TAnimation animation = document_.Copy();
-  animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells = FieldCellIndices();
-  return animation;
-}
-
-void TSpeckwork::KeepFieldCells() { document_.SetCurrentCells(FieldCellIndices()); }
-
-void TSpeckwork::LeaveFrame() {
-  KeepFieldCells();
-  document_.SetClearSnapshot(ClearedCells);
-}
-
 // Changing the frame changes nothing else: the counts keep what they showed.
+// The frame shows as undo clear and open show cells: every cell painted, the
+// grid last.
 void TSpeckwork::ShowCurrentFrame() {
-  ClearedCells = FieldViewOf(document_.ClearSnapshot());
-  PaintFrame(FieldViewOf(document_.CurrentFrame().Cells));
+  ShowField(TFieldRedraw::Frame);
   ShowOnionSkin();
   UpdateFramesWindow(false);
 }
 
-// As undo clear redraws the field: every cell painted, the grid last, so a frame
-// shows as that command and open show the same cells. A cell that already shows
-// its colour costs only the look at its pixels, so frames alike change quickly.
-// Round dots never reach a cell's corners, so they need no clearing first; of the
-// grid only the wide lines' inner pixels can have been painted over.
-void TSpeckwork::PaintFrame(const TCellIndices& cells) {
-  const TUpdateHold hold(*Image1->Canvas);
-  ::PaintCells(*Image1->Canvas, DotShape, ColorsOfCells(cells));
-  DrawWideGridLines(*Image1->Canvas);
-}
-
 void TSpeckwork::addframe1Click(TObject* /*Sender*/) {
   Command([&] {
-    LeaveFrame();
     document_.AddFrame();
     ShowCurrentFrame();
   });
@@ -77,7 +51,6 @@ void TSpeckwork::addframe1Click(TObject* /*Sender*/) {
 
 void TSpeckwork::duplicateframe1Click(TObject* /*Sender*/) {
   Command([&] {
-    LeaveFrame();
     document_.DuplicateFrame();
     ShowCurrentFrame();
   });
@@ -85,7 +58,6 @@ void TSpeckwork::duplicateframe1Click(TObject* /*Sender*/) {
 
 void TSpeckwork::deleteframe1Click(TObject* /*Sender*/) {
   Command([&] {
-    LeaveFrame();
     if (document_.DeleteFrame()) ShowCurrentFrame();
   });
 }
@@ -98,7 +70,6 @@ void TSpeckwork::SelectFrame(int index) {
     UpdateFramesWindow(false);  // the strip marks the current frame again
     return;
   }
-  LeaveFrame();
   document_.SelectFrame(index);
   ShowCurrentFrame();
 }
@@ -114,7 +85,6 @@ void TSpeckwork::nextframe1Click(TObject* /*Sender*/) {
 // Moves frame `from` to place `to`; the moved frame stays current.
 void TSpeckwork::MoveFrame(int from, int to) {
   Command([&] {
-    LeaveFrame();
     if (document_.MoveFrame(from, to)) ShowCurrentFrame();
   });
 }
@@ -129,7 +99,6 @@ void TSpeckwork::SetLoopCount(int loopCount) {
 
 void TSpeckwork::undo1Click(TObject* /*Sender*/) {
   StopPlayback();
-  LeaveFrame();
   if (!document_.Undo()) return;
   ShowCurrentFrame();
   UpdateFramesWindow(true);
@@ -137,7 +106,6 @@ void TSpeckwork::undo1Click(TObject* /*Sender*/) {
 
 void TSpeckwork::redo1Click(TObject* /*Sender*/) {
   StopPlayback();
-  LeaveFrame();
   if (!document_.Redo()) return;
   ShowCurrentFrame();
   UpdateFramesWindow(true);
@@ -156,7 +124,6 @@ void TSpeckwork::play1Click(TObject* /*Sender*/) {
 void TSpeckwork::StartPlayback() {
   // A stroke in progress ends where the play starts: the play shows other frames.
   PenDown = 0;
-  LeaveFrame();
   document_.EndStroke();
   Playing = true;
   play1->Checked = true;
@@ -183,7 +150,6 @@ void TSpeckwork::Timer2Timer(TObject* /*Sender*/) {
   const std::int64_t elapsed = now - document_.PlayStartMs();
   const TPlaybackPosition position = document_.PlayPosition(now);
   if (position.Frame != CurrentFrame) {
-    document_.SetClearSnapshot(ClearedCells);
     document_.SelectFrame(position.Frame);
     ShowCurrentFrame();
   }
@@ -209,7 +175,8 @@ void TSpeckwork::ShowOnionSkin() {
   if (shown) {
     Image1->Overlay().Pen.Width = Image1->Canvas->Pen.Width;
     DrawOnionSkin(Image1->Overlay(), DotShape, FieldCellIndices(),
-                  FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells));
+                  FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells,
+                              ViewLeft, ViewTop));
   }
   Image1->SetOverlayVisible(shown);
 }
@@ -219,12 +186,9 @@ void TSpeckwork::ShowOnionCell(int x, int y) {
   if (x < 0 || y < 0 || x >= FieldColumns * CellSize || y >= FieldRows * CellSize) return;
   const int column = x / CellSize;
   const int row = y / CellSize;
-  TCellIndices current =
-      FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells);
-  current[row * FieldCells + column] =
-      static_cast<std::uint8_t>(IndexOfColor(SampleCell(column, row)));
-  DrawOnionCell(Image1->Overlay(), DotShape, column, row, current,
-                FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells));
+  DrawOnionCell(Image1->Overlay(), DotShape, column, row, FieldCellIndices(),
+                FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells,
+                            ViewLeft, ViewTop));
 }
 
 // ---- The frames window ------------------------------------------------------------------
@@ -270,7 +234,7 @@ void TSpeckwork::ShowFramesWindow() {
 
 void TSpeckwork::UpdateFramesWindow(bool everyFrame) {
   if (FramesWindow == nullptr) return;
-  FramesWindow->ShowFrames(Animation, CurrentFrame, FieldCellIndices(), everyFrame, Playing);
+  FramesWindow->ShowFrames(Animation, CurrentFrame, everyFrame, Playing);
 }
 
 // ---- Animation files ----------------------------------------------------------------------
@@ -319,7 +283,6 @@ void TSpeckwork::ReplaceAnimation(const std::filesystem::path& chosen) {
 
 // The frames of a file opened: with more than one the frames window shows them.
 void TSpeckwork::ShowAnimation(const std::filesystem::path& chosen, const TAnimation& opened) {
-  document_.SetClearSnapshot(ClearedCells);
   document_.Open(opened);
   AnimationFileName = chosen;
   ShowCurrentFrame();
@@ -363,7 +326,6 @@ bool TSpeckwork::SaveAnimationAs() {
 }
 
 bool TSpeckwork::SaveAnimationTo(const std::filesystem::path& path) {
-  KeepFieldCells();
   if (const TStatus error = SaveAnimationFile(path, document_.Copy())) {
     ShowFileError("保存できませんでした", *error);
     return false;
@@ -376,7 +338,6 @@ bool TSpeckwork::SaveAnimationTo(const std::filesystem::path& path) {
 
 bool TSpeckwork::MayDiscardFrames() {
   if (document_.Count() <= 1) return true;
-  KeepFieldCells();
   if (!document_.ChangedSinceSaved()) return true;
   switch (AskSaveQuestionBox("フレームの変更は保存されていません。保存しますか？")) {
     case TSaveAnswer::Save:

@@ -30,7 +30,6 @@ std::optional<std::string> TSpeckwork::InsertFrames(const std::vector<TAnimation
   bool inserted = false;
   const int before = document_.Count();
   Command([&] {
-    LeaveFrame();
     inserted = document_.InsertFrames(frames);
     if (inserted) ShowCurrentFrame();
   });
@@ -45,7 +44,6 @@ std::optional<std::string> TSpeckwork::InsertFrames(const std::vector<TAnimation
 
 void TSpeckwork::PutCells(const TCellGrid& cells) {
   Command([&] {
-    LeaveFrame();
     document_.PutCells(cells);
     ShowCurrentFrame();
   });
@@ -68,7 +66,6 @@ void TSpeckwork::text1Click(TObject* /*Sender*/) {
 std::optional<std::string> TSpeckwork::ReplaceFrames(const TAnimation& animation) {
   bool replaced = false;
   Command([&] {
-    LeaveFrame();
     replaced = document_.ReplaceFrames(animation);
     if (replaced) ShowCurrentFrame();
   });
