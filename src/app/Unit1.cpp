@@ -23,6 +23,8 @@ TSpeckwork* Speckwork = nullptr;
 
 namespace {
 
+constexpr int ViewStep = 8;  // cells a view key moves the view by
+
 std::string IntText(int value) {
   // As "%i" writes it; to_chars spares the format parsing on every mouse move.
   char text[16];
@@ -121,6 +123,8 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   N15 = new TMenuItem(Frame1, "N15", "-");
   imageimport1 = new TMenuItem(Frame1, "imageimport1", "image import（画像読込）");
   text1 = new TMenuItem(Frame1, "text1", "text（文字）");
+  N16 = new TMenuItem(Frame1, "N16", "-");
+  displaysize1 = new TMenuItem(Frame1, "displaysize1", "display size（表示サイズ）");
   // Keys no control of the window uses: the edit boxes keep their own keys while
   // they have the focus.
   frames1->ShortCut = "Ctrl+T";
@@ -203,6 +207,13 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   liveoutput1->OnClick = [this](TObject* s) { liveoutput1Click(s); };
   imageimport1->OnClick = [this](TObject* s) { imageimport1Click(s); };
   text1->OnClick = [this](TObject* s) { text1Click(s); };
+  displaysize1->OnClick = [this](TObject* s) { displaysize1Click(s); };
+  // The view of a frame larger than the field moves by a wide grid cell's half.
+  AddKey("Ctrl+Left", [this] { MoveView(-ViewStep, 0); });
+  AddKey("Ctrl+Right", [this] { MoveView(ViewStep, 0); });
+  AddKey("Ctrl+Up", [this] { MoveView(0, -ViewStep); });
+  AddKey("Ctrl+Down", [this] { MoveView(0, ViewStep); });
+  AddKey("Ctrl+Home", [this] { ViewHome(); });
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
   Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
   OnDropFile = [this](TObject* /*s*/, const std::string& name) {
@@ -260,6 +271,13 @@ void TSpeckwork::ShowField(TFieldRedraw redraw) {
   ClearedCells = FieldViewOf(document_.ClearSnapshot(), ViewLeft, ViewTop);
   TCanvas& canvas = *Image1->Canvas;
   const TUpdateHold hold(canvas);
+  if (frame.Size() != shownSize_) {
+    // Another display size: the field drawn anew, as a new window's, first.
+    shownSize_ = frame.Size();
+    canvas.Brush.Color = clBlack;
+    canvas.FillRect(TRect{0, 0, FieldPictureSize, FieldPictureSize});
+    ::DrawGridLines(canvas, FieldColumns, FieldRows);
+  }
   switch (redraw) {
     case TFieldRedraw::Frame:
       // A cell that already shows its colour costs only the look at its pixels,
@@ -339,11 +357,19 @@ void TSpeckwork::Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftSta
 }
 
 void TSpeckwork::Image1MouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X, int Y) {
-  // Integer division truncates toward zero: -1..-7 give column 0.
+  // Integer division truncates toward zero: -1..-7 give column 0. The boxes
+  // show the frame's cell, and nothing off a display smaller than the field.
   const int column = X / CellSize;
-  Edit8->Text = IntText(column);
   const int row = Y / CellSize;
-  Edit9->Text = IntText(row);
+  const TGridSize display = document_.Size();
+  if ((display.Width < FieldCells && (column < 0 || column >= display.Width)) ||
+      (display.Height < FieldCells && (row < 0 || row >= display.Height))) {
+    Edit8->Text = std::string();
+    Edit9->Text = std::string();
+  } else {
+    Edit8->Text = IntText(ViewLeft + column);
+    Edit9->Text = IntText(ViewTop + row);
+  }
   if (PenDown != 1) return;
   if (X >= FieldColumns * CellSize) return;
   if (Y >= FieldRows * CellSize) return;
@@ -439,11 +465,14 @@ TStatus TSpeckwork::ReadPattern(const std::filesystem::path& path) {
 
 // The frame's cells, saved as the field shows them: a colour no palette entry
 // holds is a dark dot.
+bool TSpeckwork::PairHoldsFrame() {
+  if (FieldIsFrame()) return true;
+  ShowErrorBox("a pattern pair holds 32 × 32 dots; save the frames as GIF, or export a header");
+  return false;
+}
+
 bool TSpeckwork::SavePair(const std::filesystem::path& base, bool color) {
-  if (!FieldIsFrame()) {
-    ShowErrorBox("a pattern pair holds 32 × 32 dots; save the frames as GIF, or export a header");
-    return false;
-  }
+  if (!PairHoldsFrame()) return false;
   const TCellSamples samples = ColorsOfCells(FieldCellIndices());
   const TPatternBytes bytes = color ? ColorPatternBytes(samples) : MonoPatternBytes(samples);
   if (const auto error = SavePatternPair(base, bytes, SaveHooks)) {
@@ -500,12 +529,14 @@ TStatus TSpeckwork::OpenPatternSteps(const std::filesystem::path& chosen) {
 
 void TSpeckwork::save1Click(TObject* /*Sender*/) {
   if (FileOpened == 0) return;
+  if (!PairHoldsFrame()) return;
   if (!WriteColorPattern(OverwriteBaseOf(CurrentFileName))) return;
   ShowStatus("上書き保存しました。");
 }
 
 void TSpeckwork::save3Click(TObject* /*Sender*/) {
   if (FileOpened == 0) return;
+  if (!PairHoldsFrame()) return;
   if (!WriteMonoPattern(OverwriteBaseOf(CurrentFileName))) return;
   ShowStatus("上書き保存しました。");
 }
@@ -526,12 +557,14 @@ bool TSpeckwork::MayReplacePair(const std::filesystem::path& base) {
 }
 
 void TSpeckwork::save2Click(TObject* /*Sender*/) {
+  if (!PairHoldsFrame()) return;
   if (!SaveDialog1->Execute()) return;
   if (!MayReplacePair(SaveDialog1->FileName)) return;
   WriteColorPattern(SaveDialog1->FileName);
 }
 
 void TSpeckwork::save4Click(TObject* /*Sender*/) {
+  if (!PairHoldsFrame()) return;
   if (!SaveDialog1->Execute()) return;
   if (!MayReplacePair(SaveDialog1->FileName)) return;
   WriteMonoPattern(SaveDialog1->FileName);

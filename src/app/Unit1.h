@@ -24,6 +24,7 @@ class TFramesWindow;
 class TLiveOutputWindow;
 class TImportWindow;
 class TTextWindow;
+class TDisplaySizeWindow;
 
 class TSpeckwork : public TForm {
   // The frames, their history and whether they changed since saved; first, as
@@ -109,6 +110,8 @@ class TSpeckwork : public TForm {
   TMenuItem* N15;
   TMenuItem* imageimport1;
   TMenuItem* text1;
+  TMenuItem* N16;
+  TMenuItem* displaysize1;
   TOpenDialog* OpenDialog2;  // animations
   TSaveDialog* SaveDialog2;
   TTimer* Timer2;  // playback: ticks when the next frame is due
@@ -120,6 +123,8 @@ class TSpeckwork : public TForm {
   TImportWindow* ImportWindow = nullptr;
   // The text window, made when it is first shown.
   TTextWindow* TextWindow = nullptr;
+  // The display size window, made when it is first shown.
+  TDisplaySizeWindow* DisplaySizeWindow = nullptr;
 
   // Mouse painting.
   void Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -175,6 +180,15 @@ class TSpeckwork : public TForm {
   // history) or go after the current frame.
   void text1Click(TObject* Sender);
   std::optional<std::string> ReplaceFrames(const TAnimation& animation);
+  std::optional<std::string> OtherSizeThanDisplay(TGridSize size) const;
+  // The display's size: every frame at `size`, its dots kept from `corner`, as
+  // one step; the reason when it cannot be done.
+  void displaysize1Click(TObject* Sender);
+  std::optional<std::string> SetDisplaySize(TGridSize size, TKeptCorner corner);
+  // Moves the view of a frame larger than the field by whole cells (kept on the
+  // frame), or back to its top-left, and shows where it is in the status box.
+  void MoveView(int columns, int rows);
+  void ViewHome();
   // The frames window's own commands.
   void SelectFrame(int index);
   void MoveFrame(int from, int to);
@@ -184,8 +198,9 @@ class TSpeckwork : public TForm {
   // unsaved frames may go before it was shown), a drop on the window, or the
   // command line (where a name not there yet quietly names a new pair).
   enum class TOpenWay { Dialog, Drop, CommandLine };
-  // The one place that tells what a name opens as: a GIF as the animation, any
-  // other name as a pattern into the current frame. An animation of more than one
+  // The one place that tells what a name opens as: a GIF as the animation and a
+  // PNG as its one frame, each at its own size, any other name as a pattern into
+  // the current frame. An animation of more than one
   // frame shows the frames window.
   void OpenFile(const std::filesystem::path& chosen, TOpenWay way = TOpenWay::Drop);
   void OpenAnimationFile(const std::filesystem::path& chosen);
@@ -265,6 +280,9 @@ class TSpeckwork : public TForm {
   // Every cell's colour into the preview at once, reported as one change.
   void SetPreviewField(const TCellSamples& colors);
   bool SavePair(const std::filesystem::path& base, bool color);
+  // A pattern pair holds 32 x 32 dots: another display size is refused with its
+  // reason in a message box, and nothing is written.
+  bool PairHoldsFrame();
   bool MayReplacePair(const std::filesystem::path& base);
 
   // Runs a command as one step of the history: stops playback first, and brings
@@ -296,9 +314,13 @@ class TSpeckwork : public TForm {
   bool SaveAnimationAs();
   bool SaveAnimationTo(const std::filesystem::path& path);
   void ReplaceAnimation(const std::filesystem::path& chosen);
+  TStatus LoadFramesFile(const std::filesystem::path& chosen, TAnimation& opened);
   void ShowAnimation(const std::filesystem::path& chosen, const TAnimation& opened);
 
+  void ShowView(int left, int top);
+
   std::unique_ptr<TLiveOutput> liveOutput_;  // made with the field it listens to
+  TGridSize shownSize_ = FieldGridSize;      // the display size the field was drawn for
 };
 
 extern TSpeckwork* Speckwork;

@@ -14,19 +14,33 @@
 #include "core/frames/animationfiles.h"
 #include "core/frames/playback.h"
 #include "core/pictures/framepictures.h"
+#include "core/pictures/inputfile.h"
+#include "core/pictures/inputkind.h"
+#include "core/pictures/pictureinput.h"
+#include "core/save/patternfiles.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 
 namespace {
 
-// The window edits 32 x 32 frames: a GIF of another size is refused as a file
-// it cannot read, though speckwork-cli reads it at its size.
-TStatus RefusedSize(const std::filesystem::path& path, const TAnimation& animation) {
-  const TGridSize size = AnimationSize(animation);
-  if (size == FieldGridSize) return std::nullopt;
-  return TError(
-      path, TErrorKind::NotAPattern,
-      "the GIF is " + SizeText(size) + " pixels; the window edits frames of 32 x 32 dots");
+bool IsPngFile(const std::filesystem::path& path) {
+  std::string start;
+  return !ReadFileStart(path, 8, TLongerFile::Cut, start) && KindOfInput(start) == TInputKind::Png;
+}
+
+// A PNG read at its own size, as speckwork-cli reads an INPUT, as one frame.
+TStatus LoadPictureFile(const std::filesystem::path& path, TAnimation& picture) {
+  std::string bytes;
+  if (TStatus error = ReadInputFile(path, bytes)) return error;
+  TAnimation frames;
+  std::optional<int> gifLoopCount;
+  if (TStatus error =
+          AppendInputFrames(bytes, TImageReading{}, DefaultFrameDelayMs, frames, gifLoopCount)) {
+    error->Path = path;
+    return error;
+  }
+  picture = std::move(frames);
+  return std::nullopt;
 }
 
 }  // namespace
@@ -240,7 +254,7 @@ void TSpeckwork::UpdateFramesWindow(bool everyFrame) {
 // ---- Animation files ----------------------------------------------------------------------
 
 void TSpeckwork::OpenFile(const std::filesystem::path& chosen, TOpenWay way) {
-  if (IsGifFile(chosen)) {
+  if (IsGifFile(chosen) || IsPngFile(chosen)) {
     if (way == TOpenWay::Dialog) {
       ReplaceAnimation(chosen);
     } else {
@@ -259,9 +273,7 @@ void TSpeckwork::OpenFile(const std::filesystem::path& chosen, TOpenWay way) {
 // command line) is read before anything is asked.
 void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
   TAnimation opened;
-  TStatus error = LoadAnimationFile(chosen, opened);
-  if (!error) error = RefusedSize(chosen, opened);
-  if (error) {
+  if (const TStatus error = LoadFramesFile(chosen, opened)) {
     ShowFileError("読み込めませんでした", *error);
     return;
   }
@@ -272,19 +284,26 @@ void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
 // For a name chosen in a dialog, once asked before it whether the frames may go.
 void TSpeckwork::ReplaceAnimation(const std::filesystem::path& chosen) {
   TAnimation opened;
-  TStatus error = LoadAnimationFile(chosen, opened);
-  if (!error) error = RefusedSize(chosen, opened);
-  if (error) {
+  if (const TStatus error = LoadFramesFile(chosen, opened)) {
     ShowFileError("読み込めませんでした", *error);
     return;
   }
   ShowAnimation(chosen, opened);
 }
 
-// The frames of a file opened: with more than one the frames window shows them.
+// A GIF, or a PNG as one frame, each at its own size: the display takes it.
+TStatus TSpeckwork::LoadFramesFile(const std::filesystem::path& chosen, TAnimation& opened) {
+  return IsPngFile(chosen) ? LoadPictureFile(chosen, opened) : LoadAnimationFile(chosen, opened);
+}
+
+// The frames of a file opened, at their size, the view at the top-left: with
+// more than one the frames window shows them. A GIF is the name its saves write
+// over; a PNG is never written over by one.
 void TSpeckwork::ShowAnimation(const std::filesystem::path& chosen, const TAnimation& opened) {
   document_.Open(opened);
-  AnimationFileName = chosen;
+  AnimationFileName = IsPngFile(chosen) ? std::filesystem::path() : chosen;
+  ViewLeft = 0;
+  ViewTop = 0;
   ShowCurrentFrame();
   UpdateFramesWindow(true);
   if (Animation.Frames.size() > 1 && (FramesWindow == nullptr || !FramesWindow->Showing())) {

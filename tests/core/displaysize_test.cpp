@@ -15,7 +15,8 @@ namespace {
 TCellGrid Numbered(TGridSize size) {
   TCellGrid cells(size, 0);
   for (int y = 0; y < size.Height; ++y) {
-    for (int x = 0; x < size.Width; ++x) cells.At(x, y) = static_cast<std::uint8_t>((x + 3 * y) % 8);
+    for (int x = 0; x < size.Width; ++x)
+      cells.At(x, y) = static_cast<std::uint8_t>((x + 3 * y) % 8);
   }
   return cells;
 }
@@ -51,19 +52,16 @@ TEST_P(Resized, KeepsTheDotsAtTheCornerAndBlackensNewCells) {
 
 INSTANTIATE_TEST_SUITE_P(
     Corners, Resized,
-    testing::Values(ResizeCase{"SmallerTopLeft", {32, 32}, {16, 8}, TKeptCorner::TopLeft, 0, 0},
-                    ResizeCase{"SmallerTopRight", {32, 32}, {16, 8}, TKeptCorner::TopRight, -16, 0},
-                    ResizeCase{"SmallerBottomLeft", {32, 32}, {16, 8}, TKeptCorner::BottomLeft, 0,
-                               -24},
-                    ResizeCase{"SmallerBottomRight", {32, 32}, {16, 8}, TKeptCorner::BottomRight,
-                               -16, -24},
-                    ResizeCase{"LargerTopLeft", {8, 8}, {64, 32}, TKeptCorner::TopLeft, 0, 0},
-                    ResizeCase{"LargerBottomRight", {8, 8}, {64, 32}, TKeptCorner::BottomRight, 56,
-                               24},
-                    ResizeCase{"WiderAndLowerTopRight", {16, 32}, {32, 16}, TKeptCorner::TopRight,
-                               16, 0},
-                    ResizeCase{"OneDot", {256, 256}, {1, 1}, TKeptCorner::BottomRight, -255, -255},
-                    ResizeCase{"FromOneDot", {1, 1}, {256, 256}, TKeptCorner::BottomLeft, 0, 255}),
+    testing::Values(
+        ResizeCase{"SmallerTopLeft", {32, 32}, {16, 8}, TKeptCorner::TopLeft, 0, 0},
+        ResizeCase{"SmallerTopRight", {32, 32}, {16, 8}, TKeptCorner::TopRight, -16, 0},
+        ResizeCase{"SmallerBottomLeft", {32, 32}, {16, 8}, TKeptCorner::BottomLeft, 0, -24},
+        ResizeCase{"SmallerBottomRight", {32, 32}, {16, 8}, TKeptCorner::BottomRight, -16, -24},
+        ResizeCase{"LargerTopLeft", {8, 8}, {64, 32}, TKeptCorner::TopLeft, 0, 0},
+        ResizeCase{"LargerBottomRight", {8, 8}, {64, 32}, TKeptCorner::BottomRight, 56, 24},
+        ResizeCase{"WiderAndLowerTopRight", {16, 32}, {32, 16}, TKeptCorner::TopRight, 16, 0},
+        ResizeCase{"OneDot", {256, 256}, {1, 1}, TKeptCorner::BottomRight, -255, -255},
+        ResizeCase{"FromOneDot", {1, 1}, {256, 256}, TKeptCorner::BottomLeft, 0, 255}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(DisplaySize, EveryFrameAndSnapshotResizedAsOneStep) {
@@ -101,8 +99,8 @@ TEST(DisplaySize, RefusedSizesChangeNothing) {
   document.PutCells(Numbered({32, 32}));
   const TSharedAnimation before = document.Animation();
   const std::size_t steps = document.UndoSteps();
-  for (const TGridSize size : {TGridSize{0, 8}, TGridSize{257, 1}, TGridSize{256, 257},
-                               TGridSize{512, 128}}) {
+  for (const TGridSize size :
+       {TGridSize{0, 8}, TGridSize{257, 1}, TGridSize{256, 257}, TGridSize{512, 128}}) {
     const TStatus refused = document.Resize(size, TKeptCorner::TopLeft);
     ASSERT_TRUE(refused) << SizeText(size);
     EXPECT_EQ(refused->Kind, TErrorKind::InvalidArgument);
@@ -168,46 +166,46 @@ TEST_P(Freshness, HoldsOnlyForOneBlackFrameNeverPainted) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, Freshness,
-    testing::Values(
-        FreshCase{"New", [](TFramesDocument&) {}, true},
-        FreshCase{"Painted", [](TFramesDocument& d) { d.SetCell(0, 0, 1); }, false},
-        FreshCase{"PaintedBlackAgain",
-                  [](TFramesDocument& d) {
-                    d.SetCell(0, 0, 1);
-                    d.SetCell(0, 0, BlackIndex);
-                  },
-                  false},
-        FreshCase{"PaintUndone",
-                  [](TFramesDocument& d) {
-                    d.BeginStroke();
-                    d.SetCell(0, 0, 1);
-                    d.EndStroke();
-                    d.Undo();
-                  },
-                  true},
-        FreshCase{"BlankFrameCleared", [](TFramesDocument& d) { d.ClearFrame(); }, true},
-        FreshCase{"TwoFrames", [](TFramesDocument& d) { d.AddFrame(); }, false},
-        FreshCase{"NewSize",
-                  [](TFramesDocument& d) {
-                    d.SetCell(0, 0, 1);
-                    d.SetCell(0, 0, BlackIndex);
-                    (void)d.Resize({16, 16}, TKeptCorner::TopLeft);
-                  },
-                  true},
-        FreshCase{"NewSizeKeepingDots",
-                  [](TFramesDocument& d) {
-                    d.SetCell(0, 0, 1);
-                    (void)d.Resize({16, 16}, TKeptCorner::TopLeft);
-                  },
-                  false},
-        FreshCase{"Opened",
-                  [](TFramesDocument& d) {
-                    TAnimation animation;
-                    animation.Frames.resize(1);
-                    animation.Frames[0].Cells = TCellGrid(FieldGridSize, BlackIndex);
-                    d.Open(animation);
-                  },
-                  false}),
+    testing::Values(FreshCase{"New", [](TFramesDocument&) {}, true},
+                    FreshCase{"Painted", [](TFramesDocument& d) { d.SetCell(0, 0, 1); }, false},
+                    FreshCase{"PaintedBlackAgain",
+                              [](TFramesDocument& d) {
+                                d.SetCell(0, 0, 1);
+                                d.SetCell(0, 0, BlackIndex);
+                              },
+                              false},
+                    FreshCase{"PaintUndone",
+                              [](TFramesDocument& d) {
+                                d.BeginStroke();
+                                d.SetCell(0, 0, 1);
+                                d.EndStroke();
+                                d.Undo();
+                              },
+                              true},
+                    FreshCase{"BlankFrameCleared", [](TFramesDocument& d) { d.ClearFrame(); },
+                              true},
+                    FreshCase{"TwoFrames", [](TFramesDocument& d) { d.AddFrame(); }, false},
+                    FreshCase{"NewSize",
+                              [](TFramesDocument& d) {
+                                d.SetCell(0, 0, 1);
+                                d.SetCell(0, 0, BlackIndex);
+                                (void)d.Resize({16, 16}, TKeptCorner::TopLeft);
+                              },
+                              true},
+                    FreshCase{"NewSizeKeepingDots",
+                              [](TFramesDocument& d) {
+                                d.SetCell(0, 0, 1);
+                                (void)d.Resize({16, 16}, TKeptCorner::TopLeft);
+                              },
+                              false},
+                    FreshCase{"Opened",
+                              [](TFramesDocument& d) {
+                                TAnimation animation;
+                                animation.Frames.resize(1);
+                                animation.Frames[0].Cells = TCellGrid(FieldGridSize, BlackIndex);
+                                d.Open(animation);
+                              },
+                              false}),
     [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

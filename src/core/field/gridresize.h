@@ -13,8 +13,7 @@ enum class TKeptCorner { TopLeft, TopRight, BottomLeft, BottomRight };
 
 // The corners in the order a choice of them lists them, top-left first.
 inline constexpr std::array<TKeptCorner, 4> KeptCorners = {
-    TKeptCorner::TopLeft, TKeptCorner::TopRight, TKeptCorner::BottomLeft,
-    TKeptCorner::BottomRight};
+    TKeptCorner::TopLeft, TKeptCorner::TopRight, TKeptCorner::BottomLeft, TKeptCorner::BottomRight};
 
 // `cells` at `size` (which GridSizeProblem takes): cell (x, y) of the result is
 // the cell of `cells` at the same distance from `corner`, black where there is
