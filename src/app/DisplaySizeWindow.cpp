@@ -11,8 +11,8 @@ std::string PresetText(TGridSize size) {
 }  // namespace
 
 const std::vector<TGridSize>& DisplaySizePresets() {
-  static const std::vector<TGridSize> presets = {
-      {8, 8}, {16, 16}, {8, 32}, {32, 8}, {16, 32}, {32, 16}, {32, 32}, {64, 32}, {64, 64}, {128, 32}};
+  static const std::vector<TGridSize> presets = {{8, 8},   {16, 16}, {8, 32},  {32, 8},  {16, 32},
+                                                 {32, 16}, {32, 32}, {64, 32}, {64, 64}, {128, 32}};
   return presets;
 }
 
@@ -25,7 +25,8 @@ TDisplaySizeWindow::TDisplaySizeWindow(TForm* Owner, TDisplaySizeCommands comman
   for (const TGridSize size : DisplaySizePresets()) presets.push_back(PresetText(size));
   ComboBox1 = new TComboBox(this, "ComboBox1", {8, 8, 232, 24}, presets, "プリセット");
   Label1 = new TLabel(this, "Label1", {8, 44, 60, 13}, "W（幅）");
-  SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {72, 40, 72, 22}, 1, MaxFrameSide, 1, "幅（ドット）");
+  SpinEdit1 =
+      new TSpinEdit(this, "SpinEdit1", {72, 40, 72, 22}, 1, MaxFrameSide, 1, "幅（ドット）");
   Label2 = new TLabel(this, "Label2", {8, 72, 60, 13}, "H（高さ）");
   SpinEdit2 =
       new TSpinEdit(this, "SpinEdit2", {72, 68, 72, 22}, 1, MaxFrameSide, 1, "高さ（ドット）");

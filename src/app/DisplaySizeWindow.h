@@ -30,15 +30,15 @@ class TDisplaySizeWindow : public TForm {
   // A window of its own that belongs to `Owner`, shown beside it.
   TDisplaySizeWindow(TForm* Owner, TDisplaySizeCommands commands);
 
-  TLabel* Label1;         // width
-  TSpinEdit* SpinEdit1;   // width in dots
-  TLabel* Label2;         // height
-  TSpinEdit* SpinEdit2;   // height in dots
-  TComboBox* ComboBox1;   // the presets
+  TLabel* Label1;            // width
+  TSpinEdit* SpinEdit1;      // width in dots
+  TLabel* Label2;            // height
+  TSpinEdit* SpinEdit2;      // height in dots
+  TComboBox* ComboBox1;      // the presets
   TRadioGroup* RadioGroup1;  // the corner the dots keep
-  TLabel* Label3;         // why the size is refused
-  TButton* Button1;       // OK
-  TButton* Button2;       // Cancel
+  TLabel* Label3;            // why the size is refused
+  TButton* Button1;          // OK
+  TButton* Button2;          // Cancel
 
   // Shows the window with the display's size now, top-left chosen.
   void Open(TGridSize current);
