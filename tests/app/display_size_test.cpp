@@ -41,7 +41,8 @@ TColor Face() { return ColorToRGB(clBtnFace); }
 TCellGrid Numbered(TGridSize size) {
   TCellGrid cells(size, 0);
   for (int y = 0; y < size.Height; ++y) {
-    for (int x = 0; x < size.Width; ++x) cells.At(x, y) = static_cast<std::uint8_t>((x + 2 * y) % 9);
+    for (int x = 0; x < size.Width; ++x)
+      cells.At(x, y) = static_cast<std::uint8_t>((x + 2 * y) % 9);
   }
   return cells;
 }
@@ -100,7 +101,9 @@ class DisplaySize : public ::testing::Test {
   }
 
   const TCellGrid& Frame(int index = -1) {
-    return W().Animation.Frames[static_cast<std::size_t>(index < 0 ? W().CurrentFrame : index)].Cells;
+    return W()
+        .Animation.Frames[static_cast<std::size_t>(index < 0 ? W().CurrentFrame : index)]
+        .Cells;
   }
 
   DialogAnswers dialogs_;
@@ -133,7 +136,8 @@ TEST_P(DisplaySizePreset, SetsEveryFrameAndTheField) {
       ASSERT_EQ(W().SampleCell(x, y), inside ? clBlack : Face()) << x << "," << y;
       // Where a cell's top-left grid pixel lies: a grid line inside only.
       if (x > columns || y > rows || (inside && x > 0 && y > 0)) {
-        ASSERT_EQ(canvas.GetPixel(x * 8, y * 8 + 3), inside ? GridColor() : Face()) << x << "," << y;
+        ASSERT_EQ(canvas.GetPixel(x * 8, y * 8 + 3), inside ? GridColor() : Face())
+            << x << "," << y;
       }
     }
   }
@@ -153,19 +157,17 @@ TEST_P(DisplaySizePreset, SetsEveryFrameAndTheField) {
   EXPECT_EQ(W().Edit11->Text(), PercentText(1, size.Dots() / 100.0));
   EXPECT_EQ(W().ProgressBar1->Position(), static_cast<int>(100 / size.Dots()));
 
-  W().undo1->Action()->trigger();  // the red cell
+  W().undo1->Action()->trigger();                             // the red cell
   if (size != FieldGridSize) W().undo1->Action()->trigger();  // the size
   EXPECT_EQ(W().DisplaySize(), FieldGridSize);
   EXPECT_EQ(W().Animation.Frames.size(), 2u);
   EXPECT_EQ(Snapshot(canvas), Snapshot(FieldPicture(Uniform(BlackIndex), 0)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, DisplaySizePreset, ::testing::Range(0, 10),
-                         [](const auto& info) {
-                           const TGridSize size =
-                               DisplaySizePresets()[static_cast<std::size_t>(info.param)];
-                           return std::to_string(size.Width) + "x" + std::to_string(size.Height);
-                         });
+INSTANTIATE_TEST_SUITE_P(Each, DisplaySizePreset, ::testing::Range(0, 10), [](const auto& info) {
+  const TGridSize size = DisplaySizePresets()[static_cast<std::size_t>(info.param)];
+  return std::to_string(size.Width) + "x" + std::to_string(size.Height);
+});
 
 TEST_F(DisplaySize, TheBoxesTakeOneTo256AndTheListFollowsThem) {
   ASSERT_NO_FATAL_FAILURE(OpenSizeWindow());
