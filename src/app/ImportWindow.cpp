@@ -12,6 +12,11 @@ constexpr int PreviewScale = 4;              // screen pixels a dot in the large
 constexpr int StripScale = 2;                // and in the strip, as the frames window shows them
 constexpr TColor MessageColor = 0x000000C0;  // dark red
 
+// "32 × 32", as the fit box names the display.
+std::string DisplayText(TGridSize size) {
+  return std::to_string(size.Width) + " × " + std::to_string(size.Height);
+}
+
 }  // namespace
 
 TImportWindow::TImportWindow(TForm* Owner, TImportCommands commands)
@@ -23,7 +28,6 @@ TImportWindow::TImportWindow(TForm* Owner, TImportCommands commands)
       new TButton(this, "Button1", {8, 8, 100, 24}, "file（ファイル）…", "画像ファイルを選ぶ");
   Label1 = new TLabel(this, "Label1", {116, 13, 296, 13}, "");
   CheckBox1 = new TCheckBox(this, "CheckBox1", {8, 44, 260, 20}, "fit（32 × 32 に縮小）");
-  CheckBox1->SetHint("他の大きさの画像を、縦横比を保って 32 × 32 に収まるよう縮小します");
   CheckBox2 = new TCheckBox(this, "CheckBox2", {8, 68, 260, 20}, "nearest（近い色にする）");
   CheckBox2->SetHint("パレットにない色を、いちばん近いパレットの色にします");
   CheckBox3 = new TCheckBox(this, "CheckBox3", {8, 92, 260, 20}, "dither（ディザ）");
@@ -60,7 +64,14 @@ TImportWindow::TImportWindow(TForm* Owner, TImportCommands commands)
 
 // Each time it opens it asks for a file; cancelled, it shows the file chosen
 // before, read anew, or closes again when there was none.
+TGridSize TImportWindow::Display() const {
+  return commands_.DisplaySize ? commands_.DisplaySize() : FieldGridSize;
+}
+
 void TImportWindow::Open() {
+  const std::string display = DisplayText(Display());
+  CheckBox1->SetCaption("fit（" + display + " に縮小）");
+  CheckBox1->SetHint("他の大きさの画像を、縦横比を保って " + display + " に収まるよう縮小します");
   if (Showing()) {
     Show();
     return;
@@ -90,6 +101,7 @@ void TImportWindow::ShowChosen() {
 TImageReading TImportWindow::Reading() const {
   TImageReading reading;
   reading.Fit = CheckBox1->Checked;
+  reading.Display = Display();
   reading.Nearest = CheckBox2->Checked;
   reading.Dither = CheckBox3->Checked;
   reading.LitOnly = CheckBox4->Checked;
@@ -123,10 +135,12 @@ void TImportWindow::ShowFrames() {
     Refuse(chosen_.string() + ": " + error->Reason);
     return;
   }
-  // The window edits 32 x 32 frames; speckwork-cli reads other sizes at theirs.
-  if (const TGridSize size = AnimationSize(frames); size != FieldGridSize) {
-    Refuse(chosen_.string() + ": the image is " + SizeText(size) +
-           " pixels; the window edits frames of 32 x 32 dots (fit scales other sizes)");
+  // Frames are taken at the display's size; the refusal names this window's
+  // fit box and the Frame menu's display size, the two ways to another size.
+  if (const TGridSize size = AnimationSize(frames); size != Display()) {
+    Refuse(chosen_.string() + ": the image is " + SizeText(size) + " pixels; the display is " +
+           SizeText(Display()) + " dots (tick \"" + CheckBox1->Caption() +
+           "\", or change the display size（表示サイズ） in the Frame menu)");
     return;
   }
   frames_ = std::move(frames);

@@ -29,6 +29,8 @@ struct TImportCommands {
       InsertFrames;
   // A picture's dots into the current frame, as one step.
   std::function<void(const TCellGrid& cells)> PutCells;
+  // The display's size: what fit scales into, and the size frames are taken at.
+  std::function<TGridSize()> DisplaySize;
 };
 
 class TImportWindow : public TForm {
@@ -51,7 +53,8 @@ class TImportWindow : public TForm {
   TOpenDialog* OpenDialog1;
 
   // Shows the window and asks for a file; cancelling the dialog when no file
-  // was chosen before closes the window again.
+  // was chosen before closes the window again. The fit box names the display's
+  // size.
   void Open();
   // Asks for a file and shows what it gives with the choices ticked.
   void ChooseFile();
@@ -65,6 +68,7 @@ class TImportWindow : public TForm {
 
  private:
   void ShowChosen();
+  TGridSize Display() const;
   void ReadChosen();
   void ShowFrames();
   void ShowFrame(int index);

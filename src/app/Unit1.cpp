@@ -1,5 +1,6 @@
 #include "app/Unit1.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 #include "app/Unit3.h"
 #include "core/field/counts.h"
 #include "core/field/fielddrawing.h"
+#include "core/field/fieldoutside.h"
 #include "core/formats/patterns.h"
 #include "core/frames/animationfiles.h"
 #include "core/frames/playback.h"
@@ -20,6 +22,8 @@
 TSpeckwork* Speckwork = nullptr;
 
 namespace {
+
+constexpr int ViewStep = 8;  // cells a view key moves the view by
 
 std::string IntText(int value) {
   // As "%i" writes it; to_chars spares the format parsing on every mouse move.
@@ -119,6 +123,8 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   N15 = new TMenuItem(Frame1, "N15", "-");
   imageimport1 = new TMenuItem(Frame1, "imageimport1", "image import（画像読込）");
   text1 = new TMenuItem(Frame1, "text1", "text（文字）");
+  N16 = new TMenuItem(Frame1, "N16", "-");
+  displaysize1 = new TMenuItem(Frame1, "displaysize1", "display size（表示サイズ）");
   // Keys no control of the window uses: the edit boxes keep their own keys while
   // they have the focus.
   frames1->ShortCut = "Ctrl+T";
@@ -156,7 +162,6 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
       StopPlayback();
       return;
     }
-    KeepFieldCells();
     document_.BeginStroke();
     Image1MouseDown(s, b, k, x, y);
     ShowOnionCell(x, y);
@@ -168,7 +173,6 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   Image1->OnMouseUp = [this](TObject* s, TMouseButton b, TShiftState k, int x, int y) {
     Image1MouseUp(s, b, k, x, y);
     if (!document_.StrokeOpen()) return;
-    KeepFieldCells();
     document_.EndStroke();
     UpdateFramesWindow(false);
   };
@@ -203,6 +207,13 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   liveoutput1->OnClick = [this](TObject* s) { liveoutput1Click(s); };
   imageimport1->OnClick = [this](TObject* s) { imageimport1Click(s); };
   text1->OnClick = [this](TObject* s) { text1Click(s); };
+  displaysize1->OnClick = [this](TObject* s) { displaysize1Click(s); };
+  // The view of a frame larger than the field moves by a wide grid cell's half.
+  AddKey("Ctrl+Left", [this] { MoveView(-ViewStep, 0); });
+  AddKey("Ctrl+Right", [this] { MoveView(ViewStep, 0); });
+  AddKey("Ctrl+Up", [this] { MoveView(0, -ViewStep); });
+  AddKey("Ctrl+Down", [this] { MoveView(0, ViewStep); });
+  AddKey("Ctrl+Home", [this] { ViewHome(); });
   Timer1->OnTimer = [this](TObject* s) { Timer1Timer(s); };
   Timer2->OnTimer = [this](TObject* s) { Timer2Timer(s); };
   OnDropFile = [this](TObject* /*s*/, const std::string& name) {
@@ -229,13 +240,79 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
 
 // ---- Field operations -------------------------------------------------------
 
+// The frame first, then the field that shows it. A cell left of or above the
+// field (a drag past its edge) lies in no frame; it is drawn off the picture as
+// the field always drew it.
 void TSpeckwork::PaintCell(int x, int y, TColor color) {
+  if (x >= FieldColumns || y >= FieldRows) return;
+  if (x >= 0 && y >= 0) {
+    document_.SetCell(ViewLeft + x, ViewTop + y, static_cast<std::uint8_t>(IndexOfColor(color)));
+  }
   CellRect = ::PaintCell(*Image1->Canvas, DotShape, x, y, color);
 }
 
 TColor TSpeckwork::SampleCell(int x, int y) const { return ::SampleCell(*Image1->Canvas, x, y); }
 
 TCellSamples TSpeckwork::SampleField() const { return ::SampleCells(*Image1->Canvas); }
+
+TCellIndices TSpeckwork::FieldCellIndices() const {
+  return FieldViewOf(document_.CurrentFrame().Cells, ViewLeft, ViewTop);
+}
+
+TAnimation TSpeckwork::CurrentAnimation() const { return document_.Copy(); }
+
+void TSpeckwork::ShowField(TFieldRedraw redraw) {
+  const TCellGrid& frame = document_.CurrentFrame().Cells;
+  FieldColumns = std::min(frame.Width(), FieldCells);
+  FieldRows = std::min(frame.Height(), FieldCells);
+  // A view kept on the frame, whatever size the frames now have.
+  ViewLeft = std::clamp(ViewLeft, 0, frame.Width() - FieldColumns);
+  ViewTop = std::clamp(ViewTop, 0, frame.Height() - FieldRows);
+  ClearedCells = FieldViewOf(document_.ClearSnapshot(), ViewLeft, ViewTop);
+  TCanvas& canvas = *Image1->Canvas;
+  const TUpdateHold hold(canvas);
+  if (frame.Size() != shownSize_) {
+    // Another display size: the field drawn anew, as a new window's, first.
+    shownSize_ = frame.Size();
+    canvas.Brush.Color = clBlack;
+    canvas.FillRect(TRect{0, 0, FieldPictureSize, FieldPictureSize});
+    ::DrawGridLines(canvas, FieldColumns, FieldRows);
+  }
+  switch (redraw) {
+    case TFieldRedraw::Frame:
+      // A cell that already shows its colour costs only the look at its pixels,
+      // so frames alike change quickly. Round dots never reach a cell's corners,
+      // so they need no clearing first; of a whole grid only the wide lines'
+      // inner pixels can have been painted over.
+      ::PaintCells(canvas, DotShape, ColorsOfCells(FieldCellIndices()));
+      if (FieldColumns == FieldCells && FieldRows == FieldCells) {
+        DrawWideGridLines(canvas);
+      } else {
+        ::DrawGridLines(canvas, FieldColumns, FieldRows);
+      }
+      break;
+    case TFieldRedraw::Cleared:
+      ClearField(canvas, FieldColumns, FieldRows);
+      break;
+    case TFieldRedraw::Restored: {
+      const TCellIndices cells = FieldCellIndices();
+      for (int y = 0; y < FieldRows; ++y) {
+        for (int x = 0; x < FieldColumns; ++x) {
+          CellRect = ::PaintCell(canvas, DotShape, x, y, Palette[cells[y * FieldCells + x]]);
+        }
+      }
+      ::DrawGridLines(canvas, FieldColumns, FieldRows);
+      break;
+    }
+    case TFieldRedraw::Opened:
+      ::PaintCells(canvas, DotShape, ColorsOfCells(FieldCellIndices()));
+      CellRect = CellRectOf(FieldCells - 1, FieldCells - 1);  // as after PaintCell of each
+      break;
+  }
+  if (FieldColumns < FieldCells || FieldRows < FieldCells) {
+    FillOutsideDisplay(canvas, FieldColumns, FieldRows);
+  }
+}
 
 void TSpeckwork::DrawGridLines() {
   const TUpdateHold hold(*Image1->Canvas);
@@ -280,11 +357,19 @@ void TSpeckwork::Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftSta
 }
 
 void TSpeckwork::Image1MouseMove(TObject* /*Sender*/, TShiftState /*Shift*/, int X, int Y) {
-  // Integer division truncates toward zero: -1..-7 give column 0.
+  // Integer division truncates toward zero: -1..-7 give column 0. The boxes
+  // show the frame's cell, and nothing off a display smaller than the field.
   const int column = X / CellSize;
-  Edit8->Text = IntText(column);
   const int row = Y / CellSize;
-  Edit9->Text = IntText(row);
+  const TGridSize display = document_.Size();
+  if ((display.Width < FieldCells && (column < 0 || column >= display.Width)) ||
+      (display.Height < FieldCells && (row < 0 || row >= display.Height))) {
+    Edit8->Text = std::string();
+    Edit9->Text = std::string();
+  } else {
+    Edit8->Text = IntText(ViewLeft + column);
+    Edit9->Text = IntText(ViewTop + row);
+  }
   if (PenDown != 1) return;
   if (X >= FieldColumns * CellSize) return;
   if (Y >= FieldRows * CellSize) return;
@@ -298,22 +383,15 @@ void TSpeckwork::Image1MouseUp(TObject* /*Sender*/, TMouseButton /*Button*/, TSh
 
 // ---- Clear, undo clear and dot shape ----------------------------------------------
 
+// Both act on the whole current frame, whatever part of it is in view.
 void TSpeckwork::N2Click(TObject* /*Sender*/) {
-  const TUpdateHold hold(*Image1->Canvas);
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
-      ClearedCells[y * FieldCells + x] = static_cast<std::uint8_t>(IndexOfColor(SampleCell(x, y)));
-    }
-  }
-  ClearField(*Image1->Canvas, FieldColumns, FieldRows);
+  document_.ClearFrame();
+  ShowField(TFieldRedraw::Cleared);
 }
 
 void TSpeckwork::N3Click(TObject* /*Sender*/) {
-  const TUpdateHold hold(*Image1->Canvas);
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) PaintCell(x, y, Palette[ClearedCells[y * FieldCells + x]]);
-  }
-  DrawGridLines();
+  document_.UndoClearFrame();
+  ShowField(TFieldRedraw::Restored);
 }
 
 void TSpeckwork::N5Click(TObject* Sender) {
@@ -334,23 +412,32 @@ void TSpeckwork::N6Click(TObject* Sender) {
 
 // ---- Dot counts ---------------------------------------------------------------------
 
+// Percentages of the display's dots. A 32 x 32 frame is counted as the field
+// shows it, its samples, so a colour put on the field that no palette entry
+// holds counts as lit as it always did; any other size from the frame's cells.
 void TSpeckwork::buturishoku1Click(TObject* /*Sender*/) {
-  const TPhysicalCount count = CountPhysical(SampleField());
+  const TPhysicalCount count = FieldIsFrame() ? CountPhysical(SampleField())
+                                              : CountPhysicalOf(document_.CurrentFrame().Cells);
+  const int dots = static_cast<int>(document_.Size().Dots());
+  CellsPerPercent = CellsPerPercentOf(document_.Size().Dots());
   Edit11->Text = PercentText(count.Red, CellsPerPercent);
   Edit12->Text = PercentText(count.Green, CellsPerPercent);
   Edit13->Text = PercentText(count.Blue, CellsPerPercent);
   for (TEdit* box : {Edit14, Edit15, Edit16, Edit17}) box->Text = std::string();
-  ProgressBar1->Position = OccupancyPosition(count.Lit);
+  ProgressBar1->Position = OccupancyPosition(count.Lit, dots);
   Edit18->Text = PercentText(count.Lit, CellsPerPercent);
   buturishoku1->Checked = true;
   N4->Checked = false;
 }
 
 void TSpeckwork::N4Click(TObject* /*Sender*/) {
-  const TVisualCount count = CountVisual(SampleField());
+  const TVisualCount count =
+      FieldIsFrame() ? CountVisual(SampleField()) : CountVisualOf(document_.CurrentFrame().Cells);
+  const int dots = static_cast<int>(document_.Size().Dots());
+  CellsPerPercent = CellsPerPercentOf(document_.Size().Dots());
   TEdit* const boxes[] = {Edit11, Edit12, Edit13, Edit14, Edit15, Edit16, Edit17};
   for (int i = 0; i < 7; ++i) boxes[i]->Text = PercentText(count.Colors[i], CellsPerPercent);
-  ProgressBar1->Position = OccupancyPosition(count.Total);
+  ProgressBar1->Position = OccupancyPosition(count.Total, dots);
   Edit18->Text = PercentText(count.Total, CellsPerPercent);
   N4->Checked = true;
   buturishoku1->Checked = false;
@@ -365,18 +452,28 @@ void TSpeckwork::SetPreviewField(const TCellSamples& colors) {
 TStatus TSpeckwork::ReadPattern(const std::filesystem::path& path) {
   TCellIndices cells{};
   if (TStatus error = LoadPatternFile(path, cells)) return error;
-  const TCellSamples colors = ColorsOfCells(cells);
-  {
-    const TUpdateHold holdField(*Image1->Canvas);
-    ::PaintCells(*Image1->Canvas, DotShape, colors);
-    CellRect = CellRectOf(FieldCells - 1, FieldCells - 1);  // as after PaintCell of each
+  if (!FieldIsFrame()) {
+    return TError(path, TErrorKind::NotAPattern,
+                  "a pattern pair holds 32 x 32 dots; the display is " +
+                      SizeText(document_.Size()) + " (display size in the Frame menu)");
   }
-  SetPreviewField(colors);
+  document_.SetCurrentCells(cells);
+  ShowField(TFieldRedraw::Opened);
+  SetPreviewField(ColorsOfCells(cells));
   return std::nullopt;
 }
 
+// The frame's cells, saved as the field shows them: a colour no palette entry
+// holds is a dark dot.
+bool TSpeckwork::PairHoldsFrame() {
+  if (FieldIsFrame()) return true;
+  ShowErrorBox("a pattern pair holds 32 × 32 dots; save the frames as GIF, or export a header");
+  return false;
+}
+
 bool TSpeckwork::SavePair(const std::filesystem::path& base, bool color) {
-  const TCellSamples samples = SampleField();
+  if (!PairHoldsFrame()) return false;
+  const TCellSamples samples = ColorsOfCells(FieldCellIndices());
   const TPatternBytes bytes = color ? ColorPatternBytes(samples) : MonoPatternBytes(samples);
   if (const auto error = SavePatternPair(base, bytes, SaveHooks)) {
     ShowFileError("保存できませんでした", *error);
@@ -432,12 +529,14 @@ TStatus TSpeckwork::OpenPatternSteps(const std::filesystem::path& chosen) {
 
 void TSpeckwork::save1Click(TObject* /*Sender*/) {
   if (FileOpened == 0) return;
+  if (!PairHoldsFrame()) return;
   if (!WriteColorPattern(OverwriteBaseOf(CurrentFileName))) return;
   ShowStatus("上書き保存しました。");
 }
 
 void TSpeckwork::save3Click(TObject* /*Sender*/) {
   if (FileOpened == 0) return;
+  if (!PairHoldsFrame()) return;
   if (!WriteMonoPattern(OverwriteBaseOf(CurrentFileName))) return;
   ShowStatus("上書き保存しました。");
 }
@@ -458,12 +557,14 @@ bool TSpeckwork::MayReplacePair(const std::filesystem::path& base) {
 }
 
 void TSpeckwork::save2Click(TObject* /*Sender*/) {
+  if (!PairHoldsFrame()) return;
   if (!SaveDialog1->Execute()) return;
   if (!MayReplacePair(SaveDialog1->FileName)) return;
   WriteColorPattern(SaveDialog1->FileName);
 }
 
 void TSpeckwork::save4Click(TObject* /*Sender*/) {
+  if (!PairHoldsFrame()) return;
   if (!SaveDialog1->Execute()) return;
   if (!MayReplacePair(SaveDialog1->FileName)) return;
   WriteMonoPattern(SaveDialog1->FileName);

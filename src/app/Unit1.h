@@ -24,6 +24,7 @@ class TFramesWindow;
 class TLiveOutputWindow;
 class TImportWindow;
 class TTextWindow;
+class TDisplaySizeWindow;
 
 class TSpeckwork : public TForm {
   // The frames, their history and whether they changed since saved; first, as
@@ -109,6 +110,8 @@ class TSpeckwork : public TForm {
   TMenuItem* N15;
   TMenuItem* imageimport1;
   TMenuItem* text1;
+  TMenuItem* N16;
+  TMenuItem* displaysize1;
   TOpenDialog* OpenDialog2;  // animations
   TSaveDialog* SaveDialog2;
   TTimer* Timer2;  // playback: ticks when the next frame is due
@@ -120,6 +123,8 @@ class TSpeckwork : public TForm {
   TImportWindow* ImportWindow = nullptr;
   // The text window, made when it is first shown.
   TTextWindow* TextWindow = nullptr;
+  // The display size window, made when it is first shown.
+  TDisplaySizeWindow* DisplaySizeWindow = nullptr;
 
   // Mouse painting.
   void Image1MouseDown(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -175,6 +180,15 @@ class TSpeckwork : public TForm {
   // history) or go after the current frame.
   void text1Click(TObject* Sender);
   std::optional<std::string> ReplaceFrames(const TAnimation& animation);
+  std::optional<std::string> OtherSizeThanDisplay(TGridSize size) const;
+  // The display's size: every frame at `size`, its dots kept from `corner`, as
+  // one step; the reason when it cannot be done.
+  void displaysize1Click(TObject* Sender);
+  std::optional<std::string> SetDisplaySize(TGridSize size, TKeptCorner corner);
+  // Moves the view of a frame larger than the field by whole cells (kept on the
+  // frame), or back to its top-left, and shows where it is in the status box.
+  void MoveView(int columns, int rows);
+  void ViewHome();
   // The frames window's own commands.
   void SelectFrame(int index);
   void MoveFrame(int from, int to);
@@ -184,8 +198,9 @@ class TSpeckwork : public TForm {
   // unsaved frames may go before it was shown), a drop on the window, or the
   // command line (where a name not there yet quietly names a new pair).
   enum class TOpenWay { Dialog, Drop, CommandLine };
-  // The one place that tells what a name opens as: a GIF as the animation, any
-  // other name as a pattern into the current frame. An animation of more than one
+  // The one place that tells what a name opens as: a GIF as the animation and a
+  // PNG as its one frame, each at its own size, any other name as a pattern into
+  // the current frame. An animation of more than one
   // frame shows the frames window.
   void OpenFile(const std::filesystem::path& chosen, TOpenWay way = TOpenWay::Drop);
   void OpenAnimationFile(const std::filesystem::path& chosen);
@@ -213,26 +228,33 @@ class TSpeckwork : public TForm {
   int FieldRows = 0;
   std::filesystem::path CurrentFileName;  // the file last opened; overwrite saves write its pair
   TSaveHooks SaveHooks;         // how the pair saves write: the real save, or a test's seams
-  TCellIndices ClearedCells{};  // palette indices taken by clear all, row-major
+  TCellIndices ClearedCells{};  // the current frame's clear-all snapshot in view, row-major
   double CellsPerPercent = 0;
   int BrushIndex = 0;  // palette index mouse painting paints with
   TRect CellRect{};    // the rectangle of the cell last drawn
 
-  // The frames, as the document holds them. The field holds the current frame's
-  // cells; its entry in Animation is brought up to date when the frame is left,
-  // played or saved, and before every command.
+  // The frames, as the document holds them: the model every stroke and command
+  // changes. The field shows the part of the current frame in view, from frame
+  // cell (ViewLeft, ViewTop): all of a 32 x 32 frame.
   const TSharedAnimation& Animation = document_.Animation();
   const int& CurrentFrame = document_.Current();
   bool Playing = false;
   bool OnionSkin = false;
   std::filesystem::path AnimationFileName;                     // the animation last opened or saved
   const TSharedAnimation& SavedAnimation = document_.Saved();  // as it was then
-  // The animation with the current frame's cells taken from the field.
+  int ViewLeft = 0;
+  int ViewTop = 0;
+  // The frames as they are now.
   TAnimation CurrentAnimation() const;
-  // The palette index of every cell of the field.
+  // The palette index of every cell of the field: the current frame's cells in
+  // view, black where the display has none.
   TCellIndices FieldCellIndices() const;
+  // The display's size: every frame's.
+  TGridSize DisplaySize() const { return document_.Size(); }
 
-  // The field operations on Image1 (and Image2 for the legend).
+  // The field operations on Image1 (and Image2 for the legend). PaintCell paints
+  // field cell (x, y) of the view, into the current frame and on the field; a
+  // cell outside a display smaller than the field is left alone.
   void PaintCell(int x, int y, TColor color);
   TColor SampleCell(int x, int y) const;
   void DrawGridLines();
@@ -259,19 +281,29 @@ class TSpeckwork : public TForm {
   // Every cell's colour into the preview at once, reported as one change.
   void SetPreviewField(const TCellSamples& colors);
   bool SavePair(const std::filesystem::path& base, bool color);
+  // A pattern pair holds 32 x 32 dots: another display size is refused with its
+  // reason in a message box, and nothing is written.
+  bool PairHoldsFrame();
   bool MayReplacePair(const std::filesystem::path& base);
 
-  // Runs a command as one step of the history: stops playback first, and hands
-  // the field's cells to the document before and after it.
+  // Runs a command as one step of the history: stops playback first, and brings
+  // the onion skin and the frames window up to date after it.
   template <class Step>
   void Command(Step&& step);
-  // The field's cells handed to the document as the current frame's.
-  void KeepFieldCells();
-  // The field's cells and clear-all snapshot kept with the frame.
-  void LeaveFrame();
-  // The document's current frame on the field, with its own snapshot.
+  // How the field is brought in step with the document, as each command has
+  // always drawn it: a frame shown (its cells, then the wide grid lines), clear
+  // all's black field, undo clear's cells painted one by one under the whole
+  // grid, or a file's cells painted at once (open draws the grid itself).
+  enum class TFieldRedraw { Frame, Cleared, Restored, Opened };
+  // The one place the field and ClearedCells follow the document's current
+  // frame and snapshot, in view; outside a display smaller than the field the
+  // cells show the window's face colour with no grid.
+  void ShowField(TFieldRedraw redraw);
+  // The document's current frame on the field after a frame command, with its
+  // onion skin and the frames window.
   void ShowCurrentFrame();
-  void PaintFrame(const TCellIndices& cells);
+  // Whether the field shows the whole of the current frame's 32 x 32 cells.
+  bool FieldIsFrame() const { return document_.Size() == FieldGridSize; }
   void StartPlayback();
   void StopPlayback();
   void ShowOnionSkin();
@@ -283,9 +315,13 @@ class TSpeckwork : public TForm {
   bool SaveAnimationAs();
   bool SaveAnimationTo(const std::filesystem::path& path);
   void ReplaceAnimation(const std::filesystem::path& chosen);
+  TStatus LoadFramesFile(const std::filesystem::path& chosen, TAnimation& opened);
   void ShowAnimation(const std::filesystem::path& chosen, const TAnimation& opened);
 
+  void ShowView(int left, int top);
+
   std::unique_ptr<TLiveOutput> liveOutput_;  // made with the field it listens to
+  TGridSize shownSize_ = FieldGridSize;      // the display size the field was drawn for
 };
 
 extern TSpeckwork* Speckwork;

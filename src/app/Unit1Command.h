@@ -11,10 +11,8 @@ template <class Step>
 void TSpeckwork::Command(Step&& step) {
   StopPlayback();
   const std::vector<int> order = document_.Ids();
-  KeepFieldCells();
   document_.BeginStep();
   step();
-  KeepFieldCells();
   document_.EndStep();
   ShowOnionSkin();
   UpdateFramesWindow(document_.Ids() != order);

@@ -14,62 +14,50 @@
 #include "core/frames/animationfiles.h"
 #include "core/frames/playback.h"
 #include "core/pictures/framepictures.h"
+#include "core/pictures/inputfile.h"
+#include "core/pictures/inputkind.h"
+#include "core/pictures/pictureinput.h"
+#include "core/save/patternfiles.h"
 #include "platform/Application.h"
 #include "platform/Clock.h"
 
 namespace {
 
-// The window edits 32 x 32 frames: a GIF of another size is refused as a file
-// it cannot read, though speckwork-cli reads it at its size.
-TStatus RefusedSize(const std::filesystem::path& path, const TAnimation& animation) {
-  const TGridSize size = AnimationSize(animation);
-  if (size == FieldGridSize) return std::nullopt;
-  return TError(
-      path, TErrorKind::NotAPattern,
-      "the GIF is " + SizeText(size) + " pixels; the window edits frames of 32 x 32 dots");
+bool IsPngFile(const std::filesystem::path& path) {
+  std::string start;
+  return !ReadFileStart(path, 8, TLongerFile::Cut, start) && KindOfInput(start) == TInputKind::Png;
+}
+
+// A PNG read at its own size, as speckwork-cli reads an INPUT, as one frame.
+TStatus LoadPictureFile(const std::filesystem::path& path, TAnimation& picture) {
+  std::string bytes;
+  if (TStatus error = ReadInputFile(path, bytes)) return error;
+  TAnimation frames;
+  std::optional<int> gifLoopCount;
+  if (TStatus error =
+          AppendInputFrames(bytes, TImageReading{}, DefaultFrameDelayMs, frames, gifLoopCount)) {
+    error->Path = path;
+    return error;
+  }
+  picture = std::move(frames);
+  return std::nullopt;
 }
 
 }  // namespace
 
 // ---- Frames ---------------------------------------------------------------------------
 
-TCellIndices TSpeckwork::FieldCellIndices() const { return IndicesOfSamples(SampleField()); }
-
-TAnimation TSpeckwork::CurrentAnimation() const {
-  TAnimation animation = document_.Copy();
-  animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells = FieldCellIndices();
-  return animation;
-}
-
-void TSpeckwork::KeepFieldCells() { document_.SetCurrentCells(FieldCellIndices()); }
-
-void TSpeckwork::LeaveFrame() {
-  KeepFieldCells();
-  document_.SetClearSnapshot(ClearedCells);
-}
-
 // Changing the frame changes nothing else: the counts keep what they showed.
+// The frame shows as undo clear and open show cells: every cell painted, the
+// grid last.
 void TSpeckwork::ShowCurrentFrame() {
-  ClearedCells = FieldViewOf(document_.ClearSnapshot());
-  PaintFrame(FieldViewOf(document_.CurrentFrame().Cells));
+  ShowField(TFieldRedraw::Frame);
   ShowOnionSkin();
   UpdateFramesWindow(false);
 }
 
-// As undo clear redraws the field: every cell painted, the grid last, so a frame
-// shows as that command and open show the same cells. A cell that already shows
-// its colour costs only the look at its pixels, so frames alike change quickly.
-// Round dots never reach a cell's corners, so they need no clearing first; of the
-// grid only the wide lines' inner pixels can have been painted over.
-void TSpeckwork::PaintFrame(const TCellIndices& cells) {
-  const TUpdateHold hold(*Image1->Canvas);
-  ::PaintCells(*Image1->Canvas, DotShape, ColorsOfCells(cells));
-  DrawWideGridLines(*Image1->Canvas);
-}
-
 void TSpeckwork::addframe1Click(TObject* /*Sender*/) {
   Command([&] {
-    LeaveFrame();
     document_.AddFrame();
     ShowCurrentFrame();
   });
@@ -77,7 +65,6 @@ void TSpeckwork::addframe1Click(TObject* /*Sender*/) {
 
 void TSpeckwork::duplicateframe1Click(TObject* /*Sender*/) {
   Command([&] {
-    LeaveFrame();
     document_.DuplicateFrame();
     ShowCurrentFrame();
   });
@@ -85,7 +72,6 @@ void TSpeckwork::duplicateframe1Click(TObject* /*Sender*/) {
 
 void TSpeckwork::deleteframe1Click(TObject* /*Sender*/) {
   Command([&] {
-    LeaveFrame();
     if (document_.DeleteFrame()) ShowCurrentFrame();
   });
 }
@@ -98,7 +84,6 @@ void TSpeckwork::SelectFrame(int index) {
     UpdateFramesWindow(false);  // the strip marks the current frame again
     return;
   }
-  LeaveFrame();
   document_.SelectFrame(index);
   ShowCurrentFrame();
 }
@@ -114,7 +99,6 @@ void TSpeckwork::nextframe1Click(TObject* /*Sender*/) {
 // Moves frame `from` to place `to`; the moved frame stays current.
 void TSpeckwork::MoveFrame(int from, int to) {
   Command([&] {
-    LeaveFrame();
     if (document_.MoveFrame(from, to)) ShowCurrentFrame();
   });
 }
@@ -129,7 +113,6 @@ void TSpeckwork::SetLoopCount(int loopCount) {
 
 void TSpeckwork::undo1Click(TObject* /*Sender*/) {
   StopPlayback();
-  LeaveFrame();
   if (!document_.Undo()) return;
   ShowCurrentFrame();
   UpdateFramesWindow(true);
@@ -137,7 +120,6 @@ void TSpeckwork::undo1Click(TObject* /*Sender*/) {
 
 void TSpeckwork::redo1Click(TObject* /*Sender*/) {
   StopPlayback();
-  LeaveFrame();
   if (!document_.Redo()) return;
   ShowCurrentFrame();
   UpdateFramesWindow(true);
@@ -156,7 +138,6 @@ void TSpeckwork::play1Click(TObject* /*Sender*/) {
 void TSpeckwork::StartPlayback() {
   // A stroke in progress ends where the play starts: the play shows other frames.
   PenDown = 0;
-  LeaveFrame();
   document_.EndStroke();
   Playing = true;
   play1->Checked = true;
@@ -183,7 +164,6 @@ void TSpeckwork::Timer2Timer(TObject* /*Sender*/) {
   const std::int64_t elapsed = now - document_.PlayStartMs();
   const TPlaybackPosition position = document_.PlayPosition(now);
   if (position.Frame != CurrentFrame) {
-    document_.SetClearSnapshot(ClearedCells);
     document_.SelectFrame(position.Frame);
     ShowCurrentFrame();
   }
@@ -209,7 +189,8 @@ void TSpeckwork::ShowOnionSkin() {
   if (shown) {
     Image1->Overlay().Pen.Width = Image1->Canvas->Pen.Width;
     DrawOnionSkin(Image1->Overlay(), DotShape, FieldCellIndices(),
-                  FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells));
+                  FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells,
+                              ViewLeft, ViewTop));
   }
   Image1->SetOverlayVisible(shown);
 }
@@ -219,12 +200,9 @@ void TSpeckwork::ShowOnionCell(int x, int y) {
   if (x < 0 || y < 0 || x >= FieldColumns * CellSize || y >= FieldRows * CellSize) return;
   const int column = x / CellSize;
   const int row = y / CellSize;
-  TCellIndices current =
-      FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame)].Cells);
-  current[row * FieldCells + column] =
-      static_cast<std::uint8_t>(IndexOfColor(SampleCell(column, row)));
-  DrawOnionCell(Image1->Overlay(), DotShape, column, row, current,
-                FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells));
+  DrawOnionCell(Image1->Overlay(), DotShape, column, row, FieldCellIndices(),
+                FieldViewOf(Animation.Frames[static_cast<std::size_t>(CurrentFrame) - 1].Cells,
+                            ViewLeft, ViewTop));
 }
 
 // ---- The frames window ------------------------------------------------------------------
@@ -270,13 +248,13 @@ void TSpeckwork::ShowFramesWindow() {
 
 void TSpeckwork::UpdateFramesWindow(bool everyFrame) {
   if (FramesWindow == nullptr) return;
-  FramesWindow->ShowFrames(Animation, CurrentFrame, FieldCellIndices(), everyFrame, Playing);
+  FramesWindow->ShowFrames(Animation, CurrentFrame, everyFrame, Playing);
 }
 
 // ---- Animation files ----------------------------------------------------------------------
 
 void TSpeckwork::OpenFile(const std::filesystem::path& chosen, TOpenWay way) {
-  if (IsGifFile(chosen)) {
+  if (IsGifFile(chosen) || IsPngFile(chosen)) {
     if (way == TOpenWay::Dialog) {
       ReplaceAnimation(chosen);
     } else {
@@ -295,9 +273,7 @@ void TSpeckwork::OpenFile(const std::filesystem::path& chosen, TOpenWay way) {
 // command line) is read before anything is asked.
 void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
   TAnimation opened;
-  TStatus error = LoadAnimationFile(chosen, opened);
-  if (!error) error = RefusedSize(chosen, opened);
-  if (error) {
+  if (const TStatus error = LoadFramesFile(chosen, opened)) {
     ShowFileError("読み込めませんでした", *error);
     return;
   }
@@ -308,20 +284,26 @@ void TSpeckwork::OpenAnimationFile(const std::filesystem::path& chosen) {
 // For a name chosen in a dialog, once asked before it whether the frames may go.
 void TSpeckwork::ReplaceAnimation(const std::filesystem::path& chosen) {
   TAnimation opened;
-  TStatus error = LoadAnimationFile(chosen, opened);
-  if (!error) error = RefusedSize(chosen, opened);
-  if (error) {
+  if (const TStatus error = LoadFramesFile(chosen, opened)) {
     ShowFileError("読み込めませんでした", *error);
     return;
   }
   ShowAnimation(chosen, opened);
 }
 
-// The frames of a file opened: with more than one the frames window shows them.
+// A GIF, or a PNG as one frame, each at its own size: the display takes it.
+TStatus TSpeckwork::LoadFramesFile(const std::filesystem::path& chosen, TAnimation& opened) {
+  return IsPngFile(chosen) ? LoadPictureFile(chosen, opened) : LoadAnimationFile(chosen, opened);
+}
+
+// The frames of a file opened, at their size, the view at the top-left: with
+// more than one the frames window shows them. A GIF is the name its saves write
+// over; a PNG is never written over by one.
 void TSpeckwork::ShowAnimation(const std::filesystem::path& chosen, const TAnimation& opened) {
-  document_.SetClearSnapshot(ClearedCells);
   document_.Open(opened);
-  AnimationFileName = chosen;
+  AnimationFileName = IsPngFile(chosen) ? std::filesystem::path() : chosen;
+  ViewLeft = 0;
+  ViewTop = 0;
   ShowCurrentFrame();
   UpdateFramesWindow(true);
   if (Animation.Frames.size() > 1 && (FramesWindow == nullptr || !FramesWindow->Showing())) {
@@ -363,7 +345,6 @@ bool TSpeckwork::SaveAnimationAs() {
 }
 
 bool TSpeckwork::SaveAnimationTo(const std::filesystem::path& path) {
-  KeepFieldCells();
   if (const TStatus error = SaveAnimationFile(path, document_.Copy())) {
     ShowFileError("保存できませんでした", *error);
     return false;
@@ -376,7 +357,6 @@ bool TSpeckwork::SaveAnimationTo(const std::filesystem::path& path) {
 
 bool TSpeckwork::MayDiscardFrames() {
   if (document_.Count() <= 1) return true;
-  KeepFieldCells();
   if (!document_.ChangedSinceSaved()) return true;
   switch (AskSaveQuestionBox("フレームの変更は保存されていません。保存しますか？")) {
     case TSaveAnswer::Save:

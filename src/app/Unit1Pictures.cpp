@@ -19,19 +19,29 @@ void TSpeckwork::imageimport1Click(TObject* /*Sender*/) {
             .InsertFrames =
                 [this](const std::vector<TAnimationFrame>& frames) { return InsertFrames(frames); },
             .PutCells = [this](const TCellGrid& cells) { PutCells(cells); },
+            .DisplaySize = [this] { return DisplaySize(); },
         });
   }
   ImportWindow->Open();
 }
 
 // As the frames of an animation opened: with more than one frame now, the frames
-// window shows them.
+// window shows them. Into a fresh window they replace its one blank frame.
 std::optional<std::string> TSpeckwork::InsertFrames(const std::vector<TAnimationFrame>& frames) {
+  if (!frames.empty()) {
+    if (auto refused = OtherSizeThanDisplay(frames.front().Cells.Size())) return refused;
+  }
   bool inserted = false;
   const int before = document_.Count();
   Command([&] {
-    LeaveFrame();
-    inserted = document_.InsertFrames(frames);
+    if (document_.Fresh() && !frames.empty() && frames.front().Cells.Size() == DisplaySize()) {
+      TAnimation animation;
+      animation.Frames = frames;
+      animation.LoopCount = Animation.LoopCount;
+      inserted = document_.ReplaceFrames(animation);
+    } else {
+      inserted = document_.InsertFrames(frames);
+    }
     if (inserted) ShowCurrentFrame();
   });
   if (!inserted) {
@@ -45,10 +55,16 @@ std::optional<std::string> TSpeckwork::InsertFrames(const std::vector<TAnimation
 
 void TSpeckwork::PutCells(const TCellGrid& cells) {
   Command([&] {
-    LeaveFrame();
     document_.PutCells(cells);
     ShowCurrentFrame();
   });
+}
+
+// Frames made elsewhere are taken at the display's size only.
+std::optional<std::string> TSpeckwork::OtherSizeThanDisplay(TGridSize size) const {
+  if (size == DisplaySize()) return std::nullopt;
+  return "the frames are " + SizeText(size) + " dots; the display is " + SizeText(DisplaySize()) +
+         " dots (display size（表示サイズ） in the Frame menu)";
 }
 
 void TSpeckwork::text1Click(TObject* /*Sender*/) {
@@ -66,9 +82,11 @@ void TSpeckwork::text1Click(TObject* /*Sender*/) {
 }
 
 std::optional<std::string> TSpeckwork::ReplaceFrames(const TAnimation& animation) {
+  if (!animation.Frames.empty()) {
+    if (auto refused = OtherSizeThanDisplay(animation.Frames.front().Cells.Size())) return refused;
+  }
   bool replaced = false;
   Command([&] {
-    LeaveFrame();
     replaced = document_.ReplaceFrames(animation);
     if (replaced) ShowCurrentFrame();
   });

@@ -49,8 +49,8 @@ TFramesWindow::TFramesWindow(TForm* Owner, TFramesCommands commands) : TForm(Own
   SetClientSize(420, 194);
 }
 
-void TFramesWindow::ShowFrames(const TSharedAnimation& animation, int current,
-                               const TCellIndices& currentCells, bool everyFrame, bool playing) {
+void TFramesWindow::ShowFrames(const TSharedAnimation& animation, int current, bool everyFrame,
+                               bool playing) {
   const int count = static_cast<int>(animation.Frames.size());
   if (FrameStrip1->Count() != count) {
     FrameStrip1->SetCount(count);
@@ -63,7 +63,9 @@ void TFramesWindow::ShowFrames(const TSharedAnimation& animation, int current,
           i, FrameThumbnail(animation.Frames[static_cast<std::size_t>(i)].Cells, PictureScale));
     }
   }
-  FrameStrip1->SetPicture(current, FrameThumbnail(currentCells, PictureScale));
+  FrameStrip1->SetPicture(
+      current,
+      FrameThumbnail(animation.Frames[static_cast<std::size_t>(current)].Cells, PictureScale));
   FrameStrip1->ItemIndex = current;
   SpinEdit1->Value = animation.Frames[static_cast<std::size_t>(current)].DelayMs;
   SpinEdit2->Value = animation.LoopCount;

@@ -40,9 +40,8 @@ class TFramesWindow : public TForm {
   TLabel* Label2;
   TSpinEdit* SpinEdit2;  // the loop count
 
-  // Shows the frames (all pictures again when `everyFrame`, else the current
-  // one's, whose cells are `currentCells`), the current frame, its delay, the
-  // loop count and whether the animation plays.
-  void ShowFrames(const TSharedAnimation& animation, int current, const TCellIndices& currentCells,
-                  bool everyFrame, bool playing);
+  // Shows the frames, whole (all pictures again when `everyFrame`, else the
+  // current one's), the current frame, its delay, the loop count and whether
+  // the animation plays.
+  void ShowFrames(const TSharedAnimation& animation, int current, bool everyFrame, bool playing);
 };

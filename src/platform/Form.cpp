@@ -6,6 +6,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QKeySequence>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QTimer>
@@ -75,6 +76,17 @@ void TForm::Hide() { hide(); }
 bool TForm::Showing() const { return isVisible(); }
 
 void TForm::TakeKeysOf(const TMenuItem* item) { addAction(item->Action()); }
+
+QAction* TForm::AddKey(const std::string& keys, const std::function<void()>& action) {
+  auto* key = new QAction(this);
+  key->setShortcut(
+      QKeySequence::fromString(QString::fromStdString(keys), QKeySequence::PortableText));
+  key->setShortcutContext(Qt::WindowShortcut);
+  QObject::connect(key, &QAction::triggered, this,
+                   [action] { Application->HandleEvent([&] { action(); }); });
+  addAction(key);
+  return key;
+}
 
 void TForm::closeEvent(QCloseEvent* event) {
   bool canClose = true;

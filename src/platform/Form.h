@@ -9,6 +9,7 @@
 
 #include "platform/Classes.h"
 
+class QAction;
 class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
@@ -53,6 +54,10 @@ class TForm : public QMainWindow, public TObject {
   bool Showing() const;
   // The item's key combinations work in this window too.
   void TakeKeysOf(const TMenuItem* item);
+  // A key combination of the window that no menu shows ("Ctrl+Left"): `action`
+  // runs when it is pressed anywhere in the window, unless the control with the
+  // focus uses the keys itself. The action that carries it, for tests.
+  QAction* AddKey(const std::string& keys, const std::function<void()>& action);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -53,6 +53,9 @@ class TCheckBox : public QCheckBox, public TObject {
   TNotifyEvent OnClick;
   // Shown when the pointer rests on the box: what the choice does.
   void SetHint(const std::string& hint) { setToolTip(QString::fromStdString(hint)); }
+  // The text beside the box.
+  std::string Caption() const { return text().toStdString(); }
+  void SetCaption(const std::string& caption) { setText(QString::fromStdString(caption)); }
 };
 
 // A drop-down list of fixed items; ItemIndex is the chosen one, -1 for none.

@@ -112,18 +112,13 @@ TEST_F(AnimationDialogs, EveryWayOfOpeningShowsTheFramesOfAnAnimationOfSeveral) 
   EXPECT_EQ(W().CurrentAnimation(), AnimationOf(2));
 }
 
-// speckwork-cli reads a GIF of another size at its size; the window edits
-// 32 x 32 frames, so every way of opening one refuses it with its size and
-// changes nothing.
-TEST_F(AnimationDialogs, AGifOfAnotherSizeIsRefusedEveryWayItOpens) {
+// A GIF of another size opens at its size every way it opens, as
+// speckwork-cli reads it: the display takes the GIF's size.
+TEST_F(AnimationDialogs, AGifOfAnotherSizeOpensAtItsSizeEveryWay) {
   PaintAll(W(), Uniform(4));  // one frame: nothing is asked before the dialogs
-  const TAnimation before = W().CurrentAnimation();
   TAnimation small;
   small.Frames = {{TCellGrid(TGridSize{16, 16}, 2), 100}, {TCellGrid(TGridSize{16, 16}, 3), 100}};
   const fs::path gif = WriteGif("small.gif", small);
-  const std::string refusal =
-      "読み込めませんでした: " + gif.string() +
-      "\nthe GIF is 16 x 16 pixels; the window edits frames of 32 x 32 dots";
   const std::function<void()> ways[] = {
       [&] { W().OpenFile(gif); },  // a drop and the command line
       [&] {
@@ -137,12 +132,12 @@ TEST_F(AnimationDialogs, AGifOfAnotherSizeIsRefusedEveryWayItOpens) {
   };
   for (std::size_t way = 0; way < std::size(ways); ++way) {
     SCOPED_TRACE(way);
-    dialogs_.Errors.clear();
+    W().AnimationFileName.clear();
     ways[way]();
-    ASSERT_EQ(dialogs_.Errors.size(), 1u);
-    EXPECT_EQ(dialogs_.Errors[0], refusal);
-    EXPECT_EQ(W().CurrentAnimation(), before);
-    EXPECT_TRUE(W().AnimationFileName.empty());
+    EXPECT_TRUE(dialogs_.Errors.empty()) << dialogs_.Errors.front();
+    EXPECT_EQ(W().CurrentAnimation(), small);
+    EXPECT_EQ(W().DisplaySize(), (TGridSize{16, 16}));
+    EXPECT_EQ(W().AnimationFileName, gif);
   }
 }
 

@@ -373,9 +373,9 @@ std::vector<RefusalCase> OtherSizeCases() {
 class ImageImportOtherSizes : public ImageImport,
                               public ::testing::WithParamInterface<RefusalCase> {};
 
-// convert reads a 64 x 64 picture at its size; the window edits 32 x 32 frames,
-// so it refuses the picture naming its size and the fit box, OK stays off, and
-// the frames and the field are as they were.
+// convert reads a 64 x 64 picture at its size; the display is 32 x 32, so the
+// window refuses the picture naming its size, its own fit box and the display
+// size, OK stays off, and the frames and the field are as they were.
 TEST_P(ImageImportOtherSizes, ConvertReadsItAtItsSizeTheWindowRefusesIt) {
   const RefusalCase& c = GetParam();
   ThreeFrames(W());
@@ -390,9 +390,11 @@ TEST_P(ImageImportOtherSizes, ConvertReadsItAtItsSizeTheWindowRefusesIt) {
 
   OpenImport(file);
   Choose(c.Chosen);
-  EXPECT_EQ(I().Label2->Caption(), file.string() +
-                                       ": the image is 64 x 64 pixels; the window edits frames "
-                                       "of 32 x 32 dots (fit scales other sizes)");
+  EXPECT_EQ(
+      I().Label2->Caption(),
+      file.string() +
+          ": the image is 64 x 64 pixels; the display is 32 x 32 dots (tick "
+          "\"fit（32 × 32 に縮小）\", or change the display size（表示サイズ） in the Frame menu)");
   EXPECT_EQ(I().Label3->Caption(), "");
   EXPECT_TRUE(I().Frames().Frames.empty());
   EXPECT_FALSE(I().Button2->isEnabled());

@@ -1,5 +1,5 @@
 // The main window's menu bar as it always was, the Frame menu after the four,
-// live output and then the windows that make frames of pictures last: each menu
+// live output, the windows that make frames of pictures and the display size last: each menu
 // and item with its object name, its caption and its keys. The window tests that
 // check captions and keys read them from here.
 #pragma once
@@ -78,7 +78,9 @@ inline const std::vector<MenuRow>& WindowMenus() {
         {&W::liveoutput1, "liveoutput1", "live output（ライブ出力）", {}},
         {&W::N15, "N15", "-", {}},
         {&W::imageimport1, "imageimport1", "image import（画像読込）", {}},
-        {&W::text1, "text1", "text（文字）", {}}}},
+        {&W::text1, "text1", "text（文字）", {}},
+        {&W::N16, "N16", "-", {}},
+        {&W::displaysize1, "displaysize1", "display size（表示サイズ）", {}}}},
   };
   return menus;
 }

@@ -676,6 +676,31 @@ def animation_frames(session, program_path, programs):
     close_window(s, program)
 
 
+def small_gif_at_start(session, program_path, programs):
+    """A 16 x 16 GIF named on the command line opens at its size: its dots show
+    from the field's top-left, and the cells past the display are no dots."""
+    s = session
+    s.step = "make a 16 x 16 GIF"
+    folder = os.path.join(s.root, "small-files")
+    os.makedirs(folder)
+    path = os.path.join(folder, "small.gif")
+    s.run("convert", "-size", "16x16", "xc:black", "-fill", "rgb(255,0,0)",
+          "-draw", "point 3,5", "-fill", "rgb(0,0,255)", "-draw", "point 15,15", path)
+    s.step = "start with the 16 x 16 GIF"
+    program = Program(s, program_path, "small", [path])
+    programs.append(program)
+    program.find_window()
+    field_shows(s, program, {(3, 5): 0, (15, 15): 2, (0, 0): 8, (15, 0): 8}, "the 16 x 16 GIF")
+    shot = s.screenshot(program.window, "small-outside")
+    for cell in ((16, 0), (20, 3), (0, 16), (31, 31)):
+        colour = shot.rgb(*program.field(cell[0] * 8 + 4, cell[1] * 8 + 4))
+        if colour in PALETTE:
+            raise Failure("cell %s past the 16 x 16 display shows the dot colour %s; "
+                          "screenshot %s" % (cell, colour, s.keep(shot.path)))
+    print("started with a 16 x 16 GIF: its dots show, the cells past it none")
+    close_window(s, program)
+
+
 def desktop_start_and_keys(session, program_path, programs):
     s = session
     folder = os.path.join(s.root, "desktop-files")
@@ -797,6 +822,7 @@ def main():
         print("the desktop entry's start, Ctrl+S and Ctrl+O work")
         animation_frames(session, program_path, programs)
         print("three frames drawn, played and saved as a GIF")
+        small_gif_at_start(session, program_path, programs)
         print("PASS")
         return 0
     except (Failure, AssertionError, subprocess.TimeoutExpired, OSError) as error:

@@ -26,15 +26,26 @@ TFramesDocument::TFramesDocument() {
       0, std::make_shared<const TAnimationFrame>(BlackFrame(FieldGridSize)));
   state_.Ids.push_back(0);
   saved_ = state_.Animation;
+  freshFrame_ = state_.Animation.Frames.Shared(0);
 }
 
 const TAnimationFrame& TFramesDocument::CurrentFrame() const {
   return state_.Animation.Frames[static_cast<std::size_t>(state_.Current)];
 }
 
+// A snapshot taken at another size (before a new size was undone or redone)
+// is none.
 TCellGrid TFramesDocument::ClearSnapshot() const {
   const auto found = clearSnapshots_.find(state_.Ids[static_cast<std::size_t>(state_.Current)]);
-  return found != clearSnapshots_.end() ? found->second : TCellGrid(Size(), 0);
+  return found != clearSnapshots_.end() && found->second.Size() == Size() ? found->second
+                                                                          : TCellGrid(Size(), 0);
+}
+
+bool TFramesDocument::Fresh() const {
+  if (Count() != 1 || state_.Animation.Frames.Shared(0) != freshFrame_) return false;
+  const TCellGrid& cells = CurrentFrame().Cells;
+  return std::all_of(cells.begin(), cells.end(),
+                     [](std::uint8_t index) { return index == BlackIndex; });
 }
 
 std::size_t TFramesDocument::FramesHeld() const {
@@ -101,6 +112,17 @@ bool TFramesDocument::SetCurrentCells(const TCellGrid& cells) {
 bool TFramesDocument::SetClearSnapshot(const TCellGrid& cells) {
   if (cells.Size() != Size()) return false;
   clearSnapshots_[state_.Ids[static_cast<std::size_t>(state_.Current)]] = cells;
+  return true;
+}
+
+bool TFramesDocument::SetCell(int x, int y, std::uint8_t index) {
+  const TCellGrid& cells = CurrentFrame().Cells;
+  if (x < 0 || y < 0 || x >= cells.Width() || y >= cells.Height()) return false;
+  if (cells.At(x, y) == index) return true;
+  TAnimationFrame frame = CurrentFrame();
+  frame.Cells.At(x, y) = index;
+  state_.Animation.Frames.Replace(static_cast<std::size_t>(state_.Current),
+                                  std::make_shared<const TAnimationFrame>(std::move(frame)));
   return true;
 }
 
@@ -225,6 +247,30 @@ bool TFramesDocument::ReplaceFrames(const TAnimation& animation) {
     state_.Current = 0;
   });
   return true;
+}
+
+TStatus TFramesDocument::Resize(TGridSize size, TKeptCorner corner) {
+  if (TStatus problem = GridSizeProblem(size.Width, size.Height)) return problem;
+  if (size.Dots() * state_.Animation.Frames.size() > MaxAnimationDots) {
+    return InvalidArgument(std::to_string(Count()) + " frames of " + SizeText(size) +
+                           " dots would hold more than " + std::to_string(MaxAnimationDots) +
+                           " dots");
+  }
+  if (size == Size()) return std::nullopt;
+  AsStep([&] {
+    TFrameList frames;
+    for (std::size_t i = 0; i < state_.Animation.Frames.size(); ++i) {
+      TAnimationFrame frame = state_.Animation.Frames[i];
+      frame.Cells = ResizedCells(frame.Cells, size, corner);
+      frames.Insert(i, std::make_shared<const TAnimationFrame>(std::move(frame)));
+    }
+    state_.Animation.Frames = std::move(frames);
+  });
+  for (auto& [id, snapshot] : clearSnapshots_) {
+    if (snapshot.Size() != size) snapshot = ResizedCells(snapshot, size, corner);
+  }
+  if (Count() == 1) freshFrame_ = state_.Animation.Frames.Shared(0);
+  return std::nullopt;
 }
 
 bool TFramesDocument::Undo() {

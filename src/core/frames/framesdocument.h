@@ -3,10 +3,8 @@
 // whether the frames changed since they were opened or saved. The Frame menu's
 // commands and the frames window's act on it; it needs no screen.
 //
-// A window that shows the current frame in a field of its own hands the field's
-// cells over with SetCurrentCells (and its snapshot with SetClearSnapshot)
-// whenever the document must see them: before a command, when the frame is left,
-// played or saved. Painting between those touches nothing here.
+// It is the model of a window that shows the current frame: every stroke and
+// command changes the frames here first, and the window's field only shows them.
 //
 // History: a command that changes the frames is one step; commands run between
 // BeginStep and EndStep (which nest) make one step together, as do the changes
@@ -20,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/field/gridresize.h"
 #include "core/frames/framehistory.h"
 #include "core/frames/playback.h"
 
@@ -46,6 +45,9 @@ class TFramesDocument {
   std::size_t RedoSteps() const { return history_.RedoSteps(); }
   // How many distinct frames the document, its saved frames and its history hold.
   std::size_t FramesHeld() const;
+  // Whether the frames are as a new document or a new size left them: one
+  // black frame, never painted since (a change undone counts as none).
+  bool Fresh() const;
 
   void BeginStep();
   void EndStep();
@@ -58,6 +60,9 @@ class TFramesDocument {
   // a snapshot.
   bool SetCurrentCells(const TCellGrid& cells);
   bool SetClearSnapshot(const TCellGrid& cells);
+  // Cell (x, y) of the current frame, as a stroke paints it; no step of its own
+  // (a stroke makes one). False, changing nothing, for a cell outside the frame.
+  bool SetCell(int x, int y, std::uint8_t index);
 
   // The commands; each is one step when it changes the frames, and those that
   // can be refused say whether they were done.
@@ -81,6 +86,10 @@ class TFramesDocument {
   bool InsertFrames(const std::vector<TAnimationFrame>& frames);
   bool PutCells(const TCellGrid& cells);
   bool ReplaceFrames(const TAnimation& animation);
+  // Every frame and its clear snapshot at `size`, the dots kept from `corner`
+  // (ResizedCells), as one step. Refused, changing nothing, for a size no frame
+  // has or one that would take the frames past MaxAnimationDots.
+  TStatus Resize(TGridSize size, TKeptCorner corner);
   bool Undo();
   bool Redo();
   // No step: a change of the current frame changes no frame.
@@ -112,6 +121,7 @@ class TFramesDocument {
   std::optional<TFramesState> stepStart_;
   int stepDepth_ = 0;
   std::optional<TFramesState> strokeStart_;
+  TFramePtr freshFrame_;  // the black frame a new document or size started with
   std::int64_t playStartMs_ = 0;
   int playFirstFrame_ = 0;
 };
