@@ -334,7 +334,7 @@ std::vector<TSettingRow> SettingRows(TLiveOutputWindow& w) {
       {"LedMap", w.Edit3, std::string()},
       {"SourceName", w.Edit4, std::string(DefaultSourceName)},
       {"Gamma", w.Edit5, GammaText(defaults.Led.Gamma)},
-      {"Crop", w.WiringPage->Edit5, std::string()},
+      {"Crop", w.WiringPage->Edit6, std::string()},
   };
 }
 

@@ -19,35 +19,35 @@ constexpr int SlowestPaceMs = 5000;
 TWiringPage::TWiringPage(TForm* form, int left, TWiringPageCommands commands)
     : commands_(std::move(commands)) {
   const int boxes = left + 124;
-  Label18 = new TLabel(form, "Label18", {left, 12, 200, 13}, "wiring（配線図）");
+  Label19 = new TLabel(form, "Label19", {left, 12, 200, 13}, "wiring（配線図）");
   Image1 = new TPictureView(form, "Image1", {left, 32, 300, 250}, "wiring picture");
-  Label19 = new TLabel(form, "Label19", {left, 286, 300, 28}, "");
-  Label19->SetWordWrap(true);
-  Label19->SetFontColor(MessageColor);
-  Label20 = new TLabel(form, "Label20", {left, 324, 120, 13}, CropCaption);
-  Edit5 = new TEdit(form, "Edit5", {boxes, 320, 176, 21});
-  Edit5->SetHint("WxH+X+Y, or whole frames");
-  Label21 = new TLabel(form, "Label21", {left, 352, 120, 13}, "test light（テスト点灯）");
+  Label20 = new TLabel(form, "Label20", {left, 286, 300, 28}, "");
+  Label20->SetWordWrap(true);
+  Label20->SetFontColor(MessageColor);
+  Label21 = new TLabel(form, "Label21", {left, 324, 120, 13}, CropCaption);
+  Edit6 = new TEdit(form, "Edit6", {boxes, 320, 176, 21});
+  Edit6->SetHint("WxH+X+Y, or whole frames");
+  Label22 = new TLabel(form, "Label22", {left, 352, 120, 13}, "test light（テスト点灯）");
   ComboBox5 =
       new TComboBox(form, "ComboBox5", {boxes, 348, 176, 22},
                     {"off（なし）", "LED n（LED番号）", "chase（順に点灯）",
                      "panels' first LEDs（パネル先頭）", "corners（四隅）", "all white（全点灯）"},
                     "test light");
-  Label22 = new TLabel(form, "Label22", {left, 380, 120, 13}, "LED n（番号）");
+  Label23 = new TLabel(form, "Label23", {left, 380, 120, 13}, "LED n（番号）");
   SpinEdit13 = new TSpinEdit(form, "SpinEdit13", {boxes, 376, 80, 22}, 0, MaxLedCount - 1, 1,
                              "test LED number");
-  Label23 = new TLabel(form, "Label23", {left, 408, 120, 13}, "pace（ms）");
+  Label24 = new TLabel(form, "Label24", {left, 408, 120, 13}, "pace（ms）");
   SpinEdit14 = new TSpinEdit(form, "SpinEdit14", {boxes, 404, 80, 22}, FastestPaceMs, SlowestPaceMs,
                              10, "chase pace");
   SpinEdit14->Value = DefaultPaceMs;
   SpinEdit14->SetHint("milliseconds from one LED of the chase to the next");
-  Label24 = new TLabel(form, "Label24", {left, 430, 300, 26}, "");
-  Label24->SetWordWrap(true);
-  Label24->SetFontColor(MessageColor);
-  Label20->SetFocusControl(Edit5);
-  Label21->SetFocusControl(ComboBox5);
-  Label22->SetFocusControl(SpinEdit13);
-  Label23->SetFocusControl(SpinEdit14);
+  Label25 = new TLabel(form, "Label25", {left, 430, 300, 26}, "");
+  Label25->SetWordWrap(true);
+  Label25->SetFontColor(MessageColor);
+  Label21->SetFocusControl(Edit6);
+  Label22->SetFocusControl(ComboBox5);
+  Label23->SetFocusControl(SpinEdit13);
+  Label24->SetFocusControl(SpinEdit14);
   Timer1 = new TTimer(form, "Timer1", /*enabled=*/false, DefaultPaceMs);
 
   ComboBox5->ItemIndex = 0;
@@ -68,7 +68,7 @@ TWiringPage::~TWiringPage() {
 }
 
 TResult<std::optional<TCrop>> TWiringPage::Crop() const {
-  const std::string text = Edit5->Text;
+  const std::string text = Edit6->Text;
   if (text.empty()) return std::optional<TCrop>();
   const TResult<TCrop> crop = CropOf(text);
   if (!crop.Ok()) return InvalidArgument("crop '" + text + "': " + crop.Error()->Reason);
@@ -94,7 +94,7 @@ void TWiringPage::SettingsChanged() {
 void TWiringPage::EndTest() {
   ComboBox5->ItemIndex = 0;
   Timer1->Enabled = false;
-  Label24->Caption = std::string();
+  Label25->Caption = std::string();
   if (shown_) commands_.EndTest();
   shown_.reset();
 }
@@ -106,7 +106,7 @@ void TWiringPage::DrawPicture() {
   if (!problem) problem = FramesProblem(wiring.Value());
   if (problem) {
     Image1->Clear();
-    Label19->Caption = problem->Reason;
+    Label20->Caption = problem->Reason;
     return;
   }
   const TResult<std::optional<TCrop>> crop = Crop();
@@ -114,7 +114,7 @@ void TWiringPage::DrawPicture() {
                            : commands_.FrameSize ? commands_.FrameSize()
                                                  : FieldGridSize;
   Image1->ShowPicture(WiringPicture(wiring.Value(), frames));
-  Label19->Caption = std::string();
+  Label20->Caption = std::string();
 }
 
 std::optional<TTestLight> TWiringPage::Chosen() const {
@@ -138,12 +138,12 @@ void TWiringPage::ShowTest() {
   if (!problem) problem = TestLightProblem(*light, number, settings.Value().Led.Wiring);
   if (problem) {
     // Nothing half-right is left lit: the document's frames go out meanwhile.
-    Label24->Caption = problem->Reason;
+    Label25->Caption = problem->Reason;
     if (shown_) commands_.EndTest();
     shown_.reset();
     return;
   }
-  Label24->Caption = std::string();
+  Label25->Caption = std::string();
   shown_ = settings.Value();
   step_ = 0;
   commands_.StartTest(*shown_, TestLightFrame(*light, number, shown_->Led));

@@ -44,18 +44,18 @@ class TWiringPage {
   TWiringPage(const TWiringPage&) = delete;
   TWiringPage& operator=(const TWiringPage&) = delete;
 
-  TLabel* Label18;
+  TLabel* Label19;
   TPictureView* Image1;  // the wiring picture
-  TLabel* Label19;       // why there is no picture
-  TLabel* Label20;
-  TEdit* Edit5;  // the crop, WxH+X+Y; empty for whole frames
+  TLabel* Label20;       // why there is no picture
   TLabel* Label21;
-  TComboBox* ComboBox5;  // the test light; "off" for the document's frames
+  TEdit* Edit6;  // the crop, WxH+X+Y; empty for whole frames
   TLabel* Label22;
-  TSpinEdit* SpinEdit13;  // the LED the first test light lights
+  TComboBox* ComboBox5;  // the test light; "off" for the document's frames
   TLabel* Label23;
+  TSpinEdit* SpinEdit13;  // the LED the first test light lights
+  TLabel* Label24;
   TSpinEdit* SpinEdit14;  // the chase's pace: milliseconds an LED
-  TLabel* Label24;        // why the test light cannot be shown
+  TLabel* Label25;        // why the test light cannot be shown
   TTimer* Timer1;         // the chase's steps
 
   // The test lights in the order ComboBox5 offers them after "off".

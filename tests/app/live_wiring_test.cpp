@@ -113,11 +113,11 @@ TEST_P(LiveWiringPicture, IsTheClisPictureForTheSameWiring) {
   TLiveOutputWindow& dialog = Dialog();
   ASSERT_TRUE(dialog.Showing());
   TWiringPage& page = *dialog.WiringPage;
-  ASSERT_TRUE(page.Image1->Picture()) << page.Label19->Caption();
+  ASSERT_TRUE(page.Image1->Picture()) << page.Label20->Caption();
   const TCanvas first = *page.Image1->Picture();
   c.Set(dialog, folder_.Path());
-  ASSERT_TRUE(page.Image1->Picture()) << page.Label19->Caption();
-  EXPECT_EQ(page.Label19->Caption(), "");
+  ASSERT_TRUE(page.Image1->Picture()) << page.Label20->Caption();
+  EXPECT_EQ(page.Label20->Caption(), "");
   const TCanvas& shown = *page.Image1->Picture();
 
   std::vector<std::string> arguments = {"wiring"};
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 [](TLiveOutputWindow& d, const fs::path&) {
                                   TypeInto(d.SpinEdit5, 16);
                                   TypeInto(d.SpinEdit6, 8);
-                                  TypeInto(d.WiringPage->Edit5, "8x16+4+8");
+                                  TypeInto(d.WiringPage->Edit6, "8x16+4+8");
                                   Choose(d.ComboBox1, 1);  // 90
                                 },
                                 {"--panel", "16x8", "--crop", "8x16+4+8", "--rotate", "90"}},
@@ -240,7 +240,7 @@ TEST(LiveWiringRefusals, AreSendsForTheSameWiring) {
        [](TLiveOutputWindow& d, const fs::path&) {
          TypeInto(d.SpinEdit5, 16);
          TypeInto(d.SpinEdit6, 16);
-         TypeInto(d.WiringPage->Edit5, "16x16+8+8");
+         TypeInto(d.WiringPage->Edit6, "16x16+8+8");
        },
        {"--panel", "16x16", "--crop", "16x16+8+8"},
        nullptr},
@@ -248,7 +248,7 @@ TEST(LiveWiringRefusals, AreSendsForTheSameWiring) {
        [](TLiveOutputWindow& d, const fs::path&) {
          TypeInto(d.SpinEdit5, 16);
          TypeInto(d.SpinEdit6, 16);
-         TypeInto(d.WiringPage->Edit5, "16x16+20+0");
+         TypeInto(d.WiringPage->Edit6, "16x16+20+0");
        },
        {"--panel", "16x16", "--crop", "16x16+20+0"},
        "the crop 16x16+20+0 reaches past the frames of 32 x 32 dots"},
@@ -289,7 +289,7 @@ TEST(LiveWiringRefusals, AreSendsForTheSameWiring) {
       }
       // The picture says why there is none, in the same words.
       EXPECT_FALSE(dialog.WiringPage->Image1->Picture());
-      EXPECT_EQ(dialog.WiringPage->Label19->Caption(), reason);
+      EXPECT_EQ(dialog.WiringPage->Label20->Caption(), reason);
     }
     QTest::mouseClick(dialog.Button2, Qt::LeftButton);
   }
@@ -302,19 +302,19 @@ TEST(LiveWiringRefusals, TheCropIsRememberedForTheNextRun) {
     first.liveoutput1->Action()->trigger();
     TLiveOutputWindow& dialog = *first.LiveOutputWindow;
     dialog.Edit1->Text = std::string("ddp://127.0.0.1");
-    TypeInto(dialog.WiringPage->Edit5, "16x16+8+8");
+    TypeInto(dialog.WiringPage->Edit6, "16x16+8+8");
     dialog.CheckBox1->Checked = false;
     QTest::mouseClick(dialog.Button1, Qt::LeftButton);
     EXPECT_FALSE(dialog.Showing()) << dialog.Label9->Caption();
   }
   TSpeckwork second(nullptr);
   second.liveoutput1->Action()->trigger();
-  EXPECT_EQ(second.LiveOutputWindow->WiringPage->Edit5->Text(), "16x16+8+8");
+  EXPECT_EQ(second.LiveOutputWindow->WiringPage->Edit6->Text(), "16x16+8+8");
   const TResult<std::optional<TCrop>> crop = second.LiveOutputWindow->WiringPage->Crop();
   ASSERT_TRUE(crop.Ok());
   EXPECT_EQ(crop.Value(), (TCrop{{16, 16}, 8, 8}));
-  TypeInto(second.LiveOutputWindow->WiringPage->Edit5, "");
-  QTest::keyClick(second.LiveOutputWindow->WiringPage->Edit5, Qt::Key_Backspace);
+  TypeInto(second.LiveOutputWindow->WiringPage->Edit6, "");
+  QTest::keyClick(second.LiveOutputWindow->WiringPage->Edit6, Qt::Key_Backspace);
   QTest::mouseClick(second.LiveOutputWindow->Button1, Qt::LeftButton);
 }
 

@@ -196,12 +196,12 @@ TEST_F(TestLights, EachLightsItsLedsOnTheWireAndLeavingSendsTheDocumentAgain) {
   // LED n, as typed.
   TypeInto(page.SpinEdit13, 300);
   Choose(page.ComboBox5, LedN);
-  EXPECT_TRUE(display_.WaitFor({{300, White}})) << page.Label24->Caption();
+  EXPECT_TRUE(display_.WaitFor({{300, White}})) << page.Label25->Caption();
   TypeInto(page.SpinEdit13, 1023);
   EXPECT_TRUE(display_.WaitFor({{1023, White}}));
   // One past the chain is refused, and the document's frame is sent meanwhile.
   TypeInto(page.SpinEdit13, 1024);
-  EXPECT_EQ(page.Label24->Caption(), "LED 1024: the chain's LEDs are 0 to 1023");
+  EXPECT_EQ(page.Label25->Caption(), "LED 1024: the chain's LEDs are 0 to 1023");
   EXPECT_TRUE(display_.WaitFor(document));
 
   // Each panel's first LED, its own colour a panel in the chain's order.
