@@ -7,9 +7,11 @@
 set -euo pipefail
 
 # Text is drawn with FreeType in fonts fontconfig finds; fonts-misaki and
-# fonts-unifont hold the default fonts of standing and scrolling text.
+# fonts-unifont hold the default fonts of standing and scrolling text. The
+# controller's HTTP interface talks HTTP through libcurl and JSON through
+# nlohmann-json.
 packages=(build-essential cmake pkg-config libpng-dev libgif-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core
-          libfreetype-dev libfontconfig-dev fonts-misaki fonts-unifont)
+          libfreetype-dev libfontconfig-dev fonts-misaki fonts-unifont libcurl4-openssl-dev nlohmann-json3-dev)
 # dpkg-buildpackage and debhelper make the package from debian/ (its Build-Depends
 # are the packages above).
 package_tools=(dpkg-dev debhelper)

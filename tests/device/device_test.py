@@ -1,0 +1,601 @@
+#!/usr/bin/env python3
+"""speckwork-cli device against a stand-in for a WLED controller, written here
+from the firmware's documented JSON API and run on loopback inside a network
+namespace of the test's own (unshare --net): nothing leaves the machine.
+
+  Controller  /json/info, /json/state, /json/cfg, /upload (multipart),
+              /presets.json and /json/live served as the firmware serves them;
+              every request and its bytes recorded and checked: the upload
+              byte for byte, the image effect and the file's name, the 2D
+              panels of every build of the wiring tests' table worked out as
+              the firmware works them out, presets and playlists stored and
+              listed again, the settings PIN only ever in a request's body
+  Hostile     a device that answers slowly or never, answers more than any
+              answer is, answers what is no JSON or nests it without end,
+              redirects elsewhere, or closes the connection early: each
+              refused within its bound, with its reason
+
+  SPECKWORK_CLI  the program
+Run one group with: device_test.py Controller
+"""
+import json
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE.parent))
+sys.path.insert(0, str(HERE.parent / "cli"))
+from wiring_reference import wled_places  # noqa: E402
+from cli_test import WIRING_BUILDS  # noqa: E402
+import png_content  # noqa: E402
+
+PROGRAM = os.environ.get("SPECKWORK_CLI", "speckwork-cli")
+INSIDE = "SPECKWORK_DEVICE_NAMESPACE"
+SKIP = 77
+COMMAND_TIMEOUT = 60
+PALETTE = [(255, 0, 0), (0, 238, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255),
+           (0, 255, 255), (255, 255, 255), (153, 153, 153), (0, 0, 0)]
+
+
+def enter_namespace():
+    """Runs this script again inside a fresh network namespace, once."""
+    if os.environ.get(INSIDE):
+        return
+    if os.geteuid() != 0 or not shutil.which("unshare"):
+        print("skipped: the device tests make a network namespace, which needs root")
+        sys.exit(SKIP)
+    env = dict(os.environ, **{INSIDE: "1"})
+    inside = subprocess.Popen(["unshare", "--net", "--", sys.executable, *sys.argv], env=env)
+    signal.signal(signal.SIGTERM, lambda number, frame: inside.send_signal(number))
+    sys.exit(inside.wait())
+
+
+def info_of(width=32, height=32, ver="16.0.1", arch="esp32", fs=(120, 1408), leds=None):
+    """/json/info as the firmware writes it (the fields the program reads and a few
+    more); fs in units of 1,000 bytes, as the firmware counts."""
+    info = {"ver": ver, "vid": 2506180, "name": "Shop sign", "arch": arch,
+            "leds": {"count": leds if leds is not None else width * height, "pwr": 0,
+                     "fps": 42, "maxseg": 32, "lc": 1},
+            "str": False, "udpport": 21324, "live": False, "mac": "246f28a1b2c3",
+            "ip": "127.0.0.1"}
+    if width and height:
+        info["leds"]["matrix"] = {"w": width, "h": height}
+    if fs is not None:
+        info["fs"] = {"u": fs[0], "t": fs[1], "pmt": 0}
+    return info
+
+
+def matrix_places(matrix):
+    """The LED at every place of the display the firmware sets up from its
+    hw.led.matrix panels: each panel's LEDs after the one before's, from its
+    corner, along rows or columns, serpentine or not, at its place."""
+    panels = matrix["panels"][:matrix["mpc"]]
+    width = max(p["x"] + p["w"] for p in panels)
+    height = max(p["y"] + p["h"] for p in panels)
+    places = [-1] * (width * height)
+    pix = 0
+    for p in panels:
+        h, v = (p["h"], p["w"]) if p["v"] else (p["w"], p["h"])
+        for j in range(v):
+            for i in range(h):
+                y = v - j - 1 if (p["r"] if p["v"] else p["b"]) else j
+                x = h - i - 1 if (p["b"] if p["v"] else p["r"]) else i
+                x = h - x - 1 if p["s"] and j % 2 else x
+                places[(p["y"] + (x if p["v"] else y)) * width + p["x"] +
+                       (y if p["v"] else x)] = pix
+                pix += 1
+    return width, height, places
+
+
+def multipart_files(content_type, body):
+    """The files of a multipart/form-data body (RFC 7578): {filename: (name, bytes)}."""
+    boundary = content_type.split("boundary=", 1)[1].strip('"').encode()
+    files = {}
+    for part in body.split(b"--" + boundary)[1:]:
+        if part.startswith(b"--"):
+            break
+        head, _, data = part[2:].partition(b"\r\n\r\n")
+        assert data.endswith(b"\r\n"), "a part ends with CRLF before the boundary"
+        disposition = [line for line in head.split(b"\r\n")
+                       if line.lower().startswith(b"content-disposition:")][0].decode()
+        fields = dict(item.strip().split("=", 1) for item in disposition.split(";")[1:])
+        files[fields["filename"].strip('"')] = (fields["name"].strip('"'), data[:-2])
+    return files
+
+
+class Request:
+    def __init__(self, method, path, headers, body):
+        self.method, self.path, self.headers, self.body = method, path, headers, body
+
+    def json(self):
+        return json.loads(self.body)
+
+
+class StandIn:
+    """The controller: its state, and every request it was sent."""
+
+    def __init__(self, info=None, pin=None, live=None):
+        self.info = info or info_of()
+        self.pin = pin
+        self.unlocked = pin is None
+        self.files = {}
+        self.presets = {"0": {}}
+        self.cfg = {}
+        self.state_posts = []
+        self.live = live
+        self.requests = []
+        self.lock = threading.Lock()
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), self.handler())
+        self.server.daemon_threads = True
+        self.host = "127.0.0.1:%d" % self.server.server_address[1]
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+        self.thread.join(10)
+
+    def posts(self):
+        return [r for r in self.requests if r.method == "POST"]
+
+    def handler(self):
+        device = self
+
+        class Handler(BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def answer(self, status, body, kind="application/json", headers=()):
+                data = body if isinstance(body, bytes) else body.encode()
+                self.send_response(status)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(data)))
+                for name, value in headers:
+                    self.send_header(name, value)
+                self.end_headers()
+                self.wfile.write(data)
+
+            def record(self, body=b""):
+                with device.lock:
+                    device.requests.append(Request(self.command, self.path,
+                                                   dict(self.headers.items()), body))
+
+            def do_GET(self):
+                self.record()
+                if self.path == "/json/info":
+                    # A cookie offered is never sent back.
+                    return self.answer(200, json.dumps(device.info),
+                                       headers=[("Set-Cookie", "session=kept; Path=/")])
+                if self.path == "/presets.json":
+                    return self.answer(200, json.dumps(device.presets))
+                if self.path == "/json/live" and device.live is not None:
+                    return self.answer(200, json.dumps(device.live))
+                if self.path.lstrip("/") in [name.lstrip("/") for name in device.files]:
+                    return self.answer(200, device.files["/" + self.path.lstrip("/")],
+                                       "application/octet-stream")
+                self.answer(404, "Not found", "text/plain")
+
+            def do_POST(self):
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length) if length else b""
+                self.record(body)
+                if self.path == "/upload":
+                    if not device.unlocked:
+                        return self.answer(401, "Please unlock settings using PIN code!",
+                                           "text/plain")
+                    for name, (field, data) in multipart_files(
+                            self.headers["Content-Type"], body).items():
+                        device.files[name if name.startswith("/") else "/" + name] = data
+                    return self.answer(200, "File Uploaded!", "text/plain")
+                if self.path in ("/json/state", "/json", "/json/si", "/json/cfg"):
+                    try:
+                        root = json.loads(body)
+                    except ValueError:
+                        return self.answer(400, '{"error":9}')
+                    if "pin" in root:
+                        device.unlocked = device.pin is None or root["pin"] == device.pin
+                    if self.path == "/json/cfg":
+                        if not device.unlocked:
+                            return self.answer(401, '{"error":1}')
+                        device.cfg = root
+                        return self.answer(200, '{"success":true}')
+                    device.state_posts.append(root)
+                    psave = root.get("psave", 0)
+                    if 0 < psave < 251 and root.get("o"):
+                        # Stored as the firmware stores an API call or a playlist.
+                        kept = {k: v for k, v in root.items()
+                                if k not in ("o", "v", "time", "error", "psave")}
+                        device.presets[str(psave)] = kept
+                    return self.answer(200, '{"success":true}')
+                self.answer(404, "Not found", "text/plain")
+
+        return Handler
+
+
+def run(*args, stdin=b""):
+    return subprocess.run([PROGRAM, *map(str, args)], input=stdin, capture_output=True,
+                          timeout=COMMAND_TIMEOUT)
+
+
+def data_of_cells(cells):
+    """The window's data file of row-major palette indices."""
+    out = bytearray()
+    for n in range(1024):
+        y, x = n // 32, 8 * ((n % 32) // 8) + 7 - n % 8
+        out.append(cells[y * 32 + x])
+    return bytes(out) + b"\n"
+
+
+class Workspace(unittest.TestCase):
+    def setUp(self):
+        folder = tempfile.TemporaryDirectory(prefix="speckwork-device-")
+        self.addCleanup(folder.cleanup)
+        self.dir = Path(folder.name)
+
+    def device(self, **options):
+        stand_in = StandIn(**options)
+        self.addCleanup(stand_in.close)
+        return stand_in
+
+    def gif(self, name="sign.gif"):
+        """A two-frame 32 x 32 GIF as speckwork-cli writes it."""
+        first = [(x + y) % 9 for y in range(32) for x in range(32)]
+        second = [(x * y) % 9 for y in range(32) for x in range(32)]
+        (self.dir / "a.dat").write_bytes(data_of_cells(first))
+        (self.dir / "b.dat").write_bytes(data_of_cells(second))
+        result = run("convert", self.dir / "a.dat", self.dir / "b.dat", self.dir / name)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return self.dir / name
+
+    def refused(self, result, reason, status=5):
+        self.assertEqual(result.returncode, status, result.stderr)
+        self.assertIn(reason, result.stderr.decode())
+        self.assertEqual(result.stdout, b"")
+
+
+class Controller(Workspace):
+    def test_info_says_what_the_device_is(self):
+        device = self.device(info=info_of(32, 16, fs=(100, 1400)))
+        result = run("device", "info", device.host)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode(),
+                         "Shop sign: firmware 16.0.1 on esp32, 512 LEDs, 2D 32 x 16, "
+                         "1300 kB free\n")
+        self.assertEqual([(r.method, r.path) for r in device.requests], [("GET", "/json/info")])
+
+    def test_an_upload_stores_the_gif_byte_for_byte_and_plays_it(self):
+        device = self.device()
+        gif = self.gif()
+        result = run("device", "upload", "--play", "http://" + device.host + "/", gif)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(device.files, {"/sign.gif": gif.read_bytes()})
+        self.assertEqual([(r.method, r.path) for r in device.requests],
+                         [("GET", "/json/info"), ("POST", "/upload"), ("POST", "/json/state")])
+        upload = device.requests[1]
+        self.assertTrue(upload.headers["Content-Type"].startswith("multipart/form-data"))
+        self.assertEqual(multipart_files(upload.headers["Content-Type"], upload.body),
+                         {"/sign.gif": ("data", gif.read_bytes())})
+        self.assertEqual(device.requests[2].json(),
+                         {"seg": {"id": 0, "fx": 53, "frz": False, "n": "sign.gif"}})
+        self.assertEqual(device.requests[2].headers["Content-Type"], "application/json")
+        for request in device.requests:
+            self.assertNotIn("Cookie", request.headers)
+            self.assertEqual(request.headers["Host"], device.host)
+        # Play alone, and under another name.
+        result = run("device", "upload", "--as", "logo.gif", device.host, gif)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(device.files["/logo.gif"], gif.read_bytes())
+        result = run("device", "play", device.host, "logo.gif")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(device.state_posts[-1]["seg"]["n"], "logo.gif")
+
+    def test_what_the_device_cannot_take_is_refused_and_nothing_is_written(self):
+        cases = [
+            ("a GIF larger than the display", dict(info=info_of(16, 16)), "upload",
+             "the GIF is 32 x 32, larger than the device's display of 16 x 16"),
+            ("free space unknown", dict(info=info_of(fs=None)), "upload",
+             "does not say how much space"),
+            ("too little free", dict(info=info_of(fs=(1400, 1408))), "upload",
+             "bytes free"),
+            ("no 2D set-up", dict(info=info_of(0, 0, leds=300)), "upload", "no 2D set-up"),
+            ("firmware too old", dict(info=info_of(ver="0.15.1")), "play",
+             "from firmware 16 on, and this device runs 0.15.1"),
+            ("not an ESP32", dict(info=info_of(arch="esp8266")), "play",
+             "on an ESP32, and this device is an esp8266"),
+            ("no 2D for the effect", dict(info=info_of(0, 0, leds=300)), "play",
+             "no 2D set-up"),
+            ("firmware too old for a preset", dict(info=info_of(ver="0.14.4")), "preset",
+             "from firmware 16 on"),
+        ]
+        gif = self.gif()
+        for name, options, action, reason in cases:
+            with self.subTest(name):
+                device = self.device(**options)
+                if action == "upload":
+                    result = run("device", "upload", "--play", device.host, gif)
+                elif action == "play":
+                    result = run("device", "play", device.host, "sign.gif")
+                else:
+                    result = run("device", "preset", device.host, "3", "sign.gif",
+                                 "--name", "Logo")
+                self.refused(result, reason)
+                self.assertTrue(result.stderr.startswith(
+                    ("speckwork-cli: %s: " % device.host).encode()), result.stderr)
+                self.assertEqual(device.posts(), [])
+                self.assertEqual(device.files, {})
+
+    def test_a_settings_pin_is_asked_for_and_only_ever_sent_in_a_body(self):
+        device = self.device(pin="4711")
+        gif = self.gif()
+        result = run("device", "upload", device.host, gif)
+        self.refused(result, "locked by a PIN (HTTP 401): give it with --pin PIN")
+        self.assertEqual(device.files, {})
+        device.unlocked = False
+        result = run("device", "upload", "--pin", "1234", device.host, gif)
+        self.refused(result, "refused the settings PIN")
+        self.assertEqual(device.files, {})
+        for pin_options, stdin in ((["--pin", "4711"], b""), (["--pin", "-"], b"4711\n")):
+            with self.subTest(pin_options=pin_options):
+                device.unlocked = False
+                result = run("device", "upload", *pin_options, device.host, gif, stdin=stdin)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(device.files["/sign.gif"], gif.read_bytes())
+        device.unlocked = False
+        result = run("device", "setup", "--pin", "4711", device.host, "--panel", "16x16",
+                     "--panels", "2x2")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("matrix", json.dumps(device.cfg))
+        pins = [r for r in device.requests if b"4711" in r.body]
+        self.assertTrue(pins)
+        for request in pins:
+            self.assertEqual((request.method, request.path, request.json()),
+                             ("POST", "/json/state", {"pin": "4711"}))
+        for request in device.requests:
+            self.assertNotIn("4711", request.path)
+            self.assertNotIn("4711", json.dumps(request.headers))
+        self.assertNotIn(b"4711", result.stderr + result.stdout)
+
+    def test_setup_writes_the_panels_of_every_wiring_build(self):
+        for options, build, offset in WIRING_BUILDS:
+            options = [o for o in options if o not in ("--offset", "%d,%d" % offset)]
+            with self.subTest(options=options):
+                device = self.device()
+                result = run("device", "setup", device.host, *options)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(b"set; the device takes them when it starts again", result.stderr)
+                self.assertEqual(list(device.cfg), ["hw"])
+                matrix = device.cfg["hw"]["led"]["matrix"]
+                self.assertEqual(matrix["mpc"], len(matrix["panels"]))
+                self.assertEqual(matrix_places(matrix), wled_places(*build))
+        with self.subTest("--ledmap"):
+            options, build, _ = WIRING_BUILDS[1]
+            device = self.device()
+            result = run("device", "setup", "--ledmap", device.host, *options)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            width, height, places = wled_places(*build)
+            self.assertEqual(json.loads(device.files["/ledmap.json"]),
+                             {"width": width, "height": height, "map": places})
+            self.assertEqual(device.state_posts, [{"ledmap": 0}])
+            self.assertEqual(device.cfg, {})
+        refusals = [
+            (["--offset", "16,0"], "--offset places the pattern"),
+            (["--panel", "8x8", "--panels", "5x4"], "at most 18 panels"),
+            (["--panel", "256x8"], "2 to 255 LEDs a side"),
+        ]
+        for options, reason in refusals:
+            with self.subTest(options=options):
+                device = self.device()
+                result = run("device", "setup", device.host, *options)
+                self.refused(result, reason, status=2)
+                self.assertEqual(device.posts(), [])
+
+    def test_presets_and_playlists_round_trip(self):
+        device = self.device()
+        result = run("device", "preset", device.host, "3", "sign.gif", "--name", "Logo")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        result = run("device", "preset", device.host, "4", "shop.gif", "--name", "Öffnungszeiten")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        result = run("device", "playlist", device.host, "10", "3:20", "4:5.5", "--name", "Shop")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(device.presets["3"], {
+            "n": "Logo", "on": True, "seg": {"id": 0, "fx": 53, "frz": False, "n": "sign.gif"}})
+        self.assertEqual(device.presets["4"]["n"], "Öffnungszeiten")
+        self.assertEqual(device.presets["10"], {
+            "n": "Shop", "on": True,
+            "playlist": {"ps": [3, 4], "dur": [200, 55], "transition": [0, 0], "repeat": 0,
+                         "end": 0}})
+        for post in device.state_posts:
+            self.assertIs(post["o"], True)
+        result = run("device", "presets", device.host)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stdout.decode(),
+                         "3\tLogo\tsign.gif\n4\tÖffnungszeiten\tshop.gif\n10\tShop\t(playlist)\n")
+        # What the device holds is shown without its control characters.
+        device.presets["5"] = {"n": "\x1b]0;owned\x07Sign\x85", "on": True}
+        result = run("device", "presets", device.host)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("5\t?]0;owned?Sign?\n", result.stdout.decode(errors="replace"))
+        before = len(device.requests)
+        for words, reason in [(["preset", device.host, "0", "a.gif", "--name", "x"], "1 to 250"),
+                              (["preset", device.host, "251", "a.gif", "--name", "x"], "1 to 250"),
+                              (["preset", device.host, "3", "a.gif"], "--name NAME"),
+                              (["playlist", device.host, "10", "3:0", "--name", "x"], "0.1 to"),
+                              (["playlist", device.host, "10", "3", "--name", "x"], "PRESET:"),
+                              (["playlist", device.host, "10", "3:1.25", "--name", "x"], "a tenth")]:
+            with self.subTest(words=words):
+                self.refused(run("device", *words), reason, status=2)
+        self.assertEqual(len(device.requests), before)
+
+    def test_look_writes_the_display_as_a_picture_of_its_size(self):
+        for width, height, step in ((16, 16, 1), (32, 16, 2)):
+            with self.subTest(size=(width, height)):
+                w, h = width // step, height // step
+                colours = ["%02X%02X%02X" % ((x * 16) & 255, (y * 32) & 255, 7 * (x + y))
+                           for y in range(h) for x in range(w)]
+                device = self.device(info=info_of(width, height),
+                                     live={"leds": colours, "n": step, "w": w, "h": h})
+                output = self.dir / "now.png"
+                result = run("device", "look", device.host, output)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                held = png_content.content(output.read_bytes())
+                self.assertEqual((held["header"]["width"], held["header"]["height"]),
+                                 (width, height))
+                rows = held["pixels"]
+                for y in range(height):
+                    for x in range(width):
+                        expected = bytes.fromhex(colours[(y // step) * w + x // step])
+                        self.assertEqual(bytes(rows[y][3 * x:3 * x + 3]), expected, (x, y))
+
+
+class Hostile(Workspace):
+    """Devices that misbehave: each refused within the request's bound."""
+
+    BOUND = 20  # seconds: --timeout 2, with room for a loaded machine
+
+    def raw_device(self, behave):
+        """A listener whose every connection `behave(connection)` handles."""
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(8)
+        listener.settimeout(0.2)
+        stop = threading.Event()
+        connections = []
+
+        def serve():
+            while not stop.is_set():
+                try:
+                    connection, _ = listener.accept()
+                except socket.timeout:
+                    continue
+                except OSError:
+                    return
+                connections.append(connection)
+                threading.Thread(target=behave, args=(connection, stop), daemon=True).start()
+
+        thread = threading.Thread(target=serve, daemon=True)
+        thread.start()
+
+        def close():
+            stop.set()
+            thread.join(10)
+            listener.close()
+            for connection in connections:
+                connection.close()
+        self.addCleanup(close)
+        return "127.0.0.1:%d" % listener.getsockname()[1]
+
+    @staticmethod
+    def read_request(connection, stop):
+        connection.settimeout(0.2)
+        data = b""
+        for _ in range(50):
+            if b"\r\n\r\n" in data or stop.is_set():
+                break
+            try:
+                chunk = connection.recv(4096)
+            except socket.timeout:
+                continue
+            except OSError:
+                break
+            if not chunk:
+                break
+            data += chunk
+        return data
+
+    def answering(self, head, body=b"", dribble=False):
+        def behave(connection, stop):
+            self.read_request(connection, stop)
+            try:
+                connection.sendall(head)
+                if dribble:
+                    for byte in body:
+                        if stop.wait(1):
+                            return
+                        connection.sendall(bytes([byte]))
+                else:
+                    for start in range(0, len(body), 65536):
+                        connection.sendall(body[start:start + 65536])
+            except OSError:
+                pass
+        return behave
+
+    def silent(self, connection, stop):
+        self.read_request(connection, stop)
+        stop.wait(60)
+
+    def closing(self, connection, stop):
+        self.read_request(connection, stop)
+        connection.close()
+
+    def test_each_hostile_device_is_refused_in_bounded_time(self):
+        other = self.device()
+        huge = b"{\"ver\":\"16.0\",\"name\":\"" + b"x" * (5 * 1024 * 1024) + b"\"}"
+        deep = b"[" * 200000 + b"]" * 200000
+        wrong = b"{\"ver\":\"16.0\",\"leds\":{\"count\":\"a lot\"}}"
+        ok_head = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n"
+        cases = [
+            ("never answers", self.silent, "did not answer in time"),
+            ("answers a byte a second",
+             self.answering(ok_head % 200, json.dumps(info_of()).encode()[:200], dribble=True),
+             "did not answer in time"),
+            ("answers more than 4 MiB", self.answering(ok_head % len(huge), huge), "over 4 MiB"),
+            ("answers more than 4 MiB without a length",
+             self.answering(b"HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n", huge),
+             "over 4 MiB"),
+            ("answers what is no JSON", self.answering(ok_head % 11, b"{\"ver\": 16,"),
+             "is not JSON"),
+            ("nests without end", self.answering(ok_head % len(deep), deep),
+             "nested more than 32 deep"),
+            ("answers fields of the wrong kind",
+             self.answering(ok_head % len(wrong), wrong),
+             "gives no LED count"),
+            ("redirects elsewhere",
+             self.answering(b"HTTP/1.1 302 Found\r\nLocation: http://%s/json/info\r\n"
+                            b"Content-Length: 0\r\n\r\n" % other.host.encode()),
+             "redirects are not followed"),
+            ("closes the connection early", self.closing, "closed the connection early"),
+            ("answers no HTTP", self.answering(b"SSH-2.0-OpenSSH_9.2\r\n"), "not HTTP"),
+        ]
+        for name, behave, reason in cases:
+            with self.subTest(name):
+                host = self.raw_device(behave)
+                started = time.monotonic()
+                result = run("device", "play", "--timeout", "2", host, "sign.gif")
+                elapsed = time.monotonic() - started
+                self.refused(result, reason)
+                self.assertLess(elapsed, self.BOUND)
+        self.assertEqual(other.requests, [])
+
+    def test_a_host_is_a_host_alone(self):
+        for text in ("https://sign.local", "ftp://sign.local", "user@sign.local",
+                     "sign.local/json", "sign.local:0", "sign.local:99999", ".sign", "sign local",
+                     "sign.local?x=1", "[::1"):
+            with self.subTest(text):
+                self.refused(run("device", "info", text), "invalid HOST", status=2)
+
+
+if __name__ == "__main__":
+    enter_namespace()
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True, timeout=10)
+    # Nothing is looked up or connected outside: no proxy from the environment.
+    for name in ("http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"):
+        os.environ[name] = "http://127.0.0.1:9/"
+    result = unittest.main(argv=[sys.argv[0], *sys.argv[1:]], verbosity=1, exit=False).result
+    for test, reason in result.skipped:
+        print(f"skipped: {test}: {reason}")
+    if not result.wasSuccessful():
+        sys.exit(1)
+    sys.exit(SKIP if result.skipped else 0)
