@@ -124,7 +124,7 @@ class Request:
 class StandIn:
     """The controller: its state, and every request it was sent."""
 
-    def __init__(self, info=None, pin=None, live=None):
+    def __init__(self, info=None, pin=None, live=None, address=("127.0.0.1", 0)):
         self.info = info or info_of()
         self.pin = pin
         self.unlocked = pin is None
@@ -135,9 +135,9 @@ class StandIn:
         self.live = live
         self.requests = []
         self.lock = threading.Lock()
-        self.server = ThreadingHTTPServer(("127.0.0.1", 0), self.handler())
+        self.server = ThreadingHTTPServer(address, self.handler())
         self.server.daemon_threads = True
-        self.host = "127.0.0.1:%d" % self.server.server_address[1]
+        self.host = "%s:%d" % self.server.server_address
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -458,6 +458,46 @@ class Controller(Workspace):
                     for x in range(width):
                         expected = bytes.fromhex(colours[(y // step) * w + x // step])
                         self.assertEqual(bytes(rows[y][3 * x:3 * x + 3]), expected, (x, y))
+
+
+class DoubleMapping(Workspace):
+    """send --check-device asks the target's HTTP interface first."""
+
+    def test_a_wiring_is_refused_where_the_device_maps_its_leds_itself(self):
+        address = "127.0.0.5"
+        ddp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(ddp.close)
+        ddp.bind((address, 4048))  # takes the frames, so none is refused
+        (self.dir / "a.dat").write_bytes(data_of_cells([n % 9 for n in range(1024)]))
+        frames = [self.dir / "a.dat", self.dir / "a.dat", "--delay", "20", "--loop", "1"]
+        serpentine = ["--panel", "16x16", "--panels", "2x2", "--serpentine"]
+        cases = [
+            ("a 2D set-up and a wiring", info_of(32, 32), serpentine, "maps its LEDs itself"),
+            ("a 2D set-up and plain rows", info_of(32, 32), [], None),
+            ("a strip and a wiring", info_of(0, 0, leds=1024), serpentine, None),
+            ("a 2D set-up and a larger display in plain rows", info_of(64, 32),
+             ["--panel", "64x32", "--offset", "16,0"], None),
+        ]
+        for name, info, options, reason in cases:
+            with self.subTest(name):
+                device = StandIn(info=info, address=(address, 80))
+                try:
+                    result = run("send", "--check-device", *options, "ddp://" + address, *frames)
+                finally:
+                    device.close()
+                if reason:
+                    self.refused(result, reason)
+                    self.assertTrue(result.stderr.startswith(
+                        b"speckwork-cli: ddp://127.0.0.5:4048: "), result.stderr)
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual([(r.method, r.path) for r in device.requests],
+                                 [("GET", "/json/info")])
+        # No device there: the check asked for cannot be made.
+        self.refused(run("send", "--check-device", "ddp://" + address, *frames),
+                     "--check-device: the device's HTTP interface: ")
+        self.refused(run("send", "--check-device", "--dry-run", "ddp://" + address, *frames),
+                     "--dry-run sends nothing", status=2)
 
 
 class Hostile(Workspace):

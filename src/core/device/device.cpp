@@ -189,6 +189,20 @@ TResult<std::vector<TStoredPreset>> ReadPresets(const TDeviceAccess& access) {
   return ParsePresets(answer.Value().Body);
 }
 
+std::optional<std::string> DoubleMappingProblem(const TDeviceInfo& info, const TWiring& wiring) {
+  if (!info.Is2D()) return std::nullopt;
+  const TDisplayLayout layout = DisplayLayoutOf(wiring);
+  bool plainRows = true;
+  for (std::size_t place = 0; place < layout.LedAt.size() && plainRows; ++place) {
+    plainRows = layout.LedAt[place] == static_cast<int>(place);
+  }
+  if (plainRows) return std::nullopt;
+  return "the device maps its LEDs itself (a 2D set-up of " + std::to_string(info.Width) + " x " +
+         std::to_string(info.Height) +
+         "), and the wiring options map them too, so every dot would be moved twice: leave "
+         "the wiring options off, or set the device's LEDs up as one strip";
+}
+
 TCanvas ViewPicture(const TLiveView& view, int width, int height) {
   TCanvas picture(width, height, clBlack);
   for (int y = 0; y < height; ++y) {

@@ -59,5 +59,11 @@ TResult<std::vector<TStoredPreset>> ReadPresets(const TDeviceAccess& access);
 // /json/live) with each dot it samples spread over the LEDs it stands for.
 TResult<TCanvas> LookAtDisplay(const TDeviceAccess& access, const TDeviceInfo& info);
 
+// Why frames wired by `wiring` must not go to this device, or nothing: a device
+// with a 2D set-up places the LEDs itself, so frames sent in any order other than
+// plain rows (each row left to right from the top-left, one after the other)
+// would be mapped twice.
+std::optional<std::string> DoubleMappingProblem(const TDeviceInfo& info, const TWiring& wiring);
+
 // A picture of the display from a view of it.
 TCanvas ViewPicture(const TLiveView& view, int width, int height);
