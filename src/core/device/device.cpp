@@ -123,8 +123,9 @@ TStatus UploadFile(const TDeviceAccess& access, const TDeviceInfo& info, std::st
                    std::string_view bytes) {
   if (TStatus problem = UploadProblem(info, fileName, bytes)) return problem;
   if (TStatus error = Unlock(access)) return error;
-  TResult<THttpAnswer> answer =
-      access.Client.PostFile("/upload", "/" + std::string(fileName), bytes);
+  std::string path = "/";
+  path += fileName;
+  TResult<THttpAnswer> answer = access.Client.PostFile("/upload", path, bytes);
   if (!answer.Ok()) return *answer.Error();
   if (answer.Value().Status == 401) return PinRefusal(access);
   if (answer.Value().Status != 200) return StatusRefusal(answer.Value(), "the upload");

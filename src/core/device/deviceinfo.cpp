@@ -46,19 +46,15 @@ TResult<TDeviceInfo> ParseDeviceInfo(std::string_view json) {
   device.Arch = TextField(info, "arch", 32).value_or("");
   const nlohmann::json* leds = Member(info, "leds");
   if (leds == nullptr || !leds->is_object()) return Refused("gives no LEDs (\"leds\")");
-  const nlohmann::json* count = Member(*leds, "count");
-  const std::optional<std::int64_t> ledCount =
-      count ? WholeIn(*count, 0, MaxDeviceLeds) : std::nullopt;
+  const std::optional<std::int64_t> ledCount = WholeMember(*leds, "count", 0, MaxDeviceLeds);
   if (!ledCount) {
     return Refused("gives no LED count from 0 to " + std::to_string(MaxDeviceLeds) +
                    " (\"leds\".\"count\")");
   }
   device.LedCount = static_cast<int>(*ledCount);
   if (const nlohmann::json* matrix = Member(*leds, "matrix")) {
-    const nlohmann::json* w = Member(*matrix, "w");
-    const nlohmann::json* h = Member(*matrix, "h");
-    const std::optional<std::int64_t> width = w ? WholeIn(*w, 1, MaxDeviceSide) : std::nullopt;
-    const std::optional<std::int64_t> height = h ? WholeIn(*h, 1, MaxDeviceSide) : std::nullopt;
+    const std::optional<std::int64_t> width = WholeMember(*matrix, "w", 1, MaxDeviceSide);
+    const std::optional<std::int64_t> height = WholeMember(*matrix, "h", 1, MaxDeviceSide);
     if (!width || !height || *width * *height > MaxDeviceLeds) {
       return Refused("gives a 2D size out of range (\"leds\".\"matrix\": \"w\" and \"h\" 1 to " +
                      std::to_string(MaxDeviceSide) + ")");
@@ -67,11 +63,9 @@ TResult<TDeviceInfo> ParseDeviceInfo(std::string_view json) {
     device.Height = static_cast<int>(*height);
   }
   if (const nlohmann::json* fs = Member(info, "fs")) {
-    const nlohmann::json* u = Member(*fs, "u");
-    const nlohmann::json* t = Member(*fs, "t");
     constexpr std::int64_t most = std::int64_t{1} << 32;  // kB: far above any flash
-    const std::optional<std::int64_t> used = u ? WholeIn(*u, 0, most) : std::nullopt;
-    const std::optional<std::int64_t> total = t ? WholeIn(*t, 0, most) : std::nullopt;
+    const std::optional<std::int64_t> used = WholeMember(*fs, "u", 0, most);
+    const std::optional<std::int64_t> total = WholeMember(*fs, "t", 0, most);
     if (used && total && *used <= *total) {
       device.FsUsed = *used * 1000;
       device.FsTotal = *total * 1000;

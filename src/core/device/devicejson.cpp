@@ -72,10 +72,11 @@ std::string PresetRequest(int id, std::string_view name, std::string_view fileNa
 }
 
 TResult<TPlaylistEntry> PlaylistEntryOf(std::string_view text) {
-  const TError refused =
-      InvalidArgument("'" + std::string(text) + "' is no PRESET:SECONDS (a preset's ID " +
-                      std::to_string(FirstPresetId) + " to " + std::to_string(LastPresetId) +
-                      ", then 0.1 to 65535 seconds, to a tenth)");
+  std::string reason = "'";
+  reason += text;
+  reason += "' is no PRESET:SECONDS (a preset's ID " + std::to_string(FirstPresetId) + " to " +
+            std::to_string(LastPresetId) + ", then 0.1 to 65535 seconds, to a tenth)";
+  const TError refused = InvalidArgument(std::move(reason));
   const std::size_t colon = text.find(':');
   if (colon == std::string_view::npos) return refused;
   int preset = 0;
@@ -238,12 +239,9 @@ TResult<TLiveView> ParseLiveView(std::string_view text, int displayLeds) {
   const json* leds = Member(live, "leds");
   if (leds == nullptr || !leds->is_array()) return refused("gives no colours (\"leds\")");
   TLiveView view;
-  const json* n = Member(live, "n");
-  const std::optional<std::int64_t> step = n ? WholeIn(*n, 1, 64) : std::nullopt;
-  const json* w = Member(live, "w");
-  const json* h = Member(live, "h");
-  const std::optional<std::int64_t> width = w ? WholeIn(*w, 1, MaxDeviceSide) : std::nullopt;
-  const std::optional<std::int64_t> height = h ? WholeIn(*h, 1, MaxDeviceSide) : std::nullopt;
+  const std::optional<std::int64_t> step = WholeMember(live, "n", 1, 64);
+  const std::optional<std::int64_t> width = WholeMember(live, "w", 1, MaxDeviceSide);
+  const std::optional<std::int64_t> height = WholeMember(live, "h", 1, MaxDeviceSide);
   if (!step || !width || !height) {
     return refused("gives no 2D view (\"n\", \"w\" and \"h\")");
   }

@@ -199,10 +199,20 @@ TResult<THttpAnswer> Perform(const std::string& host, std::string_view path,
   if (answer.Status >= 300 && answer.Status < 400) {
     char* location = nullptr;
     curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location);
-    return TError(TErrorKind::Refused,
-                  "the device redirected the request (HTTP " + std::to_string(answer.Status) +
-                      ") to " + (location ? "'" + ShownText(location) + "'" : "nowhere given") +
-                      "; redirects are not followed");
+    // Appended piece by piece: GCC 12 at -O2 sees an overlap in '"'" + text + "'"'
+    // that is not there (-Wrestrict).
+    std::string reason = "the device redirected the request (HTTP ";
+    reason += std::to_string(answer.Status);
+    reason += ") to ";
+    if (location != nullptr) {
+      reason += '\'';
+      reason += ShownText(location);
+      reason += '\'';
+    } else {
+      reason += "nowhere given";
+    }
+    reason += "; redirects are not followed";
+    return TError(TErrorKind::Refused, std::move(reason));
   }
   answer.Body = std::move(received.Body);
   return answer;

@@ -63,3 +63,10 @@ const nlohmann::json* Member(const nlohmann::json& object, std::string_view key)
   const auto found = object.find(key);
   return found == object.end() ? nullptr : &*found;
 }
+
+std::optional<std::int64_t> WholeMember(const nlohmann::json& object, std::string_view key,
+                                        std::int64_t low, std::int64_t high) {
+  const nlohmann::json* value = Member(object, key);
+  if (value == nullptr) return std::nullopt;
+  return WholeIn(*value, low, high);
+}

@@ -18,5 +18,10 @@ TResult<nlohmann::json> ParseDeviceJson(std::string_view text, std::string_view 
 std::optional<std::int64_t> WholeIn(const nlohmann::json& value, std::int64_t low,
                                     std::int64_t high);
 
+// The member `key` of `object` as a whole number from `low` to `high`, or
+// nothing when there is none or it is no such number.
+std::optional<std::int64_t> WholeMember(const nlohmann::json& object, std::string_view key,
+                                        std::int64_t low, std::int64_t high);
+
 // The member `key` of an object, or nullptr.
 const nlohmann::json* Member(const nlohmann::json& object, std::string_view key);
