@@ -1,10 +1,10 @@
 // The controller's answers read and its requests made, on memory: hosts, playlist
 // entries, /json/info's fields, the live view and the texts shown from a device.
+#include "core/device/device.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "core/device/device.h"
 
 namespace {
 
@@ -14,15 +14,24 @@ TEST(DeviceHost, TakesAHostAloneAndRefusesAnythingElse) {
     const char* Host;  // nullptr: refused
   };
   const TCase cases[] = {
-      {"sign.local", "sign.local"},     {"http://sign.local/", "sign.local"},
-      {"10.0.0.7:8080", "10.0.0.7:8080"}, {"[fe80::1]:80", "[fe80::1]:80"},
-      {"[::1]", "[::1]"},               {"https://sign.local", nullptr},
-      {"file:///etc/passwd", nullptr}, {"user@sign.local", nullptr},
-      {"sign.local/json", nullptr},     {"sign.local:0", nullptr},
-      {"sign.local:65536", nullptr},    {"sign.local:80x", nullptr},
-      {"-sign", nullptr},               {"[::1", nullptr},
-      {"[::1]x", nullptr},              {"[]", nullptr},
-      {"", nullptr},                    {"sign.local\r\nHost: x", nullptr},
+      {"sign.local", "sign.local"},
+      {"http://sign.local/", "sign.local"},
+      {"10.0.0.7:8080", "10.0.0.7:8080"},
+      {"[fe80::1]:80", "[fe80::1]:80"},
+      {"[::1]", "[::1]"},
+      {"https://sign.local", nullptr},
+      {"file:///etc/passwd", nullptr},
+      {"user@sign.local", nullptr},
+      {"sign.local/json", nullptr},
+      {"sign.local:0", nullptr},
+      {"sign.local:65536", nullptr},
+      {"sign.local:80x", nullptr},
+      {"-sign", nullptr},
+      {"[::1", nullptr},
+      {"[::1]x", nullptr},
+      {"[]", nullptr},
+      {"", nullptr},
+      {"sign.local\r\nHost: x", nullptr},
   };
   for (const TCase& c : cases) {
     const TResult<std::string> host = DeviceHostOf(c.Text);
@@ -42,11 +51,24 @@ TEST(DevicePlaylist, EntriesAreAPresetAndTenthsOfASecond) {
     int Tenths;
   };
   const TCase cases[] = {
-      {"3:20", 3, 200},      {"250:0.1", 250, 1}, {"1:65535", 1, 655350}, {"7:5.5", 7, 55},
-      {"0:5", 0, 0},         {"251:5", 0, 0},     {"3:0", 0, 0},          {"3:0.0", 0, 0},
-      {"3:1.25", 0, 0},      {"3:", 0, 0},        {"3", 0, 0},            {":5", 0, 0},
-      {"3:65535.1", 0, 0},   {"3:-1", 0, 0},      {"3:1e2", 0, 0},        {"3:99999999999", 0, 0},
-      {"x:5", 0, 0},         {"3:5.", 0, 0},
+      {"3:20", 3, 200},
+      {"250:0.1", 250, 1},
+      {"1:65535", 1, 655350},
+      {"7:5.5", 7, 55},
+      {"0:5", 0, 0},
+      {"251:5", 0, 0},
+      {"3:0", 0, 0},
+      {"3:0.0", 0, 0},
+      {"3:1.25", 0, 0},
+      {"3:", 0, 0},
+      {"3", 0, 0},
+      {":5", 0, 0},
+      {"3:65535.1", 0, 0},
+      {"3:-1", 0, 0},
+      {"3:1e2", 0, 0},
+      {"3:99999999999", 0, 0},
+      {"x:5", 0, 0},
+      {"3:5.", 0, 0},
   };
   for (const TCase& c : cases) {
     const TResult<TPlaylistEntry> entry = PlaylistEntryOf(c.Text);
@@ -60,9 +82,9 @@ TEST(DevicePlaylist, EntriesAreAPresetAndTenthsOfASecond) {
 }
 
 TEST(DeviceInfo, EveryFieldIsCheckedBeforeItIsUsed) {
-  const TResult<TDeviceInfo> good = ParseDeviceInfo(
-      R"({"ver":"16.0.1","name":"Sign","arch":"ESP32-S3","leds":{"count":512,)"
-      R"("matrix":{"w":32,"h":16}},"fs":{"u":100,"t":1400}})");
+  const TResult<TDeviceInfo> good =
+      ParseDeviceInfo(R"({"ver":"16.0.1","name":"Sign","arch":"ESP32-S3","leds":{"count":512,)"
+                      R"("matrix":{"w":32,"h":16}},"fs":{"u":100,"t":1400}})");
   ASSERT_TRUE(good.Ok()) << good.Error()->Reason;
   EXPECT_EQ(good.Value().Major, 16);
   EXPECT_EQ(good.Value().Width, 32);
