@@ -273,14 +273,16 @@ int RunDevice(std::span<const std::string> words) {
     return PrintStandardOutput(text);
   }
   // look
-  const TResult<TCanvas> picture = LookAtDisplay(access, device);
-  if (!picture.Ok()) return Refused(where, *picture.Error());
+  const TResult<TDisplayLook> look = LookAtDisplay(access, device);
+  if (!look.Ok()) return Refused(where, *look.Error());
   std::string png;
-  if (TStatus error = EncodePng(picture.Value(), png)) {
+  if (TStatus error = EncodePng(look.Value().Picture, png)) {
     return ReportFailure(ExitOutput, rest[0], error->Reason);
   }
   if (TStatus error = SaveFileSafely(rest[0], png)) {
     return ReportFailure(ExitOutput, rest[0], error->Reason);
   }
+  PrintStandardError(std::string(ProgramName) + ": " + where + ": read from " +
+                     look.Value().Source + "\n");
   return ExitSuccess;
 }

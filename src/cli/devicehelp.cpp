@@ -37,9 +37,11 @@ Actions:
   presets HOST            list the stored presets: ID, name, and '(playlist)'
                           or the GIF each plays
   look HOST OUTPUT.png    write what the display shows now as a PNG of its
-                          size (the device's live view; above 256 LEDs it
-                          samples every second or fourth LED, and each sample
-                          fills the LEDs it stands for)
+                          size: every LED from the WebSocket live view (/ws)
+                          up to 1024 LEDs; above, or when the socket fails,
+                          /json/live, which samples every second or fourth LED
+                          above 256, each sample filling the LEDs it stands
+                          for; standard error says which was read
 
 Options:
       --pin PIN          the device's settings PIN, for upload and setup on a

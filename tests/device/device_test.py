@@ -18,18 +18,19 @@ namespace of the test's own (unshare --net): nothing leaves the machine.
   SPECKWORK_CLI  the program
 Run one group with: device_test.py Controller
 """
+import base64
 import json
 import os
 import shutil
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import threading
 import time
 import unittest
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -38,6 +39,8 @@ sys.path.insert(0, str(HERE.parent / "cli"))
 from wiring_reference import wled_places  # noqa: E402
 from cli_test import WIRING_BUILDS  # noqa: E402
 import png_content  # noqa: E402
+from standin import (StandIn, accept_of, info_of, live_frame, matrix_places,  # noqa: E402
+                     multipart_files, read_client_frame, server_frame, view_colours)
 
 PROGRAM = os.environ.get("SPECKWORK_CLI", "speckwork-cli")
 INSIDE = "SPECKWORK_DEVICE_NAMESPACE"
@@ -58,171 +61,6 @@ def enter_namespace():
     inside = subprocess.Popen(["unshare", "--net", "--", sys.executable, *sys.argv], env=env)
     signal.signal(signal.SIGTERM, lambda number, frame: inside.send_signal(number))
     sys.exit(inside.wait())
-
-
-def info_of(width=32, height=32, ver="16.0.1", arch="esp32", fs=(120, 1408), leds=None):
-    """/json/info as the firmware writes it (the fields the program reads and a few
-    more); fs in units of 1,000 bytes, as the firmware counts."""
-    info = {"ver": ver, "vid": 2506180, "name": "Shop sign", "arch": arch,
-            "leds": {"count": leds if leds is not None else width * height, "pwr": 0,
-                     "fps": 42, "maxseg": 32, "lc": 1},
-            "str": False, "udpport": 21324, "live": False, "mac": "246f28a1b2c3",
-            "ip": "127.0.0.1"}
-    if width and height:
-        info["leds"]["matrix"] = {"w": width, "h": height}
-    if fs is not None:
-        info["fs"] = {"u": fs[0], "t": fs[1], "pmt": 0}
-    return info
-
-
-def matrix_places(matrix):
-    """The LED at every place of the display the firmware sets up from its
-    hw.led.matrix panels: each panel's LEDs after the one before's, from its
-    corner, along rows or columns, serpentine or not, at its place."""
-    panels = matrix["panels"][:matrix["mpc"]]
-    width = max(p["x"] + p["w"] for p in panels)
-    height = max(p["y"] + p["h"] for p in panels)
-    places = [-1] * (width * height)
-    pix = 0
-    for p in panels:
-        h, v = (p["h"], p["w"]) if p["v"] else (p["w"], p["h"])
-        for j in range(v):
-            for i in range(h):
-                y = v - j - 1 if (p["r"] if p["v"] else p["b"]) else j
-                x = h - i - 1 if (p["b"] if p["v"] else p["r"]) else i
-                x = h - x - 1 if p["s"] and j % 2 else x
-                places[(p["y"] + (x if p["v"] else y)) * width + p["x"] +
-                       (y if p["v"] else x)] = pix
-                pix += 1
-    return width, height, places
-
-
-def multipart_files(content_type, body):
-    """The files of a multipart/form-data body (RFC 7578): {filename: (name, bytes)}."""
-    boundary = content_type.split("boundary=", 1)[1].strip('"').encode()
-    files = {}
-    for part in body.split(b"--" + boundary)[1:]:
-        if part.startswith(b"--"):
-            break
-        head, _, data = part[2:].partition(b"\r\n\r\n")
-        assert data.endswith(b"\r\n"), "a part ends with CRLF before the boundary"
-        disposition = [line for line in head.split(b"\r\n")
-                       if line.lower().startswith(b"content-disposition:")][0].decode()
-        fields = dict(item.strip().split("=", 1) for item in disposition.split(";")[1:])
-        files[fields["filename"].strip('"')] = (fields["name"].strip('"'), data[:-2])
-    return files
-
-
-class Request:
-    def __init__(self, method, path, headers, body):
-        self.method, self.path, self.headers, self.body = method, path, headers, body
-
-    def json(self):
-        return json.loads(self.body)
-
-
-class StandIn:
-    """The controller: its state, and every request it was sent."""
-
-    def __init__(self, info=None, pin=None, live=None, address=("127.0.0.1", 0)):
-        self.info = info or info_of()
-        self.pin = pin
-        self.unlocked = pin is None
-        self.files = {}
-        self.presets = {"0": {}}
-        self.cfg = {}
-        self.state_posts = []
-        self.live = live
-        self.requests = []
-        self.lock = threading.Lock()
-        self.server = ThreadingHTTPServer(address, self.handler())
-        self.server.daemon_threads = True
-        self.host = "%s:%d" % self.server.server_address
-        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
-        self.thread.start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-        self.thread.join(10)
-
-    def posts(self):
-        return [r for r in self.requests if r.method == "POST"]
-
-    def handler(self):
-        device = self
-
-        class Handler(BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def answer(self, status, body, kind="application/json", headers=()):
-                data = body if isinstance(body, bytes) else body.encode()
-                self.send_response(status)
-                self.send_header("Content-Type", kind)
-                self.send_header("Content-Length", str(len(data)))
-                for name, value in headers:
-                    self.send_header(name, value)
-                self.end_headers()
-                self.wfile.write(data)
-
-            def record(self, body=b""):
-                with device.lock:
-                    device.requests.append(Request(self.command, self.path,
-                                                   dict(self.headers.items()), body))
-
-            def do_GET(self):
-                self.record()
-                if self.path == "/json/info":
-                    # A cookie offered is never sent back.
-                    return self.answer(200, json.dumps(device.info),
-                                       headers=[("Set-Cookie", "session=kept; Path=/")])
-                if self.path == "/presets.json":
-                    return self.answer(200, json.dumps(device.presets))
-                if self.path == "/json/live" and device.live is not None:
-                    return self.answer(200, json.dumps(device.live))
-                if self.path.lstrip("/") in [name.lstrip("/") for name in device.files]:
-                    return self.answer(200, device.files["/" + self.path.lstrip("/")],
-                                       "application/octet-stream")
-                self.answer(404, "Not found", "text/plain")
-
-            def do_POST(self):
-                length = int(self.headers.get("Content-Length", "0"))
-                body = self.rfile.read(length) if length else b""
-                self.record(body)
-                if self.path == "/upload":
-                    if not device.unlocked:
-                        return self.answer(401, "Please unlock settings using PIN code!",
-                                           "text/plain")
-                    for name, (field, data) in multipart_files(
-                            self.headers["Content-Type"], body).items():
-                        device.files[name if name.startswith("/") else "/" + name] = data
-                    return self.answer(200, "File Uploaded!", "text/plain")
-                if self.path in ("/json/state", "/json", "/json/si", "/json/cfg"):
-                    try:
-                        root = json.loads(body)
-                    except ValueError:
-                        return self.answer(400, '{"error":9}')
-                    if "pin" in root:
-                        device.unlocked = device.pin is None or root["pin"] == device.pin
-                    if self.path == "/json/cfg":
-                        if not device.unlocked:
-                            return self.answer(401, '{"error":1}')
-                        device.cfg = root
-                        return self.answer(200, '{"success":true}')
-                    device.state_posts.append(root)
-                    psave = root.get("psave", 0)
-                    if 0 < psave < 251 and root.get("o"):
-                        # Stored as the firmware stores an API call or a playlist.
-                        kept = {k: v for k, v in root.items()
-                                if k not in ("o", "v", "time", "error", "psave")}
-                        device.presets[str(psave)] = kept
-                    return self.answer(200, '{"success":true}')
-                self.answer(404, "Not found", "text/plain")
-
-        return Handler
 
 
 def run(*args, stdin=b""):
@@ -439,25 +277,61 @@ class Controller(Workspace):
                 self.refused(run("device", *words), reason, status=2)
         self.assertEqual(len(device.requests), before)
 
-    def test_look_writes_the_display_as_a_picture_of_its_size(self):
-        for width, height, step in ((16, 16, 1), (32, 16, 2)):
+    def look(self, device, status=0):
+        output = self.dir / "now.png"
+        result = run("device", "look", device.host, output)
+        self.assertEqual(result.returncode, status, result.stderr)
+        if status:
+            return result, None
+        held = png_content.content(output.read_bytes())
+        width, height = (device.info["leds"]["matrix"][side] for side in "wh")
+        self.assertEqual((held["header"]["width"], held["header"]["height"]), (width, height))
+        return result, [bytes(row[3 * x:3 * x + 3]) for row in held["pixels"] for x in range(width)]
+
+    def test_look_reads_every_led_over_the_websocket_live_view(self):
+        for width, height in ((32, 32), (16, 8), (64, 16)):
+            with self.subTest(size=(width, height)):
+                view = view_colours(width, height)
+                device = self.device(info=info_of(width, height), view=view)
+                result, pixels = self.look(device)
+                self.assertEqual(pixels, [view[i:i + 3] for i in range(0, len(view), 3)])
+                self.assertIn(b"read from the WebSocket live view (/ws), every LED",
+                              result.stderr)
+                self.assertEqual([(r.method, r.path) for r in device.requests],
+                                 [("GET", "/json/info"), ("GET", "/ws")])
+                upgrade = device.requests[1].headers
+                self.assertEqual(upgrade["Upgrade"], "websocket")
+                self.assertEqual(upgrade["Sec-WebSocket-Version"], "13")
+                self.assertEqual(len(base64.b64decode(upgrade["Sec-WebSocket-Key"])), 16)
+                self.assertEqual(upgrade["Host"], device.host)
+                # The client's frames are masked: the request, then its close.
+                self.assertEqual(device.ws_messages[0], (1, b'{"lv":true}', True))
+                self.assertEqual([m[0] for m in device.ws_messages[1:]], [8])
+                self.assertTrue(all(masked for _, _, masked in device.ws_messages))
+
+    def test_look_reads_json_live_above_1024_leds_or_without_the_socket(self):
+        cases = [((16, 16), 1, None, "as the WebSocket live view failed (the live view's "
+                  "WebSocket: the device did not take the Upgrade ('HTTP/1.1 404 Not Found'))"),
+                 ((32, 16), 2, None, "WebSocket live view failed"),
+                 ((64, 32), 2, view_colours(64, 32),
+                  "one LED in 2 of one row in 2, as the display has more than 1024 LEDs")]
+        for (width, height), step, view, said in cases:
             with self.subTest(size=(width, height)):
                 w, h = width // step, height // step
-                colours = ["%02X%02X%02X" % ((x * 16) & 255, (y * 32) & 255, 7 * (x + y))
+                colours = ["%02X%02X%02X" % ((x * 16) & 255, (y * 32) & 255, (7 * (x + y)) & 255)
                            for y in range(h) for x in range(w)]
-                device = self.device(info=info_of(width, height),
+                device = self.device(info=info_of(width, height), view=view,
                                      live={"leds": colours, "n": step, "w": w, "h": h})
-                output = self.dir / "now.png"
-                result = run("device", "look", device.host, output)
-                self.assertEqual(result.returncode, 0, result.stderr)
-                held = png_content.content(output.read_bytes())
-                self.assertEqual((held["header"]["width"], held["header"]["height"]),
-                                 (width, height))
-                rows = held["pixels"]
+                result, pixels = self.look(device)
+                self.assertIn(b"read from /json/live", result.stderr)
+                self.assertIn(said.encode(), result.stderr)
                 for y in range(height):
                     for x in range(width):
                         expected = bytes.fromhex(colours[(y // step) * w + x // step])
-                        self.assertEqual(bytes(rows[y][3 * x:3 * x + 3]), expected, (x, y))
+                        self.assertEqual(pixels[y * width + x], expected, (x, y))
+                paths = [r.path for r in device.requests]
+                self.assertEqual(paths[-1], "/json/live")
+                self.assertEqual("/ws" in paths, width * height <= 1024)
 
 
 class DoubleMapping(Workspace):
@@ -618,6 +492,93 @@ class Hostile(Workspace):
                 self.refused(result, reason)
                 self.assertLess(elapsed, self.BOUND)
         self.assertEqual(other.requests, [])
+
+    def live_view_device(self, ws):
+        """A device whose /json/info and /json/live answer as the firmware's do and
+        whose /ws is handled by `ws(connection, stop, key)`."""
+        info = json.dumps(info_of(16, 16)).encode()
+        live = json.dumps({"leds": ["0A0B0C"] * 256, "n": 1, "w": 16, "h": 16}).encode()
+        ok_head = b"HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n\r\n"
+
+        def behave(connection, stop):
+            request = self.read_request(connection, stop)
+            path = request.split(b" ", 2)[1] if request.count(b" ") >= 2 else b""
+            try:
+                if path == b"/json/info":
+                    connection.sendall(ok_head % len(info) + info)
+                elif path == b"/json/live":
+                    connection.sendall(ok_head % len(live) + live)
+                elif path == b"/ws":
+                    key = [line.split(b":", 1)[1].strip().decode() for line in request.split(b"\r\n")
+                           if line.lower().startswith(b"sec-websocket-key:")][0]
+                    ws(connection, stop, key)
+            except OSError:
+                pass
+        return self.raw_device(behave)
+
+    @staticmethod
+    def upgraded(key, accept=None):
+        return (b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                b"Connection: Upgrade\r\nSec-WebSocket-Accept: %s\r\n\r\n"
+                % (accept or accept_of(key)).encode())
+
+    def test_a_hostile_live_view_socket_is_left_for_json_live_in_bounded_time(self):
+        good = live_frame(16, 16, bytes(3 * 256))
+
+        def answering(make):
+            def ws(connection, stop, key):
+                connection.sendall(make(key))
+                stop.wait(30)
+            return ws
+
+        cases = [
+            ("a wrong accept", answering(lambda key: self.upgraded(key, "AAAA") +
+                                         server_frame(2, good)),
+             "Sec-WebSocket-Accept does not answer the key sent"),
+            ("no upgrade", answering(lambda key: b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"),
+             "did not take the Upgrade ('HTTP/1.1 200 OK')"),
+            ("a frame of a terabyte", answering(
+                lambda key: self.upgraded(key) + b"\x82\x7f" + struct.pack(">Q", 1 << 40)),
+             "a frame of 1099511627776 bytes, over the 4 MiB"),
+            ("text without end", answering(
+                lambda key: self.upgraded(key) + server_frame(1, b"x" * 65000) * 70),
+             "over 4 MiB without a picture"),
+            ("a masked frame", answering(
+                lambda key: self.upgraded(key) + b"\x82\x84abcd" + b"L\x02\x01\x01"),
+             "a masked frame"),
+            ("silent after the upgrade", answering(lambda key: self.upgraded(key)),
+             "did not answer in time"),
+            ("a frame of another size", answering(
+                lambda key: self.upgraded(key) + server_frame(2, live_frame(8, 8, bytes(192)))),
+             "live frame is 8 x 8, not its display of 16 x 16"),
+            ("closing early", answering(lambda key: self.upgraded(key)[:20]),
+             "WebSocket live view failed"),
+        ]
+        for name, ws, reason in cases:
+            with self.subTest(name):
+                host = self.live_view_device(ws)
+                output = self.dir / "now.png"
+                started = time.monotonic()
+                result = run("device", "look", "--timeout", "2", host, output)
+                elapsed = time.monotonic() - started
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(reason.encode(), result.stderr)
+                self.assertIn(b"read from /json/live, as the WebSocket live view failed",
+                              result.stderr)
+                pixels = png_content.content(output.read_bytes())["pixels"]
+                self.assertEqual(bytes(pixels[15][45:48]), b"\x0a\x0b\x0c")
+                self.assertLess(elapsed, self.BOUND)
+
+    def test_a_live_view_that_fails_both_ways_is_refused_with_both_reasons(self):
+        def silent(connection, stop):
+            self.read_request(connection, stop)
+            stop.wait(30)
+        host = self.raw_device(silent)
+        started = time.monotonic()
+        result = run("device", "look", "--timeout", "2", host, self.dir / "now.png")
+        self.refused(result, "did not answer in time")
+        self.assertLess(time.monotonic() - started, self.BOUND)
+        self.assertFalse((self.dir / "now.png").exists())
 
     def test_a_host_is_a_host_alone(self):
         for text in ("https://sign.local", "ftp://sign.local", "user@sign.local",

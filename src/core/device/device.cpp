@@ -1,6 +1,7 @@
 #include "core/device/device.h"
 
 #include "core/device/jsonread.h"
+#include "core/device/websocket.h"
 #include "core/frames/animation.h"
 #include "core/wiring/ledmap.h"
 
@@ -219,19 +220,58 @@ TCanvas ViewPicture(const TLiveView& view, int width, int height) {
   return picture;
 }
 
-TResult<TCanvas> LookAtDisplay(const TDeviceAccess& access, const TDeviceInfo& info) {
+TResult<TCanvas> LookOverWebSocket(const TDeviceAccess& access, const TDeviceInfo& info) {
+  const TResult<std::string> message =
+      FirstBinaryMessage(access.Client.Host(), "/ws", LiveViewRequest(), access.Client.Limits(),
+                         access.Client.Cancel());
+  if (!message.Ok()) return *message.Error();
+  const TResult<TLiveView> view = ParseLiveFrame(message.Value());
+  if (!view.Ok()) return *view.Error();
+  if (view.Value().Width != info.Width || view.Value().Height != info.Height) {
+    return TError(TErrorKind::Failed,
+                  "the device's live frame is " + std::to_string(view.Value().Width) + " x " +
+                      std::to_string(view.Value().Height) + ", not its display of " +
+                      std::to_string(info.Width) + " x " + std::to_string(info.Height));
+  }
+  return ViewPicture(view.Value(), info.Width, info.Height);
+}
+
+TResult<TDisplayLook> LookAtDisplay(const TDeviceAccess& access, const TDeviceInfo& info) {
   if (!info.Is2D()) {
     return TError(TErrorKind::InvalidArgument,
                   "the device has no 2D set-up, so its view is no picture");
   }
+  std::string why;
+  if (info.Width * info.Height <= MaxFullLiveView) {
+    TResult<TCanvas> full = LookOverWebSocket(access, info);
+    if (full.Ok()) {
+      return TDisplayLook{std::move(full.Value()), true,
+                          "the WebSocket live view (/ws), every LED"};
+    }
+    if (full.Error()->Reason == "cancelled") return *full.Error();
+    why = "the WebSocket live view failed (" + full.Error()->Reason + ")";
+  } else {
+    why = "the display has more than " + std::to_string(MaxFullLiveView) +
+          " LEDs, more than the WebSocket live view shows each of";
+  }
   TResult<THttpAnswer> answer = access.Client.Get("/json/live");
-  if (!answer.Ok()) return *answer.Error();
-  if (answer.Value().Status != 200) return StatusRefusal(answer.Value(), "the live view");
+  if (!answer.Ok())
+    return TError(answer.Error()->Kind, why + "; /json/live: " + answer.Error()->Reason);
+  if (answer.Value().Status != 200) {
+    return TError(TErrorKind::Failed, why + "; /json/live: the device answered HTTP " +
+                                          std::to_string(answer.Value().Status));
+  }
   TResult<TLiveView> view = ParseLiveView(answer.Value().Body, info.Width * info.Height);
-  if (!view.Ok()) return *view.Error();
+  if (!view.Ok()) return TError(view.Error()->Kind, why + "; " + view.Error()->Reason);
   if (view.Value().Width * view.Value().Step > info.Width + view.Value().Step ||
       view.Value().Height * view.Value().Step > info.Height + view.Value().Step) {
-    return TError(TErrorKind::Failed, "the device's live view is larger than its display");
+    return TError(TErrorKind::Failed, why + "; the device's live view is larger than its display");
   }
-  return ViewPicture(view.Value(), info.Width, info.Height);
+  std::string source = "/json/live";
+  if (view.Value().Step > 1) {
+    const std::string step = std::to_string(view.Value().Step);
+    source += ", one LED in " + step + " of one row in " + step;
+  }
+  return TDisplayLook{ViewPicture(view.Value(), info.Width, info.Height), false,
+                      source + ", as " + why};
 }

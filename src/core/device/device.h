@@ -55,9 +55,25 @@ TStatus SavePlaylist(const TDeviceAccess& access, int id, std::string_view name,
 // GET /presets.json, checked.
 TResult<std::vector<TStoredPreset>> ReadPresets(const TDeviceAccess& access);
 
-// What the display shows now, as a picture of its size: the live view (GET
-// /json/live) with each dot it samples spread over the LEDs it stands for.
-TResult<TCanvas> LookAtDisplay(const TDeviceAccess& access, const TDeviceInfo& info);
+// The most LEDs the WebSocket live view shows every one of.
+inline constexpr int MaxFullLiveView = 1024;
+
+// What the display shows, and how it was read.
+struct TDisplayLook {
+  TCanvas Picture{1, 1};
+  bool Full = false;   // every LED, from the WebSocket live view
+  std::string Source;  // how it was read, for the user: "the WebSocket live view (/ws) ..."
+};
+
+// What the display shows now, as a picture of its size. A display of up to
+// MaxFullLiveView LEDs is read from the WebSocket live view (/ws, every LED);
+// a larger one, or one whose socket fails, from GET /json/live, each dot it
+// samples spread over the LEDs it stands for (Source says which, and why).
+TResult<TDisplayLook> LookAtDisplay(const TDeviceAccess& access, const TDeviceInfo& info);
+
+// The WebSocket live view of the display of `info`: {"lv":true} sent to /ws,
+// and the first binary live frame, which must show every LED of the display.
+TResult<TCanvas> LookOverWebSocket(const TDeviceAccess& access, const TDeviceInfo& info);
 
 // Why frames wired by `wiring` must not go to this device, or nothing: a device
 // with a 2D set-up places the LEDs itself, so frames sent in any order other than

@@ -41,6 +41,8 @@ std::string PlayRequest(std::string_view fileName) {
 
 std::string LoadLedMapRequest() { return json{{"ledmap", 0}}.dump(); }
 
+std::string LiveViewRequest() { return json{{"lv", true}}.dump(); }
+
 std::string PinRequest(std::string_view pin) { return json{{"pin", std::string(pin)}}.dump(); }
 
 TStatus PresetProblem(int id, std::string_view name) {

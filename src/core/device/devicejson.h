@@ -24,6 +24,8 @@ TStatus DeviceFileNameProblem(std::string_view name);
 std::string PlayRequest(std::string_view fileName);
 // {"ledmap":0}: the device reads its ledmap.json again.
 std::string LoadLedMapRequest();
+// {"lv":true}: the WebSocket live view asked for.
+std::string LiveViewRequest();
 // {"pin":"PIN"}: the settings PIN, sent in a request's body only.
 std::string PinRequest(std::string_view pin);
 

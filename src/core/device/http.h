@@ -46,6 +46,8 @@ class THttpClient {
                        const std::atomic<bool>* cancel = nullptr);
 
   const std::string& Host() const { return host_; }
+  const THttpLimits& Limits() const { return limits_; }
+  const std::atomic<bool>* Cancel() const { return cancel_; }
 
   // GET http://HOST`path`. Any status comes back as an answer except a
   // redirect, which is Refused naming where it pointed; a failure to reach the
