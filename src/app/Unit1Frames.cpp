@@ -401,6 +401,7 @@ TLiveOutputWindow& TSpeckwork::MadeLiveOutputWindow() {
         this, TLiveOutputCommands{
                   .Start = [this](const TLiveSettings& settings) { StartLiveOutput(settings); },
                   .Stop = [this] { StopLiveOutput(); },
+                  .Animation = [this] { return CurrentAnimation(); },
               });
   }
   return *LiveOutputWindow;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/frames/animation.h"
 #include "core/live/livesender.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
@@ -17,7 +18,10 @@
 struct TLiveOutputCommands {
   std::function<void(const TLiveSettings& settings)> Start;  // usable settings, send ticked
   std::function<void()> Stop;                                // send not ticked
+  std::function<TAnimation()> Animation;                     // the frames, for the device page
 };
+
+class TDevicePage;
 
 class TLiveOutputWindow : public TForm {
  public:
@@ -73,7 +77,9 @@ class TLiveOutputWindow : public TForm {
   TSpinEdit* SpinEdit11;
   TSpinEdit* SpinEdit12;
   TLabel* Label17;
-  TEdit* Edit4;  // E1.31's source name
+  TEdit* Edit4;      // E1.31's source name
+  TButton* Button3;  // the device page (DevicePage.h), made when first shown
+  TDevicePage* DevicePage = nullptr;
 
   // Shows the remembered settings, `on` in the send box, and the window.
   void Open(bool on);
@@ -85,6 +91,7 @@ class TLiveOutputWindow : public TForm {
 
  private:
   void Button1Click();
+  void Button3Click();
   void Recall();
   void Remember();
 

@@ -20,9 +20,9 @@ TEST(WebSocketHandshake, AcceptIsTheBase64OfTheKeysSha1) {
     const char* Bytes;
     const char* Text;
   };
-  for (const TCase& c : {TCase{"", ""}, TCase{"f", "Zg=="}, TCase{"fo", "Zm8="},
-                         TCase{"foo", "Zm9v"}, TCase{"foob", "Zm9vYg=="},
-                         TCase{"\xff\xfe\xfd", "//79"}}) {
+  for (const TCase& c :
+       {TCase{"", ""}, TCase{"f", "Zg=="}, TCase{"fo", "Zm8="}, TCase{"foo", "Zm9v"},
+        TCase{"foob", "Zm9vYg=="}, TCase{"\xff\xfe\xfd", "//79"}}) {
     EXPECT_EQ(Base64Of(c.Bytes), c.Text) << c.Bytes;
   }
 }

@@ -8,9 +8,9 @@ and its bytes.
 device_test.py imports it; the window's tests run it as a program of its own in
 their network namespace:
 
-  standin.py RECORD [--info JSON] [--slow SECONDS] [--pin PIN] [--view]
+  standin.py RECORD [--info JSON] [--port PORT] [--slow SECONDS] [--pin PIN] [--view]
 
-serves on 127.0.0.1 at a free port, prints HOST:PORT on a line, writes every
+serves on 127.0.0.1 at PORT (a free one without), prints HOST:PORT on a line, writes every
 request to RECORD (one JSON object a line: method, path, headers, the body in
 base64) and the files it holds to RECORD.files/, and ends when its standard
 input closes. --slow holds every answer for that many seconds (or until the
@@ -306,7 +306,8 @@ def serve(arguments):
         matrix = info["leds"]["matrix"]
         view = view_colours(matrix["w"], matrix["h"])
     device = StandIn(info=info, pin=options.get("--pin"), view=view,
-                     slow=float(options.get("--slow", "0")), recorded=recorded)
+                     slow=float(options.get("--slow", "0")), recorded=recorded,
+                     address=("127.0.0.1", int(options.get("--port", "0"))))
 
     def kept():
         """What the device holds, written before each answer goes out."""

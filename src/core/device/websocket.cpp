@@ -23,9 +23,7 @@ std::array<std::uint8_t, 20> Sha1(std::string_view text) {
   data += static_cast<char>(0x80);
   while (data.size() % 64 != 56) data += '\0';
   for (int shift = 56; shift >= 0; shift -= 8) data += static_cast<char>(bits >> shift & 0xFF);
-  const auto rotate = [](std::uint32_t value, int by) {
-    return value << by | value >> (32 - by);
-  };
+  const auto rotate = [](std::uint32_t value, int by) { return value << by | value >> (32 - by); };
   for (std::size_t block = 0; block < data.size(); block += 64) {
     std::uint32_t w[80];
     for (int i = 0; i < 16; ++i) {
@@ -66,7 +64,8 @@ std::array<std::uint8_t, 20> Sha1(std::string_view text) {
     h[4] += e;
   }
   std::array<std::uint8_t, 20> digest{};
-  for (int i = 0; i < 20; ++i) digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
+  for (int i = 0; i < 20; ++i)
+    digest[i] = static_cast<std::uint8_t>(h[i / 4] >> (24 - 8 * (i % 4)));
   return digest;
 }
 
@@ -124,8 +123,7 @@ class TExchange {
         number = number * 10 + (digit - '0');
       }
     }
-    const TLiveClock::time_point deadline =
-        std::min(end_, TLiveClock::now() + limits_.Connect);
+    const TLiveClock::time_point deadline = std::min(end_, TLiveClock::now() + limits_.Connect);
     TNameLookup lookup;
     const TResult<std::vector<TAddress>> found =
         lookup.Find(name, number, SOCK_STREAM, deadline, -1);
@@ -138,7 +136,8 @@ class TExchange {
 
   TStatus Send(std::string_view bytes) {
     return WriteAll(socket_.Get(), true, reinterpret_cast<const std::uint8_t*>(bytes.data()),
-                    bytes.size(), std::chrono::duration_cast<std::chrono::milliseconds>(limits_.Stall),
+                    bytes.size(),
+                    std::chrono::duration_cast<std::chrono::milliseconds>(limits_.Stall),
                     "the device takes nothing", -1);
   }
 
@@ -150,10 +149,10 @@ class TExchange {
       if (cancel_ != nullptr && cancel_->load()) return TError(TErrorKind::Failed, "cancelled");
       const TLiveClock::time_point now = TLiveClock::now();
       if (now >= end_ || now >= stall) {
-        return TError(TErrorKind::Unreachable,
-                      "the device did not answer in time (nothing for " +
-                          std::to_string(limits_.Stall.count()) + " s, or all of it over " +
-                          std::to_string(limits_.Total.count()) + " ms)");
+        return TError(TErrorKind::Unreachable, "the device did not answer in time (nothing for " +
+                                                   std::to_string(limits_.Stall.count()) +
+                                                   " s, or all of it over " +
+                                                   std::to_string(limits_.Total.count()) + " ms)");
       }
       const TLiveClock::time_point slice =
           std::min({end_, stall, now + std::chrono::milliseconds(200)});
