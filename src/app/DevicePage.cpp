@@ -31,35 +31,35 @@ TDevicePage::TDevicePage(TForm* Owner, TDeviceCommands commands)
   SetCaption("device（機器）");
   SetOwnerForm(Owner);
   Label1 = new TLabel(this, "Label1", {8, 12, 80, 13}, "host");
-  Edit1 = new TEdit(this, "Edit1", {92, 8, 196, 21});
+  Edit1 = new TEdit(this, "Edit1", {92, 8, 260, 21});
   Edit1->SetHint("the target's host");
   Label2 = new TLabel(this, "Label2", {8, 40, 80, 13}, "PIN");
-  Edit2 = new TEdit(this, "Edit2", {92, 36, 100, 21});
+  Edit2 = new TEdit(this, "Edit2", {92, 36, 120, 21});
   Edit2->SetPasswordEntry();
   Edit2->SetHint("settings PIN, if any");
-  Button1 = new TButton(this, "Button1", {196, 35, 92, 24}, "info（情報）", "device info");
+  Button1 = new TButton(this, "Button1", {216, 35, 136, 24}, "info（情報）", "device info");
   Label3 = new TLabel(this, "Label3", {8, 70, 80, 13}, "name");
-  Label4 = new TLabel(this, "Label4", {92, 70, 196, 13}, "");
+  Label4 = new TLabel(this, "Label4", {92, 70, 260, 13}, "");
   Label5 = new TLabel(this, "Label5", {8, 88, 80, 13}, "firmware");
-  Label6 = new TLabel(this, "Label6", {92, 88, 196, 13}, "");
+  Label6 = new TLabel(this, "Label6", {92, 88, 260, 13}, "");
   Label7 = new TLabel(this, "Label7", {8, 106, 80, 13}, "LEDs");
-  Label8 = new TLabel(this, "Label8", {92, 106, 196, 13}, "");
+  Label8 = new TLabel(this, "Label8", {92, 106, 260, 13}, "");
   Label9 = new TLabel(this, "Label9", {8, 124, 80, 13}, "2D");
-  Label10 = new TLabel(this, "Label10", {92, 124, 196, 13}, "");
+  Label10 = new TLabel(this, "Label10", {92, 124, 260, 13}, "");
   Label11 = new TLabel(this, "Label11", {8, 152, 80, 13}, "GIF name");
-  Edit3 = new TEdit(this, "Edit3", {92, 148, 196, 21}, DefaultGifName);
-  Button2 = new TButton(this, "Button2", {8, 176, 136, 24}, "upload + play（転送・再生）",
+  Edit3 = new TEdit(this, "Edit3", {92, 148, 260, 21}, DefaultGifName);
+  Button2 = new TButton(this, "Button2", {8, 176, 170, 24}, "upload + play（転送・再生）",
                         "upload and play");
-  Button3 = new TButton(this, "Button3", {152, 176, 136, 24}, "set panels（パネル設定）",
-                        "set panels");
+  Button3 =
+      new TButton(this, "Button3", {182, 176, 170, 24}, "set panels（パネル設定）", "set panels");
   Label12 = new TLabel(this, "Label12", {8, 212, 80, 13}, "preset");
   SpinEdit1 = new TSpinEdit(this, "SpinEdit1", {92, 208, 56, 22}, FirstPresetId, LastPresetId, 1,
                             "preset ID");
-  Edit4 = new TEdit(this, "Edit4", {152, 208, 136, 21});
+  Edit4 = new TEdit(this, "Edit4", {152, 208, 200, 21});
   Edit4->SetHint("preset name");
-  Button4 = new TButton(this, "Button4", {152, 234, 136, 24}, "save preset（プリセット保存）",
+  Button4 = new TButton(this, "Button4", {182, 234, 170, 24}, "save preset（プリセット保存）",
                         "save preset");
-  Label13 = new TLabel(this, "Label13", {8, 266, 280, 84}, "");
+  Label13 = new TLabel(this, "Label13", {8, 266, 344, 84}, "");
   Label13->SetWordWrap(true);
   Label13->SetFontColor(MessageColor);
   Label1->SetFocusControl(Edit1);
@@ -76,7 +76,7 @@ TDevicePage::TDevicePage(TForm* Owner, TDeviceCommands commands)
     worker_.Cancel();
     Edit2->Text = std::string();
   };
-  SetClientSize(296, 358);
+  SetClientSize(360, 358);
 }
 
 TDevicePage::~TDevicePage() = default;
@@ -93,9 +93,8 @@ void TDevicePage::ShowInfo(const TDeviceInfo& info) {
   Label4->Caption = info.Name;
   Label6->Caption = info.Version + " (" + info.Arch + ")";
   Label8->Caption = std::to_string(info.LedCount);
-  Label10->Caption = info.Is2D()
-                         ? std::to_string(info.Width) + " x " + std::to_string(info.Height)
-                         : std::string("none");
+  Label10->Caption = info.Is2D() ? std::to_string(info.Width) + " x " + std::to_string(info.Height)
+                                 : std::string("none");
 }
 
 void TDevicePage::Finished(const TResult<std::string>& done) {
@@ -124,26 +123,25 @@ void TDevicePage::StartJob(const std::string& doing,
   }
   std::string pin = needsPin ? std::string(Edit2->Text) : std::string();
   const std::string where = host.Value();
-  const bool started = worker_.Start(
-      [this, where, pin = std::move(pin), work = std::move(work)](
-          const std::atomic<bool>& cancel) -> TDeviceWorker::TStep {
-        TDeviceAccess access{THttpClient(where, {}, &cancel), pin, PinHint};
-        TResult<TDeviceInfo> info = ReadDeviceInfo(access);
-        if (!info.Ok()) {
-          return [this, where, error = *info.Error()] {
-            Finished(TError(error.Kind, where + ": " + error.Reason));
-          };
-        }
-        TResult<std::string> done = work(access, info.Value());
-        return [this, where, info = info.Value(), done = std::move(done)] {
-          ShowInfo(info);
-          if (done.Ok()) {
-            Finished(where + ": " + done.Value());
-          } else {
-            Finished(TError(TErrorKind::Failed, where + ": " + done.Error()->Reason));
-          }
-        };
-      });
+  const bool started = worker_.Start([this, where, pin = std::move(pin), work = std::move(work)](
+                                         const std::atomic<bool>& cancel) -> TDeviceWorker::TStep {
+    TDeviceAccess access{THttpClient(where, {}, &cancel), pin, PinHint};
+    TResult<TDeviceInfo> info = ReadDeviceInfo(access);
+    if (!info.Ok()) {
+      return [this, where, error = *info.Error()] {
+        Finished(TError(error.Kind, where + ": " + error.Reason));
+      };
+    }
+    TResult<std::string> done = work(access, info.Value());
+    return [this, where, info = info.Value(), done = std::move(done)] {
+      ShowInfo(info);
+      if (done.Ok()) {
+        Finished(where + ": " + done.Value());
+      } else {
+        Finished(TError(TErrorKind::Failed, where + ": " + done.Error()->Reason));
+      }
+    };
+  });
   if (!started) return;
   for (TButton* button : {Button1, Button2, Button3, Button4}) button->Enabled = false;
   Label13->Caption = where + ": " + doing;
@@ -203,8 +201,9 @@ void TDevicePage::Button3Click() {
         [ledmap](TDeviceAccess& access, TDeviceInfo& info) -> TResult<std::string> {
           if (TStatus error = UploadFile(access, info, "ledmap.json", ledmap)) return *error;
           if (TStatus error = LoadLedMap(access)) return *error;
-          return std::string("the LED map stored as ledmap.json and read again; live output to "
-                             "this device now goes in plain rows, or every dot is moved twice");
+          return std::string(
+              "the LED map stored as ledmap.json and read again; live output to "
+              "this device now goes in plain rows, or every dot is moved twice");
         },
         true);
     return;

@@ -20,9 +20,9 @@
 
 // What the page asks of the window it belongs to.
 struct TDeviceCommands {
-  std::function<std::string()> TargetHost;    // the target's host; empty for none
-  std::function<TResult<TWiring>()> Wiring;   // the window's wiring, or why not
-  std::function<TAnimation()> Animation;      // the frames as the document holds them
+  std::function<std::string()> TargetHost;   // the target's host; empty for none
+  std::function<TResult<TWiring>()> Wiring;  // the window's wiring, or why not
+  std::function<TAnimation()> Animation;     // the frames as the document holds them
 };
 
 class TDevicePage : public TForm {

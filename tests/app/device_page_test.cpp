@@ -61,7 +61,10 @@ class StandIn {
   StandIn(const fs::path& folder, const json& info, const std::vector<std::string>& more = {})
       : record_(Made(folder / ("device" + std::to_string(++made_))) / "record") {
     QStringList arguments{QString::fromStdString(SPECKWORK_TEST_DATA_DIR "/../device/standin.py"),
-                          QString::fromStdString(record_.string()), "--port", "80", "--info",
+                          QString::fromStdString(record_.string()),
+                          "--port",
+                          "80",
+                          "--info",
                           QString::fromStdString(info.dump())};
     for (const std::string& word : more) arguments << QString::fromStdString(word);
     process_.start("/usr/bin/python3", arguments);
@@ -110,8 +113,7 @@ class StandIn {
     int bits = 0;
     unsigned value = 0;
     for (const char c : text) {
-      const std::string digits =
-          "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+      const std::string digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
       const std::size_t at = digits.find(c);
       if (at == std::string::npos) continue;
       value = value << 6 | static_cast<unsigned>(at);
@@ -209,9 +211,8 @@ TEST_F(DevicePage, StoresTheFramesAsSpeckworkCliWritesTheGifAndPlaysThem) {
   TDevicePage& page = Page();
   page.Edit2->Text = pin;
   Run(page, page.Button2);
-  EXPECT_EQ(page.Label13->Caption(),
-            "127.0.0.1: speckwork.gif stored (" + std::to_string(expected.size()) +
-                " bytes) and playing");
+  EXPECT_EQ(page.Label13->Caption(), "127.0.0.1: speckwork.gif stored (" +
+                                         std::to_string(expected.size()) + " bytes) and playing");
   EXPECT_EQ(device.File("speckwork.gif"), expected);
   EXPECT_EQ(device.State()["state_posts"].back(),
             json::parse(R"({"seg":{"id":0,"fx":53,"frz":false,"n":"speckwork.gif"}})"));
@@ -291,8 +292,9 @@ TEST_F(DevicePage, SavesAPresetThatPlaysTheGif) {
   page.Edit4->Text = std::string("Logo");
   Run(page, page.Button4);
   EXPECT_EQ(page.Label13->Caption(), "127.0.0.1: preset 7 'Logo' plays logo.gif");
-  EXPECT_EQ(device.State()["presets"]["7"],
-            json::parse(R"({"n":"Logo","on":true,"seg":{"id":0,"fx":53,"frz":false,"n":"logo.gif"}})"));
+  EXPECT_EQ(
+      device.State()["presets"]["7"],
+      json::parse(R"({"n":"Logo","on":true,"seg":{"id":0,"fx":53,"frz":false,"n":"logo.gif"}})"));
 }
 
 TEST_F(DevicePage, AnOldFirmwareIsRefusedWithTheReasonAndNothingIsWritten) {
