@@ -8,9 +8,11 @@ set -euo pipefail
 
 # Text is drawn with FreeType in fonts fontconfig finds; fonts-misaki and
 # fonts-unifont hold the default fonts of standing and scrolling text. Show
-# files' blocks are compressed with zstd and zlib.
+# files' blocks are compressed with zstd and zlib. The controller's HTTP
+# interface talks HTTP through libcurl and JSON through nlohmann-json.
 packages=(build-essential cmake pkg-config libpng-dev libgif-dev qt6-base-dev libgl-dev fonts-ipafont-gothic fonts-dejavu-core
-          libfreetype-dev libfontconfig-dev fonts-misaki fonts-unifont zlib1g-dev libzstd-dev)
+          libfreetype-dev libfontconfig-dev fonts-misaki fonts-unifont zlib1g-dev libzstd-dev
+          libcurl4-openssl-dev nlohmann-json3-dev)
 # dpkg-buildpackage and debhelper make the package from debian/ (its Build-Depends
 # are the packages above).
 package_tools=(dpkg-dev debhelper)

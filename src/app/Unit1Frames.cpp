@@ -390,6 +390,7 @@ TLiveOutputWindow& TSpeckwork::MadeLiveOutputWindow() {
                 },
             .StepTest = [this](TLedFrame frame) { liveOutput_->StepTest(std::move(frame)); },
             .EndTest = [this] { liveOutput_->EndTest(); },
+            .Animation = [this] { return CurrentAnimation(); },
         });
   }
   return *LiveOutputWindow;

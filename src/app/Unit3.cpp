@@ -3,6 +3,7 @@
 #include <charconv>
 #include <variant>
 
+#include "app/DevicePage.h"
 #include "platform/Settings.h"
 
 namespace {
@@ -159,10 +160,12 @@ TLiveOutputWindow::TLiveOutputWindow(TForm* Owner, TLiveOutputCommands commands)
                 if (commands_.EndTest) commands_.EndTest();
               },
       });
+  Button3 = new TButton(this, "Button3", {column, 362, 110, 24}, "device（機器）", "device");
   WatchSettings(true);
 
   Button1->OnClick = [this](TObject*) { Button1Click(); };
   Button2->OnClick = [this](TObject*) { Close(); };
+  Button3->OnClick = [this](TObject*) { Button3Click(); };
   // Closed by its frame, it leaves a test light as Cancel does.
   OnCloseQuery = [this](TObject*, bool&) { WiringPage->EndTest(); };
   SetClientSize(checks + 308, 458);
@@ -257,6 +260,29 @@ TResult<TLiveSettings> TLiveOutputWindow::ReadSettings() const {
   if (TStatus problem = LiveSettingsProblem(settings, std::nullopt)) return *problem;
   if (TStatus problem = WiringPage->FramesProblem(settings.Led.Wiring)) return *problem;
   return settings;
+}
+
+// The device page talks to the host the target names, with the wiring the
+// window holds.
+void TLiveOutputWindow::Button3Click() {
+  if (DevicePage == nullptr) {
+    DevicePage = new TDevicePage(
+        this, TDeviceCommands{
+                  .TargetHost = [this]() -> std::string {
+                    const TResult<TLiveTarget> target = ParseLiveTarget(std::string(Edit1->Text));
+                    if (!target.Ok() || IsSerialProtocol(target.Value().Protocol)) return {};
+                    const std::string& host = target.Value().Host;
+                    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+                  },
+                  .Wiring = [this]() -> TResult<TWiring> {
+                    TResult<TLiveSettings> settings = ReadSettings();
+                    if (!settings.Ok()) return *settings.Error();
+                    return settings.Value().Led.Wiring;
+                  },
+                  .Animation = commands_.Animation,
+              });
+  }
+  DevicePage->Open(this);
 }
 
 // Settings that cannot be used are shown why and change nothing; turning the

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/WiringPage.h"
+#include "core/frames/animation.h"
 #include "core/live/livesender.h"
 #include "platform/Controls.h"
 #include "platform/Form.h"
@@ -26,7 +27,10 @@ struct TLiveOutputCommands {
   std::function<void(const TLiveSettings& settings, TLedFrame frame)> StartTest;
   std::function<void(TLedFrame frame)> StepTest;
   std::function<void()> EndTest;
+  std::function<TAnimation()> Animation;  // the frames, for the device page
 };
+
+class TDevicePage;
 
 class TLiveOutputWindow : public TForm {
  public:
@@ -89,6 +93,8 @@ class TLiveOutputWindow : public TForm {
   TEdit* Edit5;  // gamma, as GammaOf reads it
   // The wiring picture, the crop and the test lights, in a column of their own.
   std::unique_ptr<TWiringPage> WiringPage;
+  TButton* Button3;  // the device page (DevicePage.h), made when first shown
+  TDevicePage* DevicePage = nullptr;
 
   // Shows the remembered settings, `on` in the send box, and the window.
   void Open(bool on);
@@ -106,6 +112,7 @@ class TLiveOutputWindow : public TForm {
   // Every setting's control tells the wiring column when the user changes it
   // (`watch`), or nothing.
   void WatchSettings(bool watch);
+  void Button3Click();
   void Recall();
   void Remember();
 

@@ -19,6 +19,9 @@ constexpr TCommand CommandTable[] = {
     {"wiring", RunWiring,
      "show where each LED of a display's wiring is: a picture, a table,\n"
      "an LED map (ledmap.json)"},
+    {"device", RunDevice,
+     "store a GIF on a WLED controller and play it there; set its panels,\n"
+     "LED map and presets; read back what it shows"},
 };
 
 }  // namespace

@@ -13,6 +13,7 @@ int RunCheck(std::span<const std::string> words);
 int RunCounts(std::span<const std::string> words);
 int RunSend(std::span<const std::string> words);
 int RunWiring(std::span<const std::string> words);
+int RunDevice(std::span<const std::string> words);
 
 struct TCommand {
   std::string_view Name;
@@ -26,5 +27,5 @@ struct TCommand {
 // Every command, in the order the help lists them.
 extern const std::span<const TCommand> Commands;
 
-// "convert, text, check, counts, send or wiring".
+// "convert, text, check, counts, send, wiring or device".
 std::string CommandNames();

@@ -510,6 +510,12 @@ Options:
                          digits); default the installation's own, made at random
                          once and kept in $XDG_CONFIG_HOME/speckwork/e131-cid
                          (~/.config/speckwork/e131-cid)
+      --check-device     before sending, ask the target host's WLED HTTP
+                         interface (http://HOST/json/info, within 5 s) whether
+                         it maps its LEDs itself: with a 2D set-up there, any
+                         wiring but plain rows is refused, since every dot
+                         would be moved twice; a host that does not answer is
+                         refused too
       --baud RATE        tpm2, adalight: the baud rate (default 115200); the bytes
                          are paced to it, with a pause after each frame while the
                          receiver shows it

@@ -10,6 +10,7 @@ extern const std::string_view CheckHelp;
 extern const std::string_view CountsHelp;
 std::string_view SendHelp();
 std::string_view WiringHelp();
+std::string_view DeviceHelp();
 
 // "speckwork-cli VERSION".
 extern const std::string_view VersionText;

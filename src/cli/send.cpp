@@ -22,6 +22,7 @@
 #include "cli/status.h"
 #include "cli/textoptions.h"
 #include "cli/wiringoptions.h"
+#include "core/device/device.h"
 #include "core/listtext.h"
 #include "core/live/deadlines.h"
 #include "core/live/livesender.h"
@@ -59,6 +60,7 @@ constexpr TOptionSpec kOptions[] = {
     {"--lit-only"},
     {"--crop", true},
     {"--cid", true},
+    {"--check-device"},
     // Text in place of INPUTs, with the text command's options.
     {"--text", true},
     {"--font", true},
@@ -182,6 +184,13 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
                            }) +
                            " only");
   }
+  if (arguments.Has("--check-device") &&
+      (IsSerialProtocol(settings.Target.Protocol) || settings.Target.Host.empty())) {
+    return InvalidArgument("--check-device asks a network target's host");
+  }
+  if (arguments.Has("--check-device") && arguments.Has("--dry-run")) {
+    return InvalidArgument("--check-device asks the device, and --dry-run sends nothing");
+  }
   if (arguments.Has("--cid")) {
     if (settings.Target.Protocol != TLiveProtocol::E131) {
       return InvalidArgument("--cid applies to e131 only");
@@ -209,6 +218,29 @@ TGridSize TextDisplayOf(const TWiring& wiring) {
   // A quarter turn swaps the sides either way; two sides of 256 at most are a
   // frame's 65,536 dots at most.
   return TurnedSize(room, wiring.Rotate);
+}
+
+// --check-device: the target's HTTP interface asked whether it maps its LEDs
+// itself, once, within a few seconds.
+TStatus CheckDevice(const TLiveSettings& settings) {
+  const std::string& host = settings.Target.Host;
+  const TResult<std::string> named =
+      DeviceHostOf(host.find(':') != std::string::npos ? "[" + host + "]" : host);
+  if (!named.Ok()) return *named.Error();
+  THttpLimits limits;
+  limits.Total = std::chrono::seconds(5);
+  limits.Stall = std::chrono::seconds(3);
+  const TDeviceAccess access{THttpClient(named.Value(), limits), {}, {}};
+  const TResult<TDeviceInfo> info = ReadDeviceInfo(access);
+  if (!info.Ok()) {
+    return TError(info.Error()->Kind,
+                  "--check-device: the device's HTTP interface: " + info.Error()->Reason);
+  }
+  if (const std::optional<std::string> problem =
+          DoubleMappingProblem(info.Value(), settings.Led.Wiring)) {
+    return TError(TErrorKind::InvalidArgument, *problem);
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -318,6 +350,11 @@ int RunSend(std::span<const std::string> words) {
   }
 
   const std::string where = LiveTargetText(settings.Target);
+  if (arguments.Has("--check-device")) {
+    if (TStatus problem = CheckDevice(settings)) {
+      return ReportFailure(ExitTarget, where, problem->Reason);
+    }
+  }
   const TLiveCancel cancel;
   TLiveSender sender(settings, cancel.Fd());
   CatchInterrupts(cancel);

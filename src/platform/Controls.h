@@ -45,6 +45,8 @@ class TEdit : public QLineEdit, public TObject {
   TNotifyEvent OnChange;
   // Shown greyed while the box is empty.
   void SetHint(const std::string& hint) { setPlaceholderText(QString::fromStdString(hint)); }
+  // A box for a secret: what is typed shows as dots and cannot be copied out.
+  void SetPasswordEntry() { setEchoMode(QLineEdit::Password); }
   // Shows `text` from its start; where the box is too narrow, cut after the
   // last whole character that fits and ended with "…". The whole text is the
   // box's tooltip until Text is set again.

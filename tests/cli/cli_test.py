@@ -913,7 +913,7 @@ class Streams(Workspace):
 
 
 # Every command, as the usage errors name them.
-COMMAND_NAMES = "convert, text, check, counts, send or wiring"
+COMMAND_NAMES = "convert, text, check, counts, send, wiring or device"
 
 
 def listed_commands():

@@ -32,7 +32,8 @@
   check_install.py hints SOURCE_DIR
       a plain configure without Qt stops saying what to install and that
       -DSPECKWORK_GUI=OFF builds the command line alone, naming every library
-      it needs; without giflib, libpng, or FreeType and fontconfig it names
+      it needs; without giflib, libpng, FreeType and fontconfig, or libcurl and
+      nlohmann-json it names
       their packages; one that names no build type builds Release;
       scripts/run.sh without a display says so, what to install and how to run
       it under Xvfb, before it builds anything.
@@ -495,7 +496,8 @@ def check_hints(source):
                      check=False)
         said = " ".join(result.stderr.split())
         # Every library the command line alone links, as its hint names them.
-        needs = "a C++ compiler, CMake, libpng, giflib, FreeType, fontconfig, zlib and zstd"
+        needs = ("a C++ compiler, CMake, libpng, giflib, FreeType, fontconfig, zlib, zstd, "
+                 "libcurl and nlohmann-json")
         expect(result.returncode != 0 and "qt6-base-dev" in said
                and "-DSPECKWORK_GUI=OFF" in said and needs in said
                and "Qt6Config.cmake" not in said,
@@ -521,6 +523,18 @@ def check_hints(source):
             said = " ".join(result.stderr.split())
             expect(result.returncode != 0
                    and "apt-get install libfreetype-dev libfontconfig-dev" in said
+                   and "Could NOT find" not in said,
+                   "configure without %s: status %d, said %r"
+                   % (package, result.returncode, result.stderr))
+
+        # libcurl and nlohmann-json likewise: either missing names both packages.
+        for package in ("CURL", "nlohmann_json"):
+            result = run(["cmake", "-S", source, "-B", os.path.join(work, "no-" + package),
+                          "-DCMAKE_DISABLE_FIND_PACKAGE_%s=ON" % package, "-DSPECKWORK_GUI=OFF",
+                          "-DSPECKWORK_TESTS=OFF"], check=False)
+            said = " ".join(result.stderr.split())
+            expect(result.returncode != 0
+                   and "apt-get install libcurl4-openssl-dev nlohmann-json3-dev" in said
                    and "Could NOT find" not in said,
                    "configure without %s: status %d, said %r"
                    % (package, result.returncode, result.stderr))
