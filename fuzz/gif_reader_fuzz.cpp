@@ -1,4 +1,7 @@
-// Fuzz target for the GIF reader. For every input it checks that DecodeGif
+// Fuzz target for the GIF reader. The first nine bytes are the options that
+// choose how the frames are read and what --crop takes of them
+// (size_options.h); the rest is the GIF. For every input it checks that
+// DecodeGif
 //  - never reads past the input (handed over in a heap block of exactly its
 //    size, so AddressSanitizer sees any overrun) and never crashes, leaks or
 //    allocates beyond its limits,
@@ -8,9 +11,25 @@
 //  - names with each screen a changed part within it, the whole first screen,
 //    outside which every pixel is the previous screen's,
 //  - refuses with NotAPattern and a reason,
-// and that a GIF read as an animation is written and read back to the same
-// animation. Screens above 512 x 512 are refused through the size check, which
-// keeps each execution short; the 4096 limit has its own tests.
+// that a GIF read as an animation is written and read back to the same
+// animation, and that its frames read as speckwork-cli reads an input, with the
+// options' reading:
+//  - are refused exactly when the plain reader refuses them, and then are its
+//    frames, when the reading is the exact one and the screen no field picture,
+//  - are otherwise refused only with a reason, and only GIFs DecodeGif refuses
+//    or GIFs whose colours the reading does not take or that hold too much,
+//  - are each of the screen's size, or, fitted, exactly the display's (a 257 x
+//    257 field picture 32 x 32 either way), their cells inside the colours the
+//    reading chooses among, as many as DecodeGif handed over,
+//  - write and read back the same as a GIF, and the first as a PNG,
+//  - take --crop exactly for a frame's size at offsets that can be read, and
+//    then for a part within the frames, every frame's cells then the frame's at
+//    the offset, the cropped animation again written and read back the same,
+//  - refuse a frame of another size appended, naming both sizes.
+// Screens above 512 x 512 are refused through the size check, which keeps each
+// execution short, and the options' reading is skipped for frames of more than
+// 4,194,304 dots in all; the 4096 limit and the budget of dots have their own
+// tests.
 // Any broken check aborts, which libFuzzer and the corpus replay both report.
 #include <cstddef>
 #include <cstdint>
@@ -23,25 +42,84 @@
 #include <vector>
 
 #include "core/frames/animation.h"
+#include "size_options.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
-namespace {
-
-[[noreturn]] void Fail(const char* what, std::size_t size, const std::string& detail = {}) {
+void Fail(const char* what, std::size_t size, const std::string& detail) {
   std::fprintf(stderr, "GIF reader: %s (input of %zu bytes)%s%s\n", what, size,
                detail.empty() ? "" : ": ", detail.c_str());
   std::abort();
 }
 
+namespace {
+
 constexpr int kLargestScreen = 512;
+constexpr std::size_t kMostDotsRead = std::size_t{1} << 22;
+
+// The GIF's frames read with the options' reading, as an input of
+// speckwork-cli, checked against what DecodeGif and DecodeGifAnimation made of
+// it: `decodedFrames` screens, `decoded` the former's verdict, `plain` the
+// latter's and `animation` its frames.
+void CheckReading(const TSizeOptions& options, std::string_view input, int screenWidth,
+                  int screenHeight, int decodedFrames, int decodedLoopCount, const TStatus& decoded,
+                  const TStatus& plain, const TAnimation& animation, std::size_t size) {
+  const TImageReading reading = ReadingOf(options, size);
+  const bool field = IsFieldPicture(screenWidth, screenHeight);
+  const TGridSize expected = field         ? FieldGridSize
+                             : reading.Fit ? reading.Display
+                                           : TGridSize{screenWidth, screenHeight};
+  if (static_cast<std::size_t>(decodedFrames) * expected.Dots() > kMostDotsRead) return;
+  const bool exact = !reading.Nearest && !reading.Fit && !reading.Dither && !reading.LitOnly;
+
+  TAnimation read;
+  std::optional<int> loopCount;
+  const TStatus error = AppendInputFrames(input, reading, 100, read, loopCount);
+  if (exact && !field && static_cast<bool>(error) != static_cast<bool>(plain)) {
+    Fail(error ? "an input's reading refused what the plain reader took"
+               : "an input's reading took what the plain reader refused",
+         size, error ? error->Reason : plain->Reason);
+  }
+  if (error) {
+    if (error->Reason.empty()) Fail("an input's reading refused without a reason", size);
+    if (error->Kind != TErrorKind::NotAPattern) Fail("an input's reading refused as other", size);
+    return;
+  }
+  if (decoded) Fail("an input's reading took what DecodeGif refused", size, decoded->Reason);
+  if (read.Frames.size() != static_cast<std::size_t>(decodedFrames) ||
+      loopCount != decodedLoopCount) {
+    Fail("an input's reading has other frames or another loop count than DecodeGif", size);
+  }
+  if (exact && !field && read.Frames != animation.Frames) {
+    Fail("an input's reading has other frames than the plain reader", size);
+  }
+  const TPaletteChoice choice = PaletteChoiceOf(reading);
+  for (const TAnimationFrame& frame : read.Frames) {
+    if (frame.Cells.Size() != expected) {
+      Fail("a frame was read at another size", size,
+           SizeText(frame.Cells.Size()) + ", not " + SizeText(expected));
+    }
+    if (!CellsWithin(frame.Cells, choice)) {
+      Fail("a frame's cell is a colour its reading does not choose", size);
+    }
+  }
+  read.LoopCount = *loopCount;
+  CheckGifRoundTrip(read, size);
+  CheckPngRoundTrip(read.Frames.front().Cells, size);
+  CheckOtherSizeRefused(read, size);
+  if (!options.HasCrop()) return;
+  CheckCrop(options, read, size);
+  CheckGifRoundTrip(read, size);
+}
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::unique_ptr<char[]> block(new char[size]);
-  if (size > 0) std::memcpy(block.get(), data, size);
-  const std::string_view input(block.get(), size);
+  std::size_t used = 0;
+  const TSizeOptions options = SizeOptionsOf(data, size, used);
+  const std::unique_ptr<char[]> block(new char[size - used == 0 ? 1 : size - used]);
+  if (size > used) std::memcpy(block.get(), data + used, size - used);
+  const std::string_view input(block.get(), size - used);
 
   int screenWidth = 0, screenHeight = 0, frames = 0;
   std::vector<std::uint8_t> previous;
@@ -100,16 +178,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   TAnimation animation;
-  if (DecodeGifAnimation(input, animation)) return 0;
-  if (error) Fail("read as an animation what it refused", size);
-  std::string written;
-  if (TStatus refused = EncodeGif(animation, written)) {
-    Fail("could not write what it read", size, refused->Reason);
+  const TStatus plain = DecodeGifAnimation(input, animation);
+  if (!plain) {
+    if (error) Fail("read as an animation what it refused", size);
+    CheckGifRoundTrip(animation, size);
   }
-  TAnimation again;
-  if (TStatus refused = DecodeGifAnimation(written, again)) {
-    Fail("could not read what it wrote", size, refused->Reason);
+  if (screenWidth > 0 && screenWidth <= kLargestScreen && screenHeight <= kLargestScreen) {
+    CheckReading(options, input, screenWidth, screenHeight, frames, loopCount, error, plain,
+                 animation, size);
   }
-  if (again != animation) Fail("read back another animation than it wrote", size);
   return 0;
 }

@@ -8,11 +8,16 @@
   make_corpus.py check DIR      exits 1 unless DIR holds exactly the seeds
   make_corpus.py input-seeds DIR / input-check DIR
                                 the same for the seeds of the text and PNG reader
-                                target, kept in fuzz/corpus-input: a first byte
-                                that chooses how images are read, then the input
+                                target, kept in fuzz/corpus-input: nine option
+                                bytes (how images are read, the display --fit
+                                scales into, the crop; fuzz/size_options.h),
+                                then the input: texts, and PNGs of odd sizes
+                                from 1 x 1 to 256 x 1 and 48 x 48 fitted,
+                                dithered and cropped at and past every edge
   make_corpus.py gif-seeds DIR / gif-check DIR
                                 the same for the GIF reader target, kept in
-                                fuzz/corpus-gif: small GIFs with every disposal,
+                                fuzz/corpus-gif: the nine option bytes, then
+                                small GIFs of odd sizes, with every disposal,
                                 transparency, local tables, interlacing, frames
                                 past the edge or the screen's height, frames off
                                 the screen and loop extensions
@@ -161,6 +166,54 @@ def png(width, height, colour_type, depth, rows, palette=None, interlace=0):
     return out + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b"")
 
 
+# The options in front of a picture (fuzz/size_options.h): flags, then how each
+# number is made from its code, then the codes.
+NEAREST, FIT, DITHER, LIT_ONLY, MONO = 1, 2, 4, 8, 16
+# Kinds of a side: its code + 1; (a crop's) the frame's side + the code as a
+# signed byte; minus the code; 257 + 39215 x the code.
+OWN, ALONG, MINUS, PAST = 0, 1, 2, 3
+# Kinds of an offset: the code; the frame's side less the crop's + the code as a
+# signed byte (0 at the far edge); minus the code; 1,000,000 + the code - 128.
+AT, FAR_EDGE, BEFORE, MILLION = 0, 1, 2, 3
+# Forms of the crop's text.
+WHOLE, SIZE_ONLY, NO_Y, UPPER_X = 0, 1, 2, 3
+
+
+def options(flags=0, display=None, crop=None, form=WHOLE):
+    """The option bytes: `display` as (kind, code) for each side, or (W, H) for a
+    frame's size; `crop` as (kind, code) for its width, height, X and Y."""
+    sides = offsets = 0
+    codes = [0] * 6
+    if display is not None:
+        flags |= 32
+        if isinstance(display[0], int):
+            display = ((OWN, display[0] - 1), (OWN, display[1] - 1))
+        (wk, wc), (hk, hc) = display
+        sides |= wk | hk << 2
+        codes[0:2] = [wc, hc]
+    if crop is not None:
+        flags |= 64
+        (wk, wc), (hk, hc), (xk, xc), (yk, yc) = crop
+        sides |= wk << 4 | hk << 6
+        offsets |= xk | yk << 2 | form << 4
+        codes[2:6] = [wc & 0xFF, hc & 0xFF, xc & 0xFF, yc & 0xFF]
+    return bytes([flags, sides, offsets] + codes)
+
+
+PLAIN = options()
+
+
+def numbered(width, height):
+    """Palette indices that tell each cell's place."""
+    return [(x * 7 + y * 3) % 9 for y in range(height) for x in range(width)]
+
+
+def rgb_png(width, height, field):
+    rows = [b"".join(bytes(PALETTE[field[y * width + x]]) for x in range(width))
+            for y in range(height)]
+    return png(width, height, 2, 8, rows)
+
+
 def input_seeds():
     field = sample_field()
     rgb = [PALETTE[i] for i in field]
@@ -181,19 +234,71 @@ def input_seeds():
             else:
                 row += bytes(rgb[min(y // 8, 31) * CELLS + min(x // 8, 31)])
         field_rows.append(bytes(row))
+    # A photo-like 48 x 48: colours between the palette's, half see-through at
+    # the bottom right.
+    shaded = [b"".join(bytes(((x * 5) & 0xFF, (y * 5) & 0xFF, ((x + y) * 3) & 0xFF,
+                              0x80 if x >= 24 and y >= 24 else 0xFF)) for x in range(48))
+              for y in range(48)]
+    one = (OWN, 0)
     files = {
-        "text-colour": b"\0" + colour_text(field),
-        "text-colour-lf": b"\0" + colour_text(field).replace(b"\r\n", b"\n"),
-        "text-mono": b"\0" + mono_text(field),
-        "text-broken": b"\0" + colour_text(field)[:700],
-        "png-rgb": b"\0" + png(32, 32, 2, 8, rgb_rows),
-        "png-rgba-nearest": b"\1" + png(32, 32, 6, 8, rgba_rows),
-        "png-palette": b"\0" + png(32, 32, 3, 8, index_rows, palette=PALETTE),
-        "png-rgb16": b"\0" + png(32, 32, 2, 16, wide16),
-        "png-grey2-fit": b"\2" + png(32, 32, 0, 2, grey2),
-        "png-33x32-fit": b"\3" + png(33, 32, 2, 8, [r + bytes(3) for r in rgb_rows]),
-        "png-field": b"\0" + png(257, 257, 2, 8, field_rows),
-        "data": b"\0" + data_bytes(field),
+        "text-colour": PLAIN + colour_text(field),
+        "text-colour-lf": PLAIN + colour_text(field).replace(b"\r\n", b"\n"),
+        "text-mono": PLAIN + mono_text(field),
+        "text-broken": PLAIN + colour_text(field)[:700],
+        "png-rgb": PLAIN + png(32, 32, 2, 8, rgb_rows),
+        "png-rgba-nearest": options(NEAREST) + png(32, 32, 6, 8, rgba_rows),
+        "png-palette": PLAIN + png(32, 32, 3, 8, index_rows, palette=PALETTE),
+        "png-rgb16": PLAIN + png(32, 32, 2, 16, wide16),
+        "png-grey2-fit": options(FIT) + png(32, 32, 0, 2, grey2),
+        "png-33x32-fit": options(NEAREST | FIT) + png(33, 32, 2, 8,
+                                                       [r + bytes(3) for r in rgb_rows]),
+        "png-field": PLAIN + png(257, 257, 2, 8, field_rows),
+        "png-field-fit-display": options(FIT, display=(64, 16)) + png(257, 257, 2, 8, field_rows),
+        "data": PLAIN + data_bytes(field),
+        # Odd sizes, each with a crop at an edge or past it.
+        "png-1x1-whole": options(crop=((ALONG, 0), (ALONG, 0), (AT, 0), (AT, 0)))
+        + rgb_png(1, 1, [5]),
+        "png-1x1-past-the-right": options(crop=(one, one, (FAR_EDGE, 1), (AT, 0)))
+        + rgb_png(1, 1, [5]),
+        "png-1x256-bottom-edge": options(crop=(one, (OWN, 15), (AT, 0), (FAR_EDGE, 0)))
+        + rgb_png(1, 256, numbered(1, 256)),
+        "png-1x256-taller": options(crop=(one, (ALONG, 1), (AT, 0), (AT, 0)))
+        + rgb_png(1, 256, numbered(1, 256)),
+        "png-256x1-right-edge": options(crop=((OWN, 31), one, (FAR_EDGE, 0), (AT, 0)), form=UPPER_X)
+        + rgb_png(256, 1, numbered(256, 1)),
+        "png-256x1-size-only": options(crop=((OWN, 255), one, (AT, 0), (AT, 0)), form=SIZE_ONLY)
+        + rgb_png(256, 1, numbered(256, 1)),
+        "png-64x32-corner": options(crop=((OWN, 15), (OWN, 15), (FAR_EDGE, 0), (FAR_EDGE, 0)))
+        + rgb_png(64, 32, numbered(64, 32)),
+        "png-64x32-past-the-bottom": options(crop=((OWN, 15), (OWN, 15), (AT, 0), (FAR_EDGE, 1)))
+        + rgb_png(64, 32, numbered(64, 32)),
+        "png-64x32-no-y": options(crop=((OWN, 15), (OWN, 15), (AT, 8), (AT, 0)), form=NO_Y)
+        + rgb_png(64, 32, numbered(64, 32)),
+        "png-64x32-zero-width": options(crop=((MINUS, 0), (OWN, 15), (AT, 0), (AT, 0)))
+        + rgb_png(64, 32, numbered(64, 32)),
+        "png-64x32-negative-x": options(crop=((OWN, 15), (OWN, 15), (BEFORE, 1), (AT, 0)))
+        + rgb_png(64, 32, numbered(64, 32)),
+        "png-64x32-fit-16x8": options(FIT, display=(16, 8)) + rgb_png(64, 32, numbered(64, 32)),
+        "png-48x48-dither-256x256": options(FIT | DITHER, display=(256, 256),
+                                            crop=((OWN, 255), (OWN, 255), (AT, 0), (AT, 0)))
+        + png(48, 48, 6, 8, shaded),
+        "png-48x48-lit-only-fit-1x256": options(FIT | LIT_ONLY, display=(1, 256))
+        + png(48, 48, 6, 8, shaded),
+        "png-48x48-dither-mono": options(DITHER | MONO, crop=((OWN, 47), (OWN, 47),
+                                                              (MILLION, 127), (AT, 0)))
+        + png(48, 48, 6, 8, shaded),
+        "png-48x48-offset-seven-digits": options(NEAREST, crop=(one, one, (AT, 0), (MILLION, 128)))
+        + png(48, 48, 6, 8, shaded),
+        "png-48x48-lit-only-mono": options(LIT_ONLY | MONO, crop=(one, one, (AT, 0), (AT, 0)))
+        + png(48, 48, 6, 8, shaded),
+        # Displays that are no frame's size, and one without --fit.
+        "png-48x48-display-257": options(FIT, display=((PAST, 0), (OWN, 15)))
+        + png(48, 48, 6, 8, shaded),
+        "png-48x48-display-0": options(FIT, display=((OWN, 15), (MINUS, 0)))
+        + png(48, 48, 6, 8, shaded),
+        "png-48x48-display-negative": options(FIT, display=((MINUS, 7), (OWN, 15)))
+        + png(48, 48, 6, 8, shaded),
+        "png-48x48-display-no-fit": options(NEAREST, display=(16, 16)) + png(48, 48, 6, 8, shaded),
     }
     return files
 
@@ -308,6 +413,42 @@ def gif_seeds():
         files[f"disposal-{disposal}.gif"] = gif(32, 32, [
             whole, dot(2, 3, 8, 8, 0, disposal=disposal), dot(6, 5, 8, 8, 1, disposal=disposal),
             dot(20, 20, 4, 6, 2)], PALETTE)
+    files = {name: PLAIN + content for name, content in files.items()}
+
+    def screen(width, height):
+        return {"left": 0, "top": 0, "width": width, "height": height,
+                "pixels": numbered(width, height)}
+    one = (OWN, 0)
+    # Screens of odd sizes, read and cut in every way; a colour between the
+    # palette's for the readings that take the nearest.
+    between = PALETTE + [(100, 140, 200)]
+    files.update({
+        "1x1-two-frames.gif": options(crop=((ALONG, 0), (ALONG, 0), (AT, 0), (AT, 0)))
+        + gif(1, 1, [screen(1, 1), dot(0, 0, 1, 1, 6, delay=3)], PALETTE, loop=5),
+        "1x1-fit-256x256.gif": options(FIT | DITHER, display=(256, 256))
+        + gif(1, 1, [dot(0, 0, 1, 1, 9)], between),
+        "1x256-bottom-edge.gif": options(crop=(one, (OWN, 31), (AT, 0), (FAR_EDGE, 0)))
+        + gif(1, 256, [screen(1, 256), dot(0, 200, 1, 56, 3)], PALETTE),
+        "256x1-past-the-right.gif": options(crop=((OWN, 15), one, (FAR_EDGE, 1), (AT, 0)))
+        + gif(256, 1, [screen(256, 1), dot(250, 0, 6, 1, 1)], PALETTE),
+        "64x32-corner.gif": options(crop=((OWN, 15), (OWN, 7), (FAR_EDGE, 0), (FAR_EDGE, 0)))
+        + gif(64, 32, [screen(64, 32), dot(48, 24, 16, 8, 2, disposal=2), dot(1, 1, 2, 2, 0)],
+              PALETTE, loop=0),
+        "64x32-fit-16x16-lit-only.gif": options(FIT | LIT_ONLY, display=(16, 16),
+                                                crop=((OWN, 15), (OWN, 15), (AT, 0), (AT, 0)))
+        + gif(64, 32, [screen(64, 32), dot(10, 10, 4, 4, 9)], between),
+        "64x32-zero-height.gif": options(crop=((OWN, 15), (MINUS, 0), (AT, 0), (AT, 0)))
+        + gif(64, 32, [screen(64, 32)], PALETTE),
+        "48x48-nearest-negative-y.gif": options(NEAREST, crop=(one, one, (AT, 0), (BEFORE, 3)))
+        + gif(48, 48, [dot(0, 0, 48, 48, 9), dot(40, 40, 8, 8, 4)], between),
+        "48x48-dither-mono-fit-8x32.gif": options(FIT | DITHER | MONO, display=(8, 32),
+                                                  crop=(one, (ALONG, 0), (FAR_EDGE, 0), (AT, 0)))
+        + gif(48, 48, [dot(0, 0, 48, 48, 9), dot(0, 0, 24, 24, 6)], between),
+        "48x48-display-past.gif": options(FIT, display=((OWN, 47), (PAST, 1)))
+        + gif(48, 48, [dot(0, 0, 48, 48, 1)], PALETTE),
+        "field-fit-64x64.gif": options(FIT, display=(64, 64))
+        + gif(257, 257, [dot(0, 0, 257, 257, 8), dot(9, 9, 7, 7, 0)], PALETTE),
+    })
     return files
 
 

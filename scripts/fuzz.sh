@@ -7,6 +7,9 @@
 #   scripts/fuzz.sh SECONDS          run each target for SECONDS seconds (default 60)
 #   scripts/fuzz.sh -runs=N [...]    any libFuzzer options instead of a time limit
 #   FUZZ_TARGETS="pattern_input_fuzz" scripts/fuzz.sh ...   only the targets named
+#   scripts/fuzz.sh -runs=N -jobs=3 -workers=3   three processes side by side,
+#                                    each N executions; their sum is printed,
+#                                    and each one's rate
 # Builds in build/fuzz with clang (the `fuzz` preset), starts from a temporary
 # copy of the target's seeds (fuzz/corpus and the generated ones, or
 # fuzz/corpus-input, fuzz/corpus-gif, fuzz/corpus-ledmap, fuzz/corpus-text; new inputs never land in the source tree), prints the number of executions and the rate
@@ -51,11 +54,18 @@ fuzz() {
   done
   echo "Fuzzing $target (${options[*]}) from $(find "${folders[@]}" -type f | wc -l) seeds"
   local status=0
-  "$build/fuzz/$target" "${options[@]}" -print_final_stats=1 \
-    -artifact_prefix="$build/findings/$target-" "${folders[@]}" >"$work/log" 2>&1 || status=$?
+  # Run from a folder of its own: with -jobs=N libFuzzer writes each job's
+  # output to fuzz-JOB.log in the current folder, and copies it into its own
+  # output when the job ends.
+  local logs="$work/$target-logs" top=$PWD
+  mkdir -p "$logs"
+  (cd "$logs" && "$top/$build/fuzz/$target" "${options[@]}" -print_final_stats=1 \
+    -artifact_prefix="$top/$build/findings/$target-" "${folders[@]}") >"$work/log" 2>&1 || status=$?
+  # A run of jobs: their executions summed and their rates one by one.
   local executions rate
-  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log")
+  executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log" |
+    awk '{ sum += $1 } END { if (NR) print sum }')
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$work/log" | paste -sd ' ')
   if [[ $status -ne 0 ]]; then
     grep -v '^#' "$work/log" | tail -n 60 >&2
     echo "fuzz.sh: $target: FINDING (exit $status) after ${executions:-?} executions; input kept in $build/findings/" >&2
