@@ -71,6 +71,17 @@ TEST(FrameSize, EachSizeWithinTheLimitsHoldsItsOwnCells) {
     last = static_cast<std::uint8_t>((last + 1) % 9);
     EXPECT_FALSE(copy == grid);
     EXPECT_EQ(grid, Numbered(size));
+    // Moved, the cells go along, and the grid moved from is the empty field
+    // again, its size claiming no cells it has lost.
+    TCellGrid from = Numbered(size);
+    const TCellGrid moved = std::move(from);
+    EXPECT_EQ(moved, grid);
+    EXPECT_EQ(from, TCellGrid());  // NOLINT(bugprone-use-after-move): its state is the point
+    TCellGrid assigned(TGridSize{1, 1}, BlackIndex);
+    TCellGrid source = Numbered(size);
+    assigned = std::move(source);
+    EXPECT_EQ(assigned, grid);
+    EXPECT_EQ(source, TCellGrid());  // NOLINT(bugprone-use-after-move)
     // The same number of dots the other way round is another grid.
     if (size.Width != size.Height) {
       const TCellGrid turned(TGridSize{size.Height, size.Width}, BlackIndex);

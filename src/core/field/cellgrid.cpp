@@ -111,6 +111,25 @@ TCellGrid::TCellGrid(TGridSize size, std::uint8_t index) : size_(size) {
   }
 }
 
+TCellGrid::TCellGrid(TCellGrid&& other) noexcept
+    : size_(other.size_), small_(other.small_), large_(std::move(other.large_)) {
+  other.size_ = {};
+  other.small_.fill(0);
+  other.large_.clear();
+}
+
+TCellGrid& TCellGrid::operator=(TCellGrid&& other) noexcept {
+  if (this != &other) {
+    size_ = other.size_;
+    small_ = other.small_;
+    large_ = std::move(other.large_);
+    other.size_ = {};
+    other.small_.fill(0);
+    other.large_.clear();
+  }
+  return *this;
+}
+
 void TCellGrid::fill(std::uint8_t index) { std::fill(begin(), end(), index); }
 
 bool operator==(const TCellGrid& a, const TCellGrid& b) {

@@ -53,6 +53,13 @@ class TCellGrid {
   TCellGrid(const TCellIndices& field);
   // `size` (which GridSizeProblem takes) with every cell `index`.
   TCellGrid(TGridSize size, std::uint8_t index);
+  TCellGrid(const TCellGrid&) = default;
+  TCellGrid& operator=(const TCellGrid&) = default;
+  // A grid moved from is the empty 32 x 32 grid again, so that its size never
+  // claims cells it no longer holds.
+  TCellGrid(TCellGrid&& other) noexcept;
+  TCellGrid& operator=(TCellGrid&& other) noexcept;
+  ~TCellGrid() = default;
 
   int Width() const { return size_.Width; }
   int Height() const { return size_.Height; }
