@@ -16,7 +16,8 @@ inline void TypeDisplaySize(TSpeckwork& window, TGridSize size) {
   ASSERT_NE(window.DisplaySizeWindow, nullptr);
   TDisplaySizeWindow& sizes = *window.DisplaySizeWindow;
   ASSERT_TRUE(sizes.Showing());
-  for (auto [box, value] : {std::pair{sizes.SpinEdit1, size.Width}, {sizes.SpinEdit2, size.Height}}) {
+  for (auto [box, value] :
+       {std::pair{sizes.SpinEdit1, size.Width}, {sizes.SpinEdit2, size.Height}}) {
     box->setFocus();
     box->selectAll();
     QTest::keyClicks(box, QString::number(value));
