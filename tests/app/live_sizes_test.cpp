@@ -148,7 +148,8 @@ Channels DryRunBytes(const TCellGrid& frame, const std::vector<std::string>& opt
 TCellGrid Numbered(TGridSize size) {
   TCellGrid cells(size, BlackIndex);
   for (int y = 0; y < size.Height; ++y) {
-    for (int x = 0; x < size.Width; ++x) cells.At(x, y) = static_cast<std::uint8_t>((x + 3 * y) % 9);
+    for (int x = 0; x < size.Width; ++x)
+      cells.At(x, y) = static_cast<std::uint8_t>((x + 3 * y) % 9);
   }
   return cells;
 }
@@ -291,8 +292,8 @@ TEST_P(LiveSizes, TheWholeFrameGoesOutAsSendSendsIt) {
   ASSERT_TRUE(window_.LiveOutputOn()) << d.Label9->Caption();
 
   const Channels sent = DryRunBytes(frame, c.Options, folder_.Path());
-  EXPECT_TRUE(display_.WaitFor(sent)) << "received " << display_.Last().size() << " bytes, send "
-                                      << sent.size();
+  EXPECT_TRUE(display_.WaitFor(sent))
+      << "received " << display_.Last().size() << " bytes, send " << sent.size();
 
   // Changed where the field may not show it: the new frame goes out.
   frame.At(c.ChangedX, c.ChangedY) = frame.At(c.ChangedX, c.ChangedY) == 0 ? 6 : 0;
@@ -336,8 +337,8 @@ TEST_F(LiveSizes, APanelOf16x16GetsEachDotAtItsLed) {
   ASSERT_TRUE(window_.LiveOutputOn()) << d.Label9->Caption();
 
   // Red, green, blue, yellow, violet, aqua, white, grey, black.
-  const std::uint8_t rgb[9][3] = {{255, 0, 0},     {0, 238, 0},   {0, 0, 255},
-                                  {255, 255, 0},   {255, 0, 255}, {0, 255, 255},
+  const std::uint8_t rgb[9][3] = {{255, 0, 0},     {0, 238, 0},     {0, 0, 255},
+                                  {255, 255, 0},   {255, 0, 255},   {0, 255, 255},
                                   {255, 255, 255}, {153, 153, 153}, {0, 0, 0}};
   Channels wanted(3 * 256, 0);
   for (int y = 0; y < 16; ++y) {
