@@ -30,7 +30,7 @@ TCellGrid Numbered(TGridSize size) {
 
 struct PlaceCase {
   TGridSize Display;
-  QPoint Click;  // on the picture's 64 x 64 pixels, from its top-left
+  QPoint Click;     // on the picture's 64 x 64 pixels, from its top-left
   int Column, Row;  // the frame's dot under it
   int ViewLeft, ViewTop;
 };
@@ -104,18 +104,18 @@ TEST_P(FramePlaces, AClickOnTheCurrentFramesPictureBringsItsPlaceIntoView) {
 
 // A picture is 64 x 64 pixels whatever the frame's shape: 64 x 32 is 2 pixels a
 // dot across and 1 down, 256 x 256 a quarter pixel a dot.
-INSTANTIATE_TEST_SUITE_P(
-    FramePlaces, FramePlaces,
-    ::testing::Values(PlaceCase{{64, 32}, {48, 40}, 48, 20, 32, 0},
-                      PlaceCase{{128, 64}, {10, 50}, 20, 50, 4, 32},
-                      PlaceCase{{256, 256}, {63, 63}, 252, 252, 224, 224},
-                      PlaceCase{{256, 256}, {20, 36}, 80, 144, 64, 128},
-                      PlaceCase{{16, 64}, {32, 60}, 8, 60, 0, 32},
-                      PlaceCase{{32, 32}, {60, 60}, 30, 30, 0, 0}),
-    [](const auto& info) {
-      return std::to_string(info.param.Display.Width) + "x" +
-             std::to_string(info.param.Display.Height) + "at" +
-             std::to_string(info.param.Click.x()) + "_" + std::to_string(info.param.Click.y());
-    });
+INSTANTIATE_TEST_SUITE_P(FramePlaces, FramePlaces,
+                         ::testing::Values(PlaceCase{{64, 32}, {48, 40}, 48, 20, 32, 0},
+                                           PlaceCase{{128, 64}, {10, 50}, 20, 50, 4, 32},
+                                           PlaceCase{{256, 256}, {63, 63}, 252, 252, 224, 224},
+                                           PlaceCase{{256, 256}, {20, 36}, 80, 144, 64, 128},
+                                           PlaceCase{{16, 64}, {32, 60}, 8, 60, 0, 32},
+                                           PlaceCase{{32, 32}, {60, 60}, 30, 30, 0, 0}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.Display.Width) + "x" +
+                                  std::to_string(info.param.Display.Height) + "at" +
+                                  std::to_string(info.param.Click.x()) + "_" +
+                                  std::to_string(info.param.Click.y());
+                         });
 
 }  // namespace
