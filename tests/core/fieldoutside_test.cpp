@@ -1,10 +1,11 @@
 // The field of a display smaller than 32 x 32: the display's cells under their
 // grid, the grid closed at its right and bottom edge up to the pixel where the
 // closing lines meet, and the window's face colour past it.
+#include "core/field/fieldoutside.h"
+
 #include <gtest/gtest.h>
 
 #include "core/field/field.h"
-#include "core/field/fieldoutside.h"
 #include "core/field/surface.h"
 
 namespace {
@@ -39,9 +40,7 @@ TEST(FieldOutside, TheFaceBeginsPastTheClosedGrid) {
     for (int y = 0; y < FieldPictureSize; ++y) {
       for (int x = 0; x < FieldPictureSize; ++x) {
         const bool outside = x > columns * CellSize || y > rows * CellSize;
-        const TColor wanted = outside                                ? face
-                              : OnDisplayGrid(x, y, columns, rows) ? grid
-                                                                   : clBlack;
+        const TColor wanted = outside ? face : OnDisplayGrid(x, y, columns, rows) ? grid : clBlack;
         ASSERT_EQ(field.GetPixel(x, y), wanted) << x << "," << y;
       }
     }

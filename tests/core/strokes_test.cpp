@@ -76,28 +76,29 @@ TEST_P(StrokesShared, AFrameSharedDuringAStrokeNeverChanges) {
   EXPECT_EQ(document.CurrentFrame().Cells, RowPainted(FieldGridSize, 0, 32, 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Strokes, StrokesShared,
-    testing::Values(
-        SharedCase{"ACopyOfTheFrames", [](TFramesDocument& d) { return d.Animation(); }},
-        SharedCase{"TheFramesSaved",
-                   [](TFramesDocument& d) {
-                     d.MarkSaved();
-                     return d.Saved();
-                   }},
-        SharedCase{"AStepDuringTheStroke",
-                   [](TFramesDocument& d) {
-                     const TSharedAnimation before = d.Animation();
-                     d.AddFrame();
-                     d.SelectFrame(0);
-                     return before;
-                   }},
-        SharedCase{"AStepUndone",
-                   [](TFramesDocument& d) {
-                     d.SetLoopCount(3);
-                     d.Undo();
-                     return d.Animation();
-                   }}),
-    [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(Strokes, StrokesShared,
+                         testing::Values(SharedCase{"ACopyOfTheFrames",
+                                                    [](TFramesDocument& d) {
+                                                      return d.Animation();
+                                                    }},
+                                         SharedCase{"TheFramesSaved",
+                                                    [](TFramesDocument& d) {
+                                                      d.MarkSaved();
+                                                      return d.Saved();
+                                                    }},
+                                         SharedCase{"AStepDuringTheStroke",
+                                                    [](TFramesDocument& d) {
+                                                      const TSharedAnimation before = d.Animation();
+                                                      d.AddFrame();
+                                                      d.SelectFrame(0);
+                                                      return before;
+                                                    }},
+                                         SharedCase{"AStepUndone",
+                                                    [](TFramesDocument& d) {
+                                                      d.SetLoopCount(3);
+                                                      d.Undo();
+                                                      return d.Animation();
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace
