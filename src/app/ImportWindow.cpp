@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int PreviewScale = 4;              // screen pixels a dot in the large preview
+constexpr int PreviewScale = 4;              // screen pixels a dot in the large preview at 32 x 32
 constexpr int StripScale = 2;                // and in the strip, as the frames window shows them
 constexpr TColor MessageColor = 0x000000C0;  // dark red
 
@@ -171,14 +171,11 @@ void TImportWindow::ShowFrame(int index) {
     FrameStrip1->ItemIndex = -1;
     return;
   }
-  const TCellIndices cells = FieldViewOf(frames_.Frames[static_cast<std::size_t>(index)].Cells);
-  std::vector<TColor> pixels(static_cast<std::size_t>(canvas.Width() * canvas.Height()));
-  for (int y = 0; y < canvas.Height(); ++y) {
-    for (int x = 0; x < canvas.Width(); ++x) {
-      pixels[static_cast<std::size_t>(y * canvas.Width() + x)] =
-          Palette[cells[(y / PreviewScale) * FieldCells + x / PreviewScale]];
-    }
-  }
+  // The whole frame in the box: 4 pixels a dot at 32 x 32, scaled down when
+  // larger; past a frame of another shape, the window's face colour.
+  const std::vector<TColor> pixels =
+      FrameInBox(frames_.Frames[static_cast<std::size_t>(index)].Cells, canvas.Width(),
+                 canvas.Height(), clBtnFace);
   canvas.SetPixels(TRect{0, 0, canvas.Width(), canvas.Height()}, pixels.data());
   FrameStrip1->ItemIndex = index;
 }

@@ -44,7 +44,7 @@ class TImportWindow : public TForm {
   TCheckBox* CheckBox2;      // nearest
   TCheckBox* CheckBox3;      // dither
   TCheckBox* CheckBox4;      // lit-only
-  TImage* Image1;            // the frame chosen in the strip, 4 pixels a dot
+  TImage* Image1;            // the frame chosen in the strip, whole (4 pixels a dot at 32 x 32)
   TFrameStrip* FrameStrip1;  // every frame the file gives
   TLabel* Label2;            // why the file is refused
   TLabel* Label3;            // what OK does

@@ -58,7 +58,7 @@ void TLiveOutput::StartStream(const TLiveSettings& settings, bool field) {
       // A stream turned off goes once its worker has finished with it.
       [this, post, number] { post([this, number] { ending_.erase(number); }); });
   if (!field) return;
-  listener_ = field_.AddChangeListener([this](const TRect& /*changed*/) { FieldChanged(); });
+  listener_ = field_.AddChangeListener([this](const TRect& /*changed*/) { FrameChanged(); });
   lastCells_.reset();
   SendFrame();
 }
@@ -72,8 +72,8 @@ void TLiveOutput::EndStream() {
 }
 
 // A command paints many cells; they go out as one frame once it has run.
-void TLiveOutput::FieldChanged() {
-  if (frameQueued_) return;
+void TLiveOutput::FrameChanged() {
+  if (frameQueued_ || !live_ || listener_ == 0) return;
   frameQueued_ = true;
   mailbox_.Poster()([this] {
     frameQueued_ = false;
@@ -83,12 +83,15 @@ void TLiveOutput::FieldChanged() {
 
 void TLiveOutput::SendFrame() {
   if (!live_ || testing_ || !fieldSettings_) return;
-  const TCellIndices cells = cells_();
-  if (lastCells_ == cells) return;  // the grid redrawn, or a frame like the last
-  lastCells_ = cells;
+  TCellGrid cells = cells_();
+  if (lastCells_ == cells) return;  // the grid redrawn, the view moved, or a frame like the last
+  // As send makes a frame: the crop's part of it, or all of it at its size.
   if (crop_) {
-    live_->Post(LedFrameOf(CroppedCells(TCellGrid(cells), *crop_), fieldSettings_->Led));
+    live_->Post(LedFrameOf(CroppedCells(cells, *crop_), fieldSettings_->Led));
+  } else if (cells.Size() == FieldGridSize) {
+    live_->Post(FieldCellsOf(cells).Value());
   } else {
-    live_->Post(cells);
+    live_->Post(LedFrameOf(cells, fieldSettings_->Led));
   }
+  lastCells_ = std::move(cells);
 }

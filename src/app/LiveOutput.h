@@ -1,7 +1,9 @@
-// Live output of the field: while on, it listens to the field's picture, and
-// every change, whatever made it, hands the field's cells to a worker
-// (TLiveStream) that sends them to the display. A command that paints many
-// cells goes out as one frame once it has run. Failures come back on the GUI
+// Live output of the current frame: while on, it listens to the field's picture
+// (and is told of every change of the current frame the field does not show),
+// and every change, whatever made it, hands the current frame's cells, whole and
+// at the display's size, to a worker (TLiveStream) that sends them to the display
+// as `speckwork-cli send` sends that frame. A command that paints many cells goes
+// out as one frame once it has run. Failures come back on the GUI
 // thread. A stream turned off ends on its own and is let go as soon as its
 // worker says it has finished. A test light takes the field's place for as
 // long as it is shown, on a stream of its own settings; ending it sends the
@@ -22,8 +24,8 @@
 
 class TLiveOutput {
  public:
-  // The cells the field shows now.
-  using TCells = std::function<TCellIndices()>;
+  // The current frame's cells, whole.
+  using TCells = std::function<TCellGrid()>;
   // A failure of the output, "TARGET: reason"; on the GUI thread.
   using TFailure = std::function<void(const std::string& failure)>;
 
@@ -41,6 +43,9 @@ class TLiveOutput {
   void Stop();
   // Whether the field's output is on (also while a test light holds it back).
   bool On() const { return fieldSettings_.has_value(); }
+  // The current frame may have changed where the field does not show it (past a
+  // view of a larger frame): it goes out as a change of the field does.
+  void FrameChanged();
 
   // Sends `frame` to `settings`' target in place of the field: a stream of its
   // own, made again at each call, so that the settings may change between them.
@@ -57,7 +62,6 @@ class TLiveOutput {
   void End();
 
  private:
-  void FieldChanged();
   void SendFrame();
   // Starts a stream to `settings`' target; the field's listens to the field.
   void StartStream(const TLiveSettings& settings, bool field);
@@ -76,5 +80,5 @@ class TLiveOutput {
   std::map<int, std::unique_ptr<TLiveStream>> ending_;  // by number, until finished
   int listener_ = 0;                                    // on the field, while on
   bool frameQueued_ = false;
-  std::optional<TCellIndices> lastCells_;
+  std::optional<TCellGrid> lastCells_;
 };

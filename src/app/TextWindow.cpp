@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "core/field/field.h"
+#include "core/pictures/framepictures.h"
 
 namespace {
 
@@ -121,7 +122,12 @@ TTextWindow::TTextWindow(TForm* Owner, TTextCommands commands)
   Recompose();
 }
 
+TGridSize TTextWindow::Display() const {
+  return commands_.DisplaySize ? commands_.DisplaySize() : FieldGridSize;
+}
+
 void TTextWindow::Open() {
+  if (Display() != display_) Recompose();
   if (!Showing()) ShowBeside(owner_);
   Show();
   Memo1->SetFocus();
@@ -145,6 +151,8 @@ TTextSettings TTextWindow::SettingsShown() const {
   const auto horizontal = static_cast<THorizontalAlign>(ComboBox4->ItemIndex());
   const auto vertical = static_cast<TVerticalAlign>(ComboBox5->ItemIndex());
   settings.Standing = TStandingText{horizontal, vertical, colours};
+  settings.Standing.Display = display_;
+  settings.Scroll.Display = display_;
   settings.Scroll.Direction = DirectionOf(ComboBox3->ItemIndex());
   settings.Scroll.Step = SpinEdit2->Value;
   settings.Scroll.DelayMs = SpinEdit3->Value;
@@ -162,6 +170,7 @@ TTextSettings TTextWindow::SettingsShown() const {
 void TTextWindow::Recompose() {
   if (!delayChosen_) SpinEdit3->Value = Scrolling() ? DefaultScrollDelayMs : DefaultFrameDelayMs;
   const std::uint64_t number = ++asked_;
+  display_ = Display();
   if (std::string(Memo1->Text).empty()) {
     ShowFrames(TTextFrames{number, {}, {}});
     return;
@@ -191,23 +200,19 @@ void TTextWindow::ShowFrames(TTextFrames made) {
   ShowPreview(0);
 }
 
+// The whole display in the preview's box, dark until there are frames; past a
+// display of another shape than the box, the window's face colour.
 void TTextWindow::ShowPreview(int frame) {
   previewFrame_ = frame;
   TCanvas& canvas = *Image1->Canvas;
+  const TRect box{0, 0, canvas.Width(), canvas.Height()};
   if (frames_.Frames.empty()) {
-    canvas.Brush.Color = Palette[BlackIndex];
-    canvas.FillRect(TRect{0, 0, canvas.Width(), canvas.Height()});
+    const TCellGrid dark(display_, BlackIndex);
+    canvas.SetPixels(box, FrameInBox(dark, box.Right, box.Bottom, clBtnFace).data());
     return;
   }
   const TAnimationFrame& shown = frames_.Frames[static_cast<std::size_t>(frame)];
-  const TUpdateHold hold(canvas);
-  for (int y = 0; y < FieldCells; ++y) {
-    for (int x = 0; x < FieldCells; ++x) {
-      canvas.Brush.Color = Palette[shown.Cells[y * FieldCells + x]];
-      canvas.FillRect(TRect{x * PreviewScale, y * PreviewScale, (x + 1) * PreviewScale,
-                            (y + 1) * PreviewScale});
-    }
-  }
+  canvas.SetPixels(box, FrameInBox(shown.Cells, box.Right, box.Bottom, clBtnFace).data());
   if (frames_.Frames.size() > 1) {
     Timer1->Interval = shown.DelayMs;
     Timer1->Enabled = true;
@@ -229,7 +234,10 @@ void TTextWindow::Button1Click() {
   Recompose();
 }
 
+// Frames laid out on a display whose size has changed since are made again
+// first, so that they always fit the display.
 void TTextWindow::Button2Click() {
+  if (Display() != display_) Recompose();
   if (frames_.Frames.empty() || Making()) return;
   const std::optional<std::string> refused =
       RadioGroup1->ItemIndex() == 0 ? commands_.Replace(frames_) : commands_.Insert(frames_.Frames);

@@ -26,10 +26,12 @@
 #include "platform/Timer.h"
 
 // What "make frames" asks of whoever shows the window; each is one step, and
-// gives the reason when the frames cannot go there.
+// gives the reason when the frames cannot go there. The text is laid out and
+// scrolled on the display's size.
 struct TTextCommands {
   std::function<std::optional<std::string>(const TAnimation& animation)> Replace;
   std::function<std::optional<std::string>(const std::vector<TAnimationFrame>& frames)> Insert;
+  std::function<TGridSize()> DisplaySize;
 };
 
 class TTextWindow : public TForm {
@@ -39,7 +41,7 @@ class TTextWindow : public TForm {
 
   TLabel* Label1;
   TMemo* Memo1;    // the text; lines stand one under the other
-  TImage* Image1;  // the preview, 4 pixels a dot, playing a scroll
+  TImage* Image1;  // the preview of the whole display (4 pixels a dot at 32 x 32), playing a scroll
   TLabel* Label2;
   TEdit* Edit1;      // the font: a family name or a file; empty for the default
   TButton* Button1;  // choose a font file
@@ -74,7 +76,8 @@ class TTextWindow : public TForm {
   // always come later, from the event loop.
   std::chrono::milliseconds PreviewWait{30};
 
-  // Shows the window; it keeps what was typed from one opening to the next.
+  // Shows the window; it keeps what was typed from one opening to the next, and
+  // makes the frames again when the display's size has changed since.
   void Open();
   // The frames the text makes with the settings shown; none when it cannot be
   // made. While Making(), the frames of earlier settings.
@@ -88,6 +91,7 @@ class TTextWindow : public TForm {
 
  private:
   bool Scrolling() const { return ComboBox3->ItemIndex() > 0; }
+  TGridSize Display() const;
   TTextSettings SettingsShown() const;
   // Shows the frames made, unless they answer settings since changed.
   void ShowFrames(TTextFrames made);
@@ -100,9 +104,10 @@ class TTextWindow : public TForm {
   TTextCommands commands_;
   TAnimation frames_;
   int previewFrame_ = 0;
-  std::uint64_t asked_ = 0;   // the number of the latest settings
-  std::uint64_t shown_ = 0;   // the number of the settings frames_ is for
-  bool delayChosen_ = false;  // until then the delay is the default of the direction
+  TGridSize display_ = FieldGridSize;  // the display the settings shown are laid out on
+  std::uint64_t asked_ = 0;            // the number of the latest settings
+  std::uint64_t shown_ = 0;            // the number of the settings frames_ is for
+  bool delayChosen_ = false;           // until then the delay is the default of the direction
   // Last, so that its thread ends before anything it reports to goes.
   std::unique_ptr<TTextComposer> composer_;
 };

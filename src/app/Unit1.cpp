@@ -45,7 +45,7 @@ TSpeckwork::TSpeckwork(TObject* Owner) : TForm(Owner) {
   Image1->TakeFocusOnPress();
   // Live output, while on, listens to the field's picture.
   liveOutput_ = std::make_unique<TLiveOutput>(
-      *Image1, [this] { return FieldCellIndices(); },
+      *Image1, [this] { return document_.CurrentFrame().Cells; },
       [this](const std::string& failure) { ShowLiveFailure(failure); });
   Label8 = new TLabel(this, "Label8", {8, 8, 30, 13}, "X座標");
   Label9 = new TLabel(this, "Label9", {128, 8, 30, 13}, "Y座標");
@@ -312,6 +312,8 @@ void TSpeckwork::ShowField(TFieldRedraw redraw) {
   if (FieldColumns < FieldCells || FieldRows < FieldCells) {
     FillOutsideDisplay(canvas, FieldColumns, FieldRows);
   }
+  // Past the view of a larger frame the field shows no change.
+  if (liveOutput_ && !FieldIsFrame()) liveOutput_->FrameChanged();
 }
 
 void TSpeckwork::DrawGridLines() {

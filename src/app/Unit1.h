@@ -189,6 +189,9 @@ class TSpeckwork : public TForm {
   // frame), or back to its top-left, and shows where it is in the status box.
   void MoveView(int columns, int rows);
   void ViewHome();
+  // Moves the view of a frame larger than the field so that frame cell
+  // (column, row) is in it, as near its middle as the frame allows.
+  void ShowPlace(int column, int row);
   // The frames window's own commands.
   void SelectFrame(int index);
   void MoveFrame(int from, int to);

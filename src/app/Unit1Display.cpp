@@ -38,6 +38,10 @@ void TSpeckwork::MoveView(int columns, int rows) { ShowView(ViewLeft + columns, 
 
 void TSpeckwork::ViewHome() { ShowView(0, 0); }
 
+void TSpeckwork::ShowPlace(int column, int row) {
+  ShowView(column - FieldCells / 2, row - FieldCells / 2);
+}
+
 // Only a frame larger than the field has a view to move; its place shows in the
 // status box until Timer1 empties it, as a save's message does.
 void TSpeckwork::ShowView(int left, int top) {

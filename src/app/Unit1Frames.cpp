@@ -222,6 +222,7 @@ void TSpeckwork::ShowFramesWindow() {
     FramesWindow = new TFramesWindow(
         this, TFramesCommands{
                   .Select = [this](int index) { SelectFrame(index); },
+                  .ShowPlace = [this](int column, int row) { ShowPlace(column, row); },
                   .Move = [this](int from, int to) { MoveFrame(from, to); },
                   .Add = [this](TObject* s) { addframe1Click(s); },
                   .Duplicate = [this](TObject* s) { duplicateframe1Click(s); },

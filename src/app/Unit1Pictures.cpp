@@ -76,6 +76,7 @@ void TSpeckwork::text1Click(TObject* /*Sender*/) {
             .Replace = [this](const TAnimation& animation) { return ReplaceFrames(animation); },
             .Insert =
                 [this](const std::vector<TAnimationFrame>& frames) { return InsertFrames(frames); },
+            .DisplaySize = [this] { return DisplaySize(); },
         });
   }
   TextWindow->Open();

@@ -30,8 +30,12 @@ TFramesWindow::TFramesWindow(TForm* Owner, TFramesCommands commands) : TForm(Own
   Label1->SetFocusControl(SpinEdit1);
   Label2->SetFocusControl(SpinEdit2);
 
-  FrameStrip1->OnClickItem = [select = std::move(commands.Select)](TObject*, int index) {
+  FrameStrip1->OnClickItemAt = [this, select = std::move(commands.Select),
+                                place = std::move(commands.ShowPlace)](TObject*, int index, int x,
+                                                                       int y) {
+    const bool current = index == FrameStrip1->ItemIndex();
     select(index);
+    if (current && place) place(x / PictureScale, y / PictureScale);
   };
   FrameStrip1->OnMoveItem = [move = std::move(commands.Move)](TObject*, int from, int to) {
     move(from, to);

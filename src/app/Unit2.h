@@ -15,7 +15,9 @@
 
 // What the frames window's controls ask of whoever shows it.
 struct TFramesCommands {
-  std::function<void(int index)> Select;       // a click on a frame
+  std::function<void(int index)> Select;  // a click on a frame
+  // After a click on the current frame's picture, the frame's dot it fell on.
+  std::function<void(int column, int row)> ShowPlace;
   std::function<void(int from, int to)> Move;  // a frame dragged to another place
   TNotifyEvent Add;
   TNotifyEvent Duplicate;

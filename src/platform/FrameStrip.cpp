@@ -23,6 +23,7 @@ class TFrameStripView : public QWidget {
   }
 
   std::vector<QImage> Pictures;
+  std::vector<QSize> PictureSizes;  // as given, before they were scaled to the strip's size
   int Current = -1;
 
   int Pitch() const { return size_ + Gap * 2; }
@@ -86,17 +87,32 @@ class TFrameStripView : public QWidget {
     update();
   }
 
+  // Where `point` falls on item `index`'s picture, in the picture's own pixels:
+  // a point beside the picture (on its number, or in the gap) as at its edge.
+  QPoint PicturePoint(int index, QPoint point) const {
+    const QRect box = ItemRect(index);
+    const QSize given = PictureSizes[static_cast<std::size_t>(index)];
+    const int x = std::clamp(point.x() - box.left(), 0, box.width() - 1);
+    const int y = std::clamp(point.y() - box.top(), 0, box.height() - 1);
+    return QPoint(x * given.width() / box.width(), y * given.height() / box.height());
+  }
+
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (event->button() != Qt::LeftButton || pressed_ < 0) return;
     const int from = pressed_;
     const bool dragged = dragging_;
+    const QPoint at = PicturePoint(from, pressPoint_);
     const int to = SlotAt(event->position().toPoint());
     pressed_ = -1;
     dragging_ = false;
     dropSlot_ = -1;
     update();
     if (!dragged) {
-      if (strip_->OnClickItem) Application->HandleEvent([&] { strip_->OnClickItem(strip_, from); });
+      if (strip_->OnClickItemAt) {
+        Application->HandleEvent([&] { strip_->OnClickItemAt(strip_, from, at.x(), at.y()); });
+      } else if (strip_->OnClickItem) {
+        Application->HandleEvent([&] { strip_->OnClickItem(strip_, from); });
+      }
     } else if (to >= 0 && to != from) {
       if (strip_->OnMoveItem)
         Application->HandleEvent([&] { strip_->OnMoveItem(strip_, from, to); });
@@ -138,6 +154,7 @@ void TFrameStrip::SetCount(int count) {
   QImage black(view_->ItemRect(0).size(), QImage::Format_RGB32);
   black.fill(Qt::black);
   view_->Pictures.resize(static_cast<std::size_t>(std::max(count, 0)), black);
+  view_->PictureSizes.resize(view_->Pictures.size(), black.size());
   if (view_->Current >= count) view_->Current = count - 1;
   view_->Resize();
 }
@@ -151,6 +168,7 @@ void TFrameStrip::SetPicture(int index, const TCanvas& picture) {
   const QSize size = view_->ItemRect(index).size();
   view_->Pictures[static_cast<std::size_t>(index)] =
       image.size() == size ? image.copy() : image.scaled(size);
+  view_->PictureSizes[static_cast<std::size_t>(index)] = image.size();
   view_->update(view_->ItemRect(index));
 }
 

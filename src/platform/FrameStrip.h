@@ -1,7 +1,7 @@
 // A row of small pictures in order, one marked as the current item, scrolling
-// sideways when they do not fit. A click on a picture reports its index; dragging
-// a picture and letting it go over another reports a move from the one place to
-// the other.
+// sideways when they do not fit. A click on a picture reports its index, and
+// where on the picture it fell; dragging a picture and letting it go over another
+// reports a move from the one place to the other.
 #pragma once
 
 #include <QScrollArea>
@@ -16,6 +16,9 @@ class TFrameStripView;
 
 using TItemEvent = std::function<void(TObject* Sender, int Index)>;
 using TItemMoveEvent = std::function<void(TObject* Sender, int From, int To)>;
+// X and Y are in the pixels of the picture given to SetPicture, whatever size it
+// is shown at: 0 <= X < its width, 0 <= Y < its height.
+using TItemPointEvent = std::function<void(TObject* Sender, int Index, int X, int Y)>;
 
 class TFrameStrip : public QScrollArea, public TObject {
  public:
@@ -31,6 +34,8 @@ class TFrameStrip : public QScrollArea, public TObject {
   TProperty<int> ItemIndex;
 
   TItemEvent OnClickItem;
+  // A click, with where on the picture it fell; when set, in place of OnClickItem.
+  TItemPointEvent OnClickItemAt;
   TItemMoveEvent OnMoveItem;
 
   // Where item `index` lies on the view that scrolls, and that view, for tests

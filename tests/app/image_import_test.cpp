@@ -22,6 +22,7 @@
 #include "core/pictures/framepictures.h"
 #include "core/pictures/pngwrite.h"
 #include "dialog_answers.h"
+#include "display_size_helpers.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "test_files.h"
@@ -427,5 +428,71 @@ TEST_F(ImageImport, FramesPastTheLimitAreRefusedAtOk) {
             "the animation has 9999 frames and 2 more would pass the 10000-frame limit");
   EXPECT_EQ(W().CurrentAnimation().Frames.size(), static_cast<std::size_t>(MaxAnimationFrames - 1));
 }
+
+struct PreviewCase {
+  TGridSize Display;
+  int DrawnWidth;  // of the preview's 128 x 128 pixels, from its top-left
+  int DrawnHeight;
+};
+
+void PrintTo(const PreviewCase& c, std::ostream* out) { *out << SizeText(c.Display); }
+
+class ImageImportPreview : public ImageImport, public ::testing::WithParamInterface<PreviewCase> {};
+
+// On a display of another size the large preview shows the whole frame, at the
+// largest whole number of pixels a dot that fits its box or scaled down to it,
+// every pixel the dot under it and the window's face colour past a frame of
+// another shape; the strip's pictures are whole frames too.
+TEST_P(ImageImportPreview, ShowsTheWholeFrameInItsBox) {
+  const PreviewCase& c = GetParam();
+  ASSERT_NO_FATAL_FAILURE(TypeDisplaySize(W(), c.Display));
+  TCellGrid cells(c.Display, BlackIndex);
+  for (int y = 0; y < c.Display.Height; ++y) {
+    for (int x = 0; x < c.Display.Width; ++x) {
+      cells.At(x, y) = static_cast<std::uint8_t>((x / 3 + y / 2) % 9);
+    }
+  }
+  TAnimation gif;
+  gif.Frames = {{cells, 100}, {TCellGrid(c.Display, 0), 100}};
+  OpenImport(folder_.Write("sign.gif", GifOf(gif, 1)));
+  ASSERT_EQ(I().Frames().Frames.size(), 2u) << I().Label2->Caption();
+  ASSERT_EQ(I().Frames().Frames[0].Cells, cells);
+
+  const TCanvas& preview = *I().Image1->Canvas;
+  ASSERT_EQ(preview.Width(), 128);
+  ASSERT_EQ(preview.Height(), 128);
+  const TColor face = TCanvas(1, 1, clBtnFace).GetPixel(0, 0);
+  for (int y = 0; y < 128; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      const bool drawn = x < c.DrawnWidth && y < c.DrawnHeight;
+      const TColor wanted = drawn ? Palette[cells.At(x * c.Display.Width / c.DrawnWidth,
+                                                     y * c.Display.Height / c.DrawnHeight)]
+                                  : face;
+      ASSERT_EQ(preview.GetPixel(x, y), wanted) << x << "," << y;
+    }
+  }
+  // The last dot is in the picture, unless scaled down.
+  if (c.DrawnWidth >= c.Display.Width) {
+    EXPECT_EQ(preview.GetPixel(c.DrawnWidth - 1, c.DrawnHeight - 1),
+              Palette[cells.At(c.Display.Width - 1, c.Display.Height - 1)]);
+  }
+
+  // The strip's second picture chosen: the preview shows that frame, whole.
+  QTest::mouseClick(I().FrameStrip1->View(), Qt::LeftButton, {},
+                    I().FrameStrip1->ItemRect(1).center());
+  EXPECT_EQ(preview.GetPixel(c.DrawnWidth - 1, c.DrawnHeight - 1), Palette[0]);
+  ClickOk();
+  EXPECT_EQ(W().CurrentAnimation().Frames.at(0).Cells, cells);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ImageImport, ImageImportPreview,
+    ::testing::Values(PreviewCase{{64, 32}, 128, 64}, PreviewCase{{48, 48}, 96, 96},
+                      PreviewCase{{128, 32}, 128, 32}, PreviewCase{{256, 256}, 128, 128},
+                      PreviewCase{{16, 16}, 128, 128}, PreviewCase{{8, 32}, 32, 128}),
+    [](const auto& info) {
+      return std::to_string(info.param.Display.Width) + "x" +
+             std::to_string(info.param.Display.Height);
+    });
 
 }  // namespace

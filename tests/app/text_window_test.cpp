@@ -27,6 +27,7 @@
 #include "core/text/font.h"
 #include "core/text/textlayout.h"
 #include "dialog_answers.h"
+#include "display_size_helpers.h"
 #include "platform/Application.h"
 #include "platform/Dialogs.h"
 #include "test_files.h"
@@ -451,6 +452,87 @@ TEST_F(TextWindowTest, AHostileFontNeverHoldsTheWindowUp) {
   EXPECT_EQ(T().Frames().Frames.size(), 32u + 256u);
   EXPECT_EQ(T().Label10->Caption(), "288 frames");
 }
+
+// The palette indices a preview shows of a display of `size` drawn `scale`
+// pixels a dot from the box's top-left, read at each dot's middle.
+TCellGrid PreviewOfDisplay(const TImage& preview, TGridSize size, int scale) {
+  TCellGrid cells(size, BlackIndex);
+  for (int y = 0; y < size.Height; ++y) {
+    for (int x = 0; x < size.Width; ++x) {
+      const TColor color = preview.Canvas->GetPixel(x * scale + scale / 2, y * scale + scale / 2);
+      cells.At(x, y) = static_cast<std::uint8_t>(IndexOfColor(color));
+    }
+  }
+  return cells;
+}
+
+struct DisplayCase {
+  TGridSize Size;
+  int Scale;             // preview pixels a dot
+  const char* Standing;  // a text that stands on this display
+};
+
+void PrintTo(const DisplayCase& c, std::ostream* out) { *out << SizeText(c.Size); }
+
+class TextOnADisplay : public TextWindowTest, public ::testing::WithParamInterface<DisplayCase> {};
+
+// On another display size the window lays the text out and scrolls it as
+// speckwork-cli text --display does, its preview shows the whole display (the
+// window's face colour past it), and the frames it makes are taken by the
+// document. The size is changed with the window already made.
+TEST_P(TextOnADisplay, TextStandsAndScrollsOnTheDisplaysSize) {
+  const DisplayCase& c = GetParam();
+  const std::string display = std::to_string(c.Size.Width) + "x" + std::to_string(c.Size.Height);
+  ChooseTestFont();
+  ASSERT_NO_FATAL_FAILURE(TypeDisplaySize(W(), c.Size));
+  W().text1->Action()->trigger();
+  ASSERT_TRUE(T().Showing());
+  T().Memo1->setFocus();
+  QTest::keyClicks(T().Memo1, c.Standing);
+  ASSERT_TRUE(FramesCome());
+
+  const std::optional<TAnimation> standing =
+      CliText({"--font", fontFile_.string(), "--display", display}, c.Standing, folder_.Path());
+  ASSERT_TRUE(standing);
+  ASSERT_EQ(T().Frames(), *standing) << T().Label11->Caption();
+  ASSERT_EQ(T().Frames().Frames.at(0).Cells.Size(), c.Size);
+  EXPECT_NE(T().Frames().Frames[0].Cells, TCellGrid(c.Size, BlackIndex));
+  EXPECT_EQ(PreviewOfDisplay(*T().Image1, c.Size, c.Scale), standing->Frames[0].Cells);
+  const TColor face = TCanvas(1, 1, clBtnFace).GetPixel(0, 0);
+  const TCanvas& preview = *T().Image1->Canvas;
+  for (int y = 0; y < preview.Height(); ++y) {
+    for (int x = 0; x < preview.Width(); ++x) {
+      if (x < c.Size.Width * c.Scale && y < c.Size.Height * c.Scale) continue;
+      ASSERT_EQ(preview.GetPixel(x, y), face) << x << "," << y;
+    }
+  }
+
+  Select(T().ComboBox3, 1);  // left
+  ASSERT_TRUE(FramesCome());
+  const std::optional<TAnimation> scroll =
+      CliText({"--font", fontFile_.string(), "--display", display, "--scroll", "left"}, c.Standing,
+              folder_.Path());
+  ASSERT_TRUE(scroll);
+  ASSERT_GT(scroll->Frames.size(), static_cast<std::size_t>(c.Size.Width));
+  EXPECT_EQ(T().Frames(), *scroll) << T().Label11->Caption();
+  EXPECT_EQ(PreviewOfDisplay(*T().Image1, c.Size, c.Scale),
+            T().Frames().Frames.at(static_cast<std::size_t>(T().PreviewFrame())).Cells);
+
+  QTest::mouseClick(T().Button2, Qt::LeftButton);
+  EXPECT_EQ(T().Label11->Caption(), "");
+  EXPECT_EQ(W().CurrentAnimation(), *scroll);
+  EXPECT_EQ(W().DisplaySize(), c.Size);
+}
+
+// A 16 x 16 panel shows the preview at 8 pixels a dot; a 64 x 32 sign at 2, and
+// stands a text too wide for 32 x 32.
+INSTANTIATE_TEST_SUITE_P(TextWindow, TextOnADisplay,
+                         ::testing::Values(DisplayCase{{16, 16}, 8, "AB"},
+                                           DisplayCase{{64, 32}, 2, "ABABABABAB"}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.Size.Width) + "x" +
+                                  std::to_string(info.param.Size.Height);
+                         });
 
 // With no font named, standing text is in the 8-dot default and scrolling text
 // in the 16-dot one, Japanese included.

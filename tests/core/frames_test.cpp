@@ -115,6 +115,49 @@ TEST(FramePictures, AThumbnailShowsEachCellAsASquareOfItsColour) {
   }
 }
 
+// A frame of every size shows whole in a preview's box: the drawn part has the
+// size given here, every pixel of it the dot under it, the first and the last dot
+// at the drawn part's corners, and the rest of the box the colour around.
+TEST(FramePictures, AFrameInABoxShowsTheWholeFrameAtTheLargestScaleThatFits) {
+  struct Case {
+    TGridSize Frame;
+    int DrawnWidth;
+    int DrawnHeight;
+  };
+  const Case cases[] = {
+      {{32, 32}, 128, 128}, {{16, 16}, 128, 128},   {{64, 32}, 128, 64}, {{8, 32}, 32, 128},
+      {{32, 8}, 128, 32},   {{128, 32}, 128, 32},   {{48, 48}, 96, 96},  {{256, 16}, 128, 8},
+      {{16, 256}, 8, 128},  {{256, 256}, 128, 128}, {{256, 1}, 128, 1},  {{1, 1}, 128, 128},
+      {{3, 5}, 75, 125},
+  };
+  constexpr TColor Around = clBtnFace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SizeText(c.Frame));
+    TCellGrid cells(c.Frame, BlackIndex);
+    for (int y = 0; y < c.Frame.Height; ++y) {
+      for (int x = 0; x < c.Frame.Width; ++x)
+        cells.At(x, y) = static_cast<std::uint8_t>((x + 3 * y) % 9);
+    }
+    const std::vector<TColor> box = FrameInBox(cells, 128, 128, Around);
+    ASSERT_EQ(box.size(), 128u * 128u);
+    auto pixel = [&](int x, int y) { return box[static_cast<std::size_t>(y) * 128 + x]; };
+    for (int y = 0; y < 128; ++y) {
+      for (int x = 0; x < 128; ++x) {
+        const bool drawn = x < c.DrawnWidth && y < c.DrawnHeight;
+        const TColor wanted = drawn ? Palette[cells.At(x * c.Frame.Width / c.DrawnWidth,
+                                                       y * c.Frame.Height / c.DrawnHeight)]
+                                    : Around;
+        ASSERT_EQ(pixel(x, y), wanted) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(pixel(0, 0), Palette[cells.At(0, 0)]);
+    if (c.DrawnWidth >= c.Frame.Width && c.DrawnHeight >= c.Frame.Height) {
+      EXPECT_EQ(pixel(c.DrawnWidth - 1, c.DrawnHeight - 1),
+                Palette[cells.At(c.Frame.Width - 1, c.Frame.Height - 1)]);
+    }
+  }
+}
+
 TEST(AnimationFiles, SaveAndLoadRoundTripAndErrorsNameTheFile) {
   TemporaryFolder folder;
   TAnimation animation = WithDelays({100, 250}, 3);

@@ -11,4 +11,7 @@ void FillOutsideDisplay(TCanvas& canvas, int columns, int rows) {
   if (rows < FieldCells) {
     canvas.FillRect(TRect{0, rows * CellSize + 1, FieldPictureSize, FieldPictureSize});
   }
+  // Each closing line stops one pixel before its end, so the pixel where they
+  // meet would stay as the field was: it is drawn as the lines are.
+  canvas.SetPixel(columns * CellSize, rows * CellSize, clAppWorkSpace);
 }

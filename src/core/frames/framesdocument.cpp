@@ -78,6 +78,7 @@ void TFramesDocument::BeginStroke() {
 }
 
 void TFramesDocument::EndStroke() {
+  strokeFrame_.reset();
   if (!strokeStart_) return;
   history_.Record(*strokeStart_, state_);
   strokeStart_.reset();
@@ -115,14 +116,24 @@ bool TFramesDocument::SetClearSnapshot(const TCellGrid& cells) {
   return true;
 }
 
+// A stroke copies the frame once, at its first new cell, and paints the rest of
+// its cells into that copy, as long as nothing but the document's frames holds
+// it: a command run during the stroke, or anything else that shares the frame,
+// makes the next cell copy it again, so no shared frame ever changes.
 bool TFramesDocument::SetCell(int x, int y, std::uint8_t index) {
   const TCellGrid& cells = CurrentFrame().Cells;
   if (x < 0 || y < 0 || x >= cells.Width() || y >= cells.Height()) return false;
   if (cells.At(x, y) == index) return true;
-  TAnimationFrame frame = CurrentFrame();
-  frame.Cells.At(x, y) = index;
-  state_.Animation.Frames.Replace(static_cast<std::size_t>(state_.Current),
-                                  std::make_shared<const TAnimationFrame>(std::move(frame)));
+  const auto at = static_cast<std::size_t>(state_.Current);
+  if (strokeFrame_ && state_.Animation.Frames.Shared(at) == strokeFrame_ &&
+      strokeFrame_.use_count() == 2) {
+    strokeFrame_->Cells.At(x, y) = index;
+    return true;
+  }
+  auto frame = std::make_shared<TAnimationFrame>(CurrentFrame());
+  frame->Cells.At(x, y) = index;
+  state_.Animation.Frames.Replace(at, frame);
+  if (strokeStart_) strokeFrame_ = std::move(frame);
   return true;
 }
 

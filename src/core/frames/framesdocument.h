@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -121,6 +122,9 @@ class TFramesDocument {
   std::optional<TFramesState> stepStart_;
   int stepDepth_ = 0;
   std::optional<TFramesState> strokeStart_;
+  // The current frame's copy a stroke paints into, held only by state_ and this
+  // while the stroke paints it (see SetCell).
+  std::shared_ptr<TAnimationFrame> strokeFrame_;
   TFramePtr freshFrame_;  // the black frame a new document or size started with
   std::int64_t playStartMs_ = 0;
   int playFirstFrame_ = 0;

@@ -1,6 +1,8 @@
 // Frames held by shared, never-changed pointers, so that the frames document and
 // every step of its history hold one copy of each frame they have in common: a
-// frame is changed by putting a new frame in its place (copy on write). Read
+// frame is changed by putting a new frame in its place (copy on write). The one
+// frame nothing else shares, the copy a stroke paints into, is changed where it
+// is (TFramesDocument::SetCell). Read
 // access looks as a TAnimation's does (Frames[i].Cells, Frames.size()).
 #pragma once
 

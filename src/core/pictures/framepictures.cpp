@@ -1,5 +1,7 @@
 #include "core/pictures/framepictures.h"
 
+#include <algorithm>
+
 TCanvas FrameThumbnail(const TCellGrid& cells, int scale) {
   TCanvas canvas(cells.Width() * scale, cells.Height() * scale, clBlack);
   for (int y = 0; y < cells.Height(); ++y) {
@@ -11,6 +13,35 @@ TCanvas FrameThumbnail(const TCellGrid& cells, int scale) {
     }
   }
   return canvas;
+}
+
+std::vector<TColor> FrameInBox(const TCellGrid& cells, int width, int height, TColor around) {
+  std::vector<TColor> pixels(static_cast<std::size_t>(width) * height, around);
+  const int columns = cells.Width();
+  const int rows = cells.Height();
+  // The frame's drawn size: whole pixels a dot where that fits, else the box's
+  // side the frame is longest against, the other side in proportion.
+  int drawnWidth = 0;
+  int drawnHeight = 0;
+  if (columns <= width && rows <= height) {
+    const int scale = std::min(width / columns, height / rows);
+    drawnWidth = columns * scale;
+    drawnHeight = rows * scale;
+  } else if (static_cast<long long>(columns) * height >= static_cast<long long>(rows) * width) {
+    drawnWidth = width;
+    drawnHeight = std::max(1, static_cast<int>(static_cast<long long>(rows) * width / columns));
+  } else {
+    drawnHeight = height;
+    drawnWidth = std::max(1, static_cast<int>(static_cast<long long>(columns) * height / rows));
+  }
+  for (int y = 0; y < drawnHeight; ++y) {
+    const int row = static_cast<int>(static_cast<long long>(y) * rows / drawnHeight);
+    for (int x = 0; x < drawnWidth; ++x) {
+      const int column = static_cast<int>(static_cast<long long>(x) * columns / drawnWidth);
+      pixels[static_cast<std::size_t>(y) * width + x] = Palette[cells.At(column, row)];
+    }
+  }
+  return pixels;
 }
 
 void DrawOnionCell(TCanvas& overlay, int dotShape, int x, int y, const TCellIndices& current,

@@ -1,7 +1,9 @@
 // The pictures of frames other than the field itself: the small picture of a
-// frame in the frames strip, and the onion skin, the previous frame shown faintly
-// under the current one while drawing.
+// frame in the frames strip, a whole frame in a preview's box, and the onion skin, the previous
+// frame shown faintly under the current one while drawing.
 #pragma once
+
+#include <vector>
 
 #include "core/field/cellgrid.h"
 #include "core/field/field.h"
@@ -12,6 +14,14 @@
 // frames strip's small pictures, and speckwork-cli's dot picture (PNG and GIF
 // without --field).
 TCanvas FrameThumbnail(const TCellGrid& cells, int scale);
+
+// A whole frame in a box of width x height pixels, row-major, from the box's
+// top-left: a frame that fits shows every dot as a square of the largest whole
+// number of pixels that fits, a larger one is scaled down to the box keeping
+// its shape (each pixel the colour of the dot under it, every dot side at least
+// one pixel wide in all); the rest of the box is `around`. A 32 x 32 frame in a
+// box of 128 x 128 is 4 pixels a dot and fills it.
+std::vector<TColor> FrameInBox(const TCellGrid& cells, int width, int height, TColor around);
 
 // The colour a previous frame's dot shows in under onion skin: a quarter of the
 // colour over black.
