@@ -285,7 +285,7 @@ TEST_P(LiveSizes, TheWholeFrameGoesOutAsSendSendsIt) {
   TypeInto(d.SpinEdit8, c.Panels.Height);
   TypeInto(d.SpinEdit9, c.OffsetX);
   TypeInto(d.SpinEdit10, c.OffsetY);
-  TypeInto(d.WiringPage->Edit5, c.Crop);
+  TypeInto(d.WiringPage->Edit6, c.Crop);
   TypeInto(d.SpinEdit4, c.BudgetMa);
   Tick(d.CheckBox1, true);
   QTest::mouseClick(d.Button1, Qt::LeftButton);
@@ -330,7 +330,7 @@ TEST_F(LiveSizes, APanelOf16x16GetsEachDotAtItsLed) {
   TypeInto(d.SpinEdit8, 1);
   TypeInto(d.SpinEdit9, 0);
   TypeInto(d.SpinEdit10, 0);
-  TypeInto(d.WiringPage->Edit5, "");
+  TypeInto(d.WiringPage->Edit6, "");
   TypeInto(d.SpinEdit4, 0);
   Tick(d.CheckBox1, true);
   QTest::mouseClick(d.Button1, Qt::LeftButton);
