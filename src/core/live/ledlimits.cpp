@@ -23,8 +23,8 @@ std::string AtMost(const char* protocol, int leds) {
 }
 
 TLedLimit E131Limit() {
-  return {MaxLedCount, AtMost("E1.31", MaxLedCount) + ", in " +
-                           GroupsText(E131LedsPerUniverse, "universes")};
+  return {MaxLedCount,
+          AtMost("E1.31", MaxLedCount) + ", in " + GroupsText(E131LedsPerUniverse, "universes")};
 }
 
 TLedLimit ArtNetLimit() {
@@ -44,9 +44,8 @@ TLedLimit DdpLimit() {
 // colour bytes)".
 TLedLimit SixteenBitLimit(const char* protocol, std::string_view before, std::string_view after) {
   return {SixteenBitLengthLeds, AtMost(protocol, SixteenBitLengthLeds) + " (" +
-                                    std::string(before) +
-                                    std::to_string(3 * SixteenBitLengthLeds) + " colour bytes" +
-                                    std::string(after) + ")"};
+                                    std::string(before) + std::to_string(3 * SixteenBitLengthLeds) +
+                                    " colour bytes" + std::string(after) + ")"};
 }
 
 }  // namespace
