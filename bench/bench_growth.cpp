@@ -161,6 +161,16 @@ void GrowPngWrite(benchmark::State& state) {
     return bytes;
   });
 }
+// The same frame's PNG packed in runs at every size, 1,024 LEDs included: how the
+// packing that the larger pictures take grows on its own.
+void GrowPngWriteRuns(benchmark::State& state) {
+  const TCanvas canvas = PictureOf(Cells(SquareOf(state.range(0))));
+  Run(state, [&] {
+    std::string bytes;
+    if (EncodePng(canvas, TPngPacking::Runs, bytes)) Fail("the PNG was not written");
+    return bytes;
+  });
+}
 void GrowHeaderWrite(benchmark::State& state) {
   const TGridSize size = SquareOf(state.range(0));
   const TCellGrid cells = Cells(size);
@@ -270,6 +280,7 @@ BENCHMARK(GrowAdalight)->Apply(SixteenBitSizes);
 BENCHMARK(GrowOpc)->Apply(SixteenBitSizes);
 BENCHMARK(GrowGifWrite)->Apply(Sizes);
 BENCHMARK(GrowPngWrite)->Apply(Sizes);
+BENCHMARK(GrowPngWriteRuns)->Apply(Sizes);
 BENCHMARK(GrowHeaderWrite)->Apply(Sizes);
 BENCHMARK(GrowPngRead)->Apply(Sizes);
 BENCHMARK(GrowGifRead)->Apply(Sizes);

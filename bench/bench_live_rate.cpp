@@ -213,8 +213,9 @@ void LiveRate(benchmark::State& state, const char* scheme, TWire wire, bool sync
     const auto whole = std::count_if(seen.begin(), seen.end(),
                                      [](const auto& frame) { return frame.second == FrameBytes; });
     const double span =
-        seen.size() > 1 ? std::chrono::duration<double>(seen.back().first - seen.front().first).count()
-                        : 0.0;
+        seen.size() > 1
+            ? std::chrono::duration<double>(seen.back().first - seen.front().first).count()
+            : 0.0;
     state.counters["leds"] = Side * Side;
     state.counters["frames"] = Frames;
     state.counters["whole"] = static_cast<double>(whole);

@@ -90,6 +90,7 @@ GROWTH = [
     ("OPC frame", "GrowOpc", SIXTEEN_BIT_SIZES),
     ("GIF of one frame, written", "GrowGifWrite", GROWTH_SIZES),
     ("PNG of one frame, written", "GrowPngWrite", GROWTH_SIZES),
+    ("  the same packed in runs at every size", "GrowPngWriteRuns", GROWTH_SIZES),
     ("rgb888 header, written", "GrowHeaderWrite", GROWTH_SIZES),
     ("PNG read into cells", "GrowPngRead", GROWTH_SIZES),
     ("GIF read into cells", "GrowGifRead", GROWTH_SIZES),
@@ -97,6 +98,10 @@ GROWTH = [
     ("send: frame to Art-Net packets, sync", "GrowSendArtNet", GROWTH_SIZES),
     ("send: frame to DDP packets", "GrowSendDdp", GROWTH_SIZES),
 ]
+
+# Growth figures shown for information: the PNG packed in runs at 1,024 LEDs too,
+# which EncodePng never does for a frame of 32 x 32 (its bytes are level 9's).
+GROWTH_WITHOUT_GOAL = {"GrowPngWriteRuns"}
 
 
 def growth_name(name, leds):
@@ -249,7 +254,7 @@ def growth(run, goals, counts):
                 instructions = (counts[key] / leds) / (counts[base_key] / base)
             judged = "time"
             title = f"{figure}, {leds:,}"
-            this_goal = goal if leds == sizes[-1] else None
+            this_goal = goal if leds == sizes[-1] and name not in GROWTH_WITHOUT_GOAL else None
             if key in timed and base_key in timed:
                 value = seconds(timed[key], "cpu_time") / leds
                 baseline = seconds(timed[base_key], "cpu_time") / base
