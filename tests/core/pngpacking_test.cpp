@@ -57,10 +57,10 @@ TEST(PngPacking, TheSizesWithBytesOfTheirOwnKeepTheSmallest) {
     int Width, Height;
     TPngPacking Packing;
   } cases[] = {
-      {32, 32, TPngPacking::Smallest},   {257, 257, TPngPacking::Smallest},
-      {256, 256, TPngPacking::Runs},     {128, 128, TPngPacking::Runs},
-      {32, 33, TPngPacking::Runs},       {257, 256, TPngPacking::Runs},
-      {1, 1, TPngPacking::Runs},         {1024, 1024, TPngPacking::Runs},
+      {32, 32, TPngPacking::Smallest}, {257, 257, TPngPacking::Smallest},
+      {256, 256, TPngPacking::Runs},   {128, 128, TPngPacking::Runs},
+      {32, 33, TPngPacking::Runs},     {257, 256, TPngPacking::Runs},
+      {1, 1, TPngPacking::Runs},       {1024, 1024, TPngPacking::Runs},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PngPackingOf(c.Width, c.Height), c.Packing) << c.Width << " x " << c.Height;
@@ -69,8 +69,8 @@ TEST(PngPacking, TheSizesWithBytesOfTheirOwnKeepTheSmallest) {
 
 // The field's picture is the golden one byte for byte, as the frame's is.
 TEST(PngPacking, TheFieldPictureIsTheGoldenByteForByte) {
-  for (const auto& [round, golden] : {std::pair{0, "example-field.png"},
-                                      std::pair{1, "example-field-round.png"}}) {
+  for (const auto& [round, golden] :
+       {std::pair{0, "example-field.png"}, std::pair{1, "example-field-round.png"}}) {
     std::string png;
     ASSERT_FALSE(EncodePng(FieldPicture(ExampleCells(), round), png));
     EXPECT_EQ(png, ReadAll(kData / golden)) << golden;
