@@ -21,8 +21,7 @@ int AppendTo(GifFileType* gif, const GifByteType* data, int length) {
 // The image data giflib writes for `pixels` as one image of width x height
 // with codes of `codeSize` bits and more: what follows its descriptor, up to
 // the trailer.
-std::string GiflibImageData(std::vector<GifPixelType> pixels, int width, int height,
-                            int codeSize) {
+std::string GiflibImageData(std::vector<GifPixelType> pixels, int width, int height, int codeSize) {
   std::string out;
   int error = 0;
   GifFileType* gif = EGifOpen(&out, AppendTo, &error);
@@ -54,8 +53,8 @@ std::vector<GifPixelType> Pixels(std::size_t count, int codeSize, int kind) {
         pixels[i] = static_cast<GifPixelType>(random % std::min(colours, 9u));
         break;
       case 2:  // runs of random lengths
-        pixels[i] = i > 0 && random % 16 != 0 ? pixels[i - 1]
-                                              : static_cast<GifPixelType>(random % colours);
+        pixels[i] =
+            i > 0 && random % 16 != 0 ? pixels[i - 1] : static_cast<GifPixelType>(random % colours);
         break;
       default:  // one index throughout
         pixels[i] = static_cast<GifPixelType>(colours - 1);
