@@ -3,10 +3,12 @@
 // work at 1,024 LEDs in the same run. bench/report.py divides each by its LEDs
 // and compares the cost per LED with the 1,024 one's; the goal is linear growth.
 //   - each live encoder on a frame's colour bytes: E1.31 (with synchronization),
-//     Art-Net, DDP; tpm2, Adalight and OPC up to the 21,845 LEDs their 16-bit
-//     length carries (their largest figure is at 21,845);
-//   - the writers of a frame: the GIF, the PNG picture of its dots, the rgb888
-//     header of the display;
+//     Art-Net, DDP, each frame made into the packets of the frame before, as
+//     the sender keeps them; tpm2, Adalight and OPC up to the 21,845 LEDs their
+//     16-bit length carries (their largest figure is at 21,845);
+//   - the writers of a frame: the GIF, the PNG picture of its dots (and the
+//     same packed in runs at every size, shown without a goal: a 32 x 32 PNG is
+//     packed at zlib's level 9), the rgb888 header of the display;
 //   - reading a PNG and a GIF of the frame's size into cells;
 //   - the send pipeline from frame to packets: the frame's cells through the
 //     wiring, colour order and brightness to the LED frame, and its packets, for
@@ -15,6 +17,7 @@
 // each encoder to carry every colour byte.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -100,20 +103,44 @@ void Run(benchmark::State& state, Work work) {
 
 // ---- The live encoders ----------------------------------------------------------------
 
-void GrowE131(benchmark::State& state) {
+// The encoders of many packets make each frame into the packets of the frame
+// before, as TLiveSender keeps them.
+template <class TEncoder>
+void IntoKept(benchmark::State& state, TEncoder& encoder) {
   const TBytes channels = Channels(state.range(0));
+  std::vector<TPacket> packets;
+  Run(state, [&] {
+    encoder.Encode(channels, packets);
+    return packets.data();
+  });
+}
+void GrowE131(benchmark::State& state) {
   TE131Encoder encoder(E131MinUniverse, "Speckwork", NewCid(), E131MinUniverse);
-  Run(state, [&] { return encoder.Encode(channels); });
+  IntoKept(state, encoder);
 }
 void GrowArtNet(benchmark::State& state) {
-  const TBytes channels = Channels(state.range(0));
   TArtNetEncoder encoder(0);
-  Run(state, [&] { return encoder.Encode(channels); });
+  IntoKept(state, encoder);
 }
 void GrowDdp(benchmark::State& state) {
-  const TBytes channels = Channels(state.range(0));
   TDdpEncoder encoder;
-  Run(state, [&] { return encoder.Encode(channels); });
+  IntoKept(state, encoder);
+}
+// The least an encoder of kept packets does: the frame's colour bytes copied
+// into buffers of DDP's 1,440 bytes kept from frame to frame, no header, no
+// sequence. How its cost per LED grows is the memory's own: a frame of 1,024
+// LEDs is copied within the processor's first cache, a larger one is not.
+void GrowCopyAlone(benchmark::State& state) {
+  const TBytes channels = Channels(state.range(0));
+  std::vector<TBytes> packets((channels.size() + DdpMaxData - 1) / DdpMaxData);
+  Run(state, [&] {
+    for (std::size_t start = 0, n = 0; start < channels.size(); start += DdpMaxData, ++n) {
+      const std::size_t count = std::min<std::size_t>(DdpMaxData, channels.size() - start);
+      packets[n].assign(channels.begin() + static_cast<std::ptrdiff_t>(start),
+                        channels.begin() + static_cast<std::ptrdiff_t>(start + count));
+    }
+    return packets.data();
+  });
 }
 void GrowTpm2(benchmark::State& state) {
   const TBytes channels = Channels(state.range(0));
@@ -222,7 +249,11 @@ void Pipeline(benchmark::State& state, TLiveProtocol protocol) {
   settings.Led = PanelOptions(size);
   if (TStatus problem = LiveSettingsProblem(settings, size)) Fail(problem->Reason.c_str());
   TLiveEncoder encoder(settings);
-  Run(state, [&] { return encoder.Encode(LedFrameOf(cells, settings.Led).Channels); });
+  std::vector<TPacket> packets;  // kept from frame to frame, as TLiveSender keeps them
+  Run(state, [&] {
+    encoder.EncodeInto(LedFrameOf(cells, settings.Led).Channels, packets);
+    return packets.data();
+  });
 }
 void GrowSendE131(benchmark::State& state) { Pipeline(state, TLiveProtocol::E131); }
 void GrowSendArtNet(benchmark::State& state) { Pipeline(state, TLiveProtocol::ArtNet); }
@@ -275,6 +306,7 @@ void SixteenBitSizes(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(GrowE131)->Apply(Sizes);
 BENCHMARK(GrowArtNet)->Apply(Sizes);
 BENCHMARK(GrowDdp)->Apply(Sizes);
+BENCHMARK(GrowCopyAlone)->Apply(Sizes);
 BENCHMARK(GrowTpm2)->Apply(SixteenBitSizes);
 BENCHMARK(GrowAdalight)->Apply(SixteenBitSizes);
 BENCHMARK(GrowOpc)->Apply(SixteenBitSizes);

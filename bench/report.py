@@ -85,6 +85,7 @@ GROWTH = [
     ("E1.31 frame with sync", "GrowE131", GROWTH_SIZES),
     ("Art-Net frame", "GrowArtNet", GROWTH_SIZES),
     ("DDP frame", "GrowDdp", GROWTH_SIZES),
+    ("  its colour bytes copied alone", "GrowCopyAlone", GROWTH_SIZES),
     ("tpm2 frame", "GrowTpm2", SIXTEEN_BIT_SIZES),
     ("Adalight frame", "GrowAdalight", SIXTEEN_BIT_SIZES),
     ("OPC frame", "GrowOpc", SIXTEEN_BIT_SIZES),
@@ -100,8 +101,10 @@ GROWTH = [
 ]
 
 # Growth figures shown for information: the PNG packed in runs at 1,024 LEDs too,
-# which EncodePng never does for a frame of 32 x 32 (its bytes are level 9's).
-GROWTH_WITHOUT_GOAL = {"GrowPngWriteRuns"}
+# which EncodePng never does for a frame of 32 x 32 (its bytes are level 9's),
+# and the colour bytes copied into kept packets with nothing else, the memory's
+# own growth from a frame within the first cache to one beyond it.
+GROWTH_WITHOUT_GOAL = {"GrowPngWriteRuns", "GrowCopyAlone"}
 
 
 def growth_name(name, leds):
