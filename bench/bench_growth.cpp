@@ -9,7 +9,8 @@
 //   - the writers of a frame: the GIF, the PNG picture of its dots (and the
 //     same packed in runs at every size, shown without a goal: a 32 x 32 PNG is
 //     packed at zlib's level 9), the rgb888 header of the display;
-//   - reading a PNG and a GIF of the frame's size into cells;
+//   - reading a PNG and a GIF of the frame's size into cells (the PNG also of 64
+//     different frames in turn, shown without a goal);
 //   - the send pipeline from frame to packets: the frame's cells through the
 //     wiring, colour order and brightness to the LED frame, and its packets, for
 //     E1.31 with synchronization, Art-Net and DDP.
@@ -49,10 +50,11 @@ TGridSize SquareOf(long leds) {
   return {side, side};
 }
 
-// A frame of every palette colour with no period a row could hide.
-TCellGrid Cells(TGridSize size) {
+// A frame of every palette colour with no period a row could hide; another
+// `seed`, another frame.
+TCellGrid Cells(TGridSize size, std::uint32_t seed = 12345) {
   TCellGrid cells(size, BlackIndex);
-  std::uint32_t state = 12345;
+  std::uint32_t state = seed;
   for (auto& index : cells) {
     state = state * 1103515245u + 12345u;
     index = static_cast<std::uint8_t>((state >> 16) % 9);
@@ -209,9 +211,9 @@ void GrowHeaderWrite(benchmark::State& state) {
 
 // ---- The readers ----------------------------------------------------------------------
 
-std::string PngOf(TGridSize size) {
+std::string PngOf(TGridSize size, std::uint32_t seed = 12345) {
   std::string bytes;
-  if (EncodePng(PictureOf(Cells(size)), bytes)) Fail("the PNG was not written");
+  if (EncodePng(PictureOf(Cells(size, seed)), bytes)) Fail("the PNG was not written");
   return bytes;
 }
 std::string GifOf(TGridSize size) {
@@ -225,6 +227,23 @@ void GrowPngRead(benchmark::State& state) {
   Run(state, [&] {
     TCellGrid cells;
     if (DecodePatternInput(png, TImageReading{}, cells)) Fail("the PNG was not read");
+    return cells.size();
+  });
+}
+// The same read of 64 different frames in turn, shown without a goal: read
+// again and again, one frame of 1,024 LEDs is a path of branches short enough
+// for the processor to learn, which a frame of 65,536 is not, nor 64 frames of
+// 1,024.
+void GrowPngReadVaried(benchmark::State& state) {
+  std::vector<std::string> pngs;
+  for (std::uint32_t seed = 1; seed <= 64; ++seed)
+    pngs.push_back(PngOf(SquareOf(state.range(0)), seed));
+  std::size_t next = 0;
+  Run(state, [&] {
+    TCellGrid cells;
+    if (DecodePatternInput(pngs[next++ % pngs.size()], TImageReading{}, cells)) {
+      Fail("the PNG was not read");
+    }
     return cells.size();
   });
 }
@@ -315,6 +334,7 @@ BENCHMARK(GrowPngWrite)->Apply(Sizes);
 BENCHMARK(GrowPngWriteRuns)->Apply(Sizes);
 BENCHMARK(GrowHeaderWrite)->Apply(Sizes);
 BENCHMARK(GrowPngRead)->Apply(Sizes);
+BENCHMARK(GrowPngReadVaried)->Apply(Sizes);
 BENCHMARK(GrowGifRead)->Apply(Sizes);
 BENCHMARK(GrowSendE131)->Apply(Sizes);
 BENCHMARK(GrowSendArtNet)->Apply(Sizes);

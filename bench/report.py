@@ -94,6 +94,7 @@ GROWTH = [
     ("  the same packed in runs at every size", "GrowPngWriteRuns", GROWTH_SIZES),
     ("rgb888 header, written", "GrowHeaderWrite", GROWTH_SIZES),
     ("PNG read into cells", "GrowPngRead", GROWTH_SIZES),
+    ("  the same, 64 different frames in turn", "GrowPngReadVaried", GROWTH_SIZES),
     ("GIF read into cells", "GrowGifRead", GROWTH_SIZES),
     ("send: frame to E1.31 packets, sync", "GrowSendE131", GROWTH_SIZES),
     ("send: frame to Art-Net packets, sync", "GrowSendArtNet", GROWTH_SIZES),
@@ -102,9 +103,11 @@ GROWTH = [
 
 # Growth figures shown for information: the PNG packed in runs at 1,024 LEDs too,
 # which EncodePng never does for a frame of 32 x 32 (its bytes are level 9's),
-# and the colour bytes copied into kept packets with nothing else, the memory's
-# own growth from a frame within the first cache to one beyond it.
-GROWTH_WITHOUT_GOAL = {"GrowPngWriteRuns", "GrowCopyAlone"}
+# the colour bytes copied into kept packets with nothing else, the memory's own
+# growth from a frame within the first cache to one beyond it, and PNGs of 64
+# different frames read in turn, whose branches the processor cannot learn as it
+# learns those of one small frame read again and again.
+GROWTH_WITHOUT_GOAL = {"GrowPngWriteRuns", "GrowCopyAlone", "GrowPngReadVaried"}
 
 
 def growth_name(name, leds):
