@@ -20,9 +20,16 @@ LiveThroughput=FPS the fewest frames a second each protocol's run may reach, wit
 no frame dropped or broken. latency.json (bench_window's PaintToPacket) holds the
 time from a click reaching the window to the first packet of its frame on
 loopback; LiveLatency=MS is the largest 99th percentile it may reach.
+rate.json (bench_live_rate) holds 65,536 LEDs sent at 40 frames a second by E1.31
+with sync, Art-Net and DDP in a network namespace of the program's own; LiveRate=FPS
+is the fewest frames a second each may reach, with no frame dropped or broken.
 LiveSerialPace=RATIO is the fewest frames a second the serial pace may reach at
 921,600 and 2,000,000 baud as a share of what the line and the receiver's show
 allow (it may not pass them).
+
+RUN_FOLDER may also hold growth.json (bench_growth: each figure at 1,024, 16,384 and
+65,536 LEDs); Growth=RATIO is the largest ratio of the cost per LED at the largest
+size to the cost per LED at 1,024, judged by time (see growth()).
 
 RUN_FOLDER may also hold instructions.json (bench/count.py: instructions per
 iteration of each in-process benchmark), whose ratios are printed beside the times.
@@ -68,6 +75,45 @@ BENCHMARKS = [
     ("frames of a 1,000-character scroll", "text", "ScrollText", "ScrollText_Baseline", "cpu_time"),
     ("frames of a hostile font's scroll", "text", "HostileText", "HostileText_Baseline", "cpu_time"),
 ]
+
+
+# How the cost grows (bench_growth, growth.json): figure, benchmark, and its sizes
+# in LEDs, the first the baseline. Each size's cost per LED is compared with the
+# baseline's; the largest size's ratio is held to the goal Growth (linear growth),
+# the sizes between are shown for information.
+GROWTH_SIZES = (1024, 16384, 65536)
+SIXTEEN_BIT_SIZES = (1024, 16384, 21845)
+GROWTH = [
+    ("E1.31 frame with sync", "GrowE131", GROWTH_SIZES),
+    ("Art-Net frame", "GrowArtNet", GROWTH_SIZES),
+    ("DDP frame", "GrowDdp", GROWTH_SIZES),
+    ("  its colour bytes copied alone", "GrowCopyAlone", GROWTH_SIZES),
+    ("tpm2 frame", "GrowTpm2", SIXTEEN_BIT_SIZES),
+    ("Adalight frame", "GrowAdalight", SIXTEEN_BIT_SIZES),
+    ("OPC frame", "GrowOpc", SIXTEEN_BIT_SIZES),
+    ("GIF of one frame, written", "GrowGifWrite", GROWTH_SIZES),
+    ("PNG of one frame, written", "GrowPngWrite", GROWTH_SIZES),
+    ("  the same packed in runs at every size", "GrowPngWriteRuns", GROWTH_SIZES),
+    ("rgb888 header, written", "GrowHeaderWrite", GROWTH_SIZES),
+    ("PNG read into cells", "GrowPngRead", GROWTH_SIZES),
+    ("  the same, 64 different frames in turn", "GrowPngReadVaried", GROWTH_SIZES),
+    ("GIF read into cells", "GrowGifRead", GROWTH_SIZES),
+    ("send: frame to E1.31 packets, sync", "GrowSendE131", GROWTH_SIZES),
+    ("send: frame to Art-Net packets, sync", "GrowSendArtNet", GROWTH_SIZES),
+    ("send: frame to DDP packets", "GrowSendDdp", GROWTH_SIZES),
+]
+
+# Growth figures shown for information: the PNG packed in runs at 1,024 LEDs too,
+# which EncodePng never does for a frame of 32 x 32 (its bytes are level 9's),
+# the colour bytes copied into kept packets with nothing else, the memory's own
+# growth from a frame within the first cache to one beyond it, and PNGs of 64
+# different frames read in turn, whose branches the processor cannot learn as it
+# learns those of one small frame read again and again.
+GROWTH_WITHOUT_GOAL = {"GrowPngWriteRuns", "GrowCopyAlone", "GrowPngReadVaried"}
+
+
+def growth_name(name, leds):
+    return f"{name}/{leds}"
 
 
 # In-process figures whose goal is judged by time even when instructions are counted.
@@ -135,7 +181,7 @@ def limit_line(figure, value, baseline, met, goal_text):
 
 def live_timing(run, goals):
     entries = {}
-    for name in ("timing.json", "latency.json"):
+    for name in ("timing.json", "latency.json", "rate.json"):
         if (run / name).exists():
             for entry in json.loads((run / name).read_text())["benchmarks"]:
                 entries[entry["name"].split("/iterations")[0]] = entry
@@ -182,6 +228,49 @@ def live_timing(run, goals):
                    f"{entry.get('whole', 0):.0f} whole", ok and fps >= goal, f">= {goal:g}/s")
         print(f"  ({entry.get('dropped', 0):.0f} of {entry.get('frames', 0):.0f} dropped; a frame's"
               f" send p99 {entry.get('send_p99_us', 0):.0f} us of its 10 ms)")
+    goal = goals.get("LiveRate", 40.0)
+    for name, title in (("E131Sync", "E1.31 with sync"), ("ArtNet", "Art-Net"), ("Ddp", "DDP")):
+        entry = entries.get("LiveRate/" + name)
+        if not entry:
+            continue
+        ok = "error_occurred" not in entry and entry.get("dropped", 1) == 0
+        # The frames go out 25 ms apart: 40 a second, read to a tenth.
+        fps = round(entry.get("fps", 0.0), 1)
+        limit_line(f"live: {title}, 65,536 LEDs at 40/s", f"{fps:.1f}/s",
+                   f"{entry.get('whole', 0):.0f} whole", ok and fps >= goal, f">= {goal:g}/s")
+        print(f"  ({entry.get('dropped', 0):.0f} of {entry.get('frames', 0):.0f} dropped, in a"
+              f" network namespace; a frame's send p99 {entry.get('send_p99_ms', 0):.2f} ms of its"
+              f" 25 ms)")
+
+
+def growth(run, goals, counts):
+    """The cost per LED at each size against the 1,024's, judged by time: the
+    instructions are shown beside it, but callgrind counts every byte a large copy
+    moves with `rep movsb` as an instruction (glibc's memcpy takes it for copies of
+    some kilobytes), which small frames never use, so they misjudge growth."""
+    timed = medians(run / "growth.json")
+    if not timed and not any(growth_name(n, s[0]) in counts for _, n, s in GROWTH):
+        return
+    goal = goals.get("Growth")
+    print(f"how the cost grows: the cost per LED at each size against the same at 1,024 LEDs")
+    for figure, name, sizes in GROWTH:
+        base = sizes[0]
+        for leds in sizes[1:]:
+            key, base_key = growth_name(name, leds), growth_name(name, base)
+            instructions = None
+            if key in counts and base_key in counts:
+                instructions = (counts[key] / leds) / (counts[base_key] / base)
+            judged = "time"
+            title = f"{figure}, {leds:,}"
+            this_goal = goal if leds == sizes[-1] and name not in GROWTH_WITHOUT_GOAL else None
+            if key in timed and base_key in timed:
+                value = seconds(timed[key], "cpu_time") / leds
+                baseline = seconds(timed[base_key], "cpu_time") / base
+                line(title, show_time(value), show_time(baseline), value / baseline, this_goal,
+                     instructions, judged)
+            elif instructions is not None:
+                line(title, f"{counts[key] / leds:,.0f} I", f"{counts[base_key] / base:,.0f} I",
+                     None, this_goal, instructions, "instructions")
 
 
 def main():
@@ -214,6 +303,7 @@ def main():
         baseline = seconds(files[file][baseline_name], field)
         line(figure, show_time(value), show_time(baseline), value / baseline, goals.get(short),
              instructions, judged)
+    growth(run, goals, counts)
     if not timed:
         return
     for figure, file, name, field, limit in WITHIN:

@@ -42,6 +42,10 @@ goals=(
   LiveThroughput=100                        # each protocol's frames a second on loopback;
   LiveLatency=20                            # a click in the window to its first packet, p99 ms;
   LiveSerialPace=0.98                       # tpm2's frames a second against the line and show
+  Growth=1.2                                # the cost per LED at 65,536 LEDs (21,845 for the
+                                            # 16-bit protocols) against the same at 1,024
+  LiveRate=40                               # E1.31, Art-Net and DDP: 65,536 LEDs at 40 frames
+                                            # a second, none dropped, in a network namespace
 )
 
 build=$PWD/build/bench
@@ -86,10 +90,16 @@ echo "Timing scrolling text against FreeType alone..." >&2
 (cd "$run" && "$programs/bench_text" "${interleaved[@]}" >text.json)
 echo "Timing the live output encoders..." >&2
 (cd "$run" && "$programs/bench_live" "${interleaved[@]}" >live.json)
+echo "Timing how the cost grows, 1,024 to 65,536 LEDs..." >&2
+(cd "$run" && "$programs/bench_growth" "${interleaved[@]}" --benchmark_min_time=0.1 >growth.json)
 # Long runs on loopback, once each (about 4 minutes): send's pacing over 3,000
 # frames, each protocol at 100 frames a second, tpm2 to a pseudo-terminal.
 echo "Timing live output on loopback: pacing and throughput..." >&2
 (cd "$run" && "$programs/bench_live_timing" --benchmark_format=json >timing.json)
+# The largest display at 40 frames a second, in a network namespace the program
+# makes itself (about 20 seconds).
+echo "Sending 65,536 LEDs at 40 frames a second in a network namespace..." >&2
+(cd "$run" && "$programs/bench_live_rate" --benchmark_format=json >rate.json)
 echo "Timing open and drag on the window, offscreen..." >&2
 (cd "$run" && QT_QPA_PLATFORM=offscreen "$programs/bench_window" --benchmark_filter=-PaintToPacket \
   "${interleaved[@]}" >window.json)

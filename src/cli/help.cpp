@@ -45,10 +45,10 @@ constexpr std::string_view WiringOptions =
                          number of its LED, -1 for none (without width and
                          height, the 1024 places of 32 x 32); no option of the
                          panels, nor --serpentine, goes with it
-  A display is at most 21845 LEDs (65535 colour bytes), a panel at most 256
-  LEDs a side, and the pattern must lie on the display: a frame of the
-  display's size fills it, a smaller one stands at --offset, and a larger one
-  is refused unless --crop takes a part of it:
+  A display is at most 65536 LEDs (send: as many as its protocol carries), a
+  panel at most 256 LEDs a side, and the pattern must lie on the display: a
+  frame of the display's size fills it, a smaller one stands at --offset, and
+  a larger one is refused unless --crop takes a part of it:
       --crop WxH+X+Y     send and convert: every frame's W x H dots from its
                          dot (X, Y), as ImageMagick writes a geometry (16x16+8+0;
                          WxH alone from 0,0), before anything else is made of
@@ -483,7 +483,11 @@ TARGET:
   ddp://HOST[:PORT]     DDP, UDP port 4048 (WLED's fastest)
   tpm2:DEVICE           tpm2 over a serial device, e.g. tpm2:/dev/ttyACM0
   adalight:DEVICE       Adalight over a serial device, e.g. adalight:/dev/ttyUSB0
-HOST is a name or an address, an IPv6 address in brackets.
+HOST is a name or an address, an IPv6 address in brackets. E1.31, Art-Net and
+DDP carry a display of up to 65536 LEDs (E1.31 and Art-Net in up to 386
+universes of 170 LEDs); tpm2 and OPC up to 21845 LEDs, the 65535 colour bytes
+of their 16-bit length, and Adalight as many as tpm2. A larger display is
+refused.
 
 The display is 1024 LEDs, one a dot, chained row by row from the top-left dot,
 each LED's three colour bytes in the order --order gives, unless the wiring

@@ -25,6 +25,7 @@
 #include "core/device/device.h"
 #include "core/listtext.h"
 #include "core/live/deadlines.h"
+#include "core/live/ledlimits.h"
 #include "core/live/livesender.h"
 #include "core/live/refresh.h"
 #include "core/live/waits.h"
@@ -278,7 +279,8 @@ int RunSend(std::span<const std::string> words) {
     return ReportUsage(kCommand, "invalid TARGET '" + targetText + "': " + target.Error()->Reason);
   }
   TWiring wiring;
-  if (TStatus refusal = WiringOptionsOf(arguments, wiring)) {
+  // A display larger than the protocol carries is refused in the protocol's words.
+  if (TStatus refusal = WiringOptionsOf(arguments, wiring, LedLimitOf(target.Value().Protocol))) {
     return ReportWiringRefusal(kCommand, *refusal);
   }
   const TResult<TLiveSettings> read = SettingsOf(arguments, target.Value(), wiring);

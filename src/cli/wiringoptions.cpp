@@ -51,7 +51,7 @@ bool HasWiringOptions(const TArguments& arguments) {
   return false;
 }
 
-TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
+TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring, const TLedLimit& limit) {
   const std::string side = std::to_string(MaxPanelSide);
   if (arguments.Has("--panel") && !PairOf(arguments.Value("--panel"), 'x', 1, MaxPanelSide,
                                           wiring.PanelWidth, wiring.PanelHeight)) {
@@ -96,7 +96,7 @@ TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring) {
   // (none beside a map) hold in all of them.
   TWiring given = wiring;
   given.Serpentine = given.Serpentine || arguments.Has("--serpentine");
-  if (TStatus problem = DisplayProblem(given)) return problem;
+  if (TStatus problem = DisplayProblem(given, limit)) return problem;
   return std::nullopt;
 }
 

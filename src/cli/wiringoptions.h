@@ -41,7 +41,10 @@ bool HasWiringOptions(const TArguments& arguments);
 // the pattern's place on it each command checks for its frames' size
 // (WiringProblem). Refused as InvalidArgument for a usage error, or with the map
 // file's path and its reader's kind when the map cannot be read or is refused.
-TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring);
+// A display of more LEDs than `limit` takes is refused in its words (send gives
+// its protocol's, LedLimitOf).
+TStatus WiringOptionsOf(const TArguments& arguments, TWiring& wiring,
+                        const TLedLimit& limit = DisplayLedLimit());
 
 // WiringProblem for frames of `pattern`, a pattern that runs off the display
 // told with the way out: --crop takes a part of every frame.

@@ -206,4 +206,48 @@ TEST_F(LiveEndings, TheWindowRefusesTheFirstUniversesSendRefuses) {
   }
 }
 
+// The displays `speckwork-cli send` refuses as more than their protocol carries,
+// refused here in the same words, before anything is sent.
+TEST_F(LiveEndings, TheWindowRefusesTheDisplaysSendRefusesForTheirProtocol) {
+  struct TCase {
+    const char* Target;
+    int PanelWidth, PanelHeight, PanelsAcross;
+    const char* Says;
+  };
+  const TCase cases[] = {
+      {"e131://127.0.0.1", 113, 20, 29,
+       "29 panels of 113 x 20 are 65540 LEDs: E1.31 carries at most 65536 LEDs, in 386 universes "
+       "of 170 LEDs (the last of 86)"},
+      {"artnet://127.0.0.1", 113, 20, 29,
+       "29 panels of 113 x 20 are 65540 LEDs: Art-Net carries at most 65536 LEDs, in 386 port "
+       "addresses (universes) of 170 LEDs (the last of 86)"},
+      {"ddp://127.0.0.1", 113, 20, 29,
+       "29 panels of 113 x 20 are 65540 LEDs: DDP carries at most 65536 LEDs, their 196608 "
+       "colour bytes at offsets 0 to 196607 in 137 packets"},
+      {"opc://127.0.0.1", 256, 128, 1,
+       "a panel of 256 x 128 is 32768 LEDs: OPC carries at most 21845 LEDs (its 16-bit length "
+       "counts 65535 colour bytes)"},
+      {"tpm2:/dev/null", 256, 128, 1,
+       "a panel of 256 x 128 is 32768 LEDs: tpm2 carries at most 21845 LEDs (its 16-bit length "
+       "counts 65535 colour bytes)"},
+      {"adalight:/dev/null", 256, 128, 1,
+       "a panel of 256 x 128 is 32768 LEDs: Adalight carries at most 21845 LEDs (65535 colour "
+       "bytes, as tpm2)"},
+  };
+  TSpeckwork window(nullptr);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Target);
+    TLiveOutputWindow& dialog = Settings(window, c.Target);
+    dialog.SpinEdit5->Value = c.PanelWidth;
+    dialog.SpinEdit6->Value = c.PanelHeight;
+    dialog.SpinEdit7->Value = c.PanelsAcross;
+    dialog.SpinEdit8->Value = 1;
+    Ok(dialog);
+    EXPECT_FALSE(window.LiveOutputOn());
+    EXPECT_TRUE(dialog.Showing());
+    EXPECT_EQ(dialog.Label9->Caption(), c.Says);
+    QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+  }
+}
+
 }  // namespace

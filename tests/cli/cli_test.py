@@ -144,6 +144,17 @@ EXAMPLE = cells_of_data(golden("example.dat"))
 
 # What a frame that runs off the display is told after the sizes.
 CROP_HINT = " (--crop WxH+X+Y takes a part of every frame)"
+# What each protocol carries at most, as send and the window refuse a larger display.
+LED_LIMITS = {
+    "e131": "E1.31 carries at most 65536 LEDs, in 386 universes of 170 LEDs (the last of 86)",
+    "artnet": "Art-Net carries at most 65536 LEDs, in 386 port addresses (universes) of 170 LEDs "
+              "(the last of 86)",
+    "ddp": "DDP carries at most 65536 LEDs, their 196608 colour bytes at offsets 0 to 196607 in "
+           "137 packets",
+    "opc": "OPC carries at most 21845 LEDs (its 16-bit length counts 65535 colour bytes)",
+    "tpm2": "tpm2 carries at most 21845 LEDs (its 16-bit length counts 65535 colour bytes)",
+    "adalight": "Adalight carries at most 21845 LEDs (65535 colour bytes, as tpm2)",
+}
 
 
 class Workspace(unittest.TestCase):
@@ -1342,8 +1353,10 @@ class Wiring(Workspace):
                                   + CROP_HINT),
             (["--panel", "16x16"], "the 32 x 32 pattern at (0, 0) runs off the display of 16 x 16"
                                    + CROP_HINT),
-            (["--panel", "256x256"], "a panel of 256 x 256 is 65536 LEDs: a display is at most "
-                                     "21845"),
+            # More LEDs than a display holds; send says its protocol's limit.
+            (["--panel", "256x256", "--panels", "2x1"],
+             ("2 panels of 256 x 256 are 131072 LEDs: a display is at most 65536 LEDs",
+              "2 panels of 256 x 256 are 131072 LEDs: " + LED_LIMITS["ddp"])),
             (["--map", "small.json", "--panel", "2x1"],
              "--map and --panel do not go together: the map says where every LED is"),
             (["--map", "small.json"],
@@ -1357,8 +1370,12 @@ class Wiring(Workspace):
                 with self.subTest(command=command):
                     result = run(*command, cwd=self.dir)
                     self.assertEqual(result.returncode, 2, result.stderr)
+                    if isinstance(message, tuple):  # (wiring's and convert's, send's)
+                        said = message[command[0] == "send"]
+                    else:
+                        said = message
                     self.assertEqual(result.stderr.decode().splitlines()[0],
-                                     "speckwork-cli: " + message)
+                                     "speckwork-cli: " + said)
                     self.assertEqual(result.stdout, b"")
         inputs = [
             (["--map", "none.json"], "speckwork-cli: none.json: No such file or directory"),
@@ -1389,6 +1406,57 @@ class Wiring(Workspace):
                 self.assertEqual(result.returncode, 2)
                 self.assertEqual(result.stderr.decode().splitlines()[0], "speckwork-cli: " + message)
         self.assertEqual(sorted(p.name for p in self.dir.iterdir()), ["bad.json", "small.json"])
+
+    def test_send_refuses_a_display_past_its_protocols_limit_in_its_words(self):
+        """Each protocol at its limit and one LED past it: the largest panel display
+        for E1.31, Art-Net and DDP and an LED map naming the last LED for the 16-bit
+        protocols, accepted; past it refused with the protocol's limit, before
+        anything is sent, as the window's live output refuses it."""
+        example = str(DATA / "example.dat")
+
+        def map_naming(led):
+            """32 x 32 places, the first of them LED `led`, so the chain runs to it."""
+            name = f"map{led}.json"
+            self.path(name).write_text(json.dumps(
+                {"width": 32, "height": 32, "map": [led] + [-1] * 1023}))
+            return ["--map", name]
+
+        most = ["--panel", "256x256"]  # 65536 LEDs
+        past = ["--panel", "113x20", "--panels", "29x1"]  # 65540, the fewest past it
+        cases = [
+            ("e131://127.0.0.1", most, None, "universe 386"),
+            ("e131://127.0.0.1", past, "29 panels of 113 x 20 are 65540 LEDs: " + LED_LIMITS["e131"],
+             None),
+            ("artnet://127.0.0.1", most, None, "port address 385"),
+            ("artnet://127.0.0.1", past,
+             "29 panels of 113 x 20 are 65540 LEDs: " + LED_LIMITS["artnet"], None),
+            ("ddp://127.0.0.1", most, None, "offset 195840, push"),
+            ("ddp://127.0.0.1", past, "29 panels of 113 x 20 are 65540 LEDs: " + LED_LIMITS["ddp"],
+             None),
+        ]
+        for target, scheme in (("tpm2:/dev/null", "tpm2"), ("adalight:/dev/null", "adalight"),
+                               ("opc://127.0.0.1", "opc")):
+            cases += [
+                (target, map_naming(21844), None, None),
+                (target, map_naming(21845), "the LED map names LED 21845: " + LED_LIMITS[scheme],
+                 None),
+                (target, ["--panel", "256x128"],
+                 "a panel of 256 x 128 is 32768 LEDs: " + LED_LIMITS[scheme], None),
+            ]
+        for target, options, refusal, last_packet in cases:
+            with self.subTest(target=target, options=options):
+                result = run("send", "--dry-run", *options, target, example, cwd=self.dir)
+                if refusal is None:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    lines = result.stdout.decode().splitlines()
+                    headings = [line for line in lines if line.startswith("frame 1,")]
+                    self.assertTrue(headings, lines[:3])
+                    if last_packet:
+                        self.assertIn(last_packet, headings[-1])
+                    continue
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stderr.decode().splitlines()[0], "speckwork-cli: " + refusal)
+                self.assertEqual(result.stdout, b"")
 
     def test_help_and_manual_name_every_wiring_option(self):
         result = run("wiring", "--help")

@@ -16,6 +16,24 @@
 
 namespace {
 
+// 32 x 32 places, the first of them LED `led`: a chain of led + 1 LEDs.
+TWiring MapNaming(int led) {
+  TWiring wiring;
+  TLedMap map{32, 32, std::vector<int>(1024, -1), ""};
+  map.Leds[0] = led;
+  wiring.Map = map;
+  return wiring;
+}
+
+// 29 panels of 113 x 20, 65,540 LEDs: the fewest panels make past 65,536.
+TWiring PanelsPastTheLargestDisplay() {
+  TWiring wiring;
+  wiring.PanelWidth = 113;
+  wiring.PanelHeight = 20;
+  wiring.PanelsAcross = 29;
+  return wiring;
+}
+
 // A frame of 32 x 32 LEDs takes 7 universes of 510 channels.
 TEST(LiveSettings, FirstUniversesAtTheEdgesOfEachRangeAndOfInt) {
   struct TCase {
@@ -169,6 +187,29 @@ TEST(LiveSettings, EachRefusalIsAnInvalidArgumentWithItsReason) {
          s.Led.Wiring.OffsetX = 9;
        },
        "the 32 x 32 pattern at (9, 0) runs off the display of 40 x 32"},
+      // A display past what its protocol carries, in the protocol's words.
+      {"e131://h", [](TLiveSettings& s) { s.Led.Wiring = PanelsPastTheLargestDisplay(); },
+       "29 panels of 113 x 20 are 65540 LEDs: E1.31 carries at most 65536 LEDs, in 386 "
+       "universes of 170 LEDs (the last of 86)"},
+      {"artnet://h", [](TLiveSettings& s) { s.Led.Wiring = MapNaming(65536); },
+       "the LED map names LED 65536: Art-Net carries at most 65536 LEDs, in 386 port addresses "
+       "(universes) of 170 LEDs (the last of 86)"},
+      {"ddp://h", [](TLiveSettings& s) { s.Led.Wiring = PanelsPastTheLargestDisplay(); },
+       "29 panels of 113 x 20 are 65540 LEDs: DDP carries at most 65536 LEDs, their 196608 "
+       "colour bytes at offsets 0 to 196607 in 137 packets"},
+      {"tpm2:/dev/x", [](TLiveSettings& s) { s.Led.Wiring = MapNaming(21845); },
+       "the LED map names LED 21845: tpm2 carries at most 21845 LEDs (its 16-bit length counts "
+       "65535 colour bytes)"},
+      {"adalight:/dev/x", [](TLiveSettings& s) { s.Led.Wiring = MapNaming(21845); },
+       "the LED map names LED 21845: Adalight carries at most 21845 LEDs (65535 colour bytes, as "
+       "tpm2)"},
+      {"opc://h",
+       [](TLiveSettings& s) {
+         s.Led.Wiring.PanelWidth = 256;
+         s.Led.Wiring.PanelHeight = 128;
+       },
+       "a panel of 256 x 128 is 32768 LEDs: OPC carries at most 21845 LEDs (its 16-bit length "
+       "counts 65535 colour bytes)"},
   };
   for (const auto& c : settings) {
     TLiveSettings refused;
@@ -180,6 +221,51 @@ TEST(LiveSettings, EachRefusalIsAnInvalidArgumentWithItsReason) {
     ASSERT_TRUE(problem) << c.Reason;
     EXPECT_EQ(problem->Kind, TErrorKind::InvalidArgument) << c.Reason;
     EXPECT_EQ(problem->Reason, c.Reason);
+  }
+}
+
+// Each protocol carries a display up to its own limit and refuses one LED more:
+// E1.31, Art-Net and DDP 65,536 LEDs, the 16-bit lengths 21,845. At the limit
+// the frame's packets reach the protocol's last universe or offset.
+TEST(LiveSettings, EachProtocolCarriesItsLimitOfLedsAndRefusesOneMore) {
+  struct TCase {
+    const char* Target;
+    int Leds;
+    const char* ProtocolName;
+    const char* LastPacket;  // the label of the frame's last data packet at the limit
+  };
+  const TCase cases[] = {
+      {"e131://h", 65536, "E1.31", "universe 386"},
+      {"artnet://h", 65536, "Art-Net", "port address 385"},
+      {"ddp://h", 65536, "DDP", "offset 195840, push"},
+      {"opc://h", 21845, "OPC", "channel 0"},
+      {"tpm2:/dev/x", 21845, "tpm2", "tpm2 frame"},
+      {"adalight:/dev/x", 21845, "Adalight", "Adalight frame"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Target);
+    TLiveSettings settings;
+    settings.Target = ParseLiveTarget(c.Target).Value();
+    settings.Led.Wiring = MapNaming(c.Leds - 1);
+    ASSERT_FALSE(LiveSettingsProblem(settings)) << LiveSettingsProblem(settings)->Reason;
+    ASSERT_FALSE(LiveSettingsProblem(settings, std::nullopt));
+    const std::vector<std::uint8_t> channels(3 * static_cast<std::size_t>(c.Leds), 0x22);
+    TLiveEncoder encoder(settings);
+    const std::vector<TPacket> packets = encoder.Encode(channels);
+    ASSERT_FALSE(packets.empty());
+    EXPECT_EQ(PacketLabel(settings.Target.Protocol, packets.back()), c.LastPacket);
+
+    settings.Led.Wiring = MapNaming(c.Leds);
+    for (const std::optional<TGridSize> pattern :
+         {std::optional(FieldGridSize), std::optional<TGridSize>()}) {
+      const TStatus problem = LiveSettingsProblem(settings, pattern);
+      ASSERT_TRUE(problem);
+      EXPECT_EQ(problem->Kind, TErrorKind::InvalidArgument);
+      const std::string says = "the LED map names LED " + std::to_string(c.Leds) + ": " +
+                               c.ProtocolName + " carries at most " + std::to_string(c.Leds) +
+                               " LEDs";
+      EXPECT_EQ(problem->Reason.substr(0, says.size()), says);
+    }
   }
 }
 

@@ -252,7 +252,7 @@ TEST(Wiring, ProblemsAreNamed) {
          w.PanelWidth = w.PanelHeight = 256;
          w.PanelsAcross = 2;
        },
-       "2 panels of 256 x 256 are 131072 LEDs: a display is at most 21845"},
+       "2 panels of 256 x 256 are 131072 LEDs: a display is at most 65536 LEDs"},
       {"PatternOffTheDisplay", [](TWiring& w) { w.OffsetX = 1; },
        "the 32 x 32 pattern at (1, 0) runs off the display of 32 x 32"},
       // The map gives every LED's place; speckwork-cli and the window's live
@@ -330,12 +330,16 @@ TEST(Wiring, ProblemsAreNamed) {
   mapped.Serpentine = true;
   EXPECT_EQ(FramesPlaceProblem(mapped, FieldGridSize, "crop")->Reason,
             "an LED map and serpentine do not go together: the map says where every LED is");
+  // A display holds one LED for each dot of the largest frame, and no more.
   TWiring largest;
-  largest.PanelWidth = 147;
-  largest.PanelHeight = 148;
-  EXPECT_FALSE(WiringProblem(largest));  // 21756 LEDs
-  largest.PanelWidth = 148;
-  EXPECT_TRUE(WiringProblem(largest));  // 21904
+  largest.PanelWidth = largest.PanelHeight = 256;
+  EXPECT_FALSE(WiringProblem(largest));  // 65536 LEDs
+  largest.PanelWidth = 113;
+  largest.PanelHeight = 20;
+  largest.PanelsAcross = 29;
+  const TStatus over = WiringProblem(largest);  // 65540, the fewest panels make past it
+  ASSERT_TRUE(over);
+  EXPECT_EQ(over->Reason, "29 panels of 113 x 20 are 65540 LEDs: a display is at most 65536 LEDs");
 }
 
 TEST(Wiring, LiveSettingsCountTheUniversesOfTheWholeDisplay) {
@@ -571,7 +575,7 @@ TEST(LedMap, EachLimitHoldsAtItsEdge) {
        32,
        {MaxLedCount},
        MaxLedCount,
-       "LED 21845: an LED number is 0 to 21844, or -1 for no LED"},
+       "LED 65536: an LED number is 0 to 65535, or -1 for no LED"},
       {"WidestWithTheMostPlaces", 4096, 16, {0}, MaxLedCount, nullptr},
       {"TooWide", 4097, 1, {0}, MaxLedCount, "line 1, column 11: \"width\" is 1 to 4096"},
       {"TooTall", 1, 4097, {0}, MaxLedCount, "\"height\" is 1 to 4096"},
@@ -596,7 +600,7 @@ TEST(LedMap, EachLimitHoldsAtItsEdge) {
   }
 
   // The last LED a display may have, lit through the whole chain: the frame is
-  // the 65,535 colour bytes a tpm2 or OPC frame carries at most.
+  // the 196,608 colour bytes of 65,536 LEDs.
   TWiring wiring;
   wiring.Map = ParseLedMap(mapText(32, 32, {MaxLedCount - 1}), MaxLedCount).Value();
   EXPECT_FALSE(WiringProblem(wiring));
@@ -608,7 +612,7 @@ TEST(LedMap, EachLimitHoldsAtItsEdge) {
   options.Wiring = wiring;
   const TLedFrame frame = LedFrameOf(cells, options);
   ASSERT_EQ(frame.Channels.size(), 3u * MaxLedCount);
-  EXPECT_EQ(frame.Channels.size(), 65535u);
+  EXPECT_EQ(frame.Channels.size(), 196608u);
   EXPECT_EQ(std::count(frame.Channels.begin(), frame.Channels.end(), 255), 3);
   EXPECT_EQ(frame.Channels[3 * (MaxLedCount - 1)], 255);
   EXPECT_EQ(frame.Channels.back(), 255);
@@ -616,7 +620,7 @@ TEST(LedMap, EachLimitHoldsAtItsEdge) {
   wiring.Map->Leds[0] = MaxLedCount;
   const TStatus problem = WiringProblem(wiring);
   ASSERT_TRUE(problem);
-  EXPECT_EQ(problem->Reason, "the LED map names LED 21845: a display is at most 21845 LEDs");
+  EXPECT_EQ(problem->Reason, "the LED map names LED 65536: a display is at most 65536 LEDs");
 
   // The file: exactly the largest read, and one byte more.
   TemporaryFolder folder;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <iterator>
 #include <utility>
@@ -43,9 +42,19 @@ unsigned Rgb565Of(const TRgb& c) {
 }
 unsigned Rgb888Of(const TRgb& c) { return c.Red << 16 | c.Green << 8 | c.Blue; }
 
+// `value` as 0x and upper-case hex digits, at least `digits` of them.
+void AppendHex(std::string& text, unsigned value, int digits) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  int width = 1;
+  while (width < 8 && value >> (4 * width) != 0) ++width;
+  width = std::max(width, digits);
+  text += "0x";
+  for (int i = width - 1; i >= 0; --i) text += kDigits[value >> (4 * i) & 0xFu];
+}
+
 std::string Hex(unsigned value, int digits) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%0*X", digits, value);
+  std::string text;
+  AppendHex(text, value, digits);
   return text;
 }
 
@@ -204,41 +213,39 @@ std::string Rgb888Comment(const std::string& name, const THeaderOptions& options
   return text;
 }
 
-// The initializer of a masks array, one row of the pattern per line.
-std::string MasksBody(const TCellGrid& cells, const THeaderOptions& options) {
-  std::string text;
+// The initializer of a masks array, one row of the pattern per line, appended
+// to `text`.
+void MasksBody(const TCellGrid& cells, const THeaderOptions& options, std::string& text) {
   for (int y = 0; y < cells.Height(); ++y) {
     text += "  {";
     for (int g = 0; g < GroupsOf(cells.Width()); ++g) {
       if (g > 0) text += ", ";
       if (options.Mono) {
         const auto isGrey = [](TColor c) { return c == Palette[MonoIndex]; };
-        text += Hex(GroupMask(cells, y, g, options.MsbFirst, isGrey), 2);
+        AppendHex(text, GroupMask(cells, y, g, options.MsbFirst, isGrey), 2);
       } else {
         // Appended piece by piece: GCC 12 at -O2 and above warns falsely of
         // overlapping copies in a chain of std::string `+` (GCC bug 105329).
         text += '{';
-        text += Hex(GroupMask(cells, y, g, options.MsbFirst, LightsRed), 2);
+        AppendHex(text, GroupMask(cells, y, g, options.MsbFirst, LightsRed), 2);
         text += ", ";
-        text += Hex(GroupMask(cells, y, g, options.MsbFirst, LightsGreen), 2);
+        AppendHex(text, GroupMask(cells, y, g, options.MsbFirst, LightsGreen), 2);
         text += ", ";
-        text += Hex(GroupMask(cells, y, g, options.MsbFirst, LightsBlue), 2);
+        AppendHex(text, GroupMask(cells, y, g, options.MsbFirst, LightsBlue), 2);
         text += '}';
       }
     }
     text += y + 1 < cells.Height() ? "}, /* row " : "}  /* row ";
     text += std::to_string(y) + " */\n";
   }
-  return text;
 }
 
 // The initializer of the one panel's LEDs (`size`, the pattern's) in the order
 // its wiring chains them, `perLine` values a line, each row of the panel under a
-// comment that says which way a serpentine row runs.
+// comment that says which way a serpentine row runs, appended to `text`.
 template <class ValueOf>
-std::string DotsBody(const std::vector<std::uint8_t>& leds, TGridSize size, bool serpentine,
-                     int perLine, int digits, ValueOf valueOf) {
-  std::string text;
+void DotsBody(const std::vector<std::uint8_t>& leds, TGridSize size, bool serpentine, int perLine,
+              int digits, ValueOf valueOf, std::string& text) {
   for (int y = 0; y < size.Height; ++y) {
     const bool reversed = serpentine && y % 2 == 1;
     text += "  /* row " + std::to_string(y) +
@@ -247,12 +254,11 @@ std::string DotsBody(const std::vector<std::uint8_t>& leds, TGridSize size, bool
                           : " */\n");
     for (int i = 0; i < size.Width; ++i) {
       text += i % perLine == 0 ? "  " : " ";
-      text += Hex(valueOf(leds[static_cast<std::size_t>(y) * size.Width + i]), digits);
+      AppendHex(text, valueOf(leds[static_cast<std::size_t>(y) * size.Width + i]), digits);
       if (y + 1 < size.Height || i + 1 < size.Width) text += ',';
       if (i % perLine == perLine - 1 || i + 1 == size.Width) text += '\n';
     }
   }
-  return text;
 }
 
 // The text as comment lines of at most 78 characters: " * " and the words.
@@ -292,14 +298,14 @@ std::string ChainComment(const std::string& name, const THeaderOptions& options)
 }
 
 // The initializer of every LED of a chain (in its order), eight a line, under a
-// comment a panel.
-std::string ChainBody(const std::vector<std::uint8_t>& leds, const THeaderOptions& options) {
+// comment a panel, appended to `text`.
+void ChainBody(const std::vector<std::uint8_t>& leds, const THeaderOptions& options,
+               std::string& text) {
   const TWiring& wiring = options.Wiring;
   const TColours colours = ColoursOf(options.Gamma);
   const int count = static_cast<int>(leds.size());
   const int perPanel = wiring.Map ? count : wiring.PanelWidth * wiring.PanelHeight;
   const int panels = (count + perPanel - 1) / perPanel;
-  std::string text;
   for (int led = 0; led < count; ++led) {
     if (led % perPanel == 0) {
       const int last = std::min(led + perPanel, count) - 1;
@@ -309,11 +315,10 @@ std::string ChainBody(const std::vector<std::uint8_t>& leds, const THeaderOption
     }
     const int inPanel = led % perPanel;
     text += inPanel % 8 == 0 ? "  " : " ";
-    text += Hex(Rgb888Of(colours[leds[static_cast<std::size_t>(led)]]), 8);
+    AppendHex(text, Rgb888Of(colours[leds[static_cast<std::size_t>(led)]]), 8);
     if (led + 1 < count) text += ',';
     if (inPanel % 8 == 7 || led + 1 == count || (led + 1) % perPanel == 0) text += '\n';
   }
-  return text;
 }
 
 }  // namespace
@@ -356,8 +361,14 @@ TLayout MasksLayout(const std::string& arrayName, const THeaderOptions& options,
   const std::size_t bytes = static_cast<std::size_t>(size.Height) * groups * (options.Mono ? 1 : 3);
   return {MasksComment(arrayName, options, size), "uint8_t", dimensions, bytes, "pgm_read_byte"};
 }
-std::string MasksInitializer(const TCellGrid& cells, const THeaderOptions& options) {
-  return MasksBody(KeptDots(cells, options), options);
+void MasksInitializer(const TCellGrid& cells, const THeaderOptions& options, std::string& text) {
+  MasksBody(KeptDots(cells, options), options, text);
+}
+// A masks row is at most its groups of "{0xRR, 0xGG, 0xBB}, " and its comment.
+std::size_t MasksBound(TGridSize pattern, const THeaderOptions& options) {
+  const TGridSize size = TurnedSize(pattern, options.Wiring.Rotate);
+  const std::size_t group = options.Mono ? 6 : 20;
+  return static_cast<std::size_t>(size.Height) * (GroupsOf(size.Width) * group + 32);
 }
 
 TLayout Rgb565Layout(const std::string& arrayName, const THeaderOptions& options,
@@ -366,7 +377,7 @@ TLayout Rgb565Layout(const std::string& arrayName, const THeaderOptions& options
   return {Rgb565Comment(arrayName, options, size), "uint16_t",
           "[" + std::to_string(size.Dots()) + "]", 2 * size.Dots(), "pgm_read_word"};
 }
-std::string Rgb565Initializer(const TCellGrid& cells, const THeaderOptions& options) {
+void Rgb565Initializer(const TCellGrid& cells, const THeaderOptions& options, std::string& text) {
   // Row by row from the top-left dot: the plain wiring of one panel, after the turn.
   const TGridSize size = TurnedSize(cells.Size(), options.Wiring.Rotate);
   THeaderOptions rows = options;
@@ -377,8 +388,14 @@ std::string Rgb565Initializer(const TCellGrid& cells, const THeaderOptions& opti
   rows.Wiring.PanelWidth = size.Width;
   rows.Wiring.PanelHeight = size.Height;
   const TColours colours = ColoursOf(options.Gamma);
-  return DotsBody(KeptLeds(cells, rows), size, false, 8, 4,
-                  [&](std::uint8_t index) { return Rgb565Of(colours[index]); });
+  DotsBody(
+      KeptLeds(cells, rows), size, false, 8, 4,
+      [&](std::uint8_t index) { return Rgb565Of(colours[index]); }, text);
+}
+// A dot is at most "  0xRRRR," and a row's comment a line.
+std::size_t Rgb565Bound(TGridSize pattern, const THeaderOptions& options) {
+  const TGridSize size = TurnedSize(pattern, options.Wiring.Rotate);
+  return static_cast<std::size_t>(size.Dots()) * 9 + static_cast<std::size_t>(size.Height) * 40;
 }
 
 TLayout Rgb888Layout(const std::string& arrayName, const THeaderOptions& options,
@@ -392,27 +409,45 @@ TLayout Rgb888Layout(const std::string& arrayName, const THeaderOptions& options
   return {Rgb888Comment(arrayName, options, size), "uint32_t",
           "[" + std::to_string(size.Dots()) + "]", 4 * size.Dots(), "pgm_read_dword"};
 }
-std::string Rgb888Initializer(const TCellGrid& cells, const THeaderOptions& options) {
-  if (IsChain(options, cells.Size())) return ChainBody(KeptLeds(cells, options), options);
+void Rgb888Initializer(const TCellGrid& cells, const THeaderOptions& options, std::string& text) {
+  if (IsChain(options, cells.Size())) {
+    ChainBody(KeptLeds(cells, options), options, text);
+    return;
+  }
   const TColours colours = ColoursOf(options.Gamma);
-  return DotsBody(KeptLeds(cells, options), TurnedSize(cells.Size(), options.Wiring.Rotate),
-                  options.Wiring.Serpentine, 8, 8,
-                  [&](std::uint8_t index) { return Rgb888Of(colours[index]); });
+  DotsBody(
+      KeptLeds(cells, options), TurnedSize(cells.Size(), options.Wiring.Rotate),
+      options.Wiring.Serpentine, 8, 8, [&](std::uint8_t index) { return Rgb888Of(colours[index]); },
+      text);
+}
+// An LED is at most "  0x00RRGGBB," and a row's or a panel's comment a line.
+std::size_t Rgb888Bound(TGridSize pattern, const THeaderOptions& options) {
+  if (IsChain(options, pattern)) {
+    const TWiring& wiring = options.Wiring;
+    const std::size_t leds = static_cast<std::size_t>(LedCountOf(wiring));
+    const std::size_t perPanel =
+        wiring.Map ? leds : static_cast<std::size_t>(wiring.PanelWidth) * wiring.PanelHeight;
+    return leds * 13 + (leds / std::max<std::size_t>(perPanel, 1) + 1) * 64;
+  }
+  const TGridSize size = TurnedSize(pattern, options.Wiring.Rotate);
+  return static_cast<std::size_t>(size.Dots()) * 13 + static_cast<std::size_t>(size.Height) * 40;
 }
 
-// One row a target: its name on the command line, its array's layout and its
-// initializer for one frame.
+// One row a target: its name on the command line, its array's layout, its
+// initializer for one frame (appended to a text) and about the most characters
+// that initializer takes, to reserve them at once.
 struct TTargetRow {
   THeaderTarget Target;
   std::string_view Name;
   TLayout (*Layout)(const std::string& arrayName, const THeaderOptions& options, TGridSize pattern);
-  std::string (*Initializer)(const TCellGrid& cells, const THeaderOptions& options);
+  void (*Initializer)(const TCellGrid& cells, const THeaderOptions& options, std::string& text);
+  std::size_t (*Bound)(TGridSize pattern, const THeaderOptions& options);
 };
 
 constexpr TTargetRow TargetRows[] = {
-    {THeaderTarget::Masks, "masks", MasksLayout, MasksInitializer},
-    {THeaderTarget::Rgb565, "rgb565", Rgb565Layout, Rgb565Initializer},
-    {THeaderTarget::Rgb888, "rgb888", Rgb888Layout, Rgb888Initializer},
+    {THeaderTarget::Masks, "masks", MasksLayout, MasksInitializer, MasksBound},
+    {THeaderTarget::Rgb565, "rgb565", Rgb565Layout, Rgb565Initializer, Rgb565Bound},
+    {THeaderTarget::Rgb888, "rgb888", Rgb888Layout, Rgb888Initializer, Rgb888Bound},
 };
 
 const TTargetRow& RowOf(THeaderTarget target) {
@@ -427,7 +462,11 @@ TLayout LayoutOf(const std::string& arrayName, const THeaderOptions& options, TG
 }
 
 std::string BodyOf(const TCellGrid& cells, const THeaderOptions& options) {
-  return RowOf(options.Target).Initializer(cells, options);
+  const TTargetRow& row = RowOf(options.Target);
+  std::string text;
+  text.reserve(row.Bound(cells.Size(), options));
+  row.Initializer(cells, options, text);
+  return text;
 }
 
 }  // namespace
@@ -505,8 +544,13 @@ std::string HeaderBytes(const TCellGrid& cells, const THeaderOptions& options) {
   text += " */\n";
   text += "static const " + layout.Type + " " + name + layout.Dimensions +
           (options.Progmem ? " " + name + "_PROGMEM" : std::string()) + " = {\n";
-  text += BodyOf(cells, options);
-  text += "};\n\n#endif /* SPECKWORK_" + name + "_H */\n";
+  // The initializer made in place, in a text reserved for it and what follows,
+  // so that a large one is neither copied nor grown step by step.
+  const std::string end = "};\n\n#endif /* SPECKWORK_" + name + "_H */\n";
+  const TTargetRow& row = RowOf(options.Target);
+  text.reserve(text.size() + row.Bound(cells.Size(), options) + end.size());
+  row.Initializer(cells, options, text);
+  text += end;
   return text;
 }
 

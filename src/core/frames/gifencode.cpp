@@ -1,8 +1,10 @@
-// Encoding an animation as a GIF with giflib (the layout written is in
-// animation.h): the colour table with the palette ordered by how many frames
-// show each colour, and per frame the rectangle that changed, its unchanged
-// pixels transparent where that encodes smaller. giflib's failures (it writes
-// into memory, so only running out of it) are returned as errors.
+// Encoding an animation as a GIF (the layout written is in animation.h): the
+// colour table with the palette ordered by how many frames show each colour,
+// and per frame the rectangle that changed, its unchanged pixels transparent
+// where that encodes smaller. giflib writes the screen, the colour table, the
+// extensions and the trailer, and its failures (it writes into memory, so only
+// running out of it) are returned as errors; each image's descriptor and LZW
+// code are written here (giflzw.h).
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 
 #include "core/frames/animation.h"
 #include "core/frames/animationparts.h"
+#include "core/frames/giflzw.h"
 
 namespace {
 
@@ -138,10 +141,7 @@ TStatus OpenWriter(std::string& out, int width, int height, int background,
 class TGifEncoder {
  public:
   TGifEncoder(int width, int height, std::string& out)
-      : width_(width),
-        height_(height),
-        out_(out),
-        previous_(static_cast<std::size_t>(width) * height) {}
+      : width_(width), height_(height), out_(out) {}
 
   // Writes the header and the colour table.
   TStatus Open(const TColorTable& table) {
@@ -162,9 +162,7 @@ class TGifEncoder {
     std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(
         GifMakeMapObject(tableSize_, colors.data()), GifFreeMapObject);
     if (!map) return WriterError(E_GIF_ERR_NOT_ENOUGH_MEM);
-    if (TStatus error = OpenWriter(out_, width_, height_, background, map.get(), gif_))
-      return error;
-    return OpenWriter(trialBytes_, width_, height_, background, map.get(), trial_);
+    return OpenWriter(out_, width_, height_, background, map.get(), gif_);
   }
 
   TStatus PutLoop(int loopCount) {
@@ -189,11 +187,19 @@ class TGifEncoder {
   // its largest index allows. Inside the rectangle, the unchanged pixels may
   // instead be written as a transparent index, the lowest one that no changed
   // pixel shows: that is done when it makes the frame smaller (long runs of
-  // one index compress better), which giflib's own encoder tells by encoding
+  // one index compress better), which the LZW coder tells by coding
   // both on the side.
   TStatus PutFrame(const std::vector<GifPixelType>& pixels, int delayMs) {
-    const TRect box = written_ ? ChangedRectangle(pixels.data(), previous_.data(), width_, height_)
-                               : TRect{0, 0, width_, height_};
+    if (!written_) {
+      // The first frame is written whole, as it is: nothing is unchanged yet.
+      const int largest = *std::max_element(pixels.begin(), pixels.end());
+      if (TStatus error = PutControl(delayMs, NO_TRANSPARENT_COLOR)) return error;
+      PutImage(pixels, TRect{0, 0, width_, height_}, CodeSizeFor(largest));
+      previous_ = pixels;
+      written_ = true;
+      return std::nullopt;
+    }
+    const TRect box = ChangedRectangle(pixels.data(), previous_.data(), width_, height_);
     const int width = box.Width();
     const int height = box.Height();
     const std::size_t count = static_cast<std::size_t>(width) * height;
@@ -209,7 +215,7 @@ class TGifEncoder {
       GifPixelType* unchanged = hidden_.data() + static_cast<std::size_t>(y) * width;
       for (int x = 0; x < width; ++x) {
         const GifPixelType now = pixels[from + x];
-        const bool same = written_ && now == previous_[from + x];
+        const bool same = now == previous_[from + x];
         plain[x] = now;
         unchanged[x] = same ? 1 : 0;  // a mark for now, the hidden image below
         largest = std::max<int>(largest, now);
@@ -234,64 +240,65 @@ class TGifEncoder {
         hidden_[i] = hidden_[i] ? static_cast<GifPixelType>(transparent) : plain_[i];
       }
       const int hiddenCodeSize = CodeSizeFor(std::max(largestChanged, transparent));
-      std::size_t hiddenSize = 0, plainSize = 0;
-      if (TStatus error = TrialSize(hidden_, width, height, hiddenCodeSize, hiddenSize))
-        return error;
-      if (TStatus error = TrialSize(plain_, width, height, codeSize, plainSize)) return error;
-      hide = hiddenSize < plainSize;
+      hide = CodedSize(hidden_, hiddenCodeSize) < CodedSize(plain_, codeSize);
       if (hide) codeSize = hiddenCodeSize;
     }
 
-    GraphicsControlBlock control{};
-    control.DisposalMode = DISPOSE_DO_NOT;
-    control.UserInputFlag = false;
-    control.DelayTime = delayMs / 10;
-    control.TransparentColor = hide ? transparent : NO_TRANSPARENT_COLOR;
-    GifByteType extension[4];
-    const std::size_t length = EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
-        GIF_OK) {
-      return WriterError(gif_->Error);
-    }
-    if (TStatus error = PutImage(gif_.get(), hide ? hidden_ : plain_, box.Left, box.Top, width,
-                                 height, codeSize)) {
+    if (TStatus error = PutControl(delayMs, hide ? transparent : NO_TRANSPARENT_COLOR))
       return error;
-    }
+    PutImage(hide ? hidden_ : plain_, box, codeSize);
     std::memcpy(previous_.data(), pixels.data(), previous_.size());
-    written_ = true;
     return std::nullopt;
   }
 
   // Writes the trailer; the bytes are complete only once this succeeds.
   TStatus Close() {
     int error = 0;
-    EGifCloseFile(trial_.release(), &error);
     if (EGifCloseFile(gif_.release(), &error) != GIF_OK) return WriterError(error);
     return std::nullopt;
   }
 
  private:
-  // giflib codes an image with as many bits as the bits per pixel of the
-  // colour table it uses (the global one here) when the image's descriptor is
-  // put. The table itself went out with the screen descriptor, so the writer's
-  // copy of it is set to the frame's code size first.
-  static TStatus PutImage(GifFileType* gif, std::vector<GifPixelType>& image, int left, int top,
-                          int width, int height, int codeSize) {
-    gif->SColorMap->BitsPerPixel = codeSize;
-    if (EGifPutImageDesc(gif, left, top, width, height, false, nullptr) != GIF_OK ||
-        EGifPutLine(gif, image.data(), width * height) != GIF_OK) {
-      return WriterError(gif->Error);
+  // The graphic control extension before an image: its delay, drawn over what
+  // is shown, and its transparent index if any.
+  TStatus PutControl(int delayMs, int transparent) {
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.UserInputFlag = false;
+    control.DelayTime = delayMs / 10;
+    control.TransparentColor = transparent;
+    GifByteType extension[4];
+    const std::size_t length = EGifGCBToExtension(&control, extension);
+    if (EGifPutExtension(gif_.get(), GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension) !=
+        GIF_OK) {
+      return WriterError(gif_->Error);
     }
     return std::nullopt;
   }
 
-  // The bytes the image takes once encoded, into `size`.
-  TStatus TrialSize(std::vector<GifPixelType>& image, int width, int height, int codeSize,
-                    std::size_t& size) {
+  // The image descriptor of `box` (no colour table of its own, not interlaced)
+  // and the image's LZW code, with codes of `codeSize` bits and more, written
+  // straight after what giflib has written (the screen, the extensions):
+  // giflib passes every byte on as it is made.
+  void PutImage(const std::vector<GifPixelType>& image, const TRect& box, int codeSize) {
+    const auto word = [&](int value) {
+      out_.push_back(static_cast<char>(value & 0xFF));
+      out_.push_back(static_cast<char>(value >> 8 & 0xFF));
+    };
+    out_.push_back(',');
+    word(box.Left);
+    word(box.Top);
+    word(box.Width());
+    word(box.Height());
+    out_.push_back('\0');
+    lzw_.Append(image, codeSize, out_);
+  }
+
+  // The bytes the image's LZW code takes.
+  std::size_t CodedSize(const std::vector<GifPixelType>& image, int codeSize) {
     trialBytes_.clear();
-    if (TStatus error = PutImage(trial_.get(), image, 0, 0, width, height, codeSize)) return error;
-    size = trialBytes_.size();
-    return std::nullopt;
+    lzw_.Append(image, codeSize, trialBytes_);
+    return trialBytes_.size();
   }
 
   int width_;
@@ -300,7 +307,7 @@ class TGifEncoder {
   int tableSize_ = 2;
   TGifWriter gif_;
   std::string trialBytes_;
-  TGifWriter trial_;
+  TGifLzw lzw_;
   std::vector<GifPixelType> previous_;
   std::vector<GifPixelType> plain_;
   std::vector<GifPixelType> hidden_;

@@ -16,6 +16,14 @@ constexpr std::uint8_t OpSyncHigh = 0x52;
 
 std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
   constexpr std::size_t perUniverse = 3 * ArtNetLedsPerUniverse;
+  std::vector<TPacket> packets;
+  packets.reserve((channels.size() + perUniverse - 1) / perUniverse + (Sync ? 1 : 0));
+  Encode(channels, packets);
+  return packets;
+}
+
+void TArtNetEncoder::Encode(TChannels channels, std::vector<TPacket>& packets) {
+  constexpr std::size_t perUniverse = 3 * ArtNetLedsPerUniverse;
   constexpr std::uint8_t header[ArtNetHeaderSize] = {
       'A',  'r',
       't',  '-',
@@ -24,8 +32,7 @@ std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
       0x00, 0x50,                   // OpDmx 0x5000, low byte first
       0,    ArtNetProtocolVersion,  // protocol version, high byte first
   };
-  std::vector<TPacket> packets;
-  packets.reserve((channels.size() + perUniverse - 1) / perUniverse);
+  TPacketReuse reuse(packets);
   for (std::size_t start = 0; start < channels.size(); start += perUniverse) {
     const std::size_t count = std::min(perUniverse, channels.size() - start);
     const std::size_t length = count + count % 2;
@@ -34,10 +41,11 @@ std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
     if (Sequences.size() <= index) Sequences.resize(index + 1, 0);
     std::uint8_t& sequence = Sequences[index];
     sequence = static_cast<std::uint8_t>(sequence == 255 ? 1 : sequence + 1);
-    TPacket& packet = packets.emplace_back();
+    TPacket& packet = reuse.Next();
     packet.Universe = port;
-    // The header and the channels copied into a buffer of the packet's size,
-    // which is never filled with zeros first; a padding byte is 0.
+    // The header and the channels copied into a buffer of the packet's size
+    // (that of the frame before, or reserved), which is never filled with zeros
+    // first; a padding byte is 0.
     packet.Bytes.reserve(ArtNetHeaderSize + length);
     packet.Bytes.assign(std::begin(header), std::end(header));
     packet.Bytes.insert(packet.Bytes.end(), channels.begin() + static_cast<std::ptrdiff_t>(start),
@@ -53,11 +61,11 @@ std::vector<TPacket> TArtNetEncoder::Encode(TChannels channels) {
   }
   if (Sync) {
     // The ID, OpSync, the protocol version and Aux1, Aux2 (both 0).
-    TPacket& packet = packets.emplace_back();
+    TPacket& packet = reuse.Next();
     packet.Bytes.assign(std::begin(header), std::begin(header) + ArtSyncSize);
     packet.Bytes[OpCodeAt + 1] = OpSyncHigh;
   }
-  return packets;
+  reuse.Finish();
 }
 
 std::string TArtNetEncoder::Label(const TPacket& packet) {

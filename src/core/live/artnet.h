@@ -28,6 +28,8 @@ class TArtNetEncoder {
   // would switch the receiver's reordering off); an odd channel count is padded
   // with a 0, as the length must be even.
   std::vector<TPacket> Encode(TChannels channels);
+  // The same made into `packets`, reusing the storage of the packets in it.
+  void Encode(TChannels channels, std::vector<TPacket>& packets);
 
   // What a packet made here is: "port address 510", "ArtSync".
   static std::string Label(const TPacket& packet);

@@ -15,6 +15,12 @@ constexpr std::size_t OffsetAt = 4;
 std::vector<TPacket> TDdpEncoder::Encode(TChannels channels) {
   std::vector<TPacket> packets;
   packets.reserve(std::max<std::size_t>(1, (channels.size() + DdpMaxData - 1) / DdpMaxData));
+  Encode(channels, packets);
+  return packets;
+}
+
+void TDdpEncoder::Encode(TChannels channels, std::vector<TPacket>& packets) {
+  TPacketReuse reuse(packets);
   std::size_t start = 0;
   do {
     const std::size_t count = std::min<std::size_t>(DdpMaxData, channels.size() - start);
@@ -34,13 +40,13 @@ std::vector<TPacket> TDdpEncoder::Encode(TChannels channels) {
         static_cast<std::uint8_t>(start),
         static_cast<std::uint8_t>(count >> 8),
         static_cast<std::uint8_t>(count)};
-    std::vector<std::uint8_t>& out = packets.emplace_back().Bytes;
+    std::vector<std::uint8_t>& out = reuse.Next().Bytes;
     out.reserve(DdpHeaderSize + count);
     out.insert(out.end(), header.begin(), header.end());
     out.insert(out.end(), channels.begin() + start, channels.begin() + start + count);
     start += count;
   } while (start < channels.size());
-  return packets;
+  reuse.Finish();
 }
 
 std::string TDdpEncoder::Label(const TPacket& packet) {

@@ -25,6 +25,8 @@ class TDdpEncoder {
   // packet to packet and on across frames (1 to 15, then 1 again), so a
   // receiver can tell a lost or reordered packet.
   std::vector<TPacket> Encode(TChannels channels);
+  // The same made into `packets`, reusing the storage of the packets in it.
+  void Encode(TChannels channels, std::vector<TPacket>& packets);
 
   // What a packet made here is: "offset 1440", "offset 2880, push".
   static std::string Label(const TPacket& packet);

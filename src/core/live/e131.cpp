@@ -91,28 +91,35 @@ int TE131Encoder::UniverseCount(int channelCount) {
 }
 
 std::vector<TPacket> TE131Encoder::Encode(TChannels channels) {
-  LastChannels.assign(channels.begin(), channels.end());
-  std::vector<TPacket> packets = Packets(channels, 0);
-  if (SyncUniverse != 0) packets.push_back(SyncPacket());
+  std::vector<TPacket> packets;
+  packets.reserve(static_cast<std::size_t>(UniverseCount(static_cast<int>(channels.size()))) + 1);
+  Encode(channels, packets);
   return packets;
+}
+
+void TE131Encoder::Encode(TChannels channels, std::vector<TPacket>& packets) {
+  LastChannels.assign(channels.begin(), channels.end());
+  TPacketReuse reuse(packets);
+  Packets(channels, 0, reuse);
+  if (SyncUniverse != 0) SyncPacket(reuse.Next());
+  reuse.Finish();
 }
 
 std::vector<TPacket> TE131Encoder::Terminate() {
   std::vector<TPacket> packets;
+  TPacketReuse reuse(packets);
   for (int i = 0; i < 3; ++i) {
-    for (TPacket& packet : Packets(LastChannels, E131StreamTerminated)) {
-      packets.push_back(std::move(packet));
-    }
-    if (SyncUniverse != 0) packets.push_back(SyncPacket());
+    Packets(LastChannels, E131StreamTerminated, reuse);
+    if (SyncUniverse != 0) SyncPacket(reuse.Next());
   }
+  reuse.Finish();
   return packets;
 }
 
-TPacket TE131Encoder::SyncPacket() {
+void TE131Encoder::SyncPacket(TPacket& packet) {
   // Offsets of ANSI E1.31-2016, table 4-2: the root layer as in a data packet
   // but for its vector; the framing layer's vector, sequence number,
   // synchronization address and 2 reserved bytes. Nothing follows.
-  TPacket packet;
   packet.Universe = SyncUniverse;
   packet.Bytes.assign(Header.begin(), Header.begin() + E131SyncPacketSize);
   std::uint8_t* out = packet.Bytes.data();
@@ -123,7 +130,6 @@ TPacket TE131Encoder::SyncPacket() {
   out[44] = SyncSequence++;
   Put16(out + SyncPacketAddressAt, static_cast<std::size_t>(SyncUniverse));
   out[47] = out[48] = 0;
-  return packet;
 }
 
 std::vector<TPacket> TE131Encoder::Discovery() const {
@@ -162,20 +168,19 @@ std::vector<TPacket> TE131Encoder::Discovery() const {
   return packets;
 }
 
-std::vector<TPacket> TE131Encoder::Packets(TChannels channels, std::uint8_t options) {
+void TE131Encoder::Packets(TChannels channels, std::uint8_t options, TPacketReuse& reuse) {
   constexpr std::size_t perUniverse = 3 * E131LedsPerUniverse;
-  std::vector<TPacket> packets;
-  packets.reserve((channels.size() + perUniverse - 1) / perUniverse);
   for (std::size_t start = 0; start < channels.size(); start += perUniverse) {
     const std::size_t count = std::min(perUniverse, channels.size() - start);
     const std::size_t index = start / perUniverse;
     const int universe = FirstUniverse + static_cast<int>(index);
     const std::size_t total = E131HeaderSize + count;
     if (Sequences.size() <= index) Sequences.resize(index + 1, 0);
-    TPacket& packet = packets.emplace_back();
+    TPacket& packet = reuse.Next();
     packet.Universe = universe;
-    // The header and the channels copied into a buffer of the packet's size,
-    // which is never filled with zeros first.
+    // The header and the channels copied into a buffer of the packet's size
+    // (that of the frame before, or reserved), which is never filled with zeros
+    // first.
     packet.Bytes.reserve(total);
     packet.Bytes.assign(Header.begin(), Header.end());
     packet.Bytes.insert(packet.Bytes.end(), channels.begin() + static_cast<std::ptrdiff_t>(start),
@@ -189,7 +194,6 @@ std::vector<TPacket> TE131Encoder::Packets(TChannels channels, std::uint8_t opti
     Put16(out + 115, FlagsAndLength(total - 115));
     Put16(out + 123, count + 1);
   }
-  return packets;
 }
 
 std::string TE131Encoder::Label(const TPacket& packet) {

@@ -66,6 +66,8 @@ class TE131Encoder {
   // its packets, from 0, wrapping at 256; the synchronization packets count
   // theirs on their own.
   std::vector<TPacket> Encode(TChannels channels);
+  // The same made into `packets`, reusing the storage of the packets in it.
+  void Encode(TChannels channels, std::vector<TPacket>& packets);
 
   // The end of the stream: the last frame's packets three times with the
   // Stream_Terminated option, so receivers let go of this source at once
@@ -99,8 +101,8 @@ class TE131Encoder {
   std::vector<std::uint8_t> Sequences;     // by universe, from the first
   std::vector<std::uint8_t> LastChannels;  // the last frame's data
 
-  std::vector<TPacket> Packets(TChannels channels, std::uint8_t options);
-  TPacket SyncPacket();
+  void Packets(TChannels channels, std::uint8_t options, TPacketReuse& reuse);
+  void SyncPacket(TPacket& packet);
 };
 
 inline constexpr std::uint8_t E131StreamTerminated = 0x40;

@@ -9,6 +9,10 @@ TLiveEncoder::TLiveEncoder(const TLiveSettings& settings)
 
 std::vector<TPacket> TLiveEncoder::Encode(TChannels channels) { return Encoder->Encode(channels); }
 
+void TLiveEncoder::EncodeInto(TChannels channels, std::vector<TPacket>& packets) {
+  Encoder->EncodeInto(channels, packets);
+}
+
 std::vector<TPacket> TLiveEncoder::Finish() { return Encoder->Finish(); }
 
 std::vector<TPacket> TLiveEncoder::Discovery() const { return Encoder->Discovery(); }
@@ -45,7 +49,8 @@ TStatus TLiveSender::Send(const TCellIndices& cells, TLedFrame* frame) {
 
 TStatus TLiveSender::SendFrame(const TLedFrame& frame) {
   if (!Transport) return TError{TErrorKind::Failed, "not open"};
-  for (const TPacket& packet : Encoder.Encode(frame.Channels)) {
+  Encoder.EncodeInto(frame.Channels, Packets);
+  for (const TPacket& packet : Packets) {
     if (TStatus error = Transport->Send(packet)) return Sent(error);
   }
   return Transport->EndFrame();

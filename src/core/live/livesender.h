@@ -25,6 +25,8 @@ class TLiveEncoder {
  public:
   explicit TLiveEncoder(const TLiveSettings& settings);
   std::vector<TPacket> Encode(TChannels channels);
+  // The same made into `packets`, reusing the storage of the packets in it.
+  void EncodeInto(TChannels channels, std::vector<TPacket>& packets);
   // What ends the stream: E1.31's terminated packets; nothing for the others.
   std::vector<TPacket> Finish();
   // E1.31's universe discovery packets; nothing for the others.
@@ -67,6 +69,7 @@ class TLiveSender {
  private:
   TLiveSettings Options;
   TLiveEncoder Encoder;
+  std::vector<TPacket> Packets;  // the last frame's, whose storage the next one reuses
   std::unique_ptr<TTransport> Transport;
   int CancelFd;
   TOpenTransport OpenInstead;

@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "core/live/e131.h"
+#include "core/live/ledlimits.h"
 #include "core/live/protocols.h"
 
 TResult<TElementCurrents> ParseElementCurrents(std::string_view text) {
@@ -48,10 +49,11 @@ int FirstUniverseOf(const TLiveSettings& settings) {
 TStatus LiveSettingsProblem(const TLiveSettings& settings, std::optional<TGridSize> pattern) {
   const TLiveProtocolInfo& protocol = ProtocolInfo(settings.Target.Protocol);
   const bool serial = protocol.Transport == TLiveTransportKind::Serial;
+  const TLedLimit& limit = LedLimitOf(settings.Target.Protocol);
   if (const TUniverseNumbers* numbers = protocol.Universes) {
     // In long long: a first universe near INT_MAX must not wrap round to a small one.
     const long long first = FirstUniverseOf(settings);
-    const long long count = TE131Encoder::UniverseCount(DisplayProblem(settings.Led.Wiring)
+    const long long count = TE131Encoder::UniverseCount(DisplayProblem(settings.Led.Wiring, limit)
                                                             ? LedChannelCount
                                                             : 3 * LedCountOf(settings.Led.Wiring));
     const long long last = first + count - 1;
@@ -109,6 +111,6 @@ TStatus LiveSettingsProblem(const TLiveSettings& settings, std::optional<TGridSi
     return InvalidArgument("a turn is 0, 90, 180 or 270 degrees");
   }
   if (TStatus problem = E131SourceNameProblem(settings.SourceName)) return problem;
-  return pattern ? WiringProblem(settings.Led.Wiring, *pattern)
-                 : DisplayProblem(settings.Led.Wiring);
+  return pattern ? WiringProblem(settings.Led.Wiring, *pattern, limit)
+                 : DisplayProblem(settings.Led.Wiring, limit);
 }

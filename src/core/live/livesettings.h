@@ -80,6 +80,7 @@ int FirstUniverseOf(const TLiveSettings& settings);
 // or a gamma outside its range, a current below 0 or above its range, a source name that is
 // not UTF-8, a wiring WiringProblem refuses for frames of `pattern` (a turn that
 // is no right angle among them), or without a pattern one DisplayProblem
-// refuses. A frame takes as many universes as the wiring's LEDs need.
+// refuses, each with more LEDs than the protocol carries refused in its words
+// (LedLimitOf). A frame takes as many universes as the wiring's LEDs need.
 TStatus LiveSettingsProblem(const TLiveSettings& settings,
                             std::optional<TGridSize> pattern = FieldGridSize);

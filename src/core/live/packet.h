@@ -13,6 +13,27 @@ struct TPacket {
 
 using TChannels = std::span<const std::uint8_t>;
 
+// A frame's packets made into the packets of the frame before, so that a sender
+// that keeps them makes no allocation from frame to frame once its frames are
+// of one size: each packet is taken in turn, its bytes emptied but their
+// storage kept, and Finish drops those the frame did not take.
+class TPacketReuse {
+ public:
+  explicit TPacketReuse(std::vector<TPacket>& packets) : Packets(packets) {}
+  TPacket& Next() {
+    if (Used == Packets.size()) Packets.emplace_back();
+    TPacket& packet = Packets[Used++];
+    packet.Bytes.clear();
+    packet.Universe = 0;
+    return packet;
+  }
+  void Finish() { Packets.resize(Used); }
+
+ private:
+  std::vector<TPacket>& Packets;
+  std::size_t Used = 0;
+};
+
 // Appends `value` most significant byte first.
 inline void PutBigEndian16(std::vector<std::uint8_t>& out, unsigned value) {
   out.push_back(static_cast<std::uint8_t>(value >> 8));

@@ -15,6 +15,9 @@ class TE131Protocol final : public TProtocolEncoder {
   TE131Protocol(int firstUniverse, const std::string& sourceName, const TCid& cid, bool sync)
       : Encoder(firstUniverse, sourceName, cid, sync ? firstUniverse : 0) {}
   std::vector<TPacket> Encode(TChannels channels) override { return Encoder.Encode(channels); }
+  void EncodeInto(TChannels channels, std::vector<TPacket>& packets) override {
+    Encoder.Encode(channels, packets);
+  }
   std::vector<TPacket> Finish() override { return Encoder.Terminate(); }
   std::vector<TPacket> Discovery() const override { return Encoder.Discovery(); }
 
@@ -28,6 +31,9 @@ class TSequencedProtocol final : public TProtocolEncoder {
  public:
   explicit TSequencedProtocol(TEncoder encoder) : Encoder(std::move(encoder)) {}
   std::vector<TPacket> Encode(TChannels channels) override { return Encoder.Encode(channels); }
+  void EncodeInto(TChannels channels, std::vector<TPacket>& packets) override {
+    Encoder.Encode(channels, packets);
+  }
 
  private:
   TEncoder Encoder;

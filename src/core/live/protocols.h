@@ -24,6 +24,11 @@ class TProtocolEncoder {
   virtual ~TProtocolEncoder() = default;
   // The packets of one frame, in sending order.
   virtual std::vector<TPacket> Encode(TChannels channels) = 0;
+  // The same made into `packets`, which a sender keeps from frame to frame: the
+  // encoders of many packets reuse their storage.
+  virtual void EncodeInto(TChannels channels, std::vector<TPacket>& packets) {
+    packets = Encode(channels);
+  }
   // What ends the stream: nothing unless the protocol says otherwise.
   virtual std::vector<TPacket> Finish() { return {}; }
   // The packets that announce what is sent: nothing unless the protocol has them.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
@@ -18,11 +19,39 @@ TColor ColorAt(const TRgbaImage& image, int x, int y) {
   return RgbColor(over(p[0]), over(p[1]), over(p[2]));
 }
 
-std::optional<int> PaletteIndexOf(TColor color) {
+// The palette's colours by a hash that sends the nine to nine of 32 slots: a
+// colour's index is one look-up and one comparison, however the colours fall,
+// where trying the nine in turn mispredicts a branch at most dots of a picture
+// of random colours.
+constexpr std::uint32_t PaletteSlot(TColor color) {
+  return (static_cast<std::uint32_t>(color) * 0x9E3779B1u) >> 27;
+}
+constexpr TColor NoColor = 0xFFFFFFFF;  // no colour ColorAt gives: its top byte is 0
+
+struct TPaletteSlots {
+  std::array<TColor, 32> Colors{};
+  std::array<std::int8_t, 32> Indices{};
+  bool Distinct = true;
+};
+
+constexpr TPaletteSlots MakePaletteSlots() {
+  TPaletteSlots slots;
+  for (TColor& color : slots.Colors) color = NoColor;
   for (int i = 0; i <= BlackIndex; ++i) {
-    if (Palette[i] == color) return i;
+    const std::uint32_t slot = PaletteSlot(Palette[i]);
+    if (slots.Colors[slot] != NoColor) slots.Distinct = false;
+    slots.Colors[slot] = Palette[i];
+    slots.Indices[slot] = static_cast<std::int8_t>(i);
   }
-  return std::nullopt;
+  return slots;
+}
+constexpr TPaletteSlots PaletteSlots = MakePaletteSlots();
+static_assert(PaletteSlots.Distinct, "two palette colours share a slot");
+
+std::optional<int> PaletteIndexOf(TColor color) {
+  const std::uint32_t slot = PaletteSlot(color);
+  if (PaletteSlots.Colors[slot] != color) return std::nullopt;
+  return PaletteSlots.Indices[slot];
 }
 
 }  // namespace
@@ -85,16 +114,16 @@ TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCel
   const int height = size.Height;
   const auto pixelOf = [&](int x, int y) { return field ? SamplePointOf(x, y) : TPoint{x, y}; };
   const bool nearest = reading.Nearest || reading.Dither || reading.LitOnly;
-  std::vector<TColor> samples(size.Dots());
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const TPoint p = pixelOf(x, y);
-      samples[static_cast<std::size_t>(y) * width + x] = ColorAt(image, p.X, p.Y);
-    }
-  }
   const TPaletteChoice choice = PaletteChoiceOf(reading);
   TCellGrid read(size, BlackIndex);
   if (reading.Dither) {
+    std::vector<TColor> samples(size.Dots());
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const TPoint p = pixelOf(x, y);
+        samples[static_cast<std::size_t>(y) * width + x] = ColorAt(image, p.X, p.Y);
+      }
+    }
     // Each dot takes the palette colour nearest to its colour plus the error
     // carried to it; its own error goes on 7/16 right, 3/16 down-left, 5/16 down
     // and 1/16 down-right.
@@ -132,16 +161,17 @@ TStatus CellsOfImage(const TRgbaImage& image, const TImageReading& reading, TCel
     cells = std::move(read);
     return std::nullopt;
   }
+  // Each dot read from its pixel in one pass.
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const std::size_t n = static_cast<std::size_t>(y) * width + x;
-      const TColor rgb = samples[n];
+      const TPoint p = pixelOf(x, y);
+      const TColor rgb = ColorAt(image, p.X, p.Y);
       std::optional<int> index = PaletteIndexOf(rgb);
       if (index && (choice >> *index & 1u) == 0) index.reset();
       if (!index && nearest)
         index = NearestPaletteIndex(RedOf(rgb), GreenOf(rgb), BlueOf(rgb), choice);
       if (!index) {
-        const TPoint p = pixelOf(x, y);
         char reason[160];
         std::snprintf(reason, sizeof reason,
                       "pixel (%d, %d) is #%02x%02x%02x, no palette colour (--nearest takes the "

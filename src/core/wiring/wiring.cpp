@@ -143,7 +143,8 @@ int DisplayHeightOf(const TWiring& wiring) {
 
 // DisplayProblem's reason, and with `pattern` WiringProblem's.
 std::optional<std::string> ProblemText(const TWiring& wiring,
-                                       const std::optional<TGridSize>& pattern) {
+                                       const std::optional<TGridSize>& pattern,
+                                       const TLedLimit& limit) {
   if (!IsRightAngle(wiring.Rotate)) return "a turn is 0, 90, 180 or 270 degrees";
   if (wiring.Map) {
     // The map gives every LED's place, so no chain of a panel runs back beside it.
@@ -166,9 +167,8 @@ std::optional<std::string> ProblemText(const TWiring& wiring,
     }
     const int most = map.Leds.empty() ? -1 : *std::max_element(map.Leds.begin(), map.Leds.end());
     if (most < 0) return "the LED map names no LED";
-    if (most >= MaxLedCount) {
-      return "the LED map names LED " + std::to_string(most) + ": a display is at most " +
-             std::to_string(MaxLedCount) + " LEDs";
+    if (most >= limit.Leds) {
+      return "the LED map names LED " + std::to_string(most) + ": " + limit.Words;
     }
   } else {
     if (wiring.PanelWidth < 1 || wiring.PanelWidth > MaxPanelSide || wiring.PanelHeight < 1 ||
@@ -181,11 +181,11 @@ std::optional<std::string> ProblemText(const TWiring& wiring,
     }
     const long long leds = static_cast<long long>(wiring.PanelWidth) * wiring.PanelHeight *
                            wiring.PanelsAcross * wiring.PanelsDown;
-    if (leds > MaxLedCount) {
+    if (leds > limit.Leds) {
       const int panels = wiring.PanelsAcross * wiring.PanelsDown;
       return (panels == 1 ? std::string("a panel of ") : std::to_string(panels) + " panels of ") +
              Size(wiring.PanelWidth, wiring.PanelHeight) + (panels == 1 ? " is " : " are ") +
-             std::to_string(leds) + " LEDs: a display is at most " + std::to_string(MaxLedCount);
+             std::to_string(leds) + " LEDs: " + limit.Words;
     }
   }
   if (wiring.OffsetX < 0 || wiring.OffsetX > MaxOffset || wiring.OffsetY < 0 ||
@@ -205,15 +205,21 @@ std::optional<std::string> ProblemText(const TWiring& wiring,
 
 }  // namespace
 
-TStatus WiringProblem(const TWiring& wiring, TGridSize pattern) {
-  if (std::optional<std::string> reason = ProblemText(wiring, pattern)) {
+const TLedLimit& DisplayLedLimit() {
+  static const TLedLimit limit{MaxLedCount,
+                               "a display is at most " + std::to_string(MaxLedCount) + " LEDs"};
+  return limit;
+}
+
+TStatus WiringProblem(const TWiring& wiring, TGridSize pattern, const TLedLimit& limit) {
+  if (std::optional<std::string> reason = ProblemText(wiring, pattern, limit)) {
     return InvalidArgument(std::move(*reason));
   }
   return std::nullopt;
 }
 
-TStatus DisplayProblem(const TWiring& wiring) {
-  if (std::optional<std::string> reason = ProblemText(wiring, std::nullopt)) {
+TStatus DisplayProblem(const TWiring& wiring, const TLedLimit& limit) {
+  if (std::optional<std::string> reason = ProblemText(wiring, std::nullopt, limit)) {
     return InvalidArgument(std::move(*reason));
   }
   return std::nullopt;

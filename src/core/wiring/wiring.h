@@ -71,12 +71,22 @@ struct TGridPoint {
 TGridPoint ChainPoint(int step, int width, int height, const TChainOrder& order);
 
 // The most a number of the wiring may be: a panel's side, the panels along a
-// side, an offset, and the LEDs of a display (the 65,535 colour bytes a tpm2 or
-// OPC frame carries at most).
+// side, an offset, and the LEDs of a display (one for each dot of the largest
+// frame). Each live protocol may carry fewer (live/ledlimits.h).
 inline constexpr int MaxPanelSide = 256;
 inline constexpr int MaxPanelsAlong = 64;
 inline constexpr int MaxOffset = 1024;
-inline constexpr int MaxLedCount = 65535 / 3;  // 21,845
+inline constexpr int MaxLedCount = MaxFrameDots;  // 65,536
+
+// The most LEDs a display may have where it is used, and the words a refusal
+// gives for it after the count it refuses: "a display is at most 65536 LEDs",
+// or a live protocol's own.
+struct TLedLimit {
+  int Leds = MaxLedCount;
+  std::string Words;
+};
+// The display's own limit, MaxLedCount, for a use that carries every display.
+const TLedLimit& DisplayLedLimit();
 
 struct TWiring {
   bool Serpentine = false;  // in each panel, every second row (column) runs back
@@ -110,10 +120,11 @@ bool IsSinglePanel(const TWiring& wiring, TGridSize pattern = FieldGridSize);
 
 // Why the wiring cannot be used for frames of `pattern`, as InvalidArgument;
 // nothing when it can: a turn that is no right angle, serpentine or panels
-// beside an LED map, a size or count out of its range, too many LEDs, a pattern
-// that runs off the display. The window and
-// speckwork-cli refuse a wiring by this one rule, in its words.
-TStatus WiringProblem(const TWiring& wiring, TGridSize pattern = FieldGridSize);
+// beside an LED map, a size or count out of its range, more LEDs than `limit`
+// takes, a pattern that runs off the display. The window and speckwork-cli
+// refuse a wiring by this one rule, in its words.
+TStatus WiringProblem(const TWiring& wiring, TGridSize pattern = FieldGridSize,
+                      const TLedLimit& limit = DisplayLedLimit());
 // WiringProblem for frames of `pattern`, a pattern that runs off the display
 // told with the way out: `cropWay` (what the program calls its crop) takes a
 // part of every frame. send, convert, wiring and the live output window refuse
@@ -121,7 +132,7 @@ TStatus WiringProblem(const TWiring& wiring, TGridSize pattern = FieldGridSize);
 TStatus FramesPlaceProblem(const TWiring& wiring, TGridSize pattern, std::string_view cropWay);
 // WiringProblem without the pattern's place: what the display itself takes, for
 // a command that knows its frames' size only later.
-TStatus DisplayProblem(const TWiring& wiring);
+TStatus DisplayProblem(const TWiring& wiring, const TLedLimit& limit = DisplayLedLimit());
 
 // The display a usable wiring lays out: its size, its LED count, and the LED at
 // each place (row by row from the top-left, -1 where there is none).
