@@ -119,7 +119,8 @@ int RunDevice(std::span<const std::string> words) {
       arguments.Operands.size() > 2 + action->MostOperands) {
     return ReportUsage(kCommand, usage);
   }
-  for (const auto& [name, value] : arguments.Options) {
+  for (const auto& option : arguments.Options) {
+    const std::string& name = option.first;
     if (name == "--timeout") continue;
     const bool wiring = std::any_of(std::begin(WiringOptionSpecs), std::end(WiringOptionSpecs),
                                     [&](const TOptionSpec& spec) { return spec.Name == name; });
