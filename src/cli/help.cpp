@@ -514,12 +514,10 @@ Options:
                          digits); default the installation's own, made at random
                          once and kept in $XDG_CONFIG_HOME/speckwork/e131-cid
                          (~/.config/speckwork/e131-cid)
-      --check-device     before sending, ask the target host's WLED HTTP
-                         interface (http://HOST/json/info, within 5 s) whether
-                         it maps its LEDs itself: with a 2D set-up there, any
-                         wiring but plain rows is refused, since every dot
-                         would be moved twice; a host that does not answer is
-                         refused too
+      --check-device     ask the target host's WLED HTTP interface strictly:
+                         whatever the wiring, within 5 s, and a host that does
+                         not answer is refused (see Double mapping below)
+      --no-check-device  ask the target host nothing; send as wired
       --baud RATE        tpm2, adalight: the baud rate (default 115200); the bytes
                          are paced to it, with a pause after each frame while the
                          receiver shows it
@@ -569,6 +567,15 @@ Wiring:
 )",
       WiringOptions,
       R"(
+Double mapping: a WLED with a 2D set-up places its LEDs itself, so frames in any
+order but plain rows would have every dot moved twice. A wiring that is not
+plain rows, sent over DDP, E1.31 or Art-Net to one host (no multicast or
+broadcast address), asks http://HOST/json/info first, once, within 1 s to
+connect and 2 s in all, and is refused where it shows a 2D set-up. A host that
+does not answer as WLED is taken as no such device and the send goes on, with a
+note when it did not answer in time. Plain rows, OPC, serial targets and
+--dry-run ask nothing.
+
 Examples:
   speckwork-cli send --order GRB --budget-ma 2000 ddp://wled-matrix.local heart.dat
   speckwork-cli send --serpentine tpm2:/dev/ttyACM0 frame1.dat frame2.dat

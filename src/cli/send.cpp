@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -12,6 +13,7 @@
 
 #include "cli/animationinput.h"
 #include "cli/commands.h"
+#include "cli/devicecheck.h"
 #include "cli/gammaoption.h"
 #include "cli/help.h"
 #include "cli/options.h"
@@ -22,7 +24,6 @@
 #include "cli/status.h"
 #include "cli/textoptions.h"
 #include "cli/wiringoptions.h"
-#include "core/device/device.h"
 #include "core/listtext.h"
 #include "core/live/deadlines.h"
 #include "core/live/ledlimits.h"
@@ -61,7 +62,6 @@ constexpr TOptionSpec kOptions[] = {
     {"--lit-only"},
     {"--crop", true},
     {"--cid", true},
-    {"--check-device"},
     // Text in place of INPUTs, with the text command's options.
     {"--text", true},
     {"--font", true},
@@ -77,6 +77,7 @@ constexpr TOptionSpec kOptions[] = {
 // Its own options, then the wiring's.
 std::vector<TOptionSpec> SendOptions() {
   std::vector<TOptionSpec> specs(std::begin(kOptions), std::end(kOptions));
+  specs.insert(specs.end(), std::begin(DeviceCheckOptions), std::end(DeviceCheckOptions));
   specs.insert(specs.end(), std::begin(WiringOptionSpecs), std::end(WiringOptionSpecs));
   return specs;
 }
@@ -85,8 +86,12 @@ using Clock = std::chrono::steady_clock;
 
 volatile sig_atomic_t Interrupted = 0;
 volatile sig_atomic_t CancelWriteFd = -1;  // the live cancel's end, fired by the handler
+// The same for the question to the target's host, which libcurl reads.
+std::atomic<bool> InterruptedQuestion{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 extern "C" void OnInterrupt(int) {
   Interrupted = 1;
+  InterruptedQuestion = true;
   const int saved = errno;
   const char byte = 1;
   if (CancelWriteFd >= 0 && ::write(CancelWriteFd, &byte, 1) < 0) {
@@ -185,13 +190,6 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
                            }) +
                            " only");
   }
-  if (arguments.Has("--check-device") &&
-      (IsSerialProtocol(settings.Target.Protocol) || settings.Target.Host.empty())) {
-    return InvalidArgument("--check-device asks a network target's host");
-  }
-  if (arguments.Has("--check-device") && arguments.Has("--dry-run")) {
-    return InvalidArgument("--check-device asks the device, and --dry-run sends nothing");
-  }
   if (arguments.Has("--cid")) {
     if (settings.Target.Protocol != TLiveProtocol::E131) {
       return InvalidArgument("--cid applies to e131 only");
@@ -219,29 +217,6 @@ TGridSize TextDisplayOf(const TWiring& wiring) {
   // A quarter turn swaps the sides either way; two sides of 256 at most are a
   // frame's 65,536 dots at most.
   return TurnedSize(room, wiring.Rotate);
-}
-
-// --check-device: the target's HTTP interface asked whether it maps its LEDs
-// itself, once, within a few seconds.
-TStatus CheckDevice(const TLiveSettings& settings) {
-  const std::string& host = settings.Target.Host;
-  const TResult<std::string> named =
-      DeviceHostOf(host.find(':') != std::string::npos ? "[" + host + "]" : host);
-  if (!named.Ok()) return *named.Error();
-  THttpLimits limits;
-  limits.Total = std::chrono::seconds(5);
-  limits.Stall = std::chrono::seconds(3);
-  const TDeviceAccess access{THttpClient(named.Value(), limits), {}, {}};
-  const TResult<TDeviceInfo> info = ReadDeviceInfo(access);
-  if (!info.Ok()) {
-    return TError(info.Error()->Kind,
-                  "--check-device: the device's HTTP interface: " + info.Error()->Reason);
-  }
-  if (const std::optional<std::string> problem =
-          DoubleMappingProblem(info.Value(), settings.Led.Wiring)) {
-    return TError(TErrorKind::InvalidArgument, *problem);
-  }
-  return std::nullopt;
 }
 
 }  // namespace
@@ -286,6 +261,8 @@ int RunSend(std::span<const std::string> words) {
   const TResult<TLiveSettings> read = SettingsOf(arguments, target.Value(), wiring);
   if (!read.Ok()) return ReportUsage(kCommand, read.Error()->Reason);
   const TLiveSettings& settings = read.Value();
+  const TResult<TDeviceCheck> check = DeviceCheckOf(arguments, settings);
+  if (!check.Ok()) return ReportUsage(kCommand, check.Error()->Reason);
 
   const TResult<TAnimationOptions> readOptions =
       AnimationOptionsOf(text ? WithoutTextDisplay(arguments) : arguments);
@@ -352,14 +329,14 @@ int RunSend(std::span<const std::string> words) {
   }
 
   const std::string where = LiveTargetText(settings.Target);
-  if (arguments.Has("--check-device")) {
-    if (TStatus problem = CheckDevice(settings)) {
-      return ReportFailure(ExitTarget, where, problem->Reason);
-    }
-  }
   const TLiveCancel cancel;
-  TLiveSender sender(settings, cancel.Fd());
   CatchInterrupts(cancel);
+  // Asked once, before the first frame: a --repeat does not ask again. Stopped
+  // while it is asked, nothing went out.
+  const TStatus refusal = CheckDevice(check.Value(), settings, where, &InterruptedQuestion);
+  if (Interrupted) return ExitSuccess;
+  if (refusal) return ReportFailure(ExitTarget, where, refusal->Reason);
+  TLiveSender sender(settings, cancel.Fd());
   if (TStatus error = sender.Open()) {
     // Stopped while the target was looked up or opened: nothing went out, so
     // there is no stream to end.

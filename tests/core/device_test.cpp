@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "core/device/doublemapping.h"
+
 namespace {
 
 TEST(DeviceHost, TakesAHostAloneAndRefusesAnythingElse) {
@@ -186,6 +188,22 @@ TEST(DeviceMapping, OnlyPlainRowsGoToADeviceThatMapsItself) {
   EXPECT_NE(DoubleMappingProblem(matrix, serpentine), std::nullopt);
   EXPECT_NE(DoubleMappingProblem(matrix, panels), std::nullopt);
   EXPECT_EQ(DoubleMappingProblem(strip, panels), std::nullopt);
+}
+
+TEST(DeviceMapping, AGroupAddressIsNoOneHostToAsk) {
+  struct TCase {
+    const char* Host;
+    bool Group;
+  };
+  const TCase cases[] = {
+      {"192.168.1.40", false},    {"wled-sign.local", false},
+      {"239.255.0.1", true},      {"224.0.0.1", true},
+      {"223.255.255.255", false}, {"240.0.0.1", false},
+      {"255.255.255.255", true},  {"::1", false},
+      {"fe80::1%eth0", false},    {"ff02::1", true},
+      {"ff02::1%eth0", true},     {"fe02::1", false},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(IsGroupAddress(c.Host), c.Group) << c.Host;
 }
 
 }  // namespace

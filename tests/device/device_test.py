@@ -335,20 +335,224 @@ class Controller(Workspace):
 
 
 class DoubleMapping(Workspace):
-    """send --check-device asks the target's HTTP interface first."""
+    """send asks the target's HTTP interface whether the device there maps its
+    LEDs itself: on its own, briefly, where the wiring is not plain rows and the
+    frames go to one host over E1.31, Art-Net or DDP (a host that does not
+    answer is no such device); strictly with --check-device; not at all with
+    --no-check-device."""
+
+    ADDRESS = "127.0.0.5"
+    BOUND = 10  # seconds: the quick question's 2 s, with room for a loaded machine
+    SERPENTINE = ["--panel", "16x16", "--panels", "2x2", "--serpentine"]
+
+    def setUp(self):
+        super().setUp()
+        # Receivers that take the frames on the host, so none is refused: DDP,
+        # E1.31 and Art-Net datagrams kept in their sockets, OPC's connection
+        # taken by the kernel.
+        self.receivers = {}
+        for scheme, port in (("ddp", 4048), ("e131", 5568), ("artnet", 6454)):
+            receiver = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+            self.addCleanup(receiver.close)
+            receiver.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1 << 20)
+            receiver.bind((self.ADDRESS, port))
+            receiver.setblocking(False)
+            self.receivers[scheme] = receiver
+        opc = socket.socket()
+        self.addCleanup(opc.close)
+        opc.bind((self.ADDRESS, 7890))
+        opc.listen(8)
+        (self.dir / "a.dat").write_bytes(data_of_cells([n % 9 for n in range(1024)]))
+        self.frames = [self.dir / "a.dat", self.dir / "a.dat", "--delay", "20", "--loop", "1"]
+
+    def datagrams(self, scheme):
+        """How many datagrams the receiver of `scheme` holds, taken out."""
+        count = 0
+        for _ in range(10000):
+            try:
+                self.receivers[scheme].recv(65536)
+            except BlockingIOError:
+                break
+            count += 1
+        return count
+
+    def http_host(self, answer):
+        """A listener on port 80 of the host that reads each request and answers
+        it with `answer`, or never answers when it is None: the requests it read,
+        and what closes it."""
+        listener = socket.socket()
+        listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        listener.bind((self.ADDRESS, 80))
+        listener.listen(8)
+        listener.settimeout(0.2)
+        stop = threading.Event()
+        requests = []
+
+        def serve():
+            while not stop.is_set():
+                try:
+                    connection, _ = listener.accept()
+                except socket.timeout:
+                    continue
+                except OSError:
+                    return
+                with connection:
+                    connection.settimeout(0.2)
+                    data = b""
+                    for _ in range(50):
+                        if b"\r\n\r\n" in data or stop.is_set():
+                            break
+                        try:
+                            data += connection.recv(4096)
+                        except socket.timeout:
+                            continue
+                    requests.append(data.split(b"\r\n", 1)[0])
+                    if answer is None:
+                        stop.wait(30)
+                    else:
+                        connection.sendall(answer)
+
+        thread = threading.Thread(target=serve, daemon=True)
+        thread.start()
+
+        def close():
+            stop.set()
+            thread.join(10)
+            listener.close()
+        return requests, close
+
+    def test_a_wiring_is_refused_unasked_where_the_device_maps_its_leds_itself(self):
+        matrix, strip = info_of(32, 32), info_of(0, 0, leds=1024)
+        asked = [("GET", "/json/info")]
+        cases = [
+            # name, the device's /json/info, options, target scheme, refusal, requests
+            ("a 2D set-up and a wiring, over DDP", matrix, self.SERPENTINE, "ddp",
+             "maps its LEDs itself", asked),
+            ("a 2D set-up and a wiring, over E1.31", matrix, ["--serpentine"], "e131",
+             "maps its LEDs itself", asked),
+            ("a 2D set-up and a wiring, over Art-Net", matrix, ["--serpentine"], "artnet",
+             "maps its LEDs itself", asked),
+            ("a 2D set-up and plain rows", matrix, [], "ddp", None, []),
+            ("a 2D set-up and a turned pattern in plain rows", matrix,
+             ["--rotate", "90", "--flip-x"], "ddp", None, []),
+            ("a 2D set-up and a larger display in plain rows", info_of(64, 32),
+             ["--panel", "64x32", "--offset", "16,0"], "ddp", None, []),
+            ("a strip and a wiring", strip, self.SERPENTINE, "ddp", None, asked),
+            ("a 2D set-up, a wiring and --no-check-device", matrix,
+             ["--no-check-device", *self.SERPENTINE], "ddp", None, []),
+            ("a 2D set-up, a wiring and OPC, which WLED does not take", matrix,
+             self.SERPENTINE, "opc", None, []),
+            ("a 2D set-up, a wiring and E1.31 by multicast from the host's address", matrix,
+             ["--multicast", "--serpentine"], "e131", None, []),
+        ]
+        for name, info, options, scheme, reason, requests in cases:
+            with self.subTest(name):
+                self.datagrams("ddp")
+                device = StandIn(info=info, address=(self.ADDRESS, 80))
+                try:
+                    result = run("send", *options, scheme + "://" + self.ADDRESS, *self.frames)
+                finally:
+                    device.close()
+                if reason:
+                    self.refused(result, reason)
+                    self.assertTrue(result.stderr.startswith(
+                        ("speckwork-cli: %s://127.0.0.5:" % scheme).encode()), result.stderr)
+                    self.assertIn(b"--no-check-device", result.stderr)
+                    self.assertEqual(self.datagrams(scheme), 0, "a frame went out")
+                else:
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stderr, b"")
+                    if scheme == "ddp":
+                        self.assertGreater(self.datagrams("ddp"), 0, "no frame went out")
+                self.assertEqual([(r.method, r.path) for r in device.requests], requests)
+
+    def test_a_host_that_does_not_answer_as_a_device_is_sent_to(self):
+        not_json = (b"HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n"
+                    b"<html></html>")
+        cases = [
+            # name, what port 80 answers (no listener: None), a note said
+            ("nothing listens on port 80", None, None),
+            ("a web server that is no controller", not_json, None),
+            ("a web server that answers 404",
+             b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n", None),
+            ("a host that never answers", "silent", b"did not answer within 2 s"),
+        ]
+        for name, answer, note in cases:
+            with self.subTest(name):
+                self.datagrams("ddp")
+                requests, close = [], lambda: None
+                if answer is not None:
+                    requests, close = self.http_host(None if answer == "silent" else answer)
+                try:
+                    started = time.monotonic()
+                    result = run("send", *self.SERPENTINE, "ddp://" + self.ADDRESS, *self.frames)
+                    elapsed = time.monotonic() - started
+                finally:
+                    close()
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertGreater(self.datagrams("ddp"), 0, "no frame went out")
+                if note:
+                    self.assertTrue(result.stderr.startswith(
+                        b"speckwork-cli: ddp://127.0.0.5:4048: note: "), result.stderr)
+                    self.assertIn(note, result.stderr)
+                    self.assertEqual(result.stderr.count(b"\n"), 1, result.stderr)
+                else:
+                    self.assertEqual(result.stderr, b"")
+                if answer is not None:
+                    self.assertEqual(requests, [b"GET /json/info HTTP/1.1"])
+                self.assertLess(elapsed, self.BOUND)
+
+    def test_interrupted_while_it_asks_it_ends_with_nothing_sent(self):
+        requests, close = self.http_host(None)
+        self.addCleanup(close)
+        self.datagrams("ddp")
+        process = subprocess.Popen([PROGRAM, "send", "--repeat", *self.SERPENTINE,
+                                    "ddp://" + self.ADDRESS, self.dir / "a.dat"],
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(process.stderr.close)
+        for _ in range(200):
+            if requests or process.poll() is not None:
+                break
+            time.sleep(0.05)
+        self.assertEqual(requests, [b"GET /json/info HTTP/1.1"])
+        stopped = time.monotonic()
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(timeout=10), 0)
+        self.assertLess(time.monotonic() - stopped, self.BOUND)
+        self.assertEqual(process.stderr.read(), b"")
+        self.assertEqual(self.datagrams("ddp"), 0, "a frame went out")
+
+    def test_a_repeat_asks_once(self):
+        device = self.device(info=info_of(0, 0, leds=1024), address=(self.ADDRESS, 80))
+        process = subprocess.Popen([PROGRAM, "send", "--repeat", *self.SERPENTINE,
+                                    "ddp://" + self.ADDRESS, self.dir / "a.dat"],
+                                   stderr=subprocess.PIPE)
+        self.addCleanup(process.stderr.close)
+        # Three sends, then one every 850 ms: five frames are passes of the repeat.
+        frames = 0
+        receiver = self.receivers["ddp"]
+        receiver.settimeout(1)
+        for _ in range(100):
+            if frames >= 5:
+                break
+            try:
+                packet = receiver.recv(65536)
+            except socket.timeout:
+                continue
+            frames += packet[0] & 0x01  # the push flag ends a frame
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(timeout=10), 0, process.stderr.read())
+        self.assertGreaterEqual(frames, 5)
+        self.assertEqual([(r.method, r.path) for r in device.requests], [("GET", "/json/info")])
 
     def test_a_wiring_is_refused_where_the_device_maps_its_leds_itself(self):
-        address = "127.0.0.5"
-        ddp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.addCleanup(ddp.close)
-        ddp.bind((address, 4048))  # takes the frames, so none is refused
-        (self.dir / "a.dat").write_bytes(data_of_cells([n % 9 for n in range(1024)]))
-        frames = [self.dir / "a.dat", self.dir / "a.dat", "--delay", "20", "--loop", "1"]
-        serpentine = ["--panel", "16x16", "--panels", "2x2", "--serpentine"]
+        """--check-device: strictly, and of plain rows too."""
+        address = self.ADDRESS
+        frames = self.frames
         cases = [
-            ("a 2D set-up and a wiring", info_of(32, 32), serpentine, "maps its LEDs itself"),
+            ("a 2D set-up and a wiring", info_of(32, 32), self.SERPENTINE, "maps its LEDs itself"),
             ("a 2D set-up and plain rows", info_of(32, 32), [], None),
-            ("a strip and a wiring", info_of(0, 0, leds=1024), serpentine, None),
+            ("a strip and a wiring", info_of(0, 0, leds=1024), self.SERPENTINE, None),
             ("a 2D set-up and a larger display in plain rows", info_of(64, 32),
              ["--panel", "64x32", "--offset", "16,0"], None),
         ]
@@ -363,8 +567,10 @@ class DoubleMapping(Workspace):
                     self.refused(result, reason)
                     self.assertTrue(result.stderr.startswith(
                         b"speckwork-cli: ddp://127.0.0.5:4048: "), result.stderr)
+                    self.assertNotIn(b"--no-check-device", result.stderr)
                 else:
                     self.assertEqual(result.returncode, 0, result.stderr)
+                # Asked for, the question is asked even of plain rows.
                 self.assertEqual([(r.method, r.path) for r in device.requests],
                                  [("GET", "/json/info")])
         # No device there: the check asked for cannot be made.
@@ -372,6 +578,36 @@ class DoubleMapping(Workspace):
                      "--check-device: the device's HTTP interface: ")
         self.refused(run("send", "--check-device", "--dry-run", "ddp://" + address, *frames),
                      "--dry-run sends nothing", status=2)
+
+    def test_check_device_asks_one_host(self):
+        # A network of the namespace's own whose broadcast address the system knows.
+        for command in (["ip", "link", "add", "dm0", "type", "veth", "peer", "name", "dm1"],
+                        ["ip", "addr", "add", "198.18.5.1/24", "brd", "+", "dev", "dm0"],
+                        ["ip", "link", "set", "dm0", "up"], ["ip", "link", "set", "dm1", "up"]):
+            subprocess.run(command, check=True, timeout=10)
+        self.addCleanup(subprocess.run, ["ip", "link", "del", "dm0"], timeout=10)
+        cases = [
+            (["--multicast", "e131://" + self.ADDRESS], "--multicast sends to many"),
+            (["artnet://255.255.255.255"], "255.255.255.255 is a multicast or broadcast"),
+            (["artnet://198.18.5.255"], "198.18.5.255 is a multicast or broadcast"),
+            (["ddp://239.1.2.3"], "239.1.2.3 is a multicast or broadcast"),
+            (["ddp://[ff02::1]"], "ff02::1 is a multicast or broadcast"),
+            (["tpm2:/dev/ttyACM0"], "asks a network target's host"),
+            (["--no-check-device", "ddp://" + self.ADDRESS], "ask for opposite things"),
+        ]
+        for args, reason in cases:
+            with self.subTest(args=args):
+                result = run("send", "--check-device", *self.SERPENTINE, *args, *self.frames)
+                self.refused(result, reason, status=2)
+                self.assertIn(b"Try 'speckwork-cli send --help'", result.stderr)
+        # A unicast address of that network is one host.
+        device = self.device(info=info_of(32, 32), address=("198.18.5.1", 80))
+        receiver = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(receiver.close)
+        receiver.bind(("198.18.5.1", 6454))
+        self.refused(run("send", "--check-device", *self.SERPENTINE, "artnet://198.18.5.1",
+                         *self.frames), "maps its LEDs itself")
+        self.assertEqual([(r.method, r.path) for r in device.requests], [("GET", "/json/info")])
 
 
 class Hostile(Workspace):

@@ -1,5 +1,6 @@
 #include "core/device/device.h"
 
+#include "core/device/doublemapping.h"
 #include "core/device/jsonread.h"
 #include "core/device/websocket.h"
 #include "core/frames/animation.h"
@@ -192,13 +193,7 @@ TResult<std::vector<TStoredPreset>> ReadPresets(const TDeviceAccess& access) {
 }
 
 std::optional<std::string> DoubleMappingProblem(const TDeviceInfo& info, const TWiring& wiring) {
-  if (!info.Is2D()) return std::nullopt;
-  const TDisplayLayout layout = DisplayLayoutOf(wiring);
-  bool plainRows = true;
-  for (std::size_t place = 0; place < layout.LedAt.size() && plainRows; ++place) {
-    plainRows = layout.LedAt[place] == static_cast<int>(place);
-  }
-  if (plainRows) return std::nullopt;
+  if (!info.Is2D() || IsPlainRows(wiring)) return std::nullopt;
   return "the device maps its LEDs itself (a 2D set-up of " + std::to_string(info.Width) + " x " +
          std::to_string(info.Height) +
          "), and the wiring options map them too, so every dot would be moved twice: leave "
