@@ -36,20 +36,20 @@ TEST(SizeEdges, AFitLandsOnTheDisplayCentredInEveryReading) {
     TGridSize Display;
     TRect Placed;
   } cases[] = {
-      {1, 1, {256, 256}, {0, 0, 256, 256}},    // enlarged to the largest frame
-      {1, 1, {1, 256}, {0, 127, 1, 128}},      // a strip: the one dot in its middle
-      {4096, 1, {1, 256}, {0, 127, 1, 128}},   // far too wide: still one dot
-      {1, 4096, {256, 1}, {127, 0, 128, 1}},   // far too tall: still one dot
-      {64, 32, {256, 1}, {127, 0, 129, 1}},    // two dots of a one-row strip
-      {48, 48, {8, 32}, {0, 12, 8, 20}},       // square into a column strip
-      {3, 1, {256, 256}, {0, 85, 256, 170}},   // 85.3 rows round to 85
+      {1, 1, {256, 256}, {0, 0, 256, 256}},      // enlarged to the largest frame
+      {1, 1, {1, 256}, {0, 127, 1, 128}},        // a strip: the one dot in its middle
+      {4096, 1, {1, 256}, {0, 127, 1, 128}},     // far too wide: still one dot
+      {1, 4096, {256, 1}, {127, 0, 128, 1}},     // far too tall: still one dot
+      {64, 32, {256, 1}, {127, 0, 129, 1}},      // two dots of a one-row strip
+      {48, 48, {8, 32}, {0, 12, 8, 20}},         // square into a column strip
+      {3, 1, {256, 256}, {0, 85, 256, 170}},     // 85.3 rows round to 85
       {257, 1, {256, 256}, {0, 127, 256, 128}},  // one dot too wide for the frame
-      {4096, 64, {1, 1}, {0, 0, 1, 1}},        // into a display of one dot
-      {64, 32, {64, 32}, {0, 0, 64, 32}},      // already the display's size
+      {4096, 64, {1, 1}, {0, 0, 1, 1}},          // into a display of one dot
+      {64, 32, {64, 32}, {0, 0, 64, 32}},        // already the display's size
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.Width << " x " << c.Height << " into "
-                                    << SizeText(c.Display));
+    SCOPED_TRACE(testing::Message()
+                 << c.Width << " x " << c.Height << " into " << SizeText(c.Display));
     const std::string png = WhitePng(c.Width, c.Height);
     for (int way = 0; way < 4; ++way) {
       SCOPED_TRACE(way);
@@ -108,12 +108,9 @@ TEST(SizeEdges, FittedFramesStopAtTheBudgetOfDots) {
     std::size_t Read;  // frames appended
     bool Refused;
   } cases[] = {
-      {1024, {256, 256}, 1024, false},
-      {1025, {256, 256}, 1024, true},
-      {1100, {256, 256}, 1024, true},
-      {2048, {128, 256}, 2048, false},
-      {2049, {256, 128}, 2048, true},
-      {1100, {32, 32}, 1100, false},
+      {1024, {256, 256}, 1024, false}, {1025, {256, 256}, 1024, true},
+      {1100, {256, 256}, 1024, true},  {2048, {128, 256}, 2048, false},
+      {2049, {256, 128}, 2048, true},  {1100, {32, 32}, 1100, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.Frames << " frames into " << SizeText(c.Display));
