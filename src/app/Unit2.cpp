@@ -1,17 +1,29 @@
 #include "app/Unit2.h"
 
+#include <optional>
+
 #include "core/pictures/framepictures.h"
 
 namespace {
-constexpr int PictureScale = 2;  // screen pixels a dot in the strip
+// A picture's side in the strip: 2 screen pixels a dot of a 32 x 32 frame.
+constexpr int PictureSize = FieldCells * 2;
+
+// The whole frame in its own shape at the picture's top-left, as the previews
+// show it: 2 pixels a dot at 32 x 32, 1 at 64 x 32, scaled down past 64 dots a
+// side; the rest of the picture the window's face colour.
+TCanvas FramePicture(const TCellGrid& cells) {
+  TCanvas picture(PictureSize, PictureSize);
+  picture.SetPixels(TRect{0, 0, PictureSize, PictureSize},
+                    FrameInBox(cells, PictureSize, PictureSize, clBtnFace).data());
+  return picture;
 }
+}  // namespace
 
 TFramesWindow::TFramesWindow(TForm* Owner, TFramesCommands commands) : TForm(Owner) {
   SetName("Frames");
   SetCaption("Frame");
   SetOwnerForm(Owner);
-  FrameStrip1 = new TFrameStrip(this, "FrameStrip1", {8, 8, 404, 112}, FieldCells * PictureScale,
-                                "フレーム一覧");
+  FrameStrip1 = new TFrameStrip(this, "FrameStrip1", {8, 8, 404, 112}, PictureSize, "フレーム一覧");
   Button1 = new TButton(this, "Button1", {8, 128, 64, 24}, "追加", "フレーム追加");
   Button2 = new TButton(this, "Button2", {76, 128, 64, 24}, "複製", "フレーム複製");
   Button3 = new TButton(this, "Button3", {144, 128, 64, 24}, "削除", "フレーム削除");
@@ -35,7 +47,11 @@ TFramesWindow::TFramesWindow(TForm* Owner, TFramesCommands commands) : TForm(Own
                                                                        int y) {
     const bool current = index == FrameStrip1->ItemIndex();
     select(index);
-    if (current && place) place(x / PictureScale, y / PictureScale);
+    if (!current || !place) return;
+    // Beside a frame of another shape than the picture there is no dot.
+    if (const std::optional<TPoint> dot = DotInBox(frameSize_, PictureSize, PictureSize, x, y)) {
+      place(dot->X, dot->Y);
+    }
   };
   FrameStrip1->OnMoveItem = [move = std::move(commands.Move)](TObject*, int from, int to) {
     move(from, to);
@@ -56,6 +72,7 @@ TFramesWindow::TFramesWindow(TForm* Owner, TFramesCommands commands) : TForm(Own
 void TFramesWindow::ShowFrames(const TSharedAnimation& animation, int current, bool everyFrame,
                                bool playing) {
   const int count = static_cast<int>(animation.Frames.size());
+  if (count > 0) frameSize_ = animation.Frames[static_cast<std::size_t>(current)].Cells.Size();
   if (FrameStrip1->Count() != count) {
     FrameStrip1->SetCount(count);
     everyFrame = true;
@@ -63,13 +80,11 @@ void TFramesWindow::ShowFrames(const TSharedAnimation& animation, int current, b
   if (everyFrame) {
     for (int i = 0; i < count; ++i) {
       if (i == current) continue;
-      FrameStrip1->SetPicture(
-          i, FrameThumbnail(animation.Frames[static_cast<std::size_t>(i)].Cells, PictureScale));
+      FrameStrip1->SetPicture(i, FramePicture(animation.Frames[static_cast<std::size_t>(i)].Cells));
     }
   }
-  FrameStrip1->SetPicture(
-      current,
-      FrameThumbnail(animation.Frames[static_cast<std::size_t>(current)].Cells, PictureScale));
+  FrameStrip1->SetPicture(current,
+                          FramePicture(animation.Frames[static_cast<std::size_t>(current)].Cells));
   FrameStrip1->ItemIndex = current;
   SpinEdit1->Value = animation.Frames[static_cast<std::size_t>(current)].DelayMs;
   SpinEdit2->Value = animation.LoopCount;

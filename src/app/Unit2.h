@@ -46,4 +46,7 @@ class TFramesWindow : public TForm {
   // current one's), the current frame, its delay, the loop count and whether
   // the animation plays.
   void ShowFrames(const TSharedAnimation& animation, int current, bool everyFrame, bool playing);
+
+ private:
+  TGridSize frameSize_;  // the size of the frames shown, for the dot under a click
 };

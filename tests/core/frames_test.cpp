@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/frames/animationfiles.h"
@@ -154,6 +156,60 @@ TEST(FramePictures, AFrameInABoxShowsTheWholeFrameAtTheLargestScaleThatFits) {
     if (c.DrawnWidth >= c.Frame.Width && c.DrawnHeight >= c.Frame.Height) {
       EXPECT_EQ(pixel(c.DrawnWidth - 1, c.DrawnHeight - 1),
                 Palette[cells.At(c.Frame.Width - 1, c.Frame.Height - 1)]);
+    }
+  }
+}
+
+// A pixel of a box turns back into the dot FrameInBox drew there, and a pixel
+// in the colour around, or outside the box, into none.
+TEST(FramePictures, APixelOfABoxIsTheDotDrawnThere) {
+  struct Case {
+    TGridSize Frame;
+    int BoxWidth;
+    int BoxHeight;
+    int DrawnWidth;
+    int DrawnHeight;
+  };
+  const Case cases[] = {
+      {{32, 32}, 64, 64, 64, 64},   {{64, 32}, 64, 64, 64, 32},   {{16, 64}, 64, 64, 16, 64},
+      {{128, 64}, 64, 64, 64, 32},  {{256, 256}, 64, 64, 64, 64}, {{8, 256}, 64, 64, 2, 64},
+      {{48, 48}, 64, 64, 48, 48},   {{3, 5}, 64, 64, 36, 60},     {{32, 32}, 100, 40, 32, 32},
+      {{256, 16}, 100, 40, 100, 6}, {{1, 1}, 100, 40, 40, 40},
+  };
+  constexpr TColor Around = clBtnFace;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SizeText(c.Frame) + " in " + std::to_string(c.BoxWidth) + " x " +
+                 std::to_string(c.BoxHeight));
+    TCellGrid cells(c.Frame, BlackIndex);
+    for (int y = 0; y < c.Frame.Height; ++y) {
+      for (int x = 0; x < c.Frame.Width; ++x)
+        cells.At(x, y) = static_cast<std::uint8_t>((x + 3 * y) % 9);
+    }
+    const std::vector<TColor> box = FrameInBox(cells, c.BoxWidth, c.BoxHeight, Around);
+    for (int y = 0; y < c.BoxHeight; ++y) {
+      for (int x = 0; x < c.BoxWidth; ++x) {
+        const std::optional<TPoint> dot = DotInBox(c.Frame, c.BoxWidth, c.BoxHeight, x, y);
+        const TColor pixel = box[static_cast<std::size_t>(y) * c.BoxWidth + x];
+        if (x >= c.DrawnWidth || y >= c.DrawnHeight) {
+          ASSERT_FALSE(dot.has_value()) << x << "," << y;
+          ASSERT_EQ(pixel, Around) << x << "," << y;
+          continue;
+        }
+        ASSERT_TRUE(dot.has_value()) << x << "," << y;
+        ASSERT_EQ(*dot,
+                  (TPoint{x * c.Frame.Width / c.DrawnWidth, y * c.Frame.Height / c.DrawnHeight}))
+            << x << "," << y;
+        ASSERT_EQ(pixel, Palette[cells.At(dot->X, dot->Y)]) << x << "," << y;
+      }
+    }
+    // The corners of the drawn part are the frame's corner dots.
+    EXPECT_EQ(DotInBox(c.Frame, c.BoxWidth, c.BoxHeight, 0, 0), (TPoint{0, 0}));
+    if (c.DrawnWidth >= c.Frame.Width && c.DrawnHeight >= c.Frame.Height) {
+      EXPECT_EQ(DotInBox(c.Frame, c.BoxWidth, c.BoxHeight, c.DrawnWidth - 1, c.DrawnHeight - 1),
+                (TPoint{c.Frame.Width - 1, c.Frame.Height - 1}));
+    }
+    for (const auto& [x, y] : {std::pair{-1, 0}, {0, -1}, {c.BoxWidth, 0}, {0, c.BoxHeight}}) {
+      EXPECT_FALSE(DotInBox(c.Frame, c.BoxWidth, c.BoxHeight, x, y).has_value()) << x << "," << y;
     }
   }
 }
