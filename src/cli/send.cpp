@@ -24,7 +24,6 @@
 #include "cli/status.h"
 #include "cli/textoptions.h"
 #include "cli/wiringoptions.h"
-#include "core/listtext.h"
 #include "core/live/deadlines.h"
 #include "core/live/ledlimits.h"
 #include "core/live/livesender.h"
@@ -169,15 +168,9 @@ TResult<TLiveSettings> SettingsOf(const TArguments& arguments, const TLiveTarget
   const TResult<int> rotate = RotateOf(arguments);
   if (!rotate.Ok()) return *rotate.Error();
   settings.Led.Wiring.Rotate = rotate.Value();
-  if (arguments.Has("--order")) {
-    const std::string text = arguments.Value("--order");
-    const std::optional<TColorOrder> order = ColorOrderOf(text);
-    if (!order) {
-      return InvalidArgument("invalid --order '" + text +
-                             "': " + ListText(ColorOrderNames(), "or"));
-    }
-    settings.Led.Order = *order;
-  }
+  const TResult<TColorOrder> order = ColorOrderOptionOf(arguments, settings.Led.Order);
+  if (!order.Ok()) return *order.Error();
+  settings.Led.Order = order.Value();
   settings.Led.Wiring.Serpentine = arguments.Has("--serpentine");
   settings.Led.Wiring.FlipX = arguments.Has("--flip-x");
   settings.Led.Wiring.FlipY = arguments.Has("--flip-y");

@@ -30,15 +30,9 @@ TResult<TFseqOptions> FseqOptionsOf(const TArguments& arguments, std::optional<T
                              std::to_string(MaxFseqStepMs));
     }
   }
-  if (arguments.Has("--order")) {
-    const std::string text = arguments.Value("--order");
-    const std::optional<TColorOrder> order = ColorOrderOf(text);
-    if (!order) {
-      return InvalidArgument("invalid --order '" + text +
-                             "': " + ListText(ColorOrderNames(), "or"));
-    }
-    options.Led.Order = *order;
-  }
+  const TResult<TColorOrder> order = ColorOrderOptionOf(arguments, options.Led.Order);
+  if (!order.Ok()) return *order.Error();
+  options.Led.Order = order.Value();
   const TResult<double> gamma = GammaOptionOf(arguments);
   if (!gamma.Ok()) return *gamma.Error();
   options.Led.Gamma = gamma.Value();

@@ -116,3 +116,13 @@ int ReportWiringRefusal(std::string_view command, const TError& refusal) {
   if (refusal.Kind == TErrorKind::InvalidArgument) return ReportUsage(command, refusal.Reason);
   return ReportFailure(ExitInput, refusal.Path.string(), refusal.Reason);
 }
+
+TResult<TColorOrder> ColorOrderOptionOf(const TArguments& arguments, TColorOrder otherwise) {
+  if (!arguments.Has("--order")) return otherwise;
+  const std::string text = arguments.Value("--order");
+  const std::optional<TColorOrder> order = ColorOrderOf(text);
+  if (!order) {
+    return InvalidArgument("invalid --order '" + text + "': " + ListText(ColorOrderNames(), "or"));
+  }
+  return *order;
+}

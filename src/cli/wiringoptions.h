@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "cli/options.h"
+#include "core/live/ledframe.h"
 #include "core/result.h"
 #include "core/wiring/wiring.h"
 
@@ -31,6 +32,9 @@ inline constexpr TOptionSpec WiringOptionSpecs[] = {
 // --rotate's turn: 0 when it is left out, else the right angle it names, or
 // refused as InvalidArgument.
 TResult<int> RotateOf(const TArguments& arguments);
+// The colour order --order names, `otherwise` without it; InvalidArgument naming
+// the orders taken for any other name.
+TResult<TColorOrder> ColorOrderOptionOf(const TArguments& arguments, TColorOrder otherwise);
 
 // True when any of the options above is given.
 bool HasWiringOptions(const TArguments& arguments);
