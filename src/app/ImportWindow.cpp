@@ -8,9 +8,19 @@
 
 namespace {
 
-constexpr int PreviewScale = 4;              // screen pixels a dot in the large preview at 32 x 32
-constexpr int StripScale = 2;                // and in the strip, as the frames window shows them
+constexpr int PreviewScale = 4;            // screen pixels a dot in the large preview at 32 x 32
+constexpr int StripSize = FieldCells * 2;  // a picture's side in the strip, as the frames window's
 constexpr TColor MessageColor = 0x000000C0;  // dark red
+
+// A frame's picture in the strip: the whole frame in its own shape from the
+// picture's top-left, 2 pixels a dot at 32 x 32, 1 at 64 x 32, scaled down past
+// 64 dots a side; the rest the window's face colour.
+TCanvas StripPicture(const TCellGrid& cells) {
+  TCanvas picture(StripSize, StripSize);
+  picture.SetPixels(TRect{0, 0, StripSize, StripSize},
+                    FrameInBox(cells, StripSize, StripSize, clBtnFace).data());
+  return picture;
+}
 
 // "32 × 32", as the fit box names the display.
 std::string DisplayText(TGridSize size) {
@@ -36,8 +46,8 @@ TImportWindow::TImportWindow(TForm* Owner, TImportCommands commands)
   CheckBox4->SetHint("灰色を使わず、点灯する 7 色と黒だけにします");
   Image1 =
       new TImage(this, "Image1", {284, 44, FieldCells * PreviewScale, FieldCells * PreviewScale});
-  FrameStrip1 = new TFrameStrip(this, "FrameStrip1", {8, 180, 404, 112}, FieldCells * StripScale,
-                                "取り込むフレーム");
+  FrameStrip1 =
+      new TFrameStrip(this, "FrameStrip1", {8, 180, 404, 112}, StripSize, "取り込むフレーム");
   // Either what OK does or why the file is refused shows, in the same place.
   Label2 = new TLabel(this, "Label2", {8, 298, 404, 42}, "");
   Label2->SetWordWrap(true);
@@ -148,8 +158,7 @@ void TImportWindow::ShowFrames() {
   const int count = static_cast<int>(frames_.Frames.size());
   FrameStrip1->SetCount(count);
   for (int i = 0; i < count; ++i) {
-    FrameStrip1->SetPicture(
-        i, FrameThumbnail(frames_.Frames[static_cast<std::size_t>(i)].Cells, StripScale));
+    FrameStrip1->SetPicture(i, StripPicture(frames_.Frames[static_cast<std::size_t>(i)].Cells));
   }
   ShowFrame(0);
   Label2->Caption = std::string();

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QProcess>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -494,5 +496,75 @@ INSTANTIATE_TEST_SUITE_P(
       return std::to_string(info.param.Display.Width) + "x" +
              std::to_string(info.param.Display.Height);
     });
+
+// What the strip shows for frame `index`, as Qt paints it.
+QImage StripShown(TImportWindow& window, int index) {
+  TFrameStrip* strip = window.FrameStrip1;
+  return strip->View()
+      ->grab(strip->ItemRect(index))
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+// A 32 x 32 frame's picture in the strip is its dots as squares of 2 pixels, as
+// the frames window shows it.
+TEST_F(ImageImport, AFieldSizedFramesStripPictureIsTwoPixelsADot) {
+  TAnimation gif;
+  gif.Frames = {{SomeCells(4), 100}, {SomeCells(5), 100}};
+  OpenImport(folder_.Write("field.gif", GifOf(gif, 1)));
+  ASSERT_EQ(I().FrameStrip1->Count(), 2) << I().Label2->Caption();
+  for (int index = 0; index < 2; ++index) {
+    SCOPED_TRACE(index);
+    const QImage shown = StripShown(I(), index);
+    ASSERT_EQ(shown.size(), QSize(64, 64));
+    const TCanvas wanted = Doubled(index == 0 ? SomeCells(4) : SomeCells(5));
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        ASSERT_EQ(ColorOf(shown.pixel(x, y)), wanted.GetPixel(x, y)) << x << "," << y;
+      }
+    }
+  }
+}
+
+// A frame of every dot lit shows in the strip as a lit rectangle of the frame's
+// own shape at the picture's top-left, not stretched to the square; the rest of
+// the picture is the face colour.
+TEST_F(ImageImport, AStripPictureHasTheFramesShape) {
+  struct Case {
+    TGridSize Display;
+    int LitWidth, LitHeight;
+  };
+  const Case cases[] = {{{64, 32}, 64, 32}, {{16, 64}, 16, 64}, {{128, 64}, 64, 32}};
+  const TColor lit = Palette[3];
+  const TColor face = ColorToRGB(clBtnFace);
+  ASSERT_NE(face, lit);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SizeText(c.Display));
+    window_ = std::make_unique<TSpeckwork>(nullptr);
+    ASSERT_NO_FATAL_FAILURE(ShowStill(W()));
+    ASSERT_NO_FATAL_FAILURE(TypeDisplaySize(W(), c.Display));
+    TAnimation gif;
+    gif.Frames = {{TCellGrid(c.Display, 3), 100}};
+    OpenImport(folder_.Write("lit.gif", GifOf(gif, 1)));
+    ASSERT_EQ(I().FrameStrip1->Count(), 1) << I().Label2->Caption();
+    const QImage shown = StripShown(I(), 0);
+    ASSERT_EQ(shown.size(), QSize(64, 64));
+    int right = 0;
+    int bottom = 0;
+    for (int y = 0; y < 64; ++y) {
+      for (int x = 0; x < 64; ++x) {
+        const TColor pixel = ColorOf(shown.pixel(x, y));
+        const bool inside = x < c.LitWidth && y < c.LitHeight;
+        ASSERT_EQ(pixel, inside ? lit : face) << x << "," << y;
+        if (pixel == lit) {
+          right = std::max(right, x + 1);
+          bottom = std::max(bottom, y + 1);
+        }
+      }
+    }
+    // Its sides in the frame's proportion: 64 x 32 twice as wide as high.
+    EXPECT_EQ(right * c.Display.Height, bottom * c.Display.Width);
+  }
+}
 
 }  // namespace
